@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+
+namespace platform {
+
+// The one place time enters the program. Tests install a clock of their own to fix the date.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds from a fixed start; never goes backwards.
+    virtual qint64 nowMs() const = 0;
+    // The local date and time of the PC.
+    virtual QDateTime currentDateTime() const = 0;
+    // Waits ms milliseconds without spinning.
+    virtual void sleepMs(int ms) = 0;
+};
+
+Clock& clock();
+void setClock(Clock* c); // nullptr goes back to the system clock
+
+// Waits the given time. Link code calls this where it must pause between bytes or pages.
+void DelayMs(int ms);
+
+} // namespace platform

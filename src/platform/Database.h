@@ -1,0 +1,161 @@
+#pragma once
+
+#include "platform/DbError.h"
+#include "platform/TableDef.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace platform {
+
+class Recordset;
+struct Connection;
+
+struct OpenOptions {
+    bool exclusive = false; // no other connection, in this process or another, while open
+    bool readOnly = false;
+};
+
+// One database file over SQLCipher. The database password is the SQLCipher key; an empty password
+// means a plain file. Every failure throws DbError with an engine-style number and description.
+// Values always travel as bound parameters; table and column names are quoted by quoteIdentifier
+// and never come from user text.
+class Database {
+public:
+    Database();
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    // Creates a new file; fails with DatabaseExists when one is there already.
+    static Database create(const QString& path, const QString& password = {});
+    static Database open(const QString& path, const QString& password = {}, OpenOptions options = {});
+
+    bool isOpen() const;
+    void close();
+    QString path() const;
+
+    // Runs one statement with bound parameters; returns the number of rows it changed.
+    int execute(const QString& sql, const QVariantList& params = {});
+    // The first column of the first row, or a null QVariant when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // A read-only snapshot of a query's rows.
+    Recordset query(const QString& sql, const QVariantList& params = {});
+    // An updatable record set over a whole table, in the order of the named index (or table order).
+    Recordset table(const QString& tableName, const QString& indexName = {});
+    // An updatable record set over the rows of one table that match a code-written condition
+    // (with ? placeholders for the values) in the given order.
+    Recordset select(const QString& tableName, const QString& where = {}, const QVariantList& params = {},
+                     const QString& orderBy = {});
+
+    void createTable(const TableDef& def);
+    void createIndex(const QString& tableName, const IndexDef& index);
+    void addColumn(const QString& tableName, const FieldDef& field);
+    void dropTable(const QString& tableName);
+    bool tableExists(const QString& tableName) const;
+    QStringList tableNames() const;
+    QStringList columnNames(const QString& tableName) const;
+    bool hasColumn(const QString& tableName, const QString& column) const;
+    QVector<FieldDef> fields(const QString& tableName) const;
+    QStringList indexNames(const QString& tableName) const;
+    // Columns of an index (created by createTable or createIndex) in key order.
+    QStringList indexColumns(const QString& tableName, const QString& indexName) const;
+
+    void beginTrans();
+    void commitTrans();
+    void rollback();
+    bool inTransaction() const;
+
+    // Re-keys the file; going to or from an empty password rewrites it as a new file.
+    void changePassword(const QString& newPassword);
+
+    // Writes a compacted copy of src to dst (which must not exist), keyed with password.
+    static void compact(const QString& src, const QString& dst, const QString& password);
+    // Checks src and rebuilds it in place from what can be read; throws when nothing can.
+    static void repair(const QString& path, const QString& password);
+
+    static QString quoteIdentifier(const QString& name);
+
+    sqlite3* handle() const;
+
+private:
+    friend class Recordset;
+    std::shared_ptr<Connection> m_conn;
+};
+
+// Begins a transaction and rolls it back on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+// A record set: rows read into memory with a current position, in the manner of the record sets the
+// program was designed around (EOF/BOF, moves, AddNew/Edit/Update/Delete, Seek on an index).
+// Record sets over a table write each Update straight to the database.
+class Recordset {
+public:
+    Recordset();
+    Recordset(Recordset&&) noexcept;
+    Recordset& operator=(Recordset&&) noexcept;
+    ~Recordset();
+
+    bool isEOF() const;
+    bool isBOF() const;
+    int recordCount() const;
+    int absolutePosition() const; // 0-based; -1 at BOF or EOF
+    void setAbsolutePosition(int position);
+    void moveFirst();
+    void moveNext();
+    void movePrevious();
+    void moveLast();
+
+    QStringList fieldNames() const;
+    bool hasField(const QString& field) const;
+    QVariant value(const QString& field) const;
+    QVariant value(int column) const;
+    bool isNull(const QString& field) const;
+    QString text(const QString& field) const;      // Null reads as ""
+    qint64 number(const QString& field) const;     // Null reads as 0
+    bool flag(const QString& field) const;         // a stored Boolean: non-zero is True
+
+    bool updatable() const;
+    void addNew();
+    void edit();
+    void setValue(const QString& field, const QVariant& value);
+    void update();
+    void cancelUpdate();
+    void deleteCurrent();
+    // The 0-based position of the row last added or changed by update().
+    int lastModified() const;
+
+    // Positions on the first row (in index order) whose key compares with keys as op says
+    // ("=", ">=", ">", "<=", "<"); returns false (no match, position unchanged... at EOF) otherwise.
+    bool seek(const QString& op, const QVariantList& keys);
+    bool noMatch() const;
+
+    // Reads the rows again from the database.
+    void requery();
+
+private:
+    friend class Database;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform

@@ -1,0 +1,187 @@
+#include "platform/ProfileFile.h"
+
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace platform::ProfileFile {
+namespace {
+
+struct Lines {
+    QStringList lines;
+    bool exists = false;
+};
+
+Lines load(const QString& path)
+{
+    Lines result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    result.exists = true;
+    const QString text = decodeTextFile(file.readAll());
+    result.lines = text.split(QLatin1Char('\n'));
+    for (QString& line : result.lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    // A final line end leaves one empty element behind; it is not a line of the file.
+    if (!result.lines.isEmpty() && result.lines.last().isEmpty())
+        result.lines.removeLast();
+    return result;
+}
+
+bool save(const QString& path, const QStringList& lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+// "[Name]" gives Name (trimmed); anything else gives nothing.
+std::optional<QString> sectionOf(const QString& line)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return std::nullopt;
+    return t.mid(1, close - 1).trimmed();
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Splits "Key=Value" into its trimmed parts; lines without '=' and comment lines give nothing.
+std::optional<std::pair<QString, QString>> entryOf(const QString& line)
+{
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+        return std::nullopt;
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return std::nullopt;
+    return std::make_pair(t.left(eq).trimmed(), t.mid(eq + 1).trimmed());
+}
+
+// Line range [first, last) of a section's body, or nothing when the section is missing.
+std::optional<std::pair<qsizetype, qsizetype>> findSection(const QStringList& lines,
+                                                            const QString& section)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto name = sectionOf(lines[i]);
+        if (!name || !sameName(*name, section))
+            continue;
+        qsizetype end = i + 1;
+        while (end < lines.size() && !sectionOf(lines[end]))
+            ++end;
+        return std::make_pair(i + 1, end);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString read(const QString& path, const QString& section, const QString& key,
+             const QString& defaultValue, int maxChars)
+{
+    QString value = defaultValue;
+    const Lines file = load(path);
+    if (file.exists) {
+        if (const auto range = findSection(file.lines, section)) {
+            for (qsizetype i = range->first; i < range->second; ++i) {
+                const auto entry = entryOf(file.lines[i]);
+                if (entry && sameName(entry->first, key)) {
+                    value = entry->second;
+                    break;
+                }
+            }
+        }
+    }
+    if (maxChars > 0 && value.size() > maxChars)
+        value.truncate(maxChars);
+    return value;
+}
+
+bool write(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    Lines file = load(path);
+    const QString newLine = key.trimmed() + QLatin1Char('=') + value.trimmed();
+    if (const auto range = findSection(file.lines, section)) {
+        qsizetype insertAt = range->second;
+        for (qsizetype i = range->first; i < range->second; ++i) {
+            const auto entry = entryOf(file.lines[i]);
+            if (entry && sameName(entry->first, key)) {
+                file.lines[i] = newLine;
+                return save(path, file.lines);
+            }
+        }
+        // New keys go after the section's last non-blank line.
+        while (insertAt > range->first && file.lines[insertAt - 1].trimmed().isEmpty())
+            --insertAt;
+        file.lines.insert(insertAt, newLine);
+    } else {
+        if (!file.lines.isEmpty() && !file.lines.last().trimmed().isEmpty())
+            file.lines.append(QString());
+        file.lines.append(QLatin1Char('[') + section.trimmed() + QLatin1Char(']'));
+        file.lines.append(newLine);
+    }
+    return save(path, file.lines);
+}
+
+bool removeKey(const QString& path, const QString& section, const QString& key)
+{
+    Lines file = load(path);
+    if (!file.exists)
+        return true;
+    const auto range = findSection(file.lines, section);
+    if (!range)
+        return true;
+    for (qsizetype i = range->first; i < range->second; ++i) {
+        const auto entry = entryOf(file.lines[i]);
+        if (entry && sameName(entry->first, key)) {
+            file.lines.removeAt(i);
+            return save(path, file.lines);
+        }
+    }
+    return true;
+}
+
+QStringList sectionNames(const QString& path)
+{
+    QStringList names;
+    for (const QString& line : load(path).lines) {
+        if (const auto name = sectionOf(line))
+            names.append(*name);
+    }
+    return names;
+}
+
+QStringList keyNames(const QString& path, const QString& section)
+{
+    QStringList names;
+    const Lines file = load(path);
+    if (const auto range = findSection(file.lines, section)) {
+        for (qsizetype i = range->first; i < range->second; ++i) {
+            if (const auto entry = entryOf(file.lines[i]))
+                names.append(entry->first);
+        }
+    }
+    return names;
+}
+
+} // namespace platform::ProfileFile

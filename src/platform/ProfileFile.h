@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Reader and writer of Windows profile files ("[Section]" lines followed by "Key=Value" lines).
+// Section and key names match without regard to letter case; blanks around names and values are
+// ignored; a write replaces a value in place, keeps the order of everything else, and creates a
+// missing file, section or key. Every call reads the file afresh, so two programs sharing one file
+// see each other's writes. Files are written as UTF-8 with CR LF line ends and read as UTF-8 or,
+// when not valid UTF-8, as Windows-1252.
+namespace ProfileFile {
+
+// The value of key in section, or defaultValue when the file, section or key is missing.
+// maxChars > 0 cuts the result to that many characters, as a fixed-size buffer would.
+QString read(const QString& path, const QString& section, const QString& key,
+             const QString& defaultValue, int maxChars = 0);
+
+// Writes one key. Returns false when the file cannot be written; the file is then unchanged.
+bool write(const QString& path, const QString& section, const QString& key, const QString& value);
+
+// Removes one key; true when the file is as asked afterwards.
+bool removeKey(const QString& path, const QString& section, const QString& key);
+
+// Section names in file order; empty when the file is missing.
+QStringList sectionNames(const QString& path);
+
+// Keys of one section in file order.
+QStringList keyNames(const QString& path, const QString& section);
+
+} // namespace ProfileFile
+} // namespace platform

@@ -1,0 +1,56 @@
+#include "platform/Prompt.h"
+
+#include <QCoreApplication>
+
+namespace platform {
+namespace {
+
+// Used until a window layer or a test installs its own: it shows nothing and takes the first
+// answer a box offers, so command-line tools never block.
+class SilentPrompt final : public Prompt {
+public:
+    MsgAnswer message(const QString&, MsgButtons buttons, MsgIcon, const QString&) override
+    {
+        switch (buttons) {
+        case MsgButtons::Ok:
+        case MsgButtons::OkCancel:
+            return MsgAnswer::Ok;
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoCancel:
+            return MsgAnswer::Yes;
+        case MsgButtons::RetryCancel:
+            return MsgAnswer::Retry;
+        case MsgButtons::AbortRetryIgnore:
+            return MsgAnswer::Abort;
+        }
+        return MsgAnswer::Ok;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString folder(const QString&, const QString&) override { return {}; }
+    std::optional<PrinterChoice> printer(const QString&) override { return std::nullopt; }
+    void setBusy(bool) override {}
+    void processEvents() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+};
+
+SilentPrompt g_silent;
+Prompt* g_prompt = &g_silent;
+
+} // namespace
+
+Prompt& prompt()
+{
+    return *g_prompt;
+}
+
+void setPrompt(Prompt* p)
+{
+    g_prompt = p ? p : &g_silent;
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace platform {
+
+enum class MsgIcon { None, Information, Exclamation, Critical, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+// Where the printed output of a report goes: the system printer of that name, or a PDF file.
+struct PrinterChoice {
+    QString printerName;
+    QString pdfPath;
+};
+
+// Everything core code asks or tells the user goes through this interface. The window layer installs
+// an implementation that shows real dialogs; tests install a scripted one.
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+    virtual MsgAnswer message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title) = 0;
+    // Nothing when the user cancels.
+    virtual std::optional<QString> input(const QString& text, const QString& title, const QString& defaultText) = 0;
+    // Empty when the user cancels. filter uses the "Name (*.ext)|..." pairs joined by ';;'.
+    virtual QString openFileName(const QString& title, const QString& startPath, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& title, const QString& startPath, const QString& filter) = 0;
+    virtual QString folder(const QString& title, const QString& startPath) = 0;
+    virtual std::optional<PrinterChoice> printer(const QString& title) = 0;
+    // The hourglass pointer while long work runs.
+    virtual void setBusy(bool busy) = 0;
+    // Lets the window system handle pending events (repaints, a Cancel click).
+    virtual void processEvents() = 0;
+};
+
+Prompt& prompt();
+// Installs p for the whole process (nullptr goes back to the built-in one, which answers every
+// question with its default and shows nothing). The caller keeps ownership.
+void setPrompt(Prompt* p);
+
+// Shows the busy pointer for the life of the object, on every path.
+class BusyPointer {
+public:
+    BusyPointer() { prompt().setBusy(true); }
+    ~BusyPointer() { prompt().setBusy(false); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Shorthands for the common message boxes.
+inline void tell(const QString& text, MsgIcon icon = MsgIcon::None, const QString& title = {})
+{
+    prompt().message(text, MsgButtons::Ok, icon, title);
+}
+inline bool askYesNo(const QString& text, MsgIcon icon = MsgIcon::Question, const QString& title = {})
+{
+    return prompt().message(text, MsgButtons::YesNo, icon, title) == MsgAnswer::Yes;
+}
+
+} // namespace platform

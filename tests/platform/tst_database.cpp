@@ -1,0 +1,260 @@
+#include "platform/Database.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+
+TableDef accountsLike()
+{
+    TableDef t;
+    t.name = QStringLiteral("Lock Table");
+    t.text("Description", 30, false).text("File", 15).add("Tz", FieldType::Integer).add("Enabled", FieldType::Boolean);
+    t.index("Descript", {"Description"}, true);
+    t.index("TzIdx", {"Tz"});
+    return t;
+}
+
+int errorNumberOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString file(const char* name) const { return dir.path() + "/" + name; }
+
+private slots:
+    void createOpenAndTables()
+    {
+        const QString path = file("a.mdb");
+        {
+            Database db = Database::create(path);
+            db.createTable(accountsLike());
+            QVERIFY(db.tableExists("lock table"));
+            QCOMPARE(db.columnNames("Lock Table"), (QStringList{"Description", "File", "Tz", "Enabled"}));
+            QCOMPARE(db.indexNames("Lock Table"), (QStringList{"Descript", "TzIdx"}));
+            const auto fields = db.fields("Lock Table");
+            QCOMPARE(fields[0].type, FieldType::Text);
+            QCOMPARE(fields[0].size, 30);
+            QVERIFY(!fields[0].allowZeroLength);
+            QVERIFY(fields[1].allowZeroLength);
+            QCOMPARE(fields[2].type, FieldType::Integer);
+            QCOMPARE(fields[3].type, FieldType::Boolean);
+        }
+        Database again = Database::open(path);
+        QVERIFY(again.hasColumn("Lock Table", "tz"));
+        QCOMPARE(errorNumberOf([&] { Database::create(path); }), DbErrorNo::DatabaseExists);
+    }
+
+    void openErrors()
+    {
+        QCOMPARE(errorNumberOf([&] { Database::open(file("missing.mdb")); }), DbErrorNo::FileNotFound);
+        QCOMPARE(errorNumberOf([&] { Database::open(file("nofolder/x.mdb")); }), 3044);
+        QVERIFY(!QFile::exists(file("missing.mdb")));
+        QFile junk(file("junk.mdb"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("this is not a database at all");
+        junk.close();
+        QCOMPARE(errorNumberOf([&] { Database::open(file("junk.mdb")); }), DbErrorNo::UnrecognizedFormat);
+        QCOMPARE(junk.size(), qint64(29)); // left as it was
+    }
+
+    void passwordIsTheKey()
+    {
+        const QString path = file("secret.mdb");
+        {
+            Database db = Database::create(path, "pa'ss\"word");
+            db.execute("CREATE TABLE t (x)");
+            db.execute("INSERT INTO t VALUES (?)", {42});
+        }
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(!raw.read(16).startsWith("SQLite format 3"));
+        raw.close();
+        QCOMPARE(errorNumberOf([&] { Database::open(path); }), DbErrorNo::InvalidPassword);
+        QCOMPARE(errorNumberOf([&] { Database::open(path, "wrong"); }), DbErrorNo::InvalidPassword);
+        Database ok = Database::open(path, "pa'ss\"word");
+        QCOMPARE(ok.scalar("SELECT x FROM t").toInt(), 42);
+        // A plain file opened with a password is a wrong password too.
+        { Database plain = Database::create(file("plain.mdb")); }
+        QCOMPARE(errorNumberOf([&] { Database::open(file("plain.mdb"), "pw"); }), DbErrorNo::InvalidPassword);
+    }
+
+    void changePasswordAllWays_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("plain to keyed") << "" << "new";
+        QTest::newRow("keyed to keyed") << "old" << "new";
+        QTest::newRow("keyed to plain") << "old" << "";
+    }
+    void changePasswordAllWays()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const QString path = file("rekey.mdb");
+        QFile::remove(path);
+        {
+            Database db = Database::create(path, from);
+            db.createTable(accountsLike());
+            db.execute("INSERT INTO [Lock Table] (Description, Tz) VALUES (?, ?)", {"Front", 3});
+            db.changePassword(to);
+            QCOMPARE(db.scalar("SELECT Tz FROM [Lock Table]").toInt(), 3); // still usable
+        }
+        Database db = Database::open(path, to);
+        QCOMPARE(db.scalar("SELECT Description FROM [Lock Table]").toString(), QString("Front"));
+        QCOMPARE(db.indexNames("Lock Table").size(), 2);
+        if (from != to)
+            QCOMPARE(errorNumberOf([&] { Database::open(path, from); }), DbErrorNo::InvalidPassword);
+    }
+
+    void recordsetNavigationAndEdits()
+    {
+        Database db = Database::create(file("rs.mdb"));
+        db.createTable(accountsLike());
+        Recordset rs = db.table("Lock Table", "Descript");
+        QVERIFY(rs.isEOF() && rs.isBOF());
+        QCOMPARE(errorNumberOf([&] { rs.value("Tz"); }), DbErrorNo::NoCurrentRecord);
+        for (const auto& [name, tz] : {std::pair{"Gate", 2}, {"back", 1}, {"Front", 3}}) {
+            rs.addNew();
+            rs.setValue("Description", QString(name));
+            rs.setValue("Tz", tz);
+            rs.setValue("Enabled", tz == 3);
+            rs.update();
+        }
+        QCOMPARE(db.scalar("SELECT Enabled FROM [Lock Table] WHERE Tz = 3").toInt(), -1);
+        rs = db.table("Lock Table", "Descript");
+        QCOMPARE(rs.recordCount(), 3);
+        QStringList order;
+        for (rs.moveFirst(); !rs.isEOF(); rs.moveNext())
+            order << rs.text("Description");
+        QCOMPARE(order, (QStringList{"back", "Front", "Gate"})); // case-insensitive order
+        QVERIFY(rs.seek("=", {"FRONT"}));
+        QCOMPARE(rs.number("Tz"), qint64(3));
+        QVERIFY(rs.flag("Enabled"));
+        rs.edit();
+        rs.setValue("File", "User Data 3");
+        rs.update();
+        QCOMPARE(db.scalar("SELECT File FROM [Lock Table] WHERE Tz = 3").toString(), QString("User Data 3"));
+        QVERIFY(!rs.seek("=", {"Nowhere"}));
+        QVERIFY(rs.noMatch());
+        QVERIFY(rs.seek(">=", {"c"}));
+        QCOMPARE(rs.text("Description"), QString("Front"));
+        // Deleting, then moving on, visits the remaining rows.
+        rs.moveFirst();
+        rs.deleteCurrent();
+        rs.moveNext();
+        QCOMPARE(rs.text("Description"), QString("Front"));
+        QCOMPARE(db.scalar("SELECT count(*) FROM [Lock Table]").toInt(), 2);
+    }
+
+    void fieldRulesAreEnforced()
+    {
+        Database db = Database::create(file("rules.mdb"));
+        db.createTable(accountsLike());
+        Recordset rs = db.table("Lock Table");
+        rs.addNew();
+        QCOMPARE(errorNumberOf([&] { rs.setValue("Description", QString(31, 'x')); }), DbErrorNo::FieldTooSmall);
+        QCOMPARE(errorNumberOf([&] { rs.setValue("Description", QString()); }), DbErrorNo::ZeroLengthString);
+        QCOMPARE(errorNumberOf([&] { rs.setValue("NoSuchField", 1); }), DbErrorNo::ItemNotFound);
+        rs.setValue("Description", "Front");
+        rs.update();
+        rs.addNew();
+        rs.setValue("Description", "FRONT");
+        QCOMPARE(errorNumberOf([&] { rs.update(); }), DbErrorNo::DuplicateKey);
+        Recordset snapshot = db.query("SELECT * FROM [Lock Table]");
+        QCOMPARE(errorNumberOf([&] { snapshot.edit(); }), DbErrorNo::NotUpdatable);
+        QCOMPARE(errorNumberOf([&] { db.query("SELECT * FROM Nowhere"); }), DbErrorNo::TableNotFound);
+    }
+
+    void boundValuesAreNeverSql()
+    {
+        Database db = Database::create(file("inject.mdb"));
+        db.createTable(accountsLike());
+        const QString evil = "x'); DROP TABLE [Lock Table]; --";
+        db.execute("INSERT INTO [Lock Table] (Description) VALUES (?)", {evil});
+        QCOMPARE(db.scalar("SELECT Description FROM [Lock Table] WHERE Description = ?", {evil}).toString(), evil);
+        QVERIFY(db.tableExists("Lock Table"));
+    }
+
+    void transactionRollsBackOnFailure()
+    {
+        Database db = Database::create(file("tx.mdb"));
+        db.createTable(accountsLike());
+        try {
+            Transaction tx(db);
+            db.execute("INSERT INTO [Lock Table] (Description) VALUES ('A')");
+            db.execute("INSERT INTO [Lock Table] (Description) VALUES ('a')"); // duplicate key
+            tx.commit();
+            QFAIL("duplicate accepted");
+        } catch (const DbError& e) {
+            QCOMPARE(e.number(), DbErrorNo::DuplicateKey);
+        }
+        QCOMPARE(db.scalar("SELECT count(*) FROM [Lock Table]").toInt(), 0);
+        QVERIFY(!db.inTransaction());
+    }
+
+    void exclusiveOpenLocksOthersOut()
+    {
+        const QString path = file("excl.mdb");
+        { Database::create(path).execute("CREATE TABLE t (x)"); }
+        Database holder = Database::open(path, {}, {.exclusive = true});
+        QCOMPARE(errorNumberOf([&] { Database::open(path).execute("INSERT INTO t VALUES (1)"); }), DbErrorNo::FileInUse);
+        holder.close();
+        Database::open(path).execute("INSERT INTO t VALUES (1)");
+    }
+
+    void readOnlyOpenRefusesWrites()
+    {
+        const QString path = file("ro.mdb");
+        { Database::create(path).execute("CREATE TABLE t (x)"); }
+        Database db = Database::open(path, {}, {.readOnly = true});
+        QCOMPARE(errorNumberOf([&] { db.execute("INSERT INTO t VALUES (1)"); }), DbErrorNo::ReadOnly);
+    }
+
+    void compactAndRepairKeepData()
+    {
+        const QString src = file("big.mdb");
+        {
+            Database db = Database::create(src, "k");
+            db.createTable(accountsLike());
+            Transaction tx(db);
+            for (int i = 0; i < 500; ++i)
+                db.execute("INSERT INTO [Lock Table] (Description, Tz) VALUES (?, ?)", {QString("L%1").arg(i), i});
+            tx.commit();
+            db.execute("DELETE FROM [Lock Table] WHERE Tz >= 10");
+        }
+        Database::compact(src, file("small.mdb"), "k");
+        QVERIFY(QFileInfo(file("small.mdb")).size() < QFileInfo(src).size());
+        QCOMPARE(Database::open(file("small.mdb"), "k").scalar("SELECT count(*) FROM [Lock Table]").toInt(), 10);
+        Database::repair(src, "k");
+        QCOMPARE(Database::open(src, "k").scalar("SELECT count(*) FROM [Lock Table]").toInt(), 10);
+    }
+
+    void addColumnAndIgnoreNullIndex()
+    {
+        Database db = Database::create(file("alter.mdb"));
+        db.createTable(accountsLike());
+        db.addColumn("Lock Table", {"DoorNo", FieldType::Integer, 0, true, false});
+        db.createIndex("Lock Table", {"DoorNo", {"DoorNo"}, false, false, true});
+        QVERIFY(db.hasColumn("Lock Table", "DoorNo"));
+        QCOMPARE(db.indexColumns("Lock Table", "doorno"), QStringList{"DoorNo"});
+        QCOMPARE(errorNumberOf([&] { db.addColumn("Lock Table", {"doorno", FieldType::Integer}); }), 3191);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,124 @@
+#include "platform/ProfileFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace platform;
+
+class TestProfileFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + QStringLiteral("/Brevik.ini"); }
+    QByteArray contents() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void put(const QByteArray& bytes)
+    {
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+private slots:
+    void init() { QFile::remove(path()); }
+
+    void missingFileGivesDefault()
+    {
+        QCOMPARE(ProfileFile::read(path(), "Comm", "Comm Port", "None"), QString("None"));
+        QVERIFY(!QFile::exists(path()));
+    }
+
+    void writeCreatesFileSectionsAndKeysInOrder()
+    {
+        QVERIFY(ProfileFile::write(path(), "Comm", "Comm Port", "1"));
+        QVERIFY(ProfileFile::write(path(), "Options", "SVCompile", "False"));
+        QVERIFY(ProfileFile::write(path(), "Options", "LogAutoLoad", "True"));
+        QVERIFY(ProfileFile::write(path(), "Comm", "Speed", "9600"));
+        QCOMPARE(contents(), QByteArray("[Comm]\r\nComm Port=1\r\nSpeed=9600\r\n\r\n"
+                                        "[Options]\r\nSVCompile=False\r\nLogAutoLoad=True\r\n"));
+    }
+
+    void lookupIgnoresCaseAndBlanks_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact") << "StartUp" << "Directory" << "/data/x/";
+        QTest::newRow("lower section") << "startup" << "Directory" << "/data/x/";
+        QTest::newRow("upper key") << "STARTUP" << "DIRECTORY" << "/data/x/";
+        QTest::newRow("missing key") << "StartUp" << "Schedule" << "dflt";
+        QTest::newRow("missing section") << "Carrel" << "Directory" << "dflt";
+        QTest::newRow("key in other section") << "Comm" << "Directory" << "dflt";
+    }
+    void lookupIgnoresCaseAndBlanks()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        put("[Comm]\nComm Port = 2 \n  [ StartUp ]  \n  Directory  =   /data/x/   \n");
+        QCOMPARE(ProfileFile::read(path(), section, key, "dflt"), expected);
+    }
+
+    void writeReplacesInPlaceKeepingOthers()
+    {
+        put("; comment\r\n[Comm]\r\ncomm port=2\r\nOther=a\r\n[Options]\r\nReader=False\r\n");
+        QVERIFY(ProfileFile::write(path(), "COMM", "Comm Port", "4"));
+        QCOMPARE(contents(), QByteArray("; comment\r\n[Comm]\r\nComm Port=4\r\nOther=a\r\n[Options]\r\nReader=False\r\n"));
+        QCOMPARE(ProfileFile::read(path(), "comm", "COMM PORT", ""), QString("4"));
+    }
+
+    void newKeyGoesToEndOfItsSection()
+    {
+        put("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+        QVERIFY(ProfileFile::write(path(), "a", "z", "3"));
+        QCOMPARE(contents(), QByteArray("[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"));
+    }
+
+    void maxCharsCutsValue()
+    {
+        put("[Database]\nCounter=123456\n");
+        QCOMPARE(ProfileFile::read(path(), "Database", "Counter", "0", 4), QString("1234"));
+        QCOMPARE(ProfileFile::read(path(), "Database", "Missing", "abcdef", 4), QString("abcd"));
+    }
+
+    void windows1252FileReadsRight()
+    {
+        put("[Settings]\nLanguage=Fran\xE7" "ais\nQuote=\x93x\x94\n");
+        QCOMPARE(ProfileFile::read(path(), "Settings", "Language", ""), QString::fromUtf8("Français"));
+        QCOMPARE(ProfileFile::read(path(), "Settings", "Quote", ""), QString::fromUtf8("\u201Cx\u201D"));
+        // A write keeps the other values and stores them as UTF-8.
+        QVERIFY(ProfileFile::write(path(), "Settings", "Index", "1"));
+        QVERIFY(contents().contains(QByteArray("Language=Fran\xC3\xA7" "ais")));
+    }
+
+    void valueWithEqualsSignKeepsIt()
+    {
+        QVERIFY(ProfileFile::write(path(), "S", "K", "a=b"));
+        QCOMPARE(ProfileFile::read(path(), "S", "K", ""), QString("a=b"));
+    }
+
+    void unwritableFolderFailsWithoutFile()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root writes anywhere");
+        QTemporaryDir ro;
+        QFile::setPermissions(ro.path(), QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY(!ProfileFile::write(ro.path() + "/Brevik.ini", "Comm", "Comm Port", "1"));
+        QVERIFY(!QFile::exists(ro.path() + "/Brevik.ini"));
+    }
+
+    void removeKeyAndNames()
+    {
+        put("[A]\nx=1\ny=2\n[B]\nz=3\n");
+        QVERIFY(ProfileFile::removeKey(path(), "a", "X"));
+        QCOMPARE(ProfileFile::keyNames(path(), "A"), QStringList{"y"});
+        QCOMPARE(ProfileFile::sectionNames(path()), (QStringList{"A", "B"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileFile)
+#include "tst_profilefile.moc"
