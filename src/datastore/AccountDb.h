@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace datastore {
+
+// Creates a new account: chooses the lowest free file number, creates the database file keyed with
+// CurPassword and its Accounts, Users and Vorm tables with their first rows, and only then adds the
+// Index row. Returns the file name ("Acct<n>.mdb") with CurAcctFile and CurAcctDesc set, or an empty
+// text after telling the user why (text 1682: name taken; 1683: all 100 in use; or the failure box).
+// A failure leaves neither an Index row nor a file behind.
+QString NewAccountFile(const QString& description);
+
+// Kept for callers that create the tables separately: creates Accounts, Users and Vorm in the
+// database DataDir + CurAcctFile when they are missing. NewAccountFile already does this.
+bool CreateAccountTables();
+
+// Validates Accounts.File as read from a database: "User Data " followed by 1 to 96. Returns the lock
+// number or 0.
+int lockNumberOfUserTable(const QString& fileField);
+
+} // namespace datastore
