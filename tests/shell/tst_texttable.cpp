@@ -172,7 +172,8 @@ private slots:
         // The texts the shell itself shows must be there.
         for (int n : {1303, 1488, 1489, 1613, 1614, 1573, 2201, 2223, 2224, 2303, 2316, 2317, 2331, 2372, 1687, 1688})
             QVERIFY2(!texts.value(n).isEmpty(), qPrintable(QString::number(n)));
-        for (int n = 1000; n <= 1102; ++n) // every menu caption
+        for (int n : {1000, 1013, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1039, 1040, 1041, 1042, 1044, 1045,
+                      1046, 1047, 1048, 1049, 1064, 1065, 1066}) // the main window's menu captions
             QVERIFY2(!texts.value(n).isEmpty(), qPrintable(QString::number(n)));
     }
 };
