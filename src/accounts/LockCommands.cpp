@@ -39,8 +39,8 @@ struct LockSnapshot {
     static LockSnapshot take()
     {
         const datastore::State& s = datastore::current();
-        return {s.CurModel,       s.ModelFamily, s.ModelIsVRX, s.ModelIsVR1, s.KeypadOnlyModel,
-                s.ModelIsVK4,     s.ModelIsVS2,  s.CurLockFile, s.CurLockNo};
+        return {s.CurModel,   s.ModelFamily, s.ModelIsVRX,  s.ModelIsVR1, s.KeypadOnlyModel,
+                s.ModelIsVK4, s.ModelIsVS2,  s.CurLockFile, s.CurLockNo};
     }
     void restore() const
     {
@@ -80,13 +80,16 @@ QString accountFileOf(const QString& accountDescription)
 {
     Database index = Database::open(datastore::indexDbPath());
     const QString file =
-        index.scalar(QStringLiteral("SELECT File FROM [Index] WHERE Description = ? ORDER BY rowid LIMIT 1"),
-                     {accountDescription})
+        index
+            .scalar(QStringLiteral(
+                        "SELECT File FROM [Index] WHERE Description = ? ORDER BY rowid LIMIT 1"),
+                    {accountDescription})
             .toString();
     static const QRegularExpression valid(QStringLiteral("^Acct[1-9][0-9]{0,2}\\.mdb$"),
                                           QRegularExpression::CaseInsensitiveOption);
     if (!file.isEmpty() && !valid.match(file).hasMatch())
-        throw DbError(platform::DbErrorNo::Generic, QStringLiteral("The account's file name is damaged: ") + file);
+        throw DbError(platform::DbErrorNo::Generic,
+                      QStringLiteral("The account's file name is damaged: ") + file);
     return file;
 }
 
@@ -120,8 +123,8 @@ bool CheckNewLockDescription(QString& description)
         return false;
     }
     if (!datastore::LockNameFree(datastore::current().CurAcctFile, description)) {
-        platform::tell(shell::LangText(1587) + QStringLiteral("\r") + shell::LangText(1588), MsgIcon::Exclamation,
-                       shell::LangText(1573));
+        platform::tell(shell::LangText(1587) + QStringLiteral("\r") + shell::LangText(1588),
+                       MsgIcon::Exclamation, shell::LangText(1573));
         return false;
     }
     return true;
@@ -153,7 +156,8 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
         return NewLockOutcome::Refused;
     };
     if (request.clone && s.ModelFamily != a.SavedFamily)
-        return refuse(QStringLiteral("Only similar locks can be cloned"), MsgIcon::None, shell::ProgramTitle);
+        return refuse(QStringLiteral("Only similar locks can be cloned"), MsgIcon::None,
+                      shell::ProgramTitle);
     if (request.clone && sourceNo == 0)
         return refuse(shell::LangText(1612), MsgIcon::Exclamation, shell::ProgramTitle);
     if (datastore::familyOfModel(s.CurModel) == 0)
@@ -177,17 +181,20 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
             a.CloneMode = false;
             return refuse(shell::LangText(1684), MsgIcon::None, shell::ProgramTitle);
         }
-        if (request.clone && existingLockTables(*db, sourceNo).size() != lockTableNames(sourceNo).size())
+        if (request.clone &&
+            existingLockTables(*db, sourceNo).size() != lockTableNames(sourceNo).size())
             throw DbError(platform::DbErrorNo::TableNotFound,
                           QStringLiteral("The tables of the lock to clone are incomplete."));
-        // Tables of a number that no Accounts row names belong to no lock: they would only block it.
+        // Tables of a number that no Accounts row names belong to no lock: they would only block
+        // it.
         DropLockTables(*db, lockNo);
         AddLockRecord(*db, request.description, lockNo, s.CurModel);
         LockTablesOptions options;
         options.modelIsVS2 = s.ModelIsVS2;
         options.progress = request.progress;
         CreateLockTables(*db, lockNo, s.ModelFamily, options);
-        // The door is settled before anything reads it, so the users' door bits are set once, right.
+        // The door is settled before anything reads it, so the users' door bits are set once,
+        // right.
         door = SettleDoorNumber(*db, lockNo);
         WriteDoorNumber(*db, lockNo, door);
         if (request.clone) {
@@ -218,7 +225,8 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
     s.CurDoorNo = static_cast<int16_t>(door);
     s.VersionMismatch = false;
     a.CloneMode = false;
-    s.Form1Open = s.Form18Open = s.Form19Open = s.Form20Open = s.Form21Open = s.SchedTimeOpen = false;
+    s.Form1Open = s.Form18Open = s.Form19Open = s.Form20Open = s.Form21Open = s.SchedTimeOpen =
+        false;
     if (g_host) {
         g_host->showLockData();
         g_host->refreshDeviceGrid();
@@ -229,9 +237,33 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
     return NewLockOutcome::Created;
 }
 
+int AddTimeZone()
+{
+    const datastore::State& s = datastore::current();
+    platform::BusyPointer busy;
+    auto db = openAccountDb(s.CurAcctFile);
+    if (!db)
+        return 0;
+    try {
+        platform::Transaction tx(*db);
+        const int zone = NextTimeZoneId(*db, s.CurLockNo);
+        if (zone == 0) {
+            platform::tell(shell::LangText(1686), MsgIcon::Exclamation);
+            return 0;
+        }
+        AddTimeZoneRows(*db, s.CurLockNo, zone);
+        tx.commit();
+        return zone;
+    } catch (const DbError& e) {
+        shell::ShowErrorBox(e, QStringLiteral("AddTimeZone"));
+        return 0;
+    }
+}
+
 VrxMode defaultVrxMode(const QString& model)
 {
-    return model == QLatin1String("VR6") || model == QLatin1String("VK6") ? VrxMode::Prv : VrxMode::Res;
+    return model == QLatin1String("VR6") || model == QLatin1String("VK6") ? VrxMode::Prv
+                                                                          : VrxMode::Res;
 }
 
 void WriteVrxMode(VrxMode mode)
@@ -252,9 +284,10 @@ void WriteVrxMode(VrxMode mode)
         break;
     }
     Database db = Database::open(datastore::accountDbPath(), s.CurPassword);
-    const int changed = db.execute(QStringLiteral("UPDATE %1 SET EntPass = ?, ExtPass = ?, PrvEnbl = ?, PRVDur = ?")
-                                       .arg(Database::quoteIdentifier(featureTableName(s.CurLockNo))),
-                                   {entPass, extPass, prvEnbl, QStringLiteral("10")});
+    const int changed =
+        db.execute(QStringLiteral("UPDATE %1 SET EntPass = ?, ExtPass = ?, PrvEnbl = ?, PRVDur = ?")
+                       .arg(Database::quoteIdentifier(featureTableName(s.CurLockNo))),
+                   {entPass, extPass, prvEnbl, QStringLiteral("10")});
     if (changed == 0)
         throw DbError(platform::DbErrorNo::NoCurrentRecord, QStringLiteral("No current record."));
 }
@@ -344,12 +377,14 @@ DeleteLockOutcome DeleteLock(const QString& accountDescription, const QString& l
         return DeleteLockOutcome::Failed;
     try {
         if (db->scalar(QStringLiteral("SELECT count(*) FROM Accounts")).toInt() == 1) {
-            platform::tell(shell::LangText(2454) + QStringLiteral("\r\n") + shell::LangText(2455), MsgIcon::Exclamation);
+            platform::tell(shell::LangText(2454) + QStringLiteral("\r\n") + shell::LangText(2455),
+                           MsgIcon::Exclamation);
             return DeleteLockOutcome::OnlyLock;
         }
-        platform::Recordset row = db->query(
-            QStringLiteral("SELECT rowid AS r, File, DoorNo FROM Accounts WHERE Description = ? ORDER BY rowid LIMIT 1"),
-            {lockDescription});
+        platform::Recordset row =
+            db->query(QStringLiteral("SELECT rowid AS r, File, DoorNo FROM Accounts WHERE "
+                                     "Description = ? ORDER BY rowid LIMIT 1"),
+                      {lockDescription});
         if (row.isEOF()) {
             platform::tell(shell::LangText(2376), MsgIcon::Exclamation, shell::ProgramTitle);
             return DeleteLockOutcome::Failed;
@@ -357,32 +392,43 @@ DeleteLockOutcome DeleteLock(const QString& accountDescription, const QString& l
         const QString file = row.text(QStringLiteral("File"));
         const int lockNo = datastore::lockNumberOfUserTable(file);
         if (lockNo == 0)
-            throw DbError(platform::DbErrorNo::Generic, QStringLiteral("The lock's table name is damaged: ") + file);
-        const int door = row.isNull(QStringLiteral("DoorNo")) ? 0 : static_cast<int>(row.number(QStringLiteral("DoorNo")));
+            throw DbError(platform::DbErrorNo::Generic,
+                          QStringLiteral("The lock's table name is damaged: ") + file);
+        const int door = row.isNull(QStringLiteral("DoorNo"))
+                             ? 0
+                             : static_cast<int>(row.number(QStringLiteral("DoorNo")));
 
         platform::Transaction tx(*db);
         if (door >= 1 && door <= kMaxLockNo && db->tableExists(file)) {
-            platform::Recordset holders = db->query(
-                QStringLiteral("SELECT DISTINCT GblUsNo FROM %1 WHERE GblUsNo <> 0").arg(Database::quoteIdentifier(file)));
+            platform::Recordset holders =
+                db->query(QStringLiteral("SELECT DISTINCT GblUsNo FROM %1 WHERE GblUsNo <> 0")
+                              .arg(Database::quoteIdentifier(file)));
             for (; !holders.isEOF(); holders.moveNext()) {
                 platform::Recordset user = db->query(
-                    QStringLiteral("SELECT rowid AS r, UserInLock, UserEnabled FROM Users WHERE UserID = ?"),
+                    QStringLiteral(
+                        "SELECT rowid AS r, UserInLock, UserEnabled FROM Users WHERE UserID = ?"),
                     {holders.value(QStringLiteral("GblUsNo"))});
                 for (; !user.isEOF(); user.moveNext()) {
                     auto cleared = [&](const char* column) {
                         try {
-                            return datastore::withDoor(user.value(QString::fromLatin1(column)), door, false);
+                            return datastore::withDoor(user.value(QString::fromLatin1(column)),
+                                                       door, false);
                         } catch (const datastore::HexFormatError&) {
-                            throw DbError(platform::DbErrorNo::Generic,
-                                          QStringLiteral("A global user's door list is not hex text."));
+                            throw DbError(
+                                platform::DbErrorNo::Generic,
+                                QStringLiteral("A global user's door list is not hex text."));
                         }
                     };
-                    db->execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
-                                {cleared("UserInLock"), cleared("UserEnabled"), user.value(QStringLiteral("r"))});
+                    db->execute(
+                        QStringLiteral(
+                            "UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
+                        {cleared("UserInLock"), cleared("UserEnabled"),
+                         user.value(QStringLiteral("r"))});
                 }
             }
         }
-        db->execute(QStringLiteral("DELETE FROM Accounts WHERE rowid = ?"), {row.value(QStringLiteral("r"))});
+        db->execute(QStringLiteral("DELETE FROM Accounts WHERE rowid = ?"),
+                    {row.value(QStringLiteral("r"))});
         DropLockTables(*db, lockNo);
         tx.commit();
         if (s.CurLockFile == file)
@@ -399,7 +445,8 @@ DeleteLockOutcome TreeDeleteLock(const TreeSelection& selection)
     if (g_host)
         g_host->closeLockWindows(true);
     if (selection.hasSelection && selection.children == 0) {
-        if (!platform::askYesNo(shell::LangText(2456) + QStringLiteral(" ") + selection.text, MsgIcon::None))
+        if (!platform::askYesNo(shell::LangText(2456) + QStringLiteral(" ") + selection.text,
+                                MsgIcon::None))
             return DeleteLockOutcome::Declined;
     }
     const QString account = selection.hasSelection ? selection.parentText : QString();

@@ -68,12 +68,17 @@ struct NewLockRequest {
 // Creates the lock in the open account, whole or nothing: Accounts row, six tables, door number and
 // for a clone the copies of the current lock, in one transaction. On success the new lock is
 // current (CurLockNo, CurLockFile, CurLockDesc, CurModel and flags, CurDoorNo, DoorNoText ...) and
-// the main window shows it; on refusal or failure the user has been told, the previous lock with its
-// model stays current and nothing of the new lock remains.
+// the main window shows it; on refusal or failure the user has been told, the previous lock with
+// its model stays current and nothing of the new lock remains.
 NewLockOutcome CreateNewLock(const NewLockRequest& request);
 
 // Models offered by the New Lock dialog: all sixteen, or for a clone those of the current family.
 QStringList newLockModels(bool clone, int family);
+
+// ---- Time zones ----
+// Adds a time zone with the default rows to the current lock under the lowest free zone number and
+// returns that number; 0 after telling the user (text 1686: all 99 used; or the failure box).
+int AddTimeZone();
 
 // ---- Default mode of a new VRX lock ----
 enum class VrxMode { Res, Prv, PrvPass, Man };

@@ -20,13 +20,15 @@ int SettleDoorNumber(platform::Database& db, int lockNo);
 
 // Adds the new lock's Accounts row (DoorNo stays Null). Model is written only where the table
 // has that column.
-void AddLockRecord(platform::Database& db, const QString& description, int lockNo, const QString& model);
+void AddLockRecord(platform::Database& db, const QString& description, int lockNo,
+                   const QString& model);
 // Writes the door number into the lock's Feature row and its Accounts row.
 void WriteDoorNumber(platform::Database& db, int lockNo, int door);
 
 // Clone copies from lock sourceNo into the freshly created lock newNo.
 // The Feature row, with the clone defaults for Null values; the door becomes newDoor.
-void CopyLockFeatures(platform::Database& db, int newNo, int sourceNo, int modelFamily, int newDoor);
+void CopyLockFeatures(platform::Database& db, int newNo, int sourceNo, int modelFamily,
+                      int newDoor);
 // The user slots, and the door bits of the account's global users for newDoor (in use: the slot
 // is theirs; enabled: the new slot's Status1). Slots 201-298 of a VR1 leave the bits alone.
 void CopyLockUsers(platform::Database& db, int newNo, int sourceNo, int newDoor, bool modelIsVR1);
@@ -34,7 +36,8 @@ void CopyLockTimeZones(platform::Database& db, int newNo, int sourceNo);
 void CopyLockSchedule(platform::Database& db, int newNo, int sourceNo);
 void CopyLockScheduleB(platform::Database& db, int newNo, int sourceNo);
 
-// The lowest zone number 1..99 that no row of lock lockNo's TimeZone table has; 0 when all are used.
+// The lowest zone number 1..99 that no row of lock lockNo's TimeZone table has; 0 when all are
+// used.
 int NextTimeZoneId(platform::Database& db, int lockNo);
 // Appends the eight default rows of zone zoneId to lock lockNo's TimeZone table.
 void AddTimeZoneRows(platform::Database& db, int lockNo, int zoneId);
