@@ -53,8 +53,9 @@ struct LockFixture {
         datastore::reset();
         accounts::resetState();
         shell::resetTextTable();
-        for (int n : {1303, 1586, 1587, 1588, 1573, 1590, 1611, 1612, 1677, 1682, 1684, 1686, 2254,
-                      2256, 2343, 2376, 2454, 2455, 2456, 2502, 2501, 2503, 2253, 2257, 2258, 2259})
+        for (int n : {1269, 1314, 1348, 1609, 1610, 1303, 1586, 1587, 1588, 1573, 1590,
+                      1611, 1612, 1677, 1682, 1684, 1686, 2254, 2256, 2343, 2376, 2454,
+                      2455, 2456, 2502, 2501, 2503, 2253, 2257, 2258, 2259})
             shell::setLangText(n, QStringLiteral("T%1").arg(n));
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();

@@ -15,7 +15,8 @@ inline QString textOr(int number, const QString& englishDefault)
 }
 
 // Keeps the characters a description may hold out of typing and pasting alike: of the codes below
-// 47 only the blank, "#" and "-" pass (the quote, the full stop and the comma among those kept out).
+// 47 only the blank, "#" and "-" pass (the quote, the full stop and the comma among those kept
+// out).
 QString filteredDescription(const QString& text);
 
 } // namespace accounts::ui

@@ -56,7 +56,8 @@ Form10::Form10(QWidget* parent) : QDialog(parent)
 
     try {
         platform::Database index = platform::Database::open(datastore::indexDbPath());
-        platform::Recordset rs = index.query(QStringLiteral("SELECT [Description] FROM [Index] ORDER BY [Description] ASC"));
+        platform::Recordset rs = index.query(
+            QStringLiteral("SELECT [Description] FROM [Index] ORDER BY [Description] ASC"));
         for (; !rs.isEOF(); rs.moveNext())
             List1->addItem(rs.text(QStringLiteral("Description")));
     } catch (const platform::DbError& e) {
@@ -76,9 +77,11 @@ void Form10::submit(Way way)
     Text1->setText(description);
     if (description.isEmpty()) {
         if (way == Way::Ok)
-            platform::tell(shell::LangText(1348), platform::MsgIcon::Exclamation, shell::ProgramTitle);
+            platform::tell(shell::LangText(1348), platform::MsgIcon::Exclamation,
+                           shell::ProgramTitle);
         else
-            platform::tell(shell::LangText(1314), platform::MsgIcon::Exclamation, shell::LangText(1269));
+            platform::tell(shell::LangText(1314), platform::MsgIcon::Exclamation,
+                           shell::LangText(1269));
         return;
     }
     if (!NewAcct(description)) {

@@ -27,17 +27,20 @@ QString filteredDescription(const QString& text)
     return out;
 }
 
-Form3::Form3(bool clone, bool fromReceive, QWidget* parent) : QDialog(parent), m_clone(clone), m_fromReceive(fromReceive)
+Form3::Form3(bool clone, bool fromReceive, QWidget* parent)
+    : QDialog(parent), m_clone(clone), m_fromReceive(fromReceive)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(clone ? textOr(1332, QStringLiteral("Clone Lock")) : textOr(2217, QStringLiteral("New Lock")));
+    setWindowTitle(clone ? textOr(1332, QStringLiteral("Clone Lock"))
+                         : textOr(2217, QStringLiteral("New Lock")));
     setFixedSize(4500 / 15, 5805 / 15);
     auto make = [this](auto* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
-    Label1 = make(new QLabel(textOr(1586, QStringLiteral("Enter New Lock Description")), this), "Label1");
+    Label1 = make(new QLabel(textOr(1586, QStringLiteral("Enter New Lock Description")), this),
+                  "Label1");
     Text1 = make(new QLineEdit(this), "Text1");
     Text1->setMaxLength(30);
     Label3 = make(new QLabel(textOr(2218, QStringLiteral("Type Lock")), this), "Label3");
@@ -103,7 +106,8 @@ void Form3::load()
         const int at = Combo1->findText(s.CurModel.isEmpty() ? QStringLiteral("VR2") : s.CurModel);
         if (at >= 0)
             Combo1->setCurrentIndex(at);
-        platform::Recordset rs = db.query(QStringLiteral("SELECT Description FROM Accounts ORDER BY Description ASC"));
+        platform::Recordset rs =
+            db.query(QStringLiteral("SELECT Description FROM Accounts ORDER BY Description ASC"));
         for (; !rs.isEOF(); rs.moveNext())
             List1->addItem(rs.text(QStringLiteral("Description")));
     } catch (const platform::DbError& e) {

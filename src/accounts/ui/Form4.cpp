@@ -21,8 +21,8 @@ Form4::Form4(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("Form4"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     const datastore::State& s = datastore::current();
-    setWindowTitle(textOr(1607, QStringLiteral("Open Lock")) + QStringLiteral("  (") + s.CurAcctDesc.trimmed() +
-                   QStringLiteral(")"));
+    setWindowTitle(textOr(1607, QStringLiteral("Open Lock")) + QStringLiteral("  (") +
+                   s.CurAcctDesc.trimmed() + QStringLiteral(")"));
     Label1 = new QLabel(textOr(1606, QStringLiteral("Select Lock to Open")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Combo1 = new QComboBox(this);
@@ -44,7 +44,8 @@ Form4::Form4(QWidget* parent) : QDialog(parent)
 
     try {
         platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
-        platform::Recordset rs = db.query(QStringLiteral("SELECT [Description] FROM [Accounts] ORDER BY [Description] ASC"));
+        platform::Recordset rs = db.query(
+            QStringLiteral("SELECT [Description] FROM [Accounts] ORDER BY [Description] ASC"));
         if (rs.isEOF())
             platform::tell(shell::LangText(1609), platform::MsgIcon::Exclamation);
         for (; !rs.isEOF(); rs.moveNext())
@@ -65,7 +66,8 @@ void Form4::OpenLock()
     datastore::State& s = datastore::current();
     const QString description = Combo1->currentText().trimmed().left(30);
     if (description.isEmpty()) {
-        platform::tell(shell::LangText(1610), platform::MsgIcon::Exclamation, shell::LangText(1573));
+        platform::tell(shell::LangText(1610), platform::MsgIcon::Exclamation,
+                       shell::LangText(1573));
         return;
     }
     platform::BusyPointer busy;
@@ -85,7 +87,8 @@ void Form4::OpenLock()
         QDialog::accept();
         return;
     case datastore::LockOpenOutcome::NoSuchLock:
-        platform::tell(shell::LangText(1610), platform::MsgIcon::Exclamation, shell::LangText(1573));
+        platform::tell(shell::LangText(1610), platform::MsgIcon::Exclamation,
+                       shell::LangText(1573));
         return;
     case datastore::LockOpenOutcome::OtherVersion:
         // Nothing was opened: the export must not go on with an older choice.

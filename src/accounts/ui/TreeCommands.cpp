@@ -39,9 +39,10 @@ void treMnuNewAcct_Click(QWidget* parent)
     const datastore::State& s = datastore::current();
     bool go = true;
     if (!datastore::FileExists(datastore::indexDbPath())) {
-        const QString text = shell::LangText(1505) + QStringLiteral("\r\n") + shell::LangText(1504) +
-                             QStringLiteral("\r\n") + shell::LangText(1503);
-        go = platform::prompt().message(text, platform::MsgButtons::YesNo, platform::MsgIcon::Question,
+        const QString text = shell::LangText(1505) + QStringLiteral("\r\n") +
+                             shell::LangText(1504) + QStringLiteral("\r\n") + shell::LangText(1503);
+        go = platform::prompt().message(text, platform::MsgButtons::YesNo,
+                                        platform::MsgIcon::Question,
                                         shell::LangText(1396)) == platform::MsgAnswer::Yes;
         if (go) {
             datastore::CreateIndexDb(s.DataDir);

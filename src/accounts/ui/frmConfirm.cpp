@@ -21,7 +21,9 @@ frmConfirm::frmConfirm(QWidget* parent) : QDialog(parent)
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-    lblConfirm = new QLabel(shell::LangText(2480) + QLatin1Char(' ') + model + QLatin1Char(' ') + shell::LangText(2482), this);
+    lblConfirm = new QLabel(shell::LangText(2480) + QLatin1Char(' ') + model + QLatin1Char(' ') +
+                                shell::LangText(2482),
+                            this);
     lblConfirm->setObjectName(QStringLiteral("lblConfirm"));
     lblConfirm->setWordWrap(true);
     auto box = [this](const char* name, int textNo) {
@@ -46,8 +48,10 @@ frmConfirm::frmConfirm(QWidget* parent) : QDialog(parent)
     grid->addWidget(cmdOK, 5, 1);
     setWindowTitle(m_default == VrxMode::Prv ? shell::LangText(2483) : shell::LangText(2481));
 
-    const QVector<QPair<QCheckBox*, VrxMode>> boxes = {
-        {ckRes, VrxMode::Res}, {ckPrv, VrxMode::Prv}, {ckPrvPass, VrxMode::PrvPass}, {ckMan, VrxMode::Man}};
+    const QVector<QPair<QCheckBox*, VrxMode>> boxes = {{ckRes, VrxMode::Res},
+                                                       {ckPrv, VrxMode::Prv},
+                                                       {ckPrvPass, VrxMode::PrvPass},
+                                                       {ckMan, VrxMode::Man}};
     for (const auto& [b, mode] : boxes) {
         QCheckBox* target = b;
         const VrxMode m = mode;
