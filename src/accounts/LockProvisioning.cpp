@@ -1,5 +1,7 @@
 #include "accounts/LockProvisioning.h"
 
+#include "datastore/DoorNumbers.h"
+
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
@@ -65,20 +67,6 @@ int NextLockNumber(Database& db)
     return 0;
 }
 
-int LowestFreeDoor(Database& db)
-{
-    QSet<int> held;
-    Recordset rs =
-        db.query(QStringLiteral("SELECT DoorNo FROM Accounts WHERE DoorNo BETWEEN 1 AND 96"));
-    for (; !rs.isEOF(); rs.moveNext())
-        held.insert(static_cast<int>(rs.number(QStringLiteral("DoorNo"))));
-    for (int door = 1; door <= kMaxLockNo; ++door) {
-        if (!held.contains(door))
-            return door;
-    }
-    return 0;
-}
-
 int SettleDoorNumber(Database& db, int lockNo)
 {
     requireValidLockNo(lockNo);
@@ -88,7 +76,7 @@ int SettleDoorNumber(Database& db, int lockNo)
             .toInt();
     if (others == 0)
         return lockNo;
-    return LowestFreeDoor(db);
+    return datastore::LowestFreeDoorNo(db);
 }
 
 void AddLockRecord(Database& db, const QString& description, int lockNo, const QString& model)

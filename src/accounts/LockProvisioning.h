@@ -12,8 +12,6 @@ namespace accounts {
 
 // The lowest lock number 1..96 that no Accounts row names in File; 0 when all 96 are in use.
 int NextLockNumber(platform::Database& db);
-// The lowest door number 1..96 that no Accounts row holds; 0 when every door is held.
-int LowestFreeDoor(platform::Database& db);
 // The door a new lock numbered lockNo gets: its own number when no other lock holds that door,
 // else the lowest free one. Never 0 while the account has a free door.
 int SettleDoorNumber(platform::Database& db, int lockNo);
