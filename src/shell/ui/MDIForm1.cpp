@@ -1,5 +1,6 @@
 #include "shell/ui/MDIForm1.h"
 
+#include "accounts/ui/TreeCommands.h"
 #include "datastore/AccountTree.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
@@ -47,11 +48,6 @@ QHash<QString, MDIForm1::WindowFactory>& factories()
     static QHash<QString, MDIForm1::WindowFactory> f;
     return f;
 }
-QHash<QString, std::function<void(MDIForm1&)>>& treeCommands()
-{
-    static QHash<QString, std::function<void(MDIForm1&)>> c;
-    return c;
-}
 std::function<void()> g_changeTime;
 std::function<void()> g_changeDate;
 
@@ -89,6 +85,14 @@ QString nameOf(datastore::LockWindow w)
 const QStringList kTreeClosedWindows = {QStringLiteral("Form21"), QStringLiteral("SchedTime"), QStringLiteral("Form18"),
                                         QStringLiteral("Form19"), QStringLiteral("Form20"), QStringLiteral("Form1"),
                                         QStringLiteral("GblUsers")};
+// Calls a slot without arguments that a window of another subsystem may offer.
+void invokeIfPresent(QObject* target, const char* slot)
+{
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (target->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(target, slot, Qt::DirectConnection);
+}
+
 constexpr bool isSeparatorButton(int n)
 {
     return n == 3 || n == 5 || n == 12 || n == 15 || n == 18;
@@ -143,11 +147,6 @@ bool MDIForm1::windowAvailable(const QString& name)
     return factories().contains(name);
 }
 
-void MDIForm1::registerTreeCommand(const QString& name, std::function<void(MDIForm1&)> command)
-{
-    treeCommands().insert(name, std::move(command));
-}
-
 void MDIForm1::registerTimeAndDate(std::function<void()> changeTime, std::function<void()> changeDate)
 {
     g_changeTime = std::move(changeTime);
@@ -157,6 +156,7 @@ void MDIForm1::registerTimeAndDate(std::function<void()> changeTime, std::functi
 MDIForm1::MDIForm1()
 {
     setObjectName(QStringLiteral("MDIForm1"));
+    accounts::setMainWindowHost(this);
     {
         platform::Prompt& inner = platform::prompt();
         NoticeCollector collector(inner, m_deferred);
@@ -190,6 +190,8 @@ MDIForm1::~MDIForm1()
 {
     if (datastore::lockWindowHost() == this)
         datastore::setLockWindowHost(nullptr);
+    if (accounts::mainWindowHost() == this)
+        accounts::setMainWindowHost(nullptr);
 }
 
 QAction* MDIForm1::makeAction(QMenu* menu, const char* name, int textNo, const QString& english)
@@ -282,23 +284,18 @@ void MDIForm1::buildMenus()
 
     m_treMnu = new QMenu(this);
     m_treMnu->setObjectName(QStringLiteral("treMnu"));
-    auto treeItem = [this](const char* name, const QString& caption) {
-        QAction* a = makeAction(m_treMnu, name, 0, caption);
-        const QString key = QString::fromLatin1(name);
-        connect(a, &QAction::triggered, this, [this, key]() {
-            if (auto it = treeCommands().find(key); it != treeCommands().end())
-                (*it)(*this);
-        });
-        return a;
-    };
-    treeItem("treMnuNewAcct", QStringLiteral("New Account"));
-    treeItem("treMnuNewLck", QStringLiteral("New Lock"));
-    treeItem("treMnuClnLck", QStringLiteral("Clone Lock"));
+    connect(makeAction(m_treMnu, "treMnuNewAcct", 0, QStringLiteral("New Account")), &QAction::triggered, this,
+            &MDIForm1::newAccount);
+    connect(makeAction(m_treMnu, "treMnuNewLck", 0, QStringLiteral("New Lock")), &QAction::triggered, this,
+            &MDIForm1::newLock);
+    connect(makeAction(m_treMnu, "treMnuClnLck", 0, QStringLiteral("Clone Lock")), &QAction::triggered, this,
+            &MDIForm1::cloneLock);
     m_treMnu->addSeparator()->setObjectName(QStringLiteral("MnuFileBar3"));
     QAction* rename = makeAction(m_treMnu, "treMnuRename", 0, QStringLiteral("Rename "));
     connect(rename, &QAction::triggered, this, &MDIForm1::beginRename);
     m_treMnu->addSeparator()->setObjectName(QStringLiteral("MnuFileBar4"));
-    treeItem("treMnuDelLock", QStringLiteral("Delete Lock"));
+    connect(makeAction(m_treMnu, "treMnuDelLock", 0, QStringLiteral("Delete Lock")), &QAction::triggered, this,
+            &MDIForm1::deleteLock);
 }
 
 void MDIForm1::buildToolbar()
@@ -389,6 +386,8 @@ void MDIForm1::setAccountButtonsEnabled(bool enabled)
 StartupOutcome MDIForm1::load()
 {
     datastore::setLockWindowHost(this);
+    accounts::setMainWindowHost(this);
+    accounts::ui::installAccountDialogs();
     const StartupOutcome outcome = RunStartup(*this);
     if (outcome != StartupOutcome::Ready) {
         m_menu.value(QStringLiteral("MnuOpt"))->setEnabled(true);
@@ -837,7 +836,6 @@ void MDIForm1::showTreeMenu(const QPoint& globalPos)
     if (s.VersionMismatch)
         return;
     auto item = [this](const char* name) { return m_menu.value(QString::fromLatin1(name)); };
-    auto available = [](const char* name) { return treeCommands().contains(QString::fromLatin1(name)); };
     const bool lockOpen = !s.CurLockFile.isEmpty();
     const bool accountOpen = !s.CurAcctFile.isEmpty();
     int lockCount = 0;
@@ -848,12 +846,127 @@ void MDIForm1::showTreeMenu(const QPoint& globalPos)
         } catch (const platform::DbError&) {
         }
     }
-    item("treMnuNewAcct")->setEnabled(available("treMnuNewAcct"));
-    item("treMnuNewLck")->setEnabled(accountOpen && available("treMnuNewLck"));
-    item("treMnuClnLck")->setEnabled(accountOpen && lockOpen && s.ModelFamily != 0 && available("treMnuClnLck"));
+    item("treMnuNewAcct")->setEnabled(true);
+    item("treMnuNewLck")->setEnabled(accountOpen);
+    item("treMnuClnLck")->setEnabled(accountOpen && lockOpen && s.ModelFamily != 0);
     item("treMnuRename")->setEnabled(accountOpen && m_tree->currentItem() != nullptr);
-    item("treMnuDelLock")->setEnabled(accountOpen && lockCount >= 2 && s.ModelFamily != 0 && available("treMnuDelLock"));
+    item("treMnuDelLock")->setEnabled(accountOpen && lockCount >= 2 && s.ModelFamily != 0);
     m_treMnu->popup(globalPos);
+}
+
+// Tree menu commands.
+accounts::TreeSelection MDIForm1::treeSelection() const
+{
+    accounts::TreeSelection selection;
+    if (QTreeWidgetItem* node = m_tree->currentItem()) {
+        selection.hasSelection = true;
+        selection.text = node->text(0);
+        selection.parentText = node->parent() ? node->parent()->text(0) : QString();
+        selection.children = node->childCount();
+    }
+    return selection;
+}
+
+void MDIForm1::newAccount()
+{
+    if (state().PasswordRecheck) {
+        PromptPassword();
+        return;
+    }
+    accounts::ui::treMnuNewAcct_Click(this);
+}
+
+void MDIForm1::newLock()
+{
+    accounts::ui::treMnuNewLck_Click(treeSelection(), this);
+}
+
+void MDIForm1::cloneLock()
+{
+    accounts::ui::treMnuClnLck_Click(this);
+}
+
+void MDIForm1::deleteLock()
+{
+    if (state().PasswordRecheck) {
+        PromptPassword();
+        return;
+    }
+    accounts::ui::treMnuDelLock_Click(treeSelection());
+}
+
+// MainWindowHost
+void MDIForm1::closeLockWindows(bool includeGlobalUsers)
+{
+    unloadChildren({QStringLiteral("Form21"), QStringLiteral("SchedTime"), QStringLiteral("Form18"),
+                    QStringLiteral("Form19"), QStringLiteral("Form20"), QStringLiteral("Form1")});
+    if (includeGlobalUsers)
+        unloadChild(QStringLiteral("GblUsers"));
+}
+
+void MDIForm1::closeWindowsForNewLock()
+{
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        const QString name = sub->widget() ? sub->widget()->objectName() : QString();
+        if (name == QStringLiteral("Form8") || name == QStringLiteral("DBMant"))
+            continue;
+        sub->close();
+        delete sub;
+    }
+}
+
+void MDIForm1::showLockData()
+{
+    showChild(QStringLiteral("Form1"));
+}
+
+void MDIForm1::refreshDeviceGrid()
+{
+    // The device window refreshes itself through its own slot when it is open.
+    if (QWidget* w = childWindow(QStringLiteral("Form21")))
+        invokeIfPresent(w, "refreshGrid");
+}
+
+void MDIForm1::setFileMenuEnabled(bool enabled)
+{
+    m_menu.value(QStringLiteral("MnuFile"))->setEnabled(enabled);
+}
+
+void MDIForm1::setLockButtonsEnabled(bool enabled, bool alsoDeviceAndUsers)
+{
+    setLockButtonsEnabled(enabled);
+    if (alsoDeviceAndUsers)
+        setAccountButtonsEnabled(enabled);
+}
+
+void MDIForm1::loadAccountTree(bool keepSelection)
+{
+    LoadAccountTree(keepSelection);
+}
+
+void MDIForm1::clearTreeName()
+{
+    TreeName.clear();
+}
+
+void MDIForm1::commitLockDataEdit()
+{
+    // The Lock Data window commits its pending grid edit through its own slot when it is open.
+    if (QWidget* w = childWindow(QStringLiteral("Form1")))
+        invokeIfPresent(w, "commitEdit");
+}
+
+void MDIForm1::promptPassword()
+{
+    PromptPassword();
+}
+
+void MDIForm1::disableWorkingDirectoryChoice()
+{
+    m_workingDirLocked = true;
+    if (QWidget* options = findChild<QWidget*>(QStringLiteral("Form2")))
+        if (QWidget* frame = options->findChild<QWidget*>(QStringLiteral("Frame3")))
+            frame->setEnabled(false);
 }
 
 // Standard window-menu operations.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/LockCommands.h"
 #include "datastore/CurrentLock.h"
 #include "shell/Startup.h"
 
@@ -23,15 +24,15 @@ namespace shell {
 // and pop-up menus. Windows of other subsystems register a factory by their window name
 // ("Form1", "SchedTime", "Form20", "Form18", "Form19", "Form21", "GblUsers", "DBMant", "Form9",
 // "ComtestForm", "Form15", "Form8"); an entry whose window is not registered stays disabled.
-class MDIForm1 : public QMainWindow, public StartupHost, public datastore::LockWindowHost {
+class MDIForm1 : public QMainWindow,
+                 public StartupHost,
+                 public datastore::LockWindowHost,
+                 public accounts::MainWindowHost {
     Q_OBJECT
 public:
     using WindowFactory = std::function<QWidget*(QWidget* parent)>;
     static void registerWindow(const QString& name, WindowFactory factory);
     static bool windowAvailable(const QString& name);
-    // The tree menu's account and lock commands ("treMnuNewAcct", "treMnuNewLck", "treMnuClnLck",
-    // "treMnuDelLock") are provided by the accounts subsystem.
-    static void registerTreeCommand(const QString& name, std::function<void(MDIForm1&)> command);
     // Changing the PC's time and date at start-up and from the menu.
     static void registerTimeAndDate(std::function<void()> changeTime, std::function<void()> changeDate);
 
@@ -69,6 +70,13 @@ public:
     void treeEnterPressed();
     void beginRename();
     void showTreeMenu(const QPoint& globalPos);
+    // The tree menu's account and lock commands. New Account and Delete Lock ask for the program
+    // password instead, once, after the data folder changed.
+    void newAccount();
+    void newLock();
+    void cloneLock();
+    void deleteLock();
+    accounts::TreeSelection treeSelection() const;
 
     // Standard window-menu operations every child window repeats.
     void ExitProgram();
@@ -99,6 +107,21 @@ public:
     void closeLockForms() override;
     bool globalUsersLoaded() const override;
     void unloadGlobalUsers() override;
+
+    // MainWindowHost
+    void closeLockWindows(bool includeGlobalUsers) override;
+    void closeWindowsForNewLock() override;
+    void showLockData() override;
+    void refreshDeviceGrid() override;
+    void setFileMenuEnabled(bool enabled) override;
+    void setLockButtonsEnabled(bool enabled, bool alsoDeviceAndUsers) override;
+    void loadAccountTree(bool keepSelection) override;
+    void clearTreeName() override;
+    void commitLockDataEdit() override;
+    void promptPassword() override;
+    void disableWorkingDirectoryChoice() override;
+    // Set by a new account while the Options window is open: its folder choice stays disabled.
+    bool workingDirectoryLocked() const { return m_workingDirLocked; }
 
     // Notices of the initialisation (a missing language database) wait until the window shows, so
     // that start-up goes on; main() shows them modeless once the window is up.
@@ -135,6 +158,7 @@ private:
     QTreeWidgetItem* m_editing = nullptr;
     bool m_filling = false;
     bool m_closing = false;
+    bool m_workingDirLocked = false;
     QStringList m_deferred;
 };
 
