@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -41,9 +42,16 @@ Form7::Form7(QWidget* parent) : QDialog(parent)
     bold.setBold(true);
     Text1->setFont(bold);
     Text1->installEventFilter(this);
+    // A way out: the prompt is left without a password (Esc does the same).
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    tagWidget(cmdCancel, 1130);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(Text1);
+    layout->addWidget(cmdCancel, 0, Qt::AlignRight);
     TranslateForm(this);
     setFixedSize(sizeHint().expandedTo(QSize(280, 0)));
 }

@@ -4,11 +4,12 @@
 
 class QLineEdit;
 class QLabel;
+class QPushButton;
 
 namespace shell {
 
 // The password prompt: program password (mode 0), supervisor password (1) or import password (2, 3),
-// as PasswordMode says when Enter is pressed. It has no buttons; Enter checks what was typed.
+// as PasswordMode says when Enter is pressed. Enter checks what was typed; Cancel leaves it.
 class Form7 : public QDialog {
     Q_OBJECT
 public:
@@ -16,6 +17,7 @@ public:
 
     QLineEdit* Text1 = nullptr;
     QLabel* Label1 = nullptr;
+    QPushButton* cmdCancel = nullptr;
 
 signals:
     // After a supervisor attempt (the prompt then closes whatever the answer).

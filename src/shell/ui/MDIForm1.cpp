@@ -14,6 +14,7 @@
 #include "shell/TextTable.h"
 #include "shell/TreeOps.h"
 #include "shell/ui/Form13.h"
+#include "shell/ui/Form2.h"
 #include "shell/ui/Form7.h"
 #include "shell/ui/TranslateForm.h"
 
@@ -649,6 +650,7 @@ void MDIForm1::toolbarClicked(int n)
         unloadChildren({QStringLiteral("GblUsers"), QStringLiteral("Form1"), QStringLiteral("Form2"),
                         QStringLiteral("SchedTime"), QStringLiteral("Form20"), QStringLiteral("Form18"),
                         QStringLiteral("Form19"), QStringLiteral("Form21")});
+        delete findChild<Form2*>(QStringLiteral("Form2"));
         hideTreePanel();
         busy.reset();
         if (n == 16)
@@ -666,7 +668,32 @@ void MDIForm1::toolbarClicked(int n)
 
 void MDIForm1::showOptions()
 {
-    showChild(QStringLiteral("Form2"));
+    // A window left hidden by the supervisor prompt is unloaded first: a fresh load reads the
+    // current mode.
+    delete findChild<Form2*>(QStringLiteral("Form2"));
+    auto* options = new Form2(this);
+    options->setAttribute(Qt::WA_DeleteOnClose);
+    options->exec();
+}
+
+void MDIForm1::beforeWorkingFolderChange()
+{
+    setLockButtonsEnabled(false, true);
+    closeLockWindows(true);
+}
+
+void MDIForm1::afterWorkingFolderChange()
+{
+    closeLockWindows(true);
+    if (m_picture1->isVisible())
+        LoadAccountTree(false);
+}
+
+void MDIForm1::notifyOptionsChanged()
+{
+    for (const QString& name : {QStringLiteral("Form20"), QStringLiteral("Form1"), QStringLiteral("Form21")})
+        if (QWidget* w = childWindow(name))
+            invokeIfPresent(w, "optionsChanged");
 }
 
 bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
@@ -963,7 +990,6 @@ void MDIForm1::promptPassword()
 
 void MDIForm1::disableWorkingDirectoryChoice()
 {
-    m_workingDirLocked = true;
     if (QWidget* options = findChild<QWidget*>(QStringLiteral("Form2")))
         if (QWidget* frame = options->findChild<QWidget*>(QStringLiteral("Frame3")))
             frame->setEnabled(false);
@@ -982,7 +1008,8 @@ void MDIForm1::closeEvent(QCloseEvent* event)
         return;
     }
     m_closing = true;
-    unloadChildren({QStringLiteral("Form2"), QStringLiteral("Form1")});
+    delete findChild<Form2*>(QStringLiteral("Form2"));
+    unloadChildren({QStringLiteral("Form1")});
     datastore::current().CurPassword.clear();
     datastore::setLockWindowHost(nullptr);
     event->accept();

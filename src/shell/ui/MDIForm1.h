@@ -120,8 +120,14 @@ public:
     void commitLockDataEdit() override;
     void promptPassword() override;
     void disableWorkingDirectoryChoice() override;
-    // Set by a new account while the Options window is open: its folder choice stays disabled.
-    bool workingDirectoryLocked() const { return m_workingDirLocked; }
+    // The Options window's working-folder change, steps that concern the main window: before it,
+    // the lock buttons off and the lock windows closed; after it, the windows closed again and the
+    // tree refilled when shown.
+    void beforeWorkingFolderChange();
+    void afterWorkingFolderChange();
+    // Tells the open lock windows (Schedule View, Lock Data, device window) that an option they
+    // show changed.
+    void notifyOptionsChanged();
 
     // Notices of the initialisation (a missing language database) wait until the window shows, so
     // that start-up goes on; main() shows them modeless once the window is up.
@@ -158,7 +164,6 @@ private:
     QTreeWidgetItem* m_editing = nullptr;
     bool m_filling = false;
     bool m_closing = false;
-    bool m_workingDirLocked = false;
     QStringList m_deferred;
 };
 

@@ -1,0 +1,251 @@
+#include "IndexFixture.h"
+
+#include "datastore/Settings.h"
+#include "datastore/State.h"
+#include "platform/ProfileFile.h"
+#include "shell/Passwords.h"
+#include "shell/ShellState.h"
+#include "shell/TextTable.h"
+#include "shell/ui/Form2.h"
+#include "shell/ui/Form7.h"
+#include "shell/ui/MDIForm1.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolders.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace shell;
+
+class TestOptions : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempFolders> folders;
+    std::unique_ptr<testsupport::ScriptedPrompt> prompt;
+    std::unique_ptr<MDIForm1> window;
+
+    QString setting(const char* section, const char* key)
+    {
+        return datastore::ReadSetting(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<none>"));
+    }
+    // Clicks a check box on its indicator (the middle of a stretched box may be empty space).
+    static void clickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+    QString indexPath() const { return datastore::current().DataDir + QStringLiteral("Brevik.mdb"); }
+    // Answers the next modal password prompt with each attempt in turn, then leaves it by Cancel.
+    void typeIntoPrompt(const QStringList& attempts)
+    {
+        QTimer::singleShot(0, this, [attempts]() {
+            auto* form = qobject_cast<Form7*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            for (const QString& a : attempts) {
+                form->Text1->setText(a);
+                QTest::keyClick(form->Text1, Qt::Key_Return);
+            }
+            if (form->isVisible())
+                QTest::mouseClick(form->cmdCancel, Qt::LeftButton);
+        });
+    }
+
+private slots:
+    void init()
+    {
+        folders = std::make_unique<testsupport::TempFolders>();
+        prompt = std::make_unique<testsupport::ScriptedPrompt>();
+        platform::setPrompt(prompt.get());
+        datastore::reset();
+        resetState();
+        resetTextTable();
+        window = std::make_unique<MDIForm1>();
+        QCOMPARE(window->load(), StartupOutcome::Ready);
+    }
+    void cleanup()
+    {
+        window.reset();
+        QVERIFY2(prompt->allAnswered(), qPrintable(prompt->unexpected().join(QLatin1Char('\n'))));
+        platform::setPrompt(nullptr);
+        prompt.reset();
+        folders.reset();
+    }
+
+    void restrictedLoadGraysTheSupervisoryBoxes()
+    {
+        datastore::State& s = datastore::current();
+        s.OptLogAutoLoad = true;
+        s.StartFeatures = true;
+        state().ClearEntryArmed = true;
+        state().CurMaxLogLength = 0;
+        Form2 form(window.get());
+        QCOMPARE(form.Check1[0]->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(form.Check1[4]->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(form.Check1[1]->checkState(), Qt::Unchecked);
+        QVERIFY(!form.Check1[1]->isEnabled());
+        QVERIFY(form.Check1[2]->isChecked());
+        QVERIFY(form.Check2[3]->isChecked());
+        QVERIFY(!form.ckClrBut->isChecked()); // unticked at every load
+        QVERIFY(s.OptSVCompile);              // OptionRO of the default row, though box 1 shows unticked
+        QCOMPARE(state().CurMaxLogLength, 50);
+        QVERIFY(s.Form2Open);
+
+        // A click on a grayed box with no supervisor password set explains why nothing changes.
+        prompt->expectMessage(QString());
+        form.show();
+        clickBox(form.Check1[4]);
+        QCOMPARE(form.Check1[4]->checkState(), Qt::PartiallyChecked);
+    }
+
+    void boxesWriteTheirKeysAtOnce_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("log auto load") << "Check1_2" << "Options" << "LogAutoLoad";
+        QTest::newRow("time and date") << "Check1_3" << "Options" << "TimeDatePrompt";
+        QTest::newRow("carrel 2") << "Carrel2cb" << "Carrel" << "Carrel2";
+        QTest::newRow("schedule") << "Check2_0" << "StartUp" << "Schedule";
+        QTest::newRow("schedule view") << "Check2_2" << "StartUp" << "ScheduleView";
+        QTest::newRow("features") << "Check2_3" << "StartUp" << "Features";
+        QTest::newRow("event log") << "Check2_4" << "StartUp" << "EventLog";
+    }
+    void boxesWriteTheirKeysAtOnce()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        Form2 form(window.get());
+        form.show();
+        auto* check = form.findChild<QCheckBox*>(box);
+        QVERIFY(check);
+        const bool before = check->isChecked();
+        clickBox(check);
+        QCOMPARE(check->isChecked(), !before);
+        const QString expected = before ? QStringLiteral("False") : QStringLiteral("True");
+        QCOMPARE(datastore::ReadSetting(section, key, QString()), expected);
+        // The variable follows the box: reading the settings file again gives the same value.
+        const datastore::State copy = datastore::current();
+        datastore::LoadIniSettings();
+        QCOMPARE(datastore::current().Carrel2Mode, copy.Carrel2Mode);
+        QCOMPARE(datastore::current().StartFeatures, copy.StartFeatures);
+        QCOMPARE(datastore::current().OptLogAutoLoad, copy.OptLogAutoLoad);
+    }
+
+    void supervisorModeWritesThePasswordRow()
+    {
+        state().SuperEntered = QStringLiteral("Boss");
+        shelltest::setPasswordRow(indexPath(), QString(), true, HashPassword(QStringLiteral("Boss"), 1000),
+                                  QStringLiteral("0"), true);
+        Form2 form(window.get());
+        form.show();
+        // OptionRO True: both boxes ticked, and presetting box 1 wrote its key.
+        QCOMPARE(form.Check1[0]->checkState(), Qt::Checked);
+        QCOMPARE(form.Check1[1]->checkState(), Qt::Checked);
+        QCOMPARE(setting("Options", "SVCompile"), QStringLiteral("True"));
+        QCOMPARE(setting("Options", "SVReadOnly"), QStringLiteral("True"));
+        QCOMPARE(form.Check1[4]->checkState(), Qt::Unchecked);
+
+        clickBox(form.Check1[4]);
+        QCOMPARE(ReadPasswordRow(indexPath()).MasterSecurity, 1);
+        QCOMPARE(datastore::current().MasterSecurityLevel, 1);
+
+        form.Check1[0]->setCheckState(Qt::Unchecked); // box 1 still ticked: read-only stays
+        QVERIFY(ReadPasswordRow(indexPath()).OptionRO);
+        form.Check1[1]->setEnabled(true);
+        form.Check1[1]->setCheckState(Qt::Unchecked);
+        QVERIFY(!ReadPasswordRow(indexPath()).OptionRO);
+        QVERIFY(!datastore::current().OptionROFlag);
+        QCOMPARE(setting("Options", "SVReadOnly"), QStringLiteral("False"));
+    }
+
+    void workingFolderChange_data()
+    {
+        QTest::addColumn<QString>("password"); // of the new folder's index; empty: none
+        QTest::addColumn<QStringList>("attempts");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("no password") << QString() << QStringList{} << true;
+        QTest::newRow("password given") << QStringLiteral("Door42") << QStringList{"nope", "Door42"} << true;
+        QTest::newRow("prompt cancelled") << QStringLiteral("Door42") << QStringList{"nope"} << false;
+    }
+    void workingFolderChange()
+    {
+        QFETCH(QString, password);
+        QFETCH(QStringList, attempts);
+        QFETCH(bool, changed);
+        const QString oldDir = datastore::current().DataDir;
+        const QString newDir = folders->root() + QStringLiteral("/other/");
+        QVERIFY(QDir().mkpath(newDir));
+        shelltest::makeIndexDb(newDir + QStringLiteral("Brevik.mdb"));
+        shelltest::setPasswordRow(newDir + QStringLiteral("Brevik.mdb"),
+                                  password.isEmpty() ? QString() : HashPassword(password, 1000), true);
+        state().SuperEntered = QStringLiteral("Boss");
+        QFile winIni(folders->programDir() + QStringLiteral("Win.ini"));
+        QVERIFY(winIni.open(QIODevice::WriteOnly));
+        winIni.close();
+
+        Form2 form(window.get());
+        form.setChosenFolder(newDir.chopped(1)); // without its separator
+        if (!attempts.isEmpty())
+            typeIntoPrompt(attempts);
+        QTest::mouseClick(form.Command2, Qt::LeftButton);
+
+        const datastore::State& s = datastore::current();
+        if (changed) {
+            QCOMPARE(s.DataDir, newDir);
+            QCOMPARE(setting("StartUp", "Directory"), newDir);
+            QCOMPARE(s.CurPassword, password);
+            QVERIFY(state().SuperEntered.isEmpty());
+            QCOMPARE(state().PasswordRecheck, false); // the password was given (or none is set)
+            QCOMPARE(platform::ProfileFile::read(folders->programDir() + QStringLiteral("Win.ini"),
+                                                 QStringLiteral("Quillon"), QStringLiteral("Path"), QString()),
+                     newDir);
+        } else {
+            // The previous folder is in force again, and it is still the stored one.
+            QCOMPARE(s.DataDir, oldDir);
+            QCOMPARE(setting("StartUp", "Directory"), oldDir);
+            QCOMPARE(state().SuperEntered, QStringLiteral("Boss"));
+            QVERIFY(!state().PasswordRecheck);
+            QCOMPARE(form.chosenFolder() + QLatin1Char('/'), oldDir);
+        }
+        QVERIFY(!window->button(6)->isEnabled());
+    }
+
+    void newFolderWithoutIndexIsOfferedOne_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok") << int(platform::MsgAnswer::Ok);
+        QTest::newRow("cancel") << int(platform::MsgAnswer::Cancel);
+    }
+    void newFolderWithoutIndexIsOfferedOne()
+    {
+        QFETCH(int, answer);
+        const QString newDir = folders->root() + QStringLiteral("/empty/");
+        QVERIFY(QDir().mkpath(newDir));
+        Form2 form(window.get());
+        form.setChosenFolder(newDir);
+        prompt->expectMessage(QString(), platform::MsgAnswer(answer));
+        QTest::mouseClick(form.Command2, Qt::LeftButton);
+        QCOMPARE(datastore::current().DataDir, newDir);
+        QVERIFY(datastore::current().CurPassword.isEmpty());
+        QCOMPARE(QFile::exists(newDir + QStringLiteral("Brevik.mdb")), answer == int(platform::MsgAnswer::Ok));
+    }
+
+    void sameFolderKeepsThePasswords()
+    {
+        state().SuperEntered = QStringLiteral("Boss");
+        Form2 form(window.get());
+        form.setChosenFolder(datastore::current().DataDir);
+        QTest::mouseClick(form.Command2, Qt::LeftButton);
+        QCOMPARE(state().SuperEntered, QStringLiteral("Boss"));
+        QVERIFY(!state().PasswordRecheck);
+    }
+};
+
+QTEST_MAIN(TestOptions)
+#include "tst_options.moc"
