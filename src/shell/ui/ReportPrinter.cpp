@@ -1,0 +1,146 @@
+#include "shell/ui/ReportPrinter.h"
+
+#include "shell/ErrorBox.h"
+#include "shell/TextTable.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+
+namespace shell {
+
+ReportPrinter::ReportPrinter(const platform::PrinterChoice& choice)
+    : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    if (!choice.pdfPath.isEmpty()) {
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->setOutputFileName(choice.pdfPath);
+    } else {
+        m_printer->setPrinterName(choice.printerName);
+    }
+    m_font = QFont(QStringLiteral("Arial"));
+    m_font.setPointSizeF(8);
+}
+
+ReportPrinter::~ReportPrinter() = default;
+
+double ReportPrinter::toTwips(double deviceUnits) const
+{
+    return deviceUnits * 1440.0 / m_printer->resolution();
+}
+
+gridprint::Document ReportPrinter::newDocument(const QString& fontName, double fontSize)
+{
+    setFont(fontName, fontSize);
+    gridprint::Document doc;
+    const QRectF area = m_printer->pageLayout().paintRect(QPageLayout::Point);
+    doc.pageWidth = gridprint::twips(area.width() * 20);
+    doc.pageHeight = gridprint::twips(area.height() * 20);
+    doc.fontName = fontName;
+    doc.fontSize = fontSize;
+    return doc;
+}
+
+void ReportPrinter::setFont(const QString& fontName, double fontSize)
+{
+    m_font = QFont(fontName);
+    m_font.setPointSizeF(fontSize > 0 ? fontSize : 8);
+}
+
+double ReportPrinter::width(const QString& text) const
+{
+    return toTwips(QFontMetricsF(m_font, m_printer.get()).horizontalAdvance(text));
+}
+
+double ReportPrinter::height(const QString& text) const
+{
+    Q_UNUSED(text);
+    return toTwips(QFontMetricsF(m_font, m_printer.get()).height());
+}
+
+bool ReportPrinter::print(const gridprint::Document& doc)
+{
+    m_error.clear();
+    QPainter painter;
+    if (!painter.begin(m_printer.get())) {
+        m_error = QStringLiteral("The printer could not be started.");
+        return false;
+    }
+    const double scale = m_printer->resolution() / 1440.0;
+    painter.scale(scale, scale);
+    QFont font(doc.fontName);
+    font.setPointSizeF(doc.fontSize > 0 ? doc.fontSize : 8);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, m_printer.get());
+    const double ascent = toTwips(metrics.ascent());
+    const QColor grey(224, 224, 224);
+    bool first = true;
+    for (const gridprint::Page& page : doc.pages) {
+        if (!first && !m_printer->newPage()) {
+            m_error = QStringLiteral("The printer failed while starting a new page.");
+            painter.end();
+            return false;
+        }
+        first = false;
+        for (const gridprint::Op& op : page.ops) {
+            switch (op.kind) {
+            case gridprint::Op::Line:
+                painter.setPen(Qt::black);
+                painter.drawLine(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2));
+                break;
+            case gridprint::Op::Box:
+                painter.setPen(Qt::black);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(QRectF(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2)));
+                break;
+            case gridprint::Op::GreyBox:
+                painter.setPen(Qt::black);
+                painter.setBrush(grey);
+                painter.drawRect(QRectF(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2)));
+                painter.setBrush(Qt::NoBrush);
+                break;
+            case gridprint::Op::Text:
+                painter.setPen(Qt::black);
+                painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
+                break;
+            }
+        }
+    }
+    if (!painter.end()) {
+        m_error = QStringLiteral("The printer failed while finishing the document.");
+        return false;
+    }
+    return true;
+}
+
+bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records, const QString& title)
+{
+    if (records.isEmpty()) {
+        platform::tell(LangText(1594), platform::MsgIcon::Exclamation, ProgramTitle);
+        return false;
+    }
+    const std::optional<platform::PrinterChoice> choice = platform::prompt().printer(title);
+    if (!choice)
+        return false;
+    ReportPrinter printer(*choice);
+    gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
+    switch (gridprint::PrintGrid(doc, grid, records, printer)) {
+    case gridprint::Result::Printed: break;
+    case gridprint::Result::NoRecords: return false;
+    case gridprint::Result::NoColumns:
+        platform::tell(QStringLiteral("There is no visible column to print."), platform::MsgIcon::Exclamation,
+                       ProgramTitle);
+        return false;
+    case gridprint::Result::Overflow:
+        platform::tell(QStringLiteral("The grid is too large to print on this page size."),
+                       platform::MsgIcon::Exclamation, LangText(1303));
+        return false;
+    }
+    if (!printer.print(doc)) {
+        platform::tell(printer.error(), platform::MsgIcon::Exclamation, LangText(1303));
+        return false;
+    }
+    return true;
+}
+
+} // namespace shell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Prompt.h"
+#include "shell/GridPrint.h"
+
+#include <QFont>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+namespace shell {
+
+// The printer of reports: the system printer of a given name or a PDF file. It measures texts for
+// the page builders of the core (in twips, in the font it was given) and draws their pages. Each
+// job draws with its own painter state, so nothing a report sets stays on the printer.
+class ReportPrinter : public gridprint::TextMeasure {
+public:
+    explicit ReportPrinter(const platform::PrinterChoice& choice);
+    ~ReportPrinter() override;
+    ReportPrinter(const ReportPrinter&) = delete;
+    ReportPrinter& operator=(const ReportPrinter&) = delete;
+
+    // A document of the printable area's size, in the given font.
+    gridprint::Document newDocument(const QString& fontName, double fontSize);
+    void setFont(const QString& fontName, double fontSize);
+
+    // Draws every page of doc as one print job. False, with error() saying why, when the printer
+    // could not be started or failed on the way.
+    bool print(const gridprint::Document& doc);
+    QString error() const { return m_error; }
+
+    double width(const QString& text) const override;
+    double height(const QString& text) const override;
+
+private:
+    double toTwips(double deviceUnits) const;
+    std::unique_ptr<QPrinter> m_printer;
+    QFont m_font;
+    QString m_error;
+};
+
+// Asks where to print (system printer or PDF file) and prints the grid there. Tells the user about
+// an empty grid (text 1594), a grid without visible columns and a printer failure. True when pages
+// were printed.
+bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records, const QString& title);
+
+} // namespace shell

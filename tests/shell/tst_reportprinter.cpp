@@ -1,0 +1,112 @@
+#include "shell/GridPrint.h"
+#include "shell/TextTable.h"
+#include "shell/ui/ReportPrinter.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace shell;
+
+namespace {
+
+gridprint::Grid userGrid()
+{
+    gridprint::Grid grid;
+    grid.caption = QStringLiteral("Lock users");
+    grid.columns = {{QStringLiteral("Slot"), QStringLiteral("Slot"), 800, {}, true},
+                    {QStringLiteral("Name"), QStringLiteral("Name"), 3000, {}, true},
+                    {QStringLiteral("Code"), QStringLiteral("Code"), 1500, {}, true}};
+    return grid;
+}
+
+QList<QVariantMap> users(int count)
+{
+    QList<QVariantMap> records;
+    for (int i = 1; i <= count; ++i)
+        records.append({{QStringLiteral("Slot"), i},
+                        {QStringLiteral("Name"), QStringLiteral("User number %1 of the front door").arg(i)},
+                        {QStringLiteral("Code"), QStringLiteral("%1").arg(4000 + i)}});
+    return records;
+}
+
+// Pages of a PDF: its page objects ("/Type /Page", not "/Pages").
+int pdfPages(const QByteArray& pdf)
+{
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
+    return static_cast<int>(QString::fromLatin1(pdf).count(page));
+}
+
+} // namespace
+
+class TestReportPrinter : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::ScriptedPrompt> prompt;
+    QTemporaryDir dir;
+
+private slots:
+    void init()
+    {
+        prompt = std::make_unique<testsupport::ScriptedPrompt>();
+        platform::setPrompt(prompt.get());
+        resetTextTable();
+    }
+    void cleanup()
+    {
+        QVERIFY2(prompt->allAnswered(), qPrintable(prompt->unexpected().join(QLatin1Char('\n'))));
+        platform::setPrompt(nullptr);
+    }
+
+    void gridPrintsToPdf_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("minPages");
+        QTest::addColumn<int>("maxPages");
+        QTest::newRow("one page") << 5 << 1 << 1;
+        QTest::newRow("several pages") << 200 << 3 << 12;
+    }
+    void gridPrintsToPdf()
+    {
+        QFETCH(int, records);
+        QFETCH(int, minPages);
+        QFETCH(int, maxPages);
+        const QString path = dir.filePath(QStringLiteral("grid%1.pdf").arg(records));
+        prompt->expectPrinter(platform::PrinterChoice{QString(), path});
+        QVERIFY(PrintGridReport(userGrid(), users(records), QStringLiteral("Print")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+
+        // The same pages as the page builder made.
+        ReportPrinter printer(platform::PrinterChoice{QString(), dir.filePath(QStringLiteral("unused.pdf"))});
+        gridprint::Document doc = printer.newDocument(userGrid().fontName, userGrid().fontSize);
+        QCOMPARE(gridprint::PrintGrid(doc, userGrid(), users(records), printer), gridprint::Result::Printed);
+        QCOMPARE(pdfPages(pdf), int(doc.pages.size()));
+        QVERIFY(doc.pages.size() >= minPages && doc.pages.size() <= maxPages);
+    }
+
+    void cancelledPrinterChoicePrintsNothing()
+    {
+        prompt->expectPrinter(std::nullopt);
+        QVERIFY(!PrintGridReport(userGrid(), users(3), QStringLiteral("Print")));
+    }
+
+    void emptyGridIsReported()
+    {
+        prompt->expectMessage(QString());
+        QVERIFY(!PrintGridReport(userGrid(), {}, QStringLiteral("Print")));
+    }
+
+    void unwritablePdfIsReported()
+    {
+        prompt->expectPrinter(platform::PrinterChoice{QString(), QStringLiteral("/nonexistent-folder/x.pdf")});
+        prompt->expectMessage(QStringLiteral("printer"));
+        QVERIFY(!PrintGridReport(userGrid(), users(3), QStringLiteral("Print")));
+    }
+};
+
+QTEST_MAIN(TestReportPrinter)
+#include "tst_reportprinter.moc"
