@@ -1,5 +1,6 @@
 #include "features/FeatureRow.h"
 
+#include "accounts/LockTables.h"
 #include "platform/Database.h"
 
 #include <algorithm>
@@ -137,30 +138,9 @@ QStringList changedColumns(const FeatureRow& before, const FeatureRow& after)
     return out;
 }
 
-QString featureTableName(int lockNo)
-{
-    if (lockNo < 1 || lockNo > 96)
-        return {};
-    return QStringLiteral("Feature") + QString::number(lockNo);
-}
-
-namespace {
-
-QString requireTableName(int lockNo)
-{
-    const QString name = featureTableName(lockNo);
-    if (name.isEmpty())
-        throw platform::DbError(
-            platform::DbErrorNo::TableNotFound,
-            QStringLiteral("There is no current lock (lock number %1).").arg(lockNo));
-    return name;
-}
-
-} // namespace
-
 StoredFeatureRow loadFeatureRow(platform::Database& db, int lockNo)
 {
-    platform::Recordset rs = db.table(requireTableName(lockNo));
+    platform::Recordset rs = db.table(accounts::featureTableName(lockNo));
     if (rs.isEOF())
         throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
                                 QStringLiteral("No current record."));
@@ -191,7 +171,7 @@ void storeFeatureColumns(platform::Database& db, int lockNo, const FeatureRow& r
 {
     if (columns.isEmpty())
         return;
-    platform::Recordset rs = db.table(requireTableName(lockNo));
+    platform::Recordset rs = db.table(accounts::featureTableName(lockNo));
     if (rs.isEOF())
         throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
                                 QStringLiteral("No current record."));

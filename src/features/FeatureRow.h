@@ -97,10 +97,6 @@ const std::vector<FeatureColumn>& featureColumns();
 // The names of the columns whose values differ between two rows, in table order.
 QStringList changedColumns(const FeatureRow& before, const FeatureRow& after);
 
-// "Feature" followed by the lock number, for lock numbers 1 to 96 only; empty otherwise, so that a
-// table name never comes from anything but a validated number.
-QString featureTableName(int lockNo);
-
 // A row as read from the database, with the names of the columns the table really has (older
 // tables may lack some; a missing column reads as Null).
 struct StoredFeatureRow {
@@ -113,7 +109,8 @@ struct StoredFeatureRow {
 };
 
 // Reads the first row of the lock's Feature table. Throws platform::DbError when the table is
-// missing (3078) or has no row (3021), or the lock number is not valid.
+// missing (3078) or has no row (3021), or the lock number is not 1 to 96 (the table name is built
+// only from a validated number).
 StoredFeatureRow loadFeatureRow(platform::Database& db, int lockNo);
 
 // Stores the named columns of row into the first row of the lock's Feature table with one update,
