@@ -61,7 +61,7 @@ using StatusText = std::function<void(const QString&)>;
 // Both family-1 writers: reads the current lock's row and patches it into block (128 data bytes).
 // daylightInForce: the PC clock's daylight-saving state at this moment. Shows text 1403 through
 // status when the row has no Ambush column (byte 120 is then 0) and goes on.
-struct PatchedBlock {
+struct [[nodiscard]] PatchedBlock {
     RegisterWriteResult result;
     QByteArray block;
 };
