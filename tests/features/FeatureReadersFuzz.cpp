@@ -26,7 +26,10 @@ void check(bool ok, const char* what)
         fail(what);
 }
 
-bool inRange(const FeatureRow::Number& n, int lo, int hi) { return n && *n >= lo && *n <= hi; }
+bool inRange(const FeatureRow::Number& n, int lo, int hi)
+{
+    return n && *n >= lo && *n <= hi;
+}
 
 bool oneOf(const FeatureRow::Number& n, std::initializer_list<int> values)
 {
@@ -100,7 +103,8 @@ void pageCase(uint8_t selector, const QByteArray& page)
         expected.Feature2 = true;
         if (wo.Carrel2Mode)
             expected.PassOn = false;
-        check(features::changedColumns(expected, *again).isEmpty(), "page read-write-read changed the row");
+        check(features::changedColumns(expected, *again).isEmpty(),
+              "page read-write-read changed the row");
     }
 }
 
@@ -108,7 +112,8 @@ void blockCase(uint8_t selector, const QByteArray& block)
 {
     const FeatureRow before;
     const std::optional<FeatureRow> row = features::readRegisterBlock(block, before);
-    check(row.has_value() == (block.size() >= features::RegisterBlock::MinLength), "block length rule");
+    check(row.has_value() == (block.size() >= features::RegisterBlock::MinLength),
+          "block length rule");
     if (!row)
         return;
     check(inRange(row->Feature4, 0, 255) && inRange(row->Feature5, 0, 255), "byte fields");
@@ -120,7 +125,8 @@ void blockCase(uint8_t selector, const QByteArray& block)
     const std::optional<QByteArray> patched = features::patchRegisterBlock(block, *row, daylight);
     check(patched && patched->size() == block.size(), "patched size");
     const std::optional<FeatureRow> again = features::readRegisterBlock(*patched, before);
-    check(again && features::changedColumns(*row, *again).isEmpty(), "block read-write-read changed the row");
+    check(again && features::changedColumns(*row, *again).isEmpty(),
+          "block read-write-read changed the row");
     // Only the feature bits may differ.
     static const int owned[][2] = {{97, 0xFF},  {98, 0x07},  {100, 0xFF}, {105, 0x02}, {106, 0x18},
                                    {107, 0x01}, {120, 0xFF}, {121, 0xFF}, {123, 0xFF}};
@@ -141,7 +147,8 @@ void fuzzFeatureReaders(const uint8_t* data, size_t size)
     if (size == 0)
         return;
     const uint8_t selector = data[0];
-    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1),
+                           static_cast<qsizetype>(size - 1));
     if (selector & 0x80)
         blockCase(selector, bytes);
     else

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTest>
 
-// Replays the feature reader fuzz cases in the ordinary build: the stored corpus (cases found by the
-// fuzzer stay fixed here), then every value of every byte the readers look at.
+// Replays the feature reader fuzz cases in the ordinary build: the stored corpus (cases found by
+// the fuzzer stay fixed here), then every value of every byte the readers look at.
 class TestFeatureFuzzReplay : public QObject {
     Q_OBJECT
 
