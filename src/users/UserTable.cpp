@@ -1,9 +1,9 @@
 #include "users/UserTable.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "shell/ErrorBox.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace users {
@@ -76,15 +76,11 @@ QVector<UserRow> rowsOf(platform::Recordset& rs)
 
 QString userTableName(const QString& curLockFile)
 {
-    static const QRegularExpression re(QStringLiteral("^User Data ([1-9][0-9]?)$"));
-    const auto m = re.match(curLockFile);
-    if (m.hasMatch()) {
-        const int n = m.captured(1).toInt();
-        if (n >= 1 && n <= 96)
-            return QStringLiteral("User Data ") + QString::number(n);
-    }
-    throw platform::DbError(platform::DbErrorNo::TableNotFound,
-                            QStringLiteral("Cannot find the input table '%1'.").arg(curLockFile));
+    const int n = datastore::lockNumberOfUserTable(curLockFile);
+    if (n == 0)
+        throw platform::DbError(platform::DbErrorNo::TableNotFound,
+                                QStringLiteral("Cannot find the input table '%1'.").arg(curLockFile));
+    return QStringLiteral("User Data ") + QString::number(n);
 }
 
 std::optional<Database> openAccountDb()
