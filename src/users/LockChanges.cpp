@@ -79,4 +79,14 @@ int CodeIndex::firstHolder(const QString& code) const
     return it == m_holders.constEnd() || it->empty() ? 0 : *it->begin();
 }
 
+CodeIndex codeIndexOf(const QVector<UserRow>& rows)
+{
+    CodeIndex index;
+    for (const UserRow& r : rows) {
+        if (r.code)
+            index.add(*r.code, r.userNumber);
+    }
+    return index;
+}
+
 } // namespace users

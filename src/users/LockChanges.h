@@ -1,5 +1,7 @@
 #pragma once
 
+#include "users/UserRow.h"
+
 #include <QHash>
 #include <QString>
 #include <QVector>
@@ -79,5 +81,8 @@ public:
 private:
     QHash<QString, std::set<int>> m_holders;
 };
+
+// The code index of the given rows (Null codes are left out).
+CodeIndex codeIndexOf(const QVector<UserRow>& rows);
 
 } // namespace users

@@ -122,16 +122,6 @@ CodeIndex readCodeIndex(Database& db, const QString& table)
     return index;
 }
 
-CodeIndex codeIndexOf(const QVector<UserRow>& rows)
-{
-    CodeIndex index;
-    for (const UserRow& r : rows) {
-        if (r.code)
-            index.add(*r.code, r.userNumber);
-    }
-    return index;
-}
-
 void writeUserRows(Database& db, const QString& table, const QVector<UserRow>& rows, unsigned columns)
 {
     QStringList sets;

@@ -28,7 +28,6 @@ QVector<UserRow> readUserRows(platform::Database& db, const QString& table, int 
 
 // Which rows hold which code in the table.
 CodeIndex readCodeIndex(platform::Database& db, const QString& table);
-CodeIndex codeIndexOf(const QVector<UserRow>& rows);
 
 // The columns a read-back writes.
 enum Column : unsigned {
