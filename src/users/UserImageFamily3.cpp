@@ -195,7 +195,12 @@ ReadBack readBackFamily3(const QByteArray& group, int page, const QVector<UserRo
                 change.Changed = -1;
                 change.UserNo = userNo;
             };
-            if (!emptyRow && before.code && before.code->trimmed() != lockCode) {
+            // A card-only slot (kinds 2 and 4) is sent without its code, so the lock has none to
+            // compare: the row keeps the code it has.
+            const bool codeSent = !(hasCard && (kind == 2 || kind == 4));
+            if (!codeSent && !emptyRow && before.code) {
+                // nothing to compare or write
+            } else if (!emptyRow && before.code && before.code->trimmed() != lockCode) {
                 record();
                 change.LockCode = held ? lockCode : ChangeRemoved;
                 change.PcCode = *before.code;
