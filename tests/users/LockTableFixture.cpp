@@ -1,12 +1,12 @@
 #include "LockTableFixture.h"
 
+#include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "shell/TextTable.h"
 #include "users/UserTable.h"
 
 using platform::Database;
-using platform::FieldType;
 
 namespace userstest {
 
@@ -26,77 +26,10 @@ LockTableFixture::LockTableFixture(int family, int lockNo, const QString& passwo
         shell::setLangText(t, QStringLiteral("Default %1").arg(t));
 
     Database db = Database::create(dbPath(), password);
-    platform::TableDef def;
-    def.name = m_table;
-    def.add(QStringLiteral("RecNo"), FieldType::Integer)
-        .add(QStringLiteral("LockID"), FieldType::Integer)
-        .text(QStringLiteral("Name"), 35)
-        .add(QStringLiteral("User Number"), FieldType::Integer)
-        .text(QStringLiteral("Code"), 6);
-    for (const char* f : {"Level1", "Level2", "Level3", "Level4", "Group1", "Group2", "Group3", "Group4", "Status1"})
-        def.add(QString::fromLatin1(f), FieldType::Boolean);
-    def.add(QStringLiteral("Tz1"), FieldType::Integer)
-        .text(QStringLiteral("TzT"), 2)
-        .text(QStringLiteral("ProxType"), 25)
-        .text(QStringLiteral("RawCardData"), 48)
-        .text(QStringLiteral("ProxLength"), 20)
-        .text(QStringLiteral("CardID"), 11)
-        .text(QStringLiteral("CardType"), 20)
-        .text(QStringLiteral("CardCode"), 12)
-        .add(QStringLiteral("GblUsNo"), FieldType::Integer)
-        .text(QStringLiteral("Facility"), 6);
-    def.index(QStringLiteral("Name"), {QStringLiteral("Name")});
-    def.index(QStringLiteral("User"), {QStringLiteral("User Number")}, true, true);
-    db.createTable(def);
-
-    platform::Transaction tx(db);
-    const QString insert = QStringLiteral(
-        "INSERT INTO %1 ([LockID], [Name], [User Number], [Code], [Level1], [Level2], [Level3], [Level4], "
-        "[Group1], [Group2], [Group3], [Group4], [Status1], [ProxType], [RawCardData], [ProxLength], [GblUsNo]) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '0', 0)")
-                               .arg(Database::quoteIdentifier(m_table));
-    for (int i = 1; i <= slotCount(); ++i) {
-        QVariant name, code;
-        int levels = 0;
-        bool status = false;
-        QString proxType = QStringLiteral("0");
-        if (i == 1) {
-            name = shell::LangText(2254);
-            code = QStringLiteral("407182");
-            levels = 4;
-            status = true;
-        } else if (i <= 3) {
-            name = shell::LangText(2502);
-            levels = 4;
-        } else if (i <= 6) {
-            name = shell::LangText(2343);
-            levels = 3;
-        } else if (i <= 9) {
-            name = shell::LangText(2256);
-            levels = 2;
-        } else if (i <= 11) {
-            name = shell::LangText(2501);
-            levels = 1;
-        }
-        const int groupNo = i >= 51 && i <= 250 ? (i - 1) / 50 : 0; // 1 to 4
-        const QHash<int, QPair<int, QString>> special = {{297, {2259, QStringLiteral("614")}},
-                                                         {298, {2253, QStringLiteral("625")}},
-                                                         {299, {2257, QStringLiteral("638")}},
-                                                         {300, {2258, QStringLiteral("647")}}};
-        if (special.contains(i) && (i == 299 || family >= 2)) {
-            name = shell::LangText(special[i].first);
-            code = special[i].second;
-            proxType = QStringLiteral("1");
-        }
-        QVariantList p{lockNo, name, i, code};
-        for (int k = 1; k <= 4; ++k)
-            p << (levels >= k ? -1 : 0);
-        for (int k = 1; k <= 4; ++k)
-            p << (groupNo == k ? -1 : 0);
-        p << (status ? -1 : 0) << proxType;
-        db.execute(insert, p);
-    }
-    tx.commit();
+    accounts::LockTablesOptions options;
+    options.tableMask = accounts::UserTableBit;
+    options.codes = accounts::LockCodes{};
+    accounts::CreateLockTables(db, lockNo, family, options);
 }
 
 LockTableFixture::~LockTableFixture() = default;

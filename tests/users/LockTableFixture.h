@@ -10,9 +10,8 @@
 
 namespace userstest {
 
-// An account database with one lock's user table, built as a new lock gets it (24 columns, the
-// "User" primary index, the default rows of the model family), and the current-lock state pointing
-// at it. Stands in for the lock provisioning code until that is available to these tests.
+// An account database with one lock's user table, made by the lock provisioning code with the
+// default rows of the model family, and the current-lock state pointing at it.
 class LockTableFixture {
 public:
     // family 1, 2 or 3; lockNo is the table's number.
