@@ -13,19 +13,19 @@ ReadBackTexts ReadBackTexts::fromTextTable()
             shell::LangText(2405).left(11)};
 }
 
-void commitReadBack(platform::Database& db, const QString& table, const QVector<UserRow>& before,
-                    const ReadBack& readBack, unsigned columns)
+void saveReadBack(platform::Database& db, const QString& table, const QVector<UserRow>& before,
+                  const ReadBack& readBack, unsigned columns)
 {
     QVector<UserRow> changed;
     for (int i = 0; i < readBack.entries.size(); ++i) {
         if (i >= before.size() || !(readBack.entries[i].row == before[i]))
             changed.append(readBack.entries[i].row);
     }
-    {
-        platform::Transaction tx(db);
-        writeUserRows(db, table, changed, columns);
-        tx.commit();
-    }
+    writeUserRows(db, table, changed, columns);
+}
+
+void publishReadBack(const ReadBack& readBack)
+{
     State& s = current();
     for (int i = 0; i < readBack.entries.size(); ++i) {
         const int page = readBack.firstPage + i / 50;
@@ -44,6 +44,17 @@ void commitReadBack(platform::Database& db, const QString& table, const QVector<
     s.DuplicatePins = readBack.duplicatePins;
     // The window stays responsive between images and page groups.
     platform::prompt().processEvents();
+}
+
+void commitReadBack(platform::Database& db, const QString& table, const QVector<UserRow>& before,
+                    const ReadBack& readBack, unsigned columns)
+{
+    {
+        platform::Transaction tx(db);
+        saveReadBack(db, table, before, readBack, columns);
+        tx.commit();
+    }
+    publishReadBack(readBack);
 }
 
 } // namespace users

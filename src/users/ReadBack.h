@@ -41,4 +41,11 @@ struct ReadBack {
 void commitReadBack(platform::Database& db, const QString& table, const QVector<UserRow>& before,
                     const ReadBack& readBack, unsigned columns);
 
+// The two halves of commitReadBack, for callers that save several page groups in one transaction:
+// saveReadBack writes the changed rows (inside the caller's transaction), publishReadBack puts the
+// decisions into the lock-change lists and DuplicatePins once the transaction is committed.
+void saveReadBack(platform::Database& db, const QString& table, const QVector<UserRow>& before,
+                  const ReadBack& readBack, unsigned columns);
+void publishReadBack(const ReadBack& readBack);
+
 } // namespace users

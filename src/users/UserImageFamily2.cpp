@@ -151,6 +151,30 @@ QByteArray Makedata(int page)
     return {};
 }
 
+QVector<QByteArray> MakeAllPages()
+{
+    auto db = openAccountDb();
+    if (!db)
+        return {};
+    try {
+        const QString table = userTableName(datastore::current().CurLockFile);
+        const QVector<UserRow> rows = readUserRows(*db, table);
+        if (rows.isEmpty()) {
+            platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
+            return {};
+        }
+        QVector<QByteArray> pages;
+        for (int p = 0; p < Family2Pages; ++p)
+            pages.append(buildFamily2Page(rows, p));
+        return pages;
+    } catch (const platform::DbError& e) {
+        shell::ShowErrorBox(e, QStringLiteral("Makedata"));
+    } catch (const ImageError& e) {
+        shell::ShowErrorBox(e.number(), QStringLiteral("Makedata"), e.description());
+    }
+    return {};
+}
+
 } // namespace VR5
 
 bool UnMakeData4(const QByteArray& reply, int page, const QString& table)
@@ -169,6 +193,39 @@ bool UnMakeData4(const QByteArray& reply, int page, const QString& table)
     const ReadBack rb =
         readBackFamily2(reply, page, slotRows, codes, current().DuplicatePins, ReadBackTexts::fromTextTable());
     commitReadBack(*db, name, slotRows, rb, ColName | ColCode | ColStatus | ColGroups);
+    return true;
+}
+
+bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table)
+{
+    if (replies.size() > Family2Pages) {
+        platform::tell(shell::LangText(1562), platform::MsgIcon::None, shell::ProgramTitle);
+        return false;
+    }
+    auto db = openAccountDb();
+    if (!db)
+        return false;
+    const QString name = userTableName(table);
+    const QVector<UserRow> all = readUserRows(*db, name);
+    CodeIndex codes = codeIndexOf(all);
+    const ReadBackTexts texts = ReadBackTexts::fromTextTable();
+    QVector<ReadBack> decided;
+    QString duplicatePins = current().DuplicatePins;
+    {
+        platform::Transaction tx(*db);
+        for (int p = 0; p < replies.size(); ++p) {
+            if (replies[p].isEmpty())
+                continue;
+            const int first = p * 50 + 1;
+            const QVector<UserRow> slotRows = rowsOfRange(all, first, first + 49);
+            decided.append(readBackFamily2(replies[p], p, slotRows, codes, duplicatePins, texts));
+            duplicatePins = decided.last().duplicatePins;
+            saveReadBack(*db, name, slotRows, decided.last(), ColName | ColCode | ColStatus | ColGroups);
+        }
+        tx.commit();
+    }
+    for (const ReadBack& rb : std::as_const(decided))
+        publishReadBack(rb);
     return true;
 }
 

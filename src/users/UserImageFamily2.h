@@ -30,11 +30,19 @@ namespace VR5 {
 // above 5 (text 1662), no row in the page's range (text 1572), a missing row or a database failure.
 // An empty result must stop the send.
 QByteArray Makedata(int page);
+// All six pages over one connection, as a send needs them; empty (after telling the user why) when
+// any page cannot be built.
+QVector<QByteArray> MakeAllPages();
 } // namespace VR5
 
 // Reads one page reply back into table. The caller dimensions the lock-change lists (six pages)
 // before the first page. Page above 5: text 1562 and false. False after the failure box when the
 // account database cannot be opened; later errors are thrown with nothing of the page saved or listed.
 bool UnMakeData4(const QByteArray& reply, int page, const QString& table);
+
+// The pages of a whole receive (index = page; an empty reply is skipped) over one connection and in
+// one transaction: the table takes every page or none, and the lock-change lists and DuplicatePins are
+// filled only once all of it is saved. The caller dimensions the lists. Errors are thrown.
+bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table);
 
 } // namespace users

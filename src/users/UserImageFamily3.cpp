@@ -8,6 +8,8 @@
 #include "users/KeypadCode.h"
 #include "users/UserTable.h"
 
+#include <algorithm>
+
 namespace users {
 namespace {
 
@@ -299,18 +301,45 @@ QByteArray MakePageVK(int page)
     return {};
 }
 
+QVector<QByteArray> MakeAllPagesVK()
+{
+    auto db = openAccountDb();
+    if (!db)
+        return {};
+    try {
+        const QString table = userTableName(datastore::current().CurLockFile);
+        const QVector<UserRow> rows = readUserRows(*db, table);
+        QVector<QByteArray> groups;
+        for (int p = 0; p < Family3Groups; ++p) {
+            const int first = p * 50 + 1;
+            const bool any = std::any_of(rows.begin(), rows.end(), [&](const UserRow& r) {
+                return r.userNumber >= first && r.userNumber <= first + 49;
+            });
+            if (!any) {
+                platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
+                return {};
+            }
+            groups.append(buildFamily3Group(rows, p));
+        }
+        return groups;
+    } catch (const platform::DbError& e) {
+        shell::ShowErrorBox(e, QStringLiteral("MakePageVK"));
+    } catch (const ImageError& e) {
+        shell::ShowErrorBox(e.number(), QStringLiteral("MakePageVK"), e.description());
+    }
+    return {};
+}
+
 namespace {
 
-void readBackGroup(platform::Database& db, const QString& table, const QByteArray& group, int page,
-                   CodeIndex& codes, const ReadBackTexts& texts)
+constexpr unsigned kFamily3Columns = ColName | ColCode | ColStatus | ColGroups | ColCard;
+
+ReadBack decideGroup(const QVector<UserRow>& all, const QByteArray& group, int page, CodeIndex& codes,
+                     const QString& duplicatePins, const ReadBackTexts& texts, QVector<UserRow>& slotRows)
 {
     const int first = page * 50 + 1;
-    const QVector<UserRow> slotRows = rowsOfRange(readUserRows(db, table, first, first + 49), first, first + 49);
-    // Work on a copy: when the save fails, the index must not keep codes that never reached the table.
-    CodeIndex working = codes;
-    const ReadBack rb = readBackFamily3(group, page, slotRows, working, current().DuplicatePins, texts);
-    commitReadBack(db, table, slotRows, rb, ColName | ColCode | ColStatus | ColGroups | ColCard);
-    codes = std::move(working);
+    slotRows = rowsOfRange(all, first, first + 49);
+    return readBackFamily3(group, page, slotRows, codes, duplicatePins, texts);
 }
 
 } // namespace
@@ -321,8 +350,12 @@ bool UnMakePageVK(const QByteArray& group, int page, const QString& table)
     if (!db)
         return false;
     const QString name = userTableName(table);
+    const int first = page * 50 + 1;
     CodeIndex codes = readCodeIndex(*db, name);
-    readBackGroup(*db, name, group, page, codes, ReadBackTexts::fromTextTable());
+    QVector<UserRow> slotRows;
+    const ReadBack rb = decideGroup(readUserRows(*db, name, first, first + 49), group, page, codes,
+                                    current().DuplicatePins, ReadBackTexts::fromTextTable(), slotRows);
+    commitReadBack(*db, name, slotRows, rb, kFamily3Columns);
     return true;
 }
 
@@ -332,12 +365,25 @@ bool UnMakePagesVK(const QVector<QByteArray>& groups, const QString& table)
     if (!db)
         return false;
     const QString name = userTableName(table);
-    CodeIndex codes = readCodeIndex(*db, name);
+    const QVector<UserRow> all = readUserRows(*db, name);
+    CodeIndex codes = codeIndexOf(all);
     const ReadBackTexts texts = ReadBackTexts::fromTextTable();
-    for (int p = 0; p < groups.size(); ++p) {
-        if (!groups[p].isEmpty())
-            readBackGroup(*db, name, groups[p], p, codes, texts);
+    QVector<ReadBack> decided;
+    QString duplicatePins = current().DuplicatePins;
+    {
+        platform::Transaction tx(*db);
+        for (int p = 0; p < groups.size(); ++p) {
+            if (groups[p].isEmpty())
+                continue;
+            QVector<UserRow> slotRows;
+            decided.append(decideGroup(all, groups[p], p, codes, duplicatePins, texts, slotRows));
+            duplicatePins = decided.last().duplicatePins;
+            saveReadBack(*db, name, slotRows, decided.last(), kFamily3Columns);
+        }
+        tx.commit();
     }
+    for (const ReadBack& rb : std::as_const(decided))
+        publishReadBack(rb);
     return true;
 }
 

@@ -36,14 +36,18 @@ ReadBack readBackFamily3(const QByteArray& group, int page, const QVector<UserRo
 // result must stop the send.
 QByteArray MakePageVK(int page);
 
+// All forty page groups over one connection, as a send needs them; empty (after telling the user
+// why) when any group cannot be built.
+QVector<QByteArray> MakeAllPagesVK();
+
 // Reads one page group back into table, in one transaction. The caller dimensions the lock-change
 // lists (forty page groups) before the first group. False after the failure box when the account
 // database cannot be opened; later errors are thrown with nothing of the group saved or listed.
 bool UnMakePageVK(const QByteArray& group, int page, const QString& table);
 
 // The same for the groups of a whole receive (index = page group; empty groups are skipped) over one
-// connection, each group still in its own transaction. Stops at the first error, which is thrown;
-// the groups before it stay saved and listed.
+// connection and in one transaction: the table takes every group or none, and the lock-change lists
+// and DuplicatePins are filled only once all of it is saved. Errors are thrown.
 bool UnMakePagesVK(const QVector<QByteArray>& groups, const QString& table);
 
 } // namespace users

@@ -292,6 +292,47 @@ private slots:
         QCOMPARE(users::current().DuplicatePins, QStringLiteral("kept"));
     }
 
+    // A whole receive saved at once: a failure in a later page leaves the earlier pages unsaved too.
+    void wholeReceiveIsOneSave_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::newRow("family 2") << 2;
+        QTest::newRow("family 3") << 3;
+    }
+    void wholeReceiveIsOneSave()
+    {
+        QFETCH(int, family);
+        LockTableFixture lock(family);
+        testsupport::ScriptedPrompt prompt;
+        QVector<QByteArray> parts = family == 2 ? VR5::MakeAllPages() : MakeAllPagesVK();
+        QCOMPARE(parts.size(), family == 2 ? 6 : 40);
+        QCOMPARE(parts, buildAll(family));
+        for (int u : {20, 280}) { // new lock users on page 0 and page 5
+            const QByteArray code = hex("424200");
+            for (int m = 0; m < 3; ++m)
+                parts[(u - 1) / 50][m * 50 + (u - 1) % 50] = code[m];
+        }
+        QVector<QByteArray> replies = parts;
+        if (family == 2) {
+            for (QByteArray& r : replies)
+                r.prepend('\x01');
+        }
+        lock.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON [User Data 3] WHEN NEW.[User Number] = 280 "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        const QVector<UserRow> before = lock.rows();
+        dimLockChanges(family == 2 ? 6 : 40);
+        QVERIFY_THROWS_EXCEPTION(platform::DbError,
+                                 family == 2 ? UnMakePages4(replies, lock.table()) : UnMakePagesVK(replies, lock.table()));
+        QCOMPARE(lock.rows(), before);
+        QCOMPARE(lockChangeMessages(), QString());
+
+        lock.exec(QStringLiteral("DROP TRIGGER refuse"));
+        QVERIFY(family == 2 ? UnMakePages4(replies, lock.table()) : UnMakePagesVK(replies, lock.table()));
+        QCOMPARE(lockChangeMessages(), QStringLiteral("20    \r\n280    \r\n"));
+        QCOMPARE(current().DuplicatePins, QStringLiteral("20 , 280  :  "));
+        QCOMPARE(lock.row(280).code, std::optional<QString>(QStringLiteral("4242")));
+    }
+
     void missingRowRefusesTheReadBack()
     {
         LockTableFixture lock(2);
