@@ -25,7 +25,8 @@ struct Lock {
         s.CurPassword = QStringLiteral("pw");
         s.CurLockFile = QStringLiteral("User Data 1");
         s.ModelFamily = family;
-        platform::Database db = platform::Database::create(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db =
+            platform::Database::create(datastore::accountDbPath(), s.CurPassword);
         accounts::LockTablesOptions opt;
         opt.tableMask = accounts::UserTableBit;
         opt.codes = accounts::LockCodes{};

@@ -55,7 +55,8 @@ QString lockChangeMessages()
 
 QString duplicatePair(int first, int second)
 {
-    return QString::number(first) + QStringLiteral(" , ") + QString::number(second) + QStringLiteral("  :  ");
+    return QString::number(first) + QStringLiteral(" , ") + QString::number(second) +
+           QStringLiteral("  :  ");
 }
 
 void CodeIndex::add(const QString& code, int userNumber)

@@ -13,8 +13,8 @@
 namespace users {
 
 // One user slot as found in the lock, where it differs from the user table. The texts describe the
-// lock's side: "Added" and "Enabled" mean the lock has what the row lacks; "Removed", "Disabled" and
-// "Card Removed" mean the lock lacks what the row has.
+// lock's side: "Added" and "Enabled" mean the lock has what the row lacks; "Removed", "Disabled"
+// and "Card Removed" mean the lock lacks what the row has.
 struct LockChangeRecord {
     int16_t Changed = 0; // -1 when a difference was recorded
     QString UserNo;      // the slot's User Number, with a -1 in Changed or Removed
@@ -69,8 +69,8 @@ QString lockChangeMessages();
 // The pair text that goes in front of DuplicatePins when slot `second` holds the code of `first`.
 QString duplicatePair(int first, int second);
 
-// Which rows of a user table hold which code, kept up to date while a read-back writes codes, so the
-// duplicate lookups see the table as updated so far. Codes compare exactly, as the stored text.
+// Which rows of a user table hold which code, kept up to date while a read-back writes codes, so
+// the duplicate lookups see the table as updated so far. Codes compare exactly, as the stored text.
 class CodeIndex {
 public:
     void add(const QString& code, int userNumber);

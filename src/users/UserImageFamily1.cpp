@@ -35,13 +35,14 @@ QByteArray buildFamily1Image(const QVector<UserRow>& rows)
     return image;
 }
 
-ReadBack readBackFamily1(const QByteArray& image, const QVector<UserRow>& slotRows, CodeIndex& codes,
-                         const QString& duplicatePins, const ReadBackTexts& texts)
+ReadBack readBackFamily1(const QByteArray& image, const QVector<UserRow>& slotRows,
+                         CodeIndex& codes, const QString& duplicatePins, const ReadBackTexts& texts)
 {
     if (image.size() < Family1ImageSize)
         throw ImageError(9, QStringLiteral("Subscript out of range"));
     if (slotRows.size() != Family1Slots)
-        throw platform::DbError(platform::DbErrorNo::NoCurrentRecord, QStringLiteral("No current record."));
+        throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
+                                QStringLiteral("No current record."));
     ReadBack out;
     out.duplicatePins = duplicatePins;
     out.entries.reserve(Family1Slots);
@@ -73,7 +74,8 @@ ReadBack readBackFamily1(const QByteArray& image, const QVector<UserRow>& slotRo
         }
         const int lockStatus = byteAt(4) & 0x0F;
 
-        const bool removedAtLock = !held && !isBlank(before.name) && before.code && before.userNumber > 11;
+        const bool removedAtLock =
+            !held && !isBlank(before.name) && before.code && before.userNumber > 11;
         if (removedAtLock) {
             change.Removed = -1;
             change.UserNo = userNo;
@@ -106,8 +108,8 @@ ReadBack readBackFamily1(const QByteArray& image, const QVector<UserRow>& slotRo
             row.status1 = lockStatus != 0;
         }
 
-        const auto compare = [&](const std::optional<bool>& was, bool lockBit, std::optional<bool>& into,
-                                 QString& field) {
+        const auto compare = [&](const std::optional<bool>& was, bool lockBit,
+                                 std::optional<bool>& into, QString& field) {
             if (!newLockUser && !working.isEmpty() && was && *was != lockBit) {
                 record();
                 field = lockBit ? ChangeAdded : ChangeRemoved;
@@ -173,7 +175,8 @@ bool UnMakeData(const QByteArray& image, const QString& table)
     const QVector<UserRow> rows = readUserRows(*db, name);
     const QVector<UserRow> slotRows = rowsOfRange(rows, 1, Family1Slots);
     CodeIndex codes = codeIndexOf(rows);
-    const ReadBack rb = readBackFamily1(image, slotRows, codes, current().DuplicatePins, ReadBackTexts::fromTextTable());
+    const ReadBack rb = readBackFamily1(image, slotRows, codes, current().DuplicatePins,
+                                        ReadBackTexts::fromTextTable());
     commitReadBack(*db, name, slotRows, rb, ColName | ColCode | ColStatus | ColLevels | ColGroups);
     return true;
 }

@@ -23,12 +23,13 @@ QByteArray buildFamily1Image(const QVector<UserRow>& rows);
 // Compares a received image with the rows of users 1 to 300 (in slot order) and decides every slot.
 // codes is the table's code index; it follows the codes written here, so the duplicate lookups of
 // later slots see them. An image shorter than 1500 bytes throws ImageError.
-ReadBack readBackFamily1(const QByteArray& image, const QVector<UserRow>& slotRows, CodeIndex& codes,
-                         const QString& duplicatePins, const ReadBackTexts& texts);
+ReadBack readBackFamily1(const QByteArray& image, const QVector<UserRow>& slotRows,
+                         CodeIndex& codes, const QString& duplicatePins,
+                         const ReadBackTexts& texts);
 
 namespace VR2 {
-// The open lock's image; empty (after telling the user why) when it cannot be built. An empty result
-// must stop the send: it is never padded and sent.
+// The open lock's image; empty (after telling the user why) when it cannot be built. An empty
+// result must stop the send: it is never padded and sent.
 QByteArray Makedata();
 } // namespace VR2
 

@@ -31,12 +31,15 @@ QByteArray buildFamily2Page(const QVector<UserRow>& rows, int page)
     return out;
 }
 
-ReadBack readBackFamily2(const QByteArray& reply, int page, const QVector<UserRow>& slotRows, CodeIndex& codes,
-                         const QString& duplicatePins, const ReadBackTexts& texts)
+ReadBack readBackFamily2(const QByteArray& reply, int page, const QVector<UserRow>& slotRows,
+                         CodeIndex& codes, const QString& duplicatePins, const ReadBackTexts& texts)
 {
     if (slotRows.size() != 50)
-        throw platform::DbError(platform::DbErrorNo::NoCurrentRecord, QStringLiteral("No current record."));
-    const auto byteAt = [&](int i) { return i < reply.size() ? static_cast<uchar>(reply.at(i)) : uchar(0); };
+        throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
+                                QStringLiteral("No current record."));
+    const auto byteAt = [&](int i) {
+        return i < reply.size() ? static_cast<uchar>(reply.at(i)) : uchar(0);
+    };
     ReadBack out;
     out.firstPage = page;
     out.duplicatePins = duplicatePins;
@@ -72,7 +75,8 @@ ReadBack readBackFamily2(const QByteArray& reply, int page, const QVector<UserRo
         for (int k = 0; k < 4; ++k)
             lockGroup[k] = held && (groupByte & (0x10 << k));
 
-        const bool removedAtLock = !held && !isBlank(before.name) && before.code && before.userNumber > 11;
+        const bool removedAtLock =
+            !held && !isBlank(before.name) && before.code && before.userNumber > 11;
         if (removedAtLock) {
             change.Removed = -1;
             change.UserNo = userNo;
@@ -188,10 +192,11 @@ bool UnMakeData4(const QByteArray& reply, int page, const QString& table)
         return false;
     const QString name = userTableName(table);
     const int first = page * 50 + 1;
-    const QVector<UserRow> slotRows = rowsOfRange(readUserRows(*db, name, first, first + 49), first, first + 49);
+    const QVector<UserRow> slotRows =
+        rowsOfRange(readUserRows(*db, name, first, first + 49), first, first + 49);
     CodeIndex codes = readCodeIndex(*db, name);
-    const ReadBack rb =
-        readBackFamily2(reply, page, slotRows, codes, current().DuplicatePins, ReadBackTexts::fromTextTable());
+    const ReadBack rb = readBackFamily2(reply, page, slotRows, codes, current().DuplicatePins,
+                                        ReadBackTexts::fromTextTable());
     commitReadBack(*db, name, slotRows, rb, ColName | ColCode | ColStatus | ColGroups);
     return true;
 }
@@ -220,7 +225,8 @@ bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table)
             const QVector<UserRow> slotRows = rowsOfRange(all, first, first + 49);
             decided.append(readBackFamily2(replies[p], p, slotRows, codes, duplicatePins, texts));
             duplicatePins = decided.last().duplicatePins;
-            saveReadBack(*db, name, slotRows, decided.last(), ColName | ColCode | ColStatus | ColGroups);
+            saveReadBack(*db, name, slotRows, decided.last(),
+                         ColName | ColCode | ColStatus | ColGroups);
         }
         tx.commit();
     }

@@ -78,7 +78,8 @@ QByteArray buildFamily3Group(const QVector<UserRow>& rows, int page)
         const int kind = credentialKind(row);
         const bool pin = kind == 1 || kind == 3 || kind == 5;
         const bool card = kind >= 2 && kind <= 5;
-        const QByteArray code = pin && !isNullOrEmpty(row.code) ? PackCode(*row.code) : QByteArray(3, '\xFF');
+        const QByteArray code =
+            pin && !isNullOrEmpty(row.code) ? PackCode(*row.code) : QByteArray(3, '\xFF');
         QByteArray cardBytes(6, '\xFF');
         char length = '\xFF';
         if (card && !isNullOrEmpty(row.rawCardData)) {
@@ -117,11 +118,12 @@ QByteArray buildFamily3Group(const QVector<UserRow>& rows, int page)
     return toPlanes(rec1) + toPlanes(rec2) + toPlanes(rec3);
 }
 
-ReadBack readBackFamily3(const QByteArray& group, int page, const QVector<UserRow>& slotRows, CodeIndex& codes,
-                         const QString& duplicatePins, const ReadBackTexts& texts)
+ReadBack readBackFamily3(const QByteArray& group, int page, const QVector<UserRow>& slotRows,
+                         CodeIndex& codes, const QString& duplicatePins, const ReadBackTexts& texts)
 {
     if (slotRows.size() != 50)
-        throw platform::DbError(platform::DbErrorNo::NoCurrentRecord, QStringLiteral("No current record."));
+        throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
+                                QStringLiteral("No current record."));
     // Byte m (1 to 5) of slot k's record in block b (1 to 3); bytes beyond a short block read FF.
     const auto at = [&](int b, int m, int k) {
         const int i = (b - 1) * 250 + (m - 1) * 50 + k;
@@ -157,9 +159,10 @@ ReadBack readBackFamily3(const QByteArray& group, int page, const QVector<UserRo
         if (!hasCard)
             cardText.clear();
 
-        const bool emptyRow = isBlank(before.rawCardData) && isBlank(before.code) && isBlank(before.name);
-        const bool removedAtLock = !held && !hasCard && !isBlank(before.name) && before.code && before.rawCardData &&
-                                   before.userNumber > 11;
+        const bool emptyRow =
+            isBlank(before.rawCardData) && isBlank(before.code) && isBlank(before.name);
+        const bool removedAtLock = !held && !hasCard && !isBlank(before.name) && before.code &&
+                                   before.rawCardData && before.userNumber > 11;
 
         if (held) {
             const int first = codes.firstHolder(lockCode);
@@ -179,7 +182,8 @@ ReadBack readBackFamily3(const QByteArray& group, int page, const QVector<UserRo
                 cardType = texts.lockCardType;
             if (!isNullOrEmpty(before.cardId) && length != 0)
                 cardId = *before.cardId;
-            else if (noCardSource && (isNullOrEmpty(before.cardId) || *before.cardId == texts.noCardId))
+            else if (noCardSource &&
+                     (isNullOrEmpty(before.cardId) || *before.cardId == texts.noCardId))
                 cardId = texts.cardIdInstead;
         } else {
             proxLength = page == 0 && k == 0 ? QStringLiteral("1") : QStringLiteral("0");
@@ -239,8 +243,8 @@ ReadBack readBackFamily3(const QByteArray& group, int page, const QVector<UserRo
                 record();
                 change.ProxCard = cardText.isEmpty() ? CardRemoved : CardMismatch;
             } else {
-                // A row whose card matches keeps its own card data: it may hold more digits than the
-                // lock stores.
+                // A row whose card matches keeps its own card data: it may hold more digits than
+                // the lock stores.
                 if (!keepRowCard)
                     row.rawCardData = cardText;
                 row.proxLength = proxLength;
@@ -334,8 +338,9 @@ namespace {
 
 constexpr unsigned kFamily3Columns = ColName | ColCode | ColStatus | ColGroups | ColCard;
 
-ReadBack decideGroup(const QVector<UserRow>& all, const QByteArray& group, int page, CodeIndex& codes,
-                     const QString& duplicatePins, const ReadBackTexts& texts, QVector<UserRow>& slotRows)
+ReadBack decideGroup(const QVector<UserRow>& all, const QByteArray& group, int page,
+                     CodeIndex& codes, const QString& duplicatePins, const ReadBackTexts& texts,
+                     QVector<UserRow>& slotRows)
 {
     const int first = page * 50 + 1;
     slotRows = rowsOfRange(all, first, first + 49);
@@ -353,8 +358,9 @@ bool UnMakePageVK(const QByteArray& group, int page, const QString& table)
     const int first = page * 50 + 1;
     CodeIndex codes = readCodeIndex(*db, name);
     QVector<UserRow> slotRows;
-    const ReadBack rb = decideGroup(readUserRows(*db, name, first, first + 49), group, page, codes,
-                                    current().DuplicatePins, ReadBackTexts::fromTextTable(), slotRows);
+    const ReadBack rb =
+        decideGroup(readUserRows(*db, name, first, first + 49), group, page, codes,
+                    current().DuplicatePins, ReadBackTexts::fromTextTable(), slotRows);
     commitReadBack(*db, name, slotRows, rb, kFamily3Columns);
     return true;
 }

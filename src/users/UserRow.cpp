@@ -18,7 +18,8 @@ QVector<UserRow> rowsOfRange(const QVector<UserRow>& rows, int first, int last)
         seen[k] = true;
     }
     if (seen.contains(false))
-        throw platform::DbError(platform::DbErrorNo::NoCurrentRecord, QStringLiteral("No current record."));
+        throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
+                                QStringLiteral("No current record."));
     return out;
 }
 

@@ -47,7 +47,10 @@ inline bool isTrue(const std::optional<bool>& v)
 // A builder that cannot make its image: the number and text the error box shows.
 class ImageError : public std::exception {
 public:
-    ImageError(int number, QString description) : m_number(number), m_description(std::move(description)) {}
+    ImageError(int number, QString description)
+        : m_number(number), m_description(std::move(description))
+    {
+    }
     int number() const noexcept { return m_number; }
     const QString& description() const noexcept { return m_description; }
     const char* what() const noexcept override { return "user image error"; }
@@ -58,8 +61,8 @@ private:
 };
 
 // The rows of user numbers first to last, one per slot in slot order, from rows in any order.
-// Slots and rows are paired by `User Number`, never by position: a range that lacks a row is refused
-// with the engine's "No current record." (3021), before anything is built or written.
+// Slots and rows are paired by `User Number`, never by position: a range that lacks a row is
+// refused with the engine's "No current record." (3021), before anything is built or written.
 QVector<UserRow> rowsOfRange(const QVector<UserRow>& rows, int first, int last);
 
 } // namespace users

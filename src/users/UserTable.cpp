@@ -20,7 +20,8 @@ public:
     Stmt(Database& db, const QString& sql) : m_db(db.handle())
     {
         const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt,
+                               nullptr) != SQLITE_OK)
             fail();
     }
     ~Stmt() { sqlite3_finalize(m_stmt); }
@@ -35,7 +36,8 @@ public:
             return;
         }
         const QByteArray utf8 = v->toUtf8();
-        sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
     }
     // A stored True is -1, as the files made by earlier releases hold it.
     void bindFlag(int i, const std::optional<bool>& v)
@@ -89,15 +91,17 @@ public:
 private:
     [[noreturn]] void fail()
     {
-        throw platform::DbError(platform::DbErrorNo::Generic, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        throw platform::DbError(platform::DbErrorNo::Generic,
+                                QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-const QString kColumns = QStringLiteral(
-    "[User Number], [Name], [Code], [Level1], [Level2], [Level3], [Level4], [Group1], [Group2], [Group3], "
-    "[Group4], [Status1], [ProxType], [RawCardData], [ProxLength], [CardType], [CardID], [Facility]");
+const QString kColumns = QStringLiteral("[User Number], [Name], [Code], [Level1], [Level2], "
+                                        "[Level3], [Level4], [Group1], [Group2], [Group3], "
+                                        "[Group4], [Status1], [ProxType], [RawCardData], "
+                                        "[ProxLength], [CardType], [CardID], [Facility]");
 
 QVector<UserRow> rowsOf(Stmt& st)
 {
@@ -136,8 +140,9 @@ QString userTableName(const QString& curLockFile)
 {
     const int n = datastore::lockNumberOfUserTable(curLockFile);
     if (n == 0)
-        throw platform::DbError(platform::DbErrorNo::TableNotFound,
-                                QStringLiteral("Cannot find the input table '%1'.").arg(curLockFile));
+        throw platform::DbError(
+            platform::DbErrorNo::TableNotFound,
+            QStringLiteral("Cannot find the input table '%1'.").arg(curLockFile));
     return QStringLiteral("User Data ") + QString::number(n);
 }
 
@@ -154,14 +159,16 @@ std::optional<Database> openAccountDb()
 QVector<UserRow> readUserRows(Database& db, const QString& table)
 {
     requireTable(db, table);
-    Stmt st(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY [User Number]").arg(kColumns, Database::quoteIdentifier(table)));
+    Stmt st(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY [User Number]")
+                    .arg(kColumns, Database::quoteIdentifier(table)));
     return rowsOf(st);
 }
 
 QVector<UserRow> readUserRows(Database& db, const QString& table, int first, int last)
 {
     requireTable(db, table);
-    Stmt st(db, QStringLiteral("SELECT %1 FROM %2 WHERE [User Number] >= ? AND [User Number] <= ? ORDER BY [User Number]")
+    Stmt st(db, QStringLiteral("SELECT %1 FROM %2 WHERE [User Number] >= ? AND [User Number] <= ? "
+                               "ORDER BY [User Number]")
                     .arg(kColumns, Database::quoteIdentifier(table)));
     st.bindInt(1, first);
     st.bindInt(2, last);
@@ -179,7 +186,8 @@ CodeIndex readCodeIndex(Database& db, const QString& table)
     return index;
 }
 
-void writeUserRows(Database& db, const QString& table, const QVector<UserRow>& rows, unsigned columns)
+void writeUserRows(Database& db, const QString& table, const QVector<UserRow>& rows,
+                   unsigned columns)
 {
     QStringList sets;
     if (columns & ColName)
@@ -189,14 +197,15 @@ void writeUserRows(Database& db, const QString& table, const QVector<UserRow>& r
     if (columns & ColStatus)
         sets << QStringLiteral("[Status1] = ?");
     if (columns & ColLevels)
-        sets << QStringLiteral("[Level1] = ?") << QStringLiteral("[Level2] = ?") << QStringLiteral("[Level3] = ?")
-             << QStringLiteral("[Level4] = ?");
+        sets << QStringLiteral("[Level1] = ?") << QStringLiteral("[Level2] = ?")
+             << QStringLiteral("[Level3] = ?") << QStringLiteral("[Level4] = ?");
     if (columns & ColGroups)
-        sets << QStringLiteral("[Group1] = ?") << QStringLiteral("[Group2] = ?") << QStringLiteral("[Group3] = ?")
-             << QStringLiteral("[Group4] = ?");
+        sets << QStringLiteral("[Group1] = ?") << QStringLiteral("[Group2] = ?")
+             << QStringLiteral("[Group3] = ?") << QStringLiteral("[Group4] = ?");
     if (columns & ColCard)
         sets << QStringLiteral("[ProxType] = ?") << QStringLiteral("[RawCardData] = ?")
-             << QStringLiteral("[ProxLength] = ?") << QStringLiteral("[CardType] = ?") << QStringLiteral("[CardID] = ?");
+             << QStringLiteral("[ProxLength] = ?") << QStringLiteral("[CardType] = ?")
+             << QStringLiteral("[CardID] = ?");
     if (sets.isEmpty() || rows.isEmpty())
         return;
     requireTable(db, table);
@@ -228,7 +237,8 @@ void writeUserRows(Database& db, const QString& table, const QVector<UserRow>& r
         st.bindInt(i, r.userNumber);
         st.step();
         if (st.changes() != 1)
-            throw platform::DbError(platform::DbErrorNo::NoCurrentRecord, QStringLiteral("No current record."));
+            throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
+                                    QStringLiteral("No current record."));
         st.reset();
     }
 }

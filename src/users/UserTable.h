@@ -40,6 +40,7 @@ enum Column : unsigned {
 };
 
 // Writes the chosen columns of each row into the row of the same User Number.
-void writeUserRows(platform::Database& db, const QString& table, const QVector<UserRow>& rows, unsigned columns);
+void writeUserRows(platform::Database& db, const QString& table, const QVector<UserRow>& rows,
+                   unsigned columns);
 
 } // namespace users

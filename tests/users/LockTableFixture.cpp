@@ -56,9 +56,10 @@ void LockTableFixture::write(const users::UserRow& row) const
 {
     Database db = Database::open(dbPath(), datastore::current().CurPassword);
     users::writeUserRows(db, m_table, {row},
-                         users::ColName | users::ColCode | users::ColStatus | users::ColLevels | users::ColGroups |
-                             users::ColCard);
-    db.execute(QStringLiteral("UPDATE %1 SET [Facility] = ? WHERE [User Number] = ?").arg(Database::quoteIdentifier(m_table)),
+                         users::ColName | users::ColCode | users::ColStatus | users::ColLevels |
+                             users::ColGroups | users::ColCard);
+    db.execute(QStringLiteral("UPDATE %1 SET [Facility] = ? WHERE [User Number] = ?")
+                   .arg(Database::quoteIdentifier(m_table)),
                {row.facility ? QVariant(*row.facility) : QVariant(), row.userNumber});
 }
 

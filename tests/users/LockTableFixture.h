@@ -15,7 +15,8 @@ namespace userstest {
 class LockTableFixture {
 public:
     // family 1, 2 or 3; lockNo is the table's number.
-    explicit LockTableFixture(int family, int lockNo = 3, const QString& password = QStringLiteral("pw"));
+    explicit LockTableFixture(int family, int lockNo = 3,
+                              const QString& password = QStringLiteral("pw"));
     ~LockTableFixture();
 
     QString table() const { return m_table; }
@@ -34,7 +35,8 @@ private:
     std::unique_ptr<testsupport::TempFolders> m_folders;
 };
 
-// Plain rows for the codec tests: users first to last, every column as a freshly created empty slot.
+// Plain rows for the codec tests: users first to last, every column as a freshly created empty
+// slot.
 QVector<users::UserRow> blankRows(int first, int last);
 
 } // namespace userstest

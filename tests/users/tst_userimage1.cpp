@@ -27,20 +27,26 @@ private slots:
         QTest::addColumn<QString>("groups");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QByteArray>("record");
-        QTest::newRow("null code") << 20 << null() << "0000" << "0000" << false << hex("0000000000");
-        QTest::newRow("zero-length code is present") << 20 << QVariant("") << "0000" << "0000" << false
-                                                     << hex("0000000100");
-        QTest::newRow("six digits") << 20 << QVariant("123456") << "0000" << "0000" << false << hex("1234560100");
-        QTest::newRow("0 sent as B, short code") << 20 << QVariant("1050") << "0000" << "0000" << false
-                                                 << hex("1B5B000100");
-        QTest::newRow("other characters as 0") << 20 << QVariant("1x3") << "0000" << "0000" << false
-                                               << hex("1030000100");
-        QTest::newRow("all levels") << 20 << QVariant("1") << "1111" << "0000" << false << hex("100000F100");
-        QTest::newRow("levels 1 and 4") << 20 << QVariant("1") << "1001" << "0000" << false << hex("1000009100");
-        QTest::newRow("groups 1 and 3, enabled") << 20 << null() << "0000" << "1010" << true << hex("0000000051");
-        QTest::newRow("group 4 without a code") << 20 << null() << "0000" << "0001" << false << hex("0000000080");
-        QTest::newRow("master slot always has every level") << 1 << QVariant("407182") << "0000" << "0000" << true
-                                                           << hex("4B7182F101");
+        QTest::newRow("null code") << 20 << null() << "0000"
+                                   << "0000" << false << hex("0000000000");
+        QTest::newRow("zero-length code is present") << 20 << QVariant("") << "0000"
+                                                     << "0000" << false << hex("0000000100");
+        QTest::newRow("six digits") << 20 << QVariant("123456") << "0000"
+                                    << "0000" << false << hex("1234560100");
+        QTest::newRow("0 sent as B, short code") << 20 << QVariant("1050") << "0000"
+                                                 << "0000" << false << hex("1B5B000100");
+        QTest::newRow("other characters as 0") << 20 << QVariant("1x3") << "0000"
+                                               << "0000" << false << hex("1030000100");
+        QTest::newRow("all levels") << 20 << QVariant("1") << "1111"
+                                    << "0000" << false << hex("100000F100");
+        QTest::newRow("levels 1 and 4") << 20 << QVariant("1") << "1001"
+                                        << "0000" << false << hex("1000009100");
+        QTest::newRow("groups 1 and 3, enabled") << 20 << null() << "0000"
+                                                 << "1010" << true << hex("0000000051");
+        QTest::newRow("group 4 without a code") << 20 << null() << "0000"
+                                                << "0001" << false << hex("0000000080");
+        QTest::newRow("master slot always has every level") << 1 << QVariant("407182") << "0000"
+                                                            << "0000" << true << hex("4B7182F101");
     }
     void recordLayout()
     {
@@ -119,52 +125,92 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("empty on both sides") << 20 << null() << null() << false << "0000" << "0000"
-                                             << hex("0000000000") << null() << QVariant("") << false << "0000"
-                                             << "0000" << "" << "False";
-        QTest::newRow("new lock user") << 20 << null() << null() << false << "0000" << "0000" << hex("1234008121")
-                                       << QVariant("New User") << QVariant("1234") << true << "1000" << "0100" << ""
+        QTest::newRow("empty on both sides")
+            << 20 << null() << null() << false << "0000"
+            << "0000" << hex("0000000000") << null() << QVariant("") << false << "0000"
+            << "0000"
+            << ""
+            << "False";
+        QTest::newRow("new lock user") << 20 << null() << null() << false << "0000"
+                                       << "0000" << hex("1234008121") << QVariant("New User")
+                                       << QVariant("1234") << true << "1000"
+                                       << "0100"
+                                       << ""
                                        << "20";
         QTest::newRow("blank name and code count as empty")
-            << 20 << QVariant("  ") << QVariant(" ") << false << "0000" << "0000" << hex("1234000101")
-            << QVariant("New User") << QVariant("1234") << true << "0000" << "0000" << "" << "20";
+            << 20 << QVariant("  ") << QVariant(" ") << false << "0000"
+            << "0000" << hex("1234000101") << QVariant("New User") << QVariant("1234") << true
+            << "0000"
+            << "0000"
+            << ""
+            << "20";
         QTest::newRow("named row with null code takes the lock code")
-            << 20 << QVariant("Ann") << null() << true << "0000" << "0000" << hex("5555000101") << QVariant("Ann")
-            << QVariant("5555") << true << "0000" << "0000" << "" << "False";
-        QTest::newRow("removed at lock") << 20 << QVariant("Bob") << QVariant("1111") << true << "1100" << "1000"
-                                         << hex("0000000000") << QVariant("Bob") << QVariant("1111") << true
-                                         << "1100" << "1000" << "Removed UserNo=20" << "False";
+            << 20 << QVariant("Ann") << null() << true << "0000"
+            << "0000" << hex("5555000101") << QVariant("Ann") << QVariant("5555") << true << "0000"
+            << "0000"
+            << ""
+            << "False";
+        QTest::newRow("removed at lock")
+            << 20 << QVariant("Bob") << QVariant("1111") << true << "1100"
+            << "1000" << hex("0000000000") << QVariant("Bob") << QVariant("1111") << true << "1100"
+            << "1000"
+            << "Removed UserNo=20"
+            << "False";
         QTest::newRow("master slots are never removed at lock")
-            << 7 << QVariant("Bob") << QVariant("1111") << true << "1100" << "0000" << hex("0000000000")
-            << QVariant("Bob") << QVariant("1111") << true << "1100" << "0000"
-            << "Changed UserNo=7 UserStatus=Disabled LockCode=Removed PcCode=1111 Level1=Removed Level2=Removed"
+            << 7 << QVariant("Bob") << QVariant("1111") << true << "1100"
+            << "0000" << hex("0000000000") << QVariant("Bob") << QVariant("1111") << true << "1100"
+            << "0000"
+            << "Changed UserNo=7 UserStatus=Disabled LockCode=Removed PcCode=1111 Level1=Removed "
+               "Level2=Removed"
             << "False";
         QTest::newRow("named row with null code, empty slot")
-            << 20 << QVariant("Ann") << null() << false << "1000" << "0100" << hex("0000000000") << QVariant("Ann")
-            << QVariant("") << false << "0000" << "0000" << "" << "False";
-        QTest::newRow("code mismatch") << 20 << QVariant("Ann") << QVariant("1234") << true << "0000" << "0000"
-                                       << hex("4321000101") << QVariant("Ann") << QVariant("1234") << true << "0000"
-                                       << "0000" << "Changed UserNo=20 LockCode=4321 PcCode=1234" << "False";
-        QTest::newRow("blanks around the row's code") << 20 << QVariant("Ann") << QVariant(" 1234 ") << true
-                                                      << "0000" << "0000" << hex("1234000101") << QVariant("Ann")
-                                                      << QVariant("1234") << true << "0000" << "0000" << ""
-                                                      << "False";
-        QTest::newRow("disabled at lock") << 20 << QVariant("Ann") << QVariant("1234") << true << "0000" << "0000"
-                                          << hex("1234000100") << QVariant("Ann") << QVariant("1234") << true
-                                          << "0000" << "0000" << "Changed UserNo=20 UserStatus=Disabled" << "False";
-        QTest::newRow("enabled at lock") << 20 << QVariant("Ann") << QVariant("1234") << false << "0000" << "0000"
-                                         << hex("1234000101") << QVariant("Ann") << QVariant("1234") << false
-                                         << "0000" << "0000" << "Changed UserNo=20 UserStatus=Enabled" << "False";
+            << 20 << QVariant("Ann") << null() << false << "1000"
+            << "0100" << hex("0000000000") << QVariant("Ann") << QVariant("") << false << "0000"
+            << "0000"
+            << ""
+            << "False";
+        QTest::newRow("code mismatch")
+            << 20 << QVariant("Ann") << QVariant("1234") << true << "0000"
+            << "0000" << hex("4321000101") << QVariant("Ann") << QVariant("1234") << true << "0000"
+            << "0000"
+            << "Changed UserNo=20 LockCode=4321 PcCode=1234"
+            << "False";
+        QTest::newRow("blanks around the row's code")
+            << 20 << QVariant("Ann") << QVariant(" 1234 ") << true << "0000"
+            << "0000" << hex("1234000101") << QVariant("Ann") << QVariant("1234") << true << "0000"
+            << "0000"
+            << ""
+            << "False";
+        QTest::newRow("disabled at lock")
+            << 20 << QVariant("Ann") << QVariant("1234") << true << "0000"
+            << "0000" << hex("1234000100") << QVariant("Ann") << QVariant("1234") << true << "0000"
+            << "0000"
+            << "Changed UserNo=20 UserStatus=Disabled"
+            << "False";
+        QTest::newRow("enabled at lock")
+            << 20 << QVariant("Ann") << QVariant("1234") << false << "0000"
+            << "0000" << hex("1234000101") << QVariant("Ann") << QVariant("1234") << false << "0000"
+            << "0000"
+            << "Changed UserNo=20 UserStatus=Enabled"
+            << "False";
         QTest::newRow("group added, level removed")
-            << 20 << QVariant("Ann") << QVariant("1234") << true << "1100" << "0000" << hex("1234008111")
-            << QVariant("Ann") << QVariant("1234") << true << "1100" << "0000"
-            << "Changed UserNo=20 Group1=Added Level2=Removed" << "False";
-        QTest::newRow("F nibble adds 15") << 20 << null() << null() << false << "0000" << "0000"
-                                          << hex("F10000 0001") << QVariant("New User") << QVariant("151") << true
-                                          << "0000" << "0000" << "" << "20";
+            << 20 << QVariant("Ann") << QVariant("1234") << true << "1100"
+            << "0000" << hex("1234008111") << QVariant("Ann") << QVariant("1234") << true << "1100"
+            << "0000"
+            << "Changed UserNo=20 Group1=Added Level2=Removed"
+            << "False";
+        QTest::newRow("F nibble adds 15") << 20 << null() << null() << false << "0000"
+                                          << "0000" << hex("F10000 0001") << QVariant("New User")
+                                          << QVariant("151") << true << "0000"
+                                          << "0000"
+                                          << ""
+                                          << "20";
         QTest::newRow("status bit 0x01 plays no part")
-            << 20 << null() << null() << false << "0000" << "0000" << hex("000000F1F0") << null() << QVariant("")
-            << false << "0000" << "0000" << "" << "False";
+            << 20 << null() << null() << false << "0000"
+            << "0000" << hex("000000F1F0") << null() << QVariant("") << false << "0000"
+            << "0000"
+            << ""
+            << "False";
     }
     void readBackDecisions()
     {
@@ -215,7 +261,8 @@ private slots:
             image.replace(5 * (u - 1), 5, hex("2468000000"));
         }
         CodeIndex codes = codeIndexOf(rows);
-        const ReadBack rb = readBackFamily1(image, rows, codes, QStringLiteral("1 , 2  :  "), texts());
+        const ReadBack rb =
+            readBackFamily1(image, rows, codes, QStringLiteral("1 , 2  :  "), texts());
         QCOMPARE(rb.duplicatePins, QStringLiteral("20 , 40  :  20 , 30  :  1 , 2  :  "));
     }
 
@@ -263,7 +310,8 @@ private slots:
     {
         const QVector<UserRow> rows = blankRows(1, 300);
         CodeIndex codes;
-        QVERIFY_THROWS_EXCEPTION(ImageError, readBackFamily1(QByteArray(1499, '\0'), rows, codes, {}, texts()));
+        QVERIFY_THROWS_EXCEPTION(ImageError,
+                                 readBackFamily1(QByteArray(1499, '\0'), rows, codes, {}, texts()));
     }
 };
 

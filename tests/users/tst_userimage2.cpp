@@ -31,8 +31,10 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QByteArray>("record"); // code 1-3, group, status
         QTest::newRow("null code") << null() << "0000" << false << hex("0000000100");
-        QTest::newRow("zero-length code looks the same") << QVariant("") << "0000" << false << hex("0000000100");
-        QTest::newRow("digits with 0 as B") << QVariant("102") << "0000" << false << hex("1B20000100");
+        QTest::newRow("zero-length code looks the same")
+            << QVariant("") << "0000" << false << hex("0000000100");
+        QTest::newRow("digits with 0 as B")
+            << QVariant("102") << "0000" << false << hex("1B20000100");
         QTest::newRow("all groups") << QVariant("9") << "1111" << false << hex("900000F100");
         QTest::newRow("group 2, enabled, no code") << null() << "0100" << true << hex("0000002101");
     }
@@ -68,8 +70,8 @@ private slots:
         QVector<UserRow> rows = blankRows(1, 300);
         for (UserRow& r : rows)
             r.code = QString::number(r.userNumber);
-        QCOMPARE(buildFamily2Page(rows, 0).left(1).toHex(), QByteArray("10")); // user 1
-        QCOMPARE(buildFamily2Page(rows, 5).left(1).toHex(), QByteArray("25")); // user 251
+        QCOMPARE(buildFamily2Page(rows, 0).left(1).toHex(), QByteArray("10"));    // user 1
+        QCOMPARE(buildFamily2Page(rows, 5).left(1).toHex(), QByteArray("25"));    // user 251
         QCOMPARE(buildFamily2Page(rows, 5).mid(49, 1).toHex(), QByteArray("3b")); // user 300
         rows.removeAt(260);
         QVERIFY_THROWS_EXCEPTION(platform::DbError, buildFamily2Page(rows, 5));
@@ -90,38 +92,60 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("empty on both sides") << 20 << null() << null() << false << "1000" << hex("0000001101")
-                                             << null() << QVariant("") << true << "0000" << "" << "False";
-        QTest::newRow("new lock user") << 20 << null() << null() << false << "0000" << hex("4321005101")
-                                       << QVariant("New User") << QVariant("4321") << true << "1010" << "" << "20";
-        QTest::newRow("removed at lock") << 20 << QVariant("Bob") << QVariant("1111") << true << "1000"
-                                         << hex("0000000000") << QVariant("Bob") << QVariant("1111") << true
-                                         << "1000" << "Removed UserNo=20" << "False";
+        QTest::newRow("empty on both sides")
+            << 20 << null() << null() << false << "1000" << hex("0000001101") << null()
+            << QVariant("") << true << "0000"
+            << ""
+            << "False";
+        QTest::newRow("new lock user")
+            << 20 << null() << null() << false << "0000" << hex("4321005101")
+            << QVariant("New User") << QVariant("4321") << true << "1010"
+            << ""
+            << "20";
+        QTest::newRow("removed at lock")
+            << 20 << QVariant("Bob") << QVariant("1111") << true << "1000" << hex("0000000000")
+            << QVariant("Bob") << QVariant("1111") << true << "1000"
+            << "Removed UserNo=20"
+            << "False";
         QTest::newRow("master slot: code removed")
-            << 7 << QVariant("Bob") << QVariant("1111") << true << "0100" << hex("0000000001") << QVariant("Bob")
-            << QVariant("1111") << true << "0100" << "Changed UserNo=7 LockCode=Removed PcCode=1111 Group2=Removed"
+            << 7 << QVariant("Bob") << QVariant("1111") << true << "0100" << hex("0000000001")
+            << QVariant("Bob") << QVariant("1111") << true << "0100"
+            << "Changed UserNo=7 LockCode=Removed PcCode=1111 Group2=Removed"
             << "False";
         QTest::newRow("named null code, empty slot: groups recorded")
-            << 20 << QVariant("Ann") << null() << true << "0010" << hex("0000000000") << QVariant("Ann")
-            << QVariant("") << false << "0010" << "Changed UserNo=20 Group3=Removed" << "False";
-        QTest::newRow("zero-length code of a master slot") << 5 << QVariant("Ann") << QVariant("") << true
-                                                           << "0000" << hex("0000000000") << QVariant("Ann")
-                                                           << QVariant("") << false << "0000" << "" << "False";
+            << 20 << QVariant("Ann") << null() << true << "0010" << hex("0000000000")
+            << QVariant("Ann") << QVariant("") << false << "0010"
+            << "Changed UserNo=20 Group3=Removed"
+            << "False";
+        QTest::newRow("zero-length code of a master slot")
+            << 5 << QVariant("Ann") << QVariant("") << true << "0000" << hex("0000000000")
+            << QVariant("Ann") << QVariant("") << false << "0000"
+            << ""
+            << "False";
         QTest::newRow("zero-length code above slot 11 is removed")
-            << 12 << QVariant("Ann") << QVariant("") << true << "0000" << hex("0000000000") << QVariant("Ann")
-            << QVariant("") << true << "0000" << "Removed UserNo=12" << "False";
+            << 12 << QVariant("Ann") << QVariant("") << true << "0000" << hex("0000000000")
+            << QVariant("Ann") << QVariant("") << true << "0000"
+            << "Removed UserNo=12"
+            << "False";
         QTest::newRow("status byte 2 differs from both states")
-            << 20 << QVariant("Ann") << QVariant("55") << true << "0000" << hex("5500000102") << QVariant("Ann")
-            << QVariant("55") << true << "0000" << "Changed UserNo=20 UserStatus=Disabled" << "False";
+            << 20 << QVariant("Ann") << QVariant("55") << true << "0000" << hex("5500000102")
+            << QVariant("Ann") << QVariant("55") << true << "0000"
+            << "Changed UserNo=20 UserStatus=Disabled"
+            << "False";
         QTest::newRow("status byte 2 of a new user is enabled")
-            << 20 << null() << null() << false << "0000" << hex("5500000102") << QVariant("New User")
-            << QVariant("55") << true << "0000" << "" << "20";
-        QTest::newRow("F nibble is skipped") << 20 << null() << null() << false << "0000" << hex("1F2300 0101")
-                                             << QVariant("New User") << QVariant("123") << true << "0000" << ""
-                                             << "20";
+            << 20 << null() << null() << false << "0000" << hex("5500000102")
+            << QVariant("New User") << QVariant("55") << true << "0000"
+            << ""
+            << "20";
+        QTest::newRow("F nibble is skipped")
+            << 20 << null() << null() << false << "0000" << hex("1F2300 0101")
+            << QVariant("New User") << QVariant("123") << true << "0000"
+            << ""
+            << "20";
         QTest::newRow("code mismatch and group added")
-            << 20 << QVariant("Ann") << QVariant("1234") << true << "0000" << hex("4321008101") << QVariant("Ann")
-            << QVariant("1234") << true << "0000" << "Changed UserNo=20 LockCode=4321 PcCode=1234 Group4=Added"
+            << 20 << QVariant("Ann") << QVariant("1234") << true << "0000" << hex("4321008101")
+            << QVariant("Ann") << QVariant("1234") << true << "0000"
+            << "Changed UserNo=20 LockCode=4321 PcCode=1234 Group4=Added"
             << "False";
     }
     void readBackDecisions()
@@ -165,7 +189,8 @@ private slots:
         rows[49].code = QStringLiteral("999");
         rows[49].status1 = true;
         CodeIndex codes = codeIndexOf(rows);
-        const ReadBack rb = readBackFamily2(QByteArray(1, '\x01'), 5, rows, codes, QString(), texts());
+        const ReadBack rb =
+            readBackFamily2(QByteArray(1, '\x01'), 5, rows, codes, QString(), texts());
         QCOMPARE(rb.firstPage, 5);
         QCOMPARE(describe(rb.entries[49].change), QStringLiteral("Removed UserNo=300"));
         QCOMPARE(rb.entries[0].row.code, std::optional<QString>(QString()));

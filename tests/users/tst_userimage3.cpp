@@ -45,32 +45,38 @@ private slots:
         QTest::addColumn<QString>("groups");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("PIN only") << 20 << QVariant("1") << QVariant("1234") << QVariant("") << "0" << "0000" << true
-                                  << hex("1234000101 FFFFFFFFFF FFFFFFFFFF");
+        QTest::newRow("PIN only") << 20 << QVariant("1") << QVariant("1234") << QVariant("") << "0"
+                                  << "0000" << true << hex("1234000101 FFFFFFFFFF FFFFFFFFFF");
         QTest::newRow("user 1 is always PIN only")
-            << 1 << QVariant("4") << QVariant("407182") << QVariant("000000ABCDEF") << "26" << "0000" << true
-            << hex("4B71820101 FFFFFFFFFF FFFFFFFFFF");
-        QTest::newRow("26-bit card only") << 20 << QVariant("2") << QVariant("1234") << QVariant("000000ABCDEF")
-                                          << "26" << "0000" << true << hex("FFFFFF0201 ABCDEF0201 FFFFFF1AFF");
-        QTest::newRow("26-bit card and PIN") << 20 << QVariant("3") << QVariant("1234") << QVariant("000000ABCDEF")
-                                             << "26" << "0000" << true << hex("1234000301 ABCDEF0301 FFFFFF1AFF");
+            << 1 << QVariant("4") << QVariant("407182") << QVariant("000000ABCDEF") << "26"
+            << "0000" << true << hex("4B71820101 FFFFFFFFFF FFFFFFFFFF");
+        QTest::newRow("26-bit card only")
+            << 20 << QVariant("2") << QVariant("1234") << QVariant("000000ABCDEF") << "26"
+            << "0000" << true << hex("FFFFFF0201 ABCDEF0201 FFFFFF1AFF");
+        QTest::newRow("26-bit card and PIN")
+            << 20 << QVariant("3") << QVariant("1234") << QVariant("000000ABCDEF") << "26"
+            << "0000" << true << hex("1234000301 ABCDEF0301 FFFFFF1AFF");
         QTest::newRow("other card and PIN in groups 1 and 3")
-            << 20 << QVariant("5") << QVariant("1234") << QVariant("0102030A0B0C") << "37" << "1010" << false
-            << hex("1234005500 0A0B0C5500 0102032500");
+            << 20 << QVariant("5") << QVariant("1234") << QVariant("0102030A0B0C") << "37"
+            << "1010" << false << hex("1234005500 0A0B0C5500 0102032500");
         QTest::newRow("other card: last 12 digits of a longer card")
-            << 20 << QVariant("4") << null() << QVariant("00000000112233445566") << "40" << "0000" << true
-            << hex("FFFFFF0401 4455660401 1122332801");
+            << 20 << QVariant("4") << null() << QVariant("00000000112233445566") << "40"
+            << "0000" << true << hex("FFFFFF0401 4455660401 1122332801");
         QTest::newRow("card kind without card data")
-            << 20 << QVariant("4") << null() << QVariant("") << "26" << "0000" << true
-            << hex("FFFFFF0401 FFFFFF0401 FFFFFFFF01");
-        QTest::newRow("no credential, no group") << 20 << QVariant("0") << QVariant("1234") << QVariant("") << "0"
-                                                 << "0000" << false << hex("FFFFFF0000 FFFFFFFFFF FFFFFFFFFF");
-        QTest::newRow("PIN kind with empty code") << 20 << QVariant("1") << QVariant("") << QVariant("") << "0"
-                                                  << "0100" << false << hex("FFFFFF2100 FFFFFFFFFF FFFFFFFFFF");
-        QTest::newRow("null kind counts as none") << 20 << null() << QVariant("1") << null() << "0" << "0001"
-                                                  << true << hex("FFFFFF8001 FFFFFFFFFF FFFFFFFFFF");
-        QTest::newRow("0 digits as B") << 20 << QVariant("1") << QVariant("100") << QVariant("") << "0" << "0000"
-                                       << false << hex("1BB0000100 FFFFFFFFFF FFFFFFFFFF");
+            << 20 << QVariant("4") << null() << QVariant("") << "26"
+            << "0000" << true << hex("FFFFFF0401 FFFFFF0401 FFFFFFFF01");
+        QTest::newRow("no credential, no group")
+            << 20 << QVariant("0") << QVariant("1234") << QVariant("") << "0"
+            << "0000" << false << hex("FFFFFF0000 FFFFFFFFFF FFFFFFFFFF");
+        QTest::newRow("PIN kind with empty code")
+            << 20 << QVariant("1") << QVariant("") << QVariant("") << "0"
+            << "0100" << false << hex("FFFFFF2100 FFFFFFFFFF FFFFFFFFFF");
+        QTest::newRow("null kind counts as none")
+            << 20 << null() << QVariant("1") << null() << "0"
+            << "0001" << true << hex("FFFFFF8001 FFFFFFFFFF FFFFFFFFFF");
+        QTest::newRow("0 digits as B")
+            << 20 << QVariant("1") << QVariant("100") << QVariant("") << "0"
+            << "0000" << false << hex("1BB0000100 FFFFFFFFFF FFFFFFFFFF");
     }
     void slotLayout()
     {
@@ -99,10 +105,14 @@ private slots:
     {
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("length");
-        QTest::newRow("card too short") << "ABCDE" << "26";
-        QTest::newRow("not hex") << "0000000000ZZ" << "26";
-        QTest::newRow("length above 255") << "000000ABCDEF" << "300";
-        QTest::newRow("length not a number") << "000000ABCDEF" << "abc";
+        QTest::newRow("card too short") << "ABCDE"
+                                        << "26";
+        QTest::newRow("not hex") << "0000000000ZZ"
+                                 << "26";
+        QTest::newRow("length above 255") << "000000ABCDEF"
+                                          << "300";
+        QTest::newRow("length not a number") << "000000ABCDEF"
+                                             << "abc";
     }
     void badCardDataRefusesTheGroup()
     {
@@ -123,7 +133,7 @@ private slots:
             r.code = QString::number(r.userNumber);
         }
         const QByteArray g39 = buildFamily3Group(rows, 39);
-        QCOMPARE(slotBytes(g39, 0).left(3).toHex(), QByteArray("195100")); // user 1951
+        QCOMPARE(slotBytes(g39, 0).left(3).toHex(), QByteArray("195100"));  // user 1951
         QCOMPARE(slotBytes(g39, 49).left(3).toHex(), QByteArray("2bbb00")); // user 2000
         rows.removeAt(1960);
         QVERIFY_THROWS_EXCEPTION(platform::DbError, buildFamily3Group(rows, 39));
@@ -132,10 +142,12 @@ private slots:
     void readBackDecisions_data()
     {
         QTest::addColumn<int>("user");
-        QTest::addColumn<QStringList>("row"); // name, code, raw, cardType, cardId, facility, proxType; "~" = Null
+        QTest::addColumn<QStringList>(
+            "row"); // name, code, raw, cardType, cardId, facility, proxType; "~" = Null
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QStringList>("after"); // name, code, raw, proxLength, cardType, cardId, proxType
+        QTest::addColumn<QStringList>(
+            "after"); // name, code, raw, proxLength, cardType, cardId, proxType
         QTest::addColumn<bool>("enabledAfter");
         QTest::addColumn<QString>("groupsAfter");
         QTest::addColumn<QString>("change");
@@ -144,73 +156,111 @@ private slots:
 
         QTest::newRow("all FF slot, empty row")
             << 20 << QStringList{"~", "~", "", "~", "~", "~", "0"} << false << allFF
-            << QStringList{"~", "", "", "0", "", "", "0"} << false << "0000" << "" << "False";
+            << QStringList{"~", "", "", "0", "", "", "0"} << false << "0000"
+            << ""
+            << "False";
         QTest::newRow("new lock user with code and card")
             << 20 << QStringList{"~", "~", "", "~", "~", "~", "0"} << false
             << hex("4321003501 ABCDEF3501 0102031A01")
-            << QStringList{"New User", "4321", "010203ABCDEF", "26", "Lock Card", "Unknown", "5"} << true << "1100"
-            << "" << "20";
+            << QStringList{"New User", "4321", "010203ABCDEF", "26", "Lock Card", "Unknown", "5"}
+            << true << "1100"
+            << ""
+            << "20";
         QTest::newRow("26-bit card matches on the digits the lock keeps")
             << 20 << QStringList{"Ann", "", "000000ABCDEF", "HID", "123", "~", "2"} << true
             << hex("FFFFFF0201 ABCDEF0201 FFFFFF1AFF")
-            << QStringList{"Ann", "", "000000ABCDEF", "26", "HID", "123", "2"} << true << "0000" << "" << "False";
+            << QStringList{"Ann", "", "000000ABCDEF", "26", "HID", "123", "2"} << true << "0000"
+            << ""
+            << "False";
         QTest::newRow("card-only slot keeps the row's code")
             << 20 << QStringList{"Ann", "1234", "000000ABCDEF", "HID", "1", "~", "2"} << true
             << hex("FFFFFF0201 ABCDEF0201 FFFFFF1AFF")
-            << QStringList{"Ann", "1234", "000000ABCDEF", "26", "HID", "1", "2"} << true << "0000" << "" << "False";
+            << QStringList{"Ann", "1234", "000000ABCDEF", "26", "HID", "1", "2"} << true << "0000"
+            << ""
+            << "False";
         QTest::newRow("26-bit card mismatch")
             << 20 << QStringList{"Ann", "", "000000ABCDEF", "HID", "123", "~", "2"} << true
             << hex("FFFFFF0201 ABCDE00201 FFFFFF1AFF")
             << QStringList{"Ann", "", "000000ABCDEF", "~", "HID", "123", "2"} << true << "0000"
-            << "Changed UserNo=20 ProxCard=Card Mismatch" << "False";
+            << "Changed UserNo=20 ProxCard=Card Mismatch"
+            << "False";
         QTest::newRow("other card compared on twelve digits")
             << 20 << QStringList{"Ann", "", "00000000112233445566", "X", "9", "~", "4"} << true
             << hex("FFFFFF0401 4455660401 1122332801")
-            << QStringList{"Ann", "", "00000000112233445566", "40", "X", "9", "4"} << true << "0000" << "" << "False";
+            << QStringList{"Ann", "", "00000000112233445566", "40", "X", "9", "4"} << true << "0000"
+            << ""
+            << "False";
         QTest::newRow("card removed keeps the old kind")
             << 20 << QStringList{"Ann", "1234", "000000ABCDEF", "HID", "1", "~", "3"} << true
             << hex("1234000101 FFFFFFFFFF FFFFFFFFFF")
             << QStringList{"Ann", "1234", "000000ABCDEF", "~", "HID", "1", "3"} << true << "0000"
-            << "Changed UserNo=20 ProxCard=Card Removed" << "False";
-        QTest::newRow("removed at lock") << 12 << QStringList{"Ann", "1111", "", "~", "~", "~", "1"} << true
-                                         << allFF << QStringList{"Ann", "1111", "", "~", "~", "~", "1"} << true
-                                         << "0000" << "Removed UserNo=12" << "False";
+            << "Changed UserNo=20 ProxCard=Card Removed"
+            << "False";
+        QTest::newRow("removed at lock")
+            << 12 << QStringList{"Ann", "1111", "", "~", "~", "~", "1"} << true << allFF
+            << QStringList{"Ann", "1111", "", "~", "~", "~", "1"} << true << "0000"
+            << "Removed UserNo=12"
+            << "False";
         QTest::newRow("null card data is not removed at lock")
             << 12 << QStringList{"Ann", "1111", "~", "~", "~", "~", "1"} << false << allFF
             << QStringList{"Ann", "1111", "", "0", "", "", "1"} << false << "0000"
-            << "Changed UserNo=12 LockCode=Removed PcCode=1111" << "False";
-        QTest::newRow("master slot code removed") << 7 << QStringList{"Ann", "1111", "", "~", "~", "~", "1"} << false
-                                                  << allFF << QStringList{"Ann", "1111", "", "0", "", "", "1"}
-                                                  << false << "0000"
-                                                  << "Changed UserNo=7 LockCode=Removed PcCode=1111" << "False";
+            << "Changed UserNo=12 LockCode=Removed PcCode=1111"
+            << "False";
+        QTest::newRow("master slot code removed")
+            << 7 << QStringList{"Ann", "1111", "", "~", "~", "~", "1"} << false << allFF
+            << QStringList{"Ann", "1111", "", "0", "", "", "1"} << false << "0000"
+            << "Changed UserNo=7 LockCode=Removed PcCode=1111"
+            << "False";
         QTest::newRow("named row with null code takes the lock code")
-            << 20 << QStringList{"Ann", "~", "", "~", "~", "~", "0"} << true << hex("5555000101 FFFFFFFFFF FFFFFFFFFF")
-            << QStringList{"Ann", "5555", "", "0", "", "", "1"} << true << "0000" << "" << "False";
+            << 20 << QStringList{"Ann", "~", "", "~", "~", "~", "0"} << true
+            << hex("5555000101 FFFFFFFFFF FFFFFFFFFF")
+            << QStringList{"Ann", "5555", "", "0", "", "", "1"} << true << "0000"
+            << ""
+            << "False";
         QTest::newRow("disabled at lock keeps the kind")
-            << 20 << QStringList{"Ann", "1234", "", "~", "~", "~", "0"} << true << hex("1234000100 FFFFFFFFFF FFFFFFFFFF")
+            << 20 << QStringList{"Ann", "1234", "", "~", "~", "~", "0"} << true
+            << hex("1234000100 FFFFFFFFFF FFFFFFFFFF")
             << QStringList{"Ann", "1234", "", "0", "", "", "0"} << true << "0000"
-            << "Changed UserNo=20 UserStatus=Disabled" << "False";
+            << "Changed UserNo=20 UserStatus=Disabled"
+            << "False";
         QTest::newRow("code mismatch and group removed")
-            << 20 << QStringList{"Ann", "1234", "", "~", "~", "~", "0"} << true << hex("4321000101 FFFFFFFFFF FFFFFFFFFF")
+            << 20 << QStringList{"Ann", "1234", "", "~", "~", "~", "0"} << true
+            << hex("4321000101 FFFFFFFFFF FFFFFFFFFF")
             << QStringList{"Ann", "1234", "", "0", "", "", "0"} << true << "0000"
-            << "Changed UserNo=20 LockCode=4321 PcCode=1234" << "False";
+            << "Changed UserNo=20 LockCode=4321 PcCode=1234"
+            << "False";
         QTest::newRow("card ID none with length 0")
-            << 20 << QStringList{"~", "~", "", "", "None", "", "0"} << false << hex("FFFFFF0401 4455660401 1122330001")
-            << QStringList{"New User", "", "112233445566", "0", "Lock Card", "Unknown", "4"} << true << "0000" << ""
+            << 20 << QStringList{"~", "~", "", "", "None", "", "0"} << false
+            << hex("FFFFFF0401 4455660401 1122330001")
+            << QStringList{"New User", "", "112233445566", "0", "Lock Card", "Unknown", "4"} << true
+            << "0000"
+            << ""
             << "20";
         QTest::newRow("card ID none with length 26")
-            << 20 << QStringList{"~", "~", "", "", "None", "", "0"} << false << hex("FFFFFF0401 4455660401 1122331A01")
-            << QStringList{"New User", "", "112233445566", "26", "Lock Card", "None", "4"} << true << "0000" << ""
+            << 20 << QStringList{"~", "~", "", "", "None", "", "0"} << false
+            << hex("FFFFFF0401 4455660401 1122331A01")
+            << QStringList{"New User", "", "112233445566", "26", "Lock Card", "None", "4"} << true
+            << "0000"
+            << ""
             << "20";
         QTest::newRow("groups need a code or a card")
-            << 20 << QStringList{"~", "~", "", "~", "~", "~", "0"} << false << hex("FFFFFF3001 FFFFFFFFFF FFFFFFFFFF")
-            << QStringList{"~", "", "", "0", "", "", "0"} << true << "0000" << "" << "False";
+            << 20 << QStringList{"~", "~", "", "~", "~", "~", "0"} << false
+            << hex("FFFFFF3001 FFFFFFFFFF FFFFFFFFFF") << QStringList{"~", "", "", "0", "", "", "0"}
+            << true << "0000"
+            << ""
+            << "False";
         QTest::newRow("length FF means no card")
-            << 20 << QStringList{"~", "~", "", "~", "~", "~", "0"} << false << hex("FFFFFF0401 4455660401 112233FF01")
-            << QStringList{"~", "", "", "0", "", "", "0"} << true << "0000" << "" << "False";
+            << 20 << QStringList{"~", "~", "", "~", "~", "~", "0"} << false
+            << hex("FFFFFF0401 4455660401 112233FF01") << QStringList{"~", "", "", "0", "", "", "0"}
+            << true << "0000"
+            << ""
+            << "False";
         QTest::newRow("card of FF FF FF and 01 02 03")
-            << 20 << QStringList{"~", "~", "", "~", "~", "~", "0"} << false << hex("FFFFFF0201 0102030201 FFFFFF1AFF")
-            << QStringList{"New User", "", "FFFFFF010203", "26", "Lock Card", "Unknown", "2"} << true << "0000" << ""
+            << 20 << QStringList{"~", "~", "", "~", "~", "~", "0"} << false
+            << hex("FFFFFF0201 0102030201 FFFFFF1AFF")
+            << QStringList{"New User", "", "FFFFFF010203", "26", "Lock Card", "Unknown", "2"}
+            << true << "0000"
+            << ""
             << "20";
     }
     void readBackDecisions()
@@ -243,10 +293,12 @@ private slots:
         QFETCH(QString, groupsAfter);
         QFETCH(QString, change);
         QFETCH(QString, message);
-        const auto show = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("~"); };
+        const auto show = [](const std::optional<QString>& v) {
+            return v ? *v : QStringLiteral("~");
+        };
         QCOMPARE(QStringList({show(slot.row.name), show(slot.row.code), show(slot.row.rawCardData),
-                              show(slot.row.proxLength), show(slot.row.cardType), show(slot.row.cardId),
-                              show(slot.row.proxType)}),
+                              show(slot.row.proxLength), show(slot.row.cardType),
+                              show(slot.row.cardId), show(slot.row.proxType)}),
                  after);
         QCOMPARE(slot.row.status1, std::optional<bool>(enabledAfter));
         QCOMPARE(bitsOf(slot.row.group), groupsAfter);
@@ -261,7 +313,8 @@ private slots:
         rows[0].code = QStringLiteral("407182");
         rows[0].status1 = true;
         CodeIndex codes = codeIndexOf(rows);
-        const ReadBack rb = readBackFamily3(buildFamily3Group(rows, 0), 0, rows, codes, QString(), texts());
+        const ReadBack rb =
+            readBackFamily3(buildFamily3Group(rows, 0), 0, rows, codes, QString(), texts());
         QCOMPARE(rb.entries[0].row.proxLength, std::optional<QString>(QStringLiteral("1")));
         QCOMPARE(rb.entries[1].row.proxLength, std::optional<QString>(QStringLiteral("0")));
         QCOMPARE(rb.entries[0].row.proxType, std::optional<QString>(QStringLiteral("1")));
@@ -305,7 +358,9 @@ private slots:
             r.proxType = QString::number(kind);
             r.code = QString::number(2000 + i * 37);
             if (kind >= 2) {
-                r.rawCardData = QStringLiteral("00%1").arg(0x1A2B3C4D50 + i, 10, 16, QLatin1Char('0')).toUpper();
+                r.rawCardData = QStringLiteral("00%1")
+                                    .arg(0x1A2B3C4D50 + i, 10, 16, QLatin1Char('0'))
+                                    .toUpper();
                 r.proxLength = kind <= 3 ? QStringLiteral("26") : QStringLiteral("35");
                 r.cardType = QStringLiteral("HID");
                 r.cardId = QString::number(i);

@@ -76,8 +76,10 @@ private slots:
         const QByteArray image = VR2::Makedata();
         QCOMPARE(image.size(), 1500);
         QCOMPARE(image.left(5).toHex().toUpper(), QByteArray("4B7182F101"));
-        QCOMPARE(image.mid(5, 5).toHex().toUpper(), QByteArray("000000F000")); // slot 2: levels, no code
-        QCOMPARE(image.mid(5 * 60, 5).toHex().toUpper(), QByteArray("0000000010")); // slot 61: group 1
+        QCOMPARE(image.mid(5, 5).toHex().toUpper(),
+                 QByteArray("000000F000")); // slot 2: levels, no code
+        QCOMPARE(image.mid(5 * 60, 5).toHex().toUpper(),
+                 QByteArray("0000000010")); // slot 61: group 1
         QCOMPARE(image.mid(5 * 298, 5).toHex().toUpper(), QByteArray("6380000100"));
         QVERIFY(prompt.allAnswered());
     }
@@ -87,16 +89,21 @@ private slots:
         QTest::addColumn<int>("family");
         QTest::addColumn<QString>("breakage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("family 1, empty table") << 1 << "DELETE FROM [User Data 3]" << "No users";
-        QTest::newRow("family 1, a missing row") << 1 << "DELETE FROM [User Data 3] WHERE [User Number] = 150"
-                                                 << "Makedata";
-        QTest::newRow("family 2, a missing row") << 2 << "DELETE FROM [User Data 3] WHERE [User Number] = 1"
-                                                 << "Makedata";
-        QTest::newRow("family 3, a missing row") << 3 << "DELETE FROM [User Data 3] WHERE [User Number] = 17"
-                                                 << "MakePageVK";
-        QTest::newRow("family 3, bad card data")
-            << 3 << "UPDATE [User Data 3] SET ProxType = '4', RawCardData = 'XYZ' WHERE [User Number] = 20"
+        QTest::newRow("family 1, empty table") << 1 << "DELETE FROM [User Data 3]"
+                                               << "No users";
+        QTest::newRow("family 1, a missing row")
+            << 1 << "DELETE FROM [User Data 3] WHERE [User Number] = 150"
+            << "Makedata";
+        QTest::newRow("family 2, a missing row")
+            << 2 << "DELETE FROM [User Data 3] WHERE [User Number] = 1"
+            << "Makedata";
+        QTest::newRow("family 3, a missing row")
+            << 3 << "DELETE FROM [User Data 3] WHERE [User Number] = 17"
             << "MakePageVK";
+        QTest::newRow("family 3, bad card data") << 3
+                                                 << "UPDATE [User Data 3] SET ProxType = '4', "
+                                                    "RawCardData = 'XYZ' WHERE [User Number] = 20"
+                                                 << "MakePageVK";
     }
     void buildersRefuseWhatTheyCannotBuild()
     {
@@ -108,7 +115,9 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         prompt.expectMessage(message);
         // The first part fails, and with it the send: nothing half-built comes back.
-        const QByteArray first = family == 1 ? VR2::Makedata() : family == 2 ? VR5::Makedata(0) : MakePageVK(0);
+        const QByteArray first = family == 1   ? VR2::Makedata()
+                                 : family == 2 ? VR5::Makedata(0)
+                                               : MakePageVK(0);
         QVERIFY(first.isEmpty());
         QVERIFY(prompt.allAnswered());
     }
@@ -145,12 +154,13 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         prompt.expectMessage(QStringLiteral("Makedata"));
         QVERIFY(VR2::Makedata().isEmpty());
-        QVERIFY_THROWS_EXCEPTION(platform::DbError, UnMakeData(QByteArray(1500, '\0'), QStringLiteral("Accounts")));
+        QVERIFY_THROWS_EXCEPTION(platform::DbError,
+                                 UnMakeData(QByteArray(1500, '\0'), QStringLiteral("Accounts")));
         QCOMPARE(lock.rows().size(), 300);
     }
 
-    // A lock built from a table and read back unchanged records nothing, and a second pass finds the
-    // table exactly as the first left it.
+    // A lock built from a table and read back unchanged records nothing, and a second pass finds
+    // the table exactly as the first left it.
     void roundTripRecordsNothing_data()
     {
         QTest::addColumn<int>("family");
@@ -232,11 +242,14 @@ private slots:
             }
         }
         if (family == 3)
-            parts[159 / 50][3 * 50 + 159 % 50] = static_cast<char>(parts[159 / 50][3 * 50 + 159 % 50] | 0x01);
+            parts[159 / 50][3 * 50 + 159 % 50] =
+                static_cast<char>(parts[159 / 50][3 * 50 + 159 % 50] | 0x01);
         readAll(family, parts, lock.table());
-        QCOMPARE(listed(), QStringList{QStringLiteral("Changed UserNo=123 LockCode=9999 PcCode=2580")});
+        QCOMPARE(listed(),
+                 QStringList{QStringLiteral("Changed UserNo=123 LockCode=9999 PcCode=2580")});
         // Family 1 looks up each row's own code, families 2 and 3 the code found in the lock.
-        QCOMPARE(current().DuplicatePins, family == 1 ? QString() : QStringLiteral("123 , 160  :  "));
+        QCOMPARE(current().DuplicatePins,
+                 family == 1 ? QString() : QStringLiteral("123 , 160  :  "));
         QCOMPARE(lockChangeMessages(), QStringLiteral("160    \r\n"));
         QCOMPARE(lock.row(123).code, std::optional<QString>(QStringLiteral("2580")));
         QCOMPARE(lock.row(160).code, std::optional<QString>(QStringLiteral("2580")));
@@ -258,7 +271,8 @@ private slots:
         LockTableFixture lock(family);
         testsupport::ScriptedPrompt prompt;
         QVector<QByteArray> parts = buildAll(family);
-        // The lock holds users 20 and 30 in slots that are empty on the PC; the save of user 30 fails.
+        // The lock holds users 20 and 30 in slots that are empty on the PC; the save of user 30
+        // fails.
         for (int u : {20, 30}) {
             const QByteArray code = hex("424200");
             for (int m = 0; m < 3; ++m) {
@@ -268,8 +282,9 @@ private slots:
                     parts[0][m * 50 + u - 1] = code[m];
             }
         }
-        lock.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON [User Data 3] WHEN NEW.[User Number] = 30 "
-                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        lock.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON [User Data 3] WHEN NEW.[User Number] = 30 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         const QVector<UserRow> before = lock.rows();
         if (family != 1)
             dimLockChanges(family == 2 ? 6 : 40);
@@ -292,7 +307,8 @@ private slots:
         QCOMPARE(users::current().DuplicatePins, QStringLiteral("kept"));
     }
 
-    // A whole receive saved at once: a failure in a later page leaves the earlier pages unsaved too.
+    // A whole receive saved at once: a failure in a later page leaves the earlier pages unsaved
+    // too.
     void wholeReceiveIsOneSave_data()
     {
         QTest::addColumn<int>("family");
@@ -317,17 +333,20 @@ private slots:
             for (QByteArray& r : replies)
                 r.prepend('\x01');
         }
-        lock.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON [User Data 3] WHEN NEW.[User Number] = 280 "
-                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        lock.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON [User Data 3] WHEN NEW.[User Number] = 280 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         const QVector<UserRow> before = lock.rows();
         dimLockChanges(family == 2 ? 6 : 40);
-        QVERIFY_THROWS_EXCEPTION(platform::DbError,
-                                 family == 2 ? UnMakePages4(replies, lock.table()) : UnMakePagesVK(replies, lock.table()));
+        QVERIFY_THROWS_EXCEPTION(platform::DbError, family == 2
+                                                        ? UnMakePages4(replies, lock.table())
+                                                        : UnMakePagesVK(replies, lock.table()));
         QCOMPARE(lock.rows(), before);
         QCOMPARE(lockChangeMessages(), QString());
 
         lock.exec(QStringLiteral("DROP TRIGGER refuse"));
-        QVERIFY(family == 2 ? UnMakePages4(replies, lock.table()) : UnMakePagesVK(replies, lock.table()));
+        QVERIFY(family == 2 ? UnMakePages4(replies, lock.table())
+                            : UnMakePagesVK(replies, lock.table()));
         QCOMPARE(lockChangeMessages(), QStringLiteral("20    \r\n280    \r\n"));
         QCOMPARE(current().DuplicatePins, QStringLiteral("20 , 280  :  "));
         QCOMPARE(lock.row(280).code, std::optional<QString>(QStringLiteral("4242")));
