@@ -15,7 +15,7 @@ struct CompileOptions {
     int firmwareVersion = 0;  // FirmwareVersion: above 23 folds records on families 1 and 2
     bool deviceBatch = false; // DeviceBatch: a transfer device works through its slots; the
                               // messages about a single bad entry or row are left out
-    int year = 2000; // the PC's year, which dates one-day windows
+    int year = 2000;          // the PC's year, which dates one-day windows
 };
 
 // What the callers of the database entry points pass: the transfer's FirmwareVersion and

@@ -1,16 +1,9 @@
 #include "schedules/ScheduleTables.h"
 
+#include "accounts/LockTables.h"
+
 namespace schedules {
 namespace {
-
-QString perLockTable(const char* base, int lockNo)
-{
-    if (lockNo <= 0)
-        throw platform::DbError(
-            platform::DbErrorNo::TableNotFound,
-            QStringLiteral("No lock is current: there is no schedule table to use."));
-    return QLatin1String(base) + QString::number(lockNo);
-}
 
 std::optional<QString> optionalText(const platform::Recordset& rs, const QString& field)
 {
@@ -58,24 +51,9 @@ QVariant cell(const QString& text, int size)
 
 } // namespace
 
-QString timeZoneTableName(int lockNo)
-{
-    return perLockTable("TimeZone", lockNo);
-}
-
-QString scheduleTableName(int lockNo)
-{
-    return perLockTable("Schedule", lockNo);
-}
-
-QString scheduleViewTableName(int lockNo)
-{
-    return perLockTable("Scheduleb", lockNo);
-}
-
 std::vector<TimeZoneRow> readTimeZoneRows(platform::Database& db, int lockNo)
 {
-    platform::Recordset rs = db.table(timeZoneTableName(lockNo));
+    platform::Recordset rs = db.table(accounts::timeZoneTableName(lockNo));
     std::vector<TimeZoneRow> rows;
     rows.reserve(static_cast<size_t>(rs.recordCount()));
     for (; !rs.isEOF(); rs.moveNext()) {
@@ -95,7 +73,7 @@ std::vector<TimeZoneRow> readTimeZoneRows(platform::Database& db, int lockNo)
 
 std::vector<ScheduleEntryRow> readScheduleEntries(platform::Database& db, int lockNo)
 {
-    platform::Recordset rs = db.table(scheduleTableName(lockNo));
+    platform::Recordset rs = db.table(accounts::scheduleTableName(lockNo));
     std::vector<ScheduleEntryRow> rows;
     rows.reserve(static_cast<size_t>(rs.recordCount()));
     for (; !rs.isEOF(); rs.moveNext()) {
@@ -112,7 +90,8 @@ std::vector<ScheduleEntryRow> readScheduleEntries(platform::Database& db, int lo
 
 std::vector<ScheduleViewTableRow> readScheduleView(platform::Database& db, int lockNo)
 {
-    platform::Recordset rs = db.table(scheduleViewTableName(lockNo), QStringLiteral("SchedID"));
+    platform::Recordset rs =
+        db.table(accounts::scheduleViewTableName(lockNo), QStringLiteral("SchedID"));
     std::vector<ScheduleViewTableRow> rows;
     rows.reserve(static_cast<size_t>(rs.recordCount()));
     const auto text = [&rs](const char* field) {
@@ -132,7 +111,7 @@ std::vector<ScheduleViewTableRow> readScheduleView(platform::Database& db, int l
 
 int writeScheduleView(platform::Database& db, int lockNo, const QVector<SchedViewRow>& rows)
 {
-    const QString table = scheduleViewTableName(lockNo);
+    const QString table = accounts::scheduleViewTableName(lockNo);
     platform::Transaction tx(db);
     platform::Recordset rs = db.table(table, QStringLiteral("SchedID"));
     int i = 0;

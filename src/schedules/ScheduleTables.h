@@ -9,13 +9,9 @@
 #include <optional>
 #include <vector>
 
-// Reading and writing the lock's schedule tables: TimeZone n, Schedule n and Scheduleb n. Table
-// names are built only from a lock number checked to be a positive whole number.
+// Reading and writing the lock's schedule tables: TimeZone n, Schedule n and Scheduleb n, named
+// through accounts/LockTables (which refuses a lock number outside 1 to 96).
 namespace schedules {
-
-QString timeZoneTableName(int lockNo);
-QString scheduleTableName(int lockNo);
-QString scheduleViewTableName(int lockNo);
 
 // A row of TimeZone n, in table order.
 struct TimeZoneRow {

@@ -237,6 +237,8 @@ ExpandResult ExpandTimeZone(const std::vector<TimeZoneDayRow>& rows, int year)
         return true;
     };
     if (foldWorkdays(open)) {
+        for (int w = Tue; w <= Fri; ++w)
+            open.clearHead(open.slotOf[w]);
         // A chain of one-day windows from Monday to Friday is one window from Monday to Saturday:
         // the closings in between go.
         if (all(oneDay, open.slotOf)) {
