@@ -144,6 +144,13 @@ QString family12Day(quint8 day)
 DecodedSchedule ProcessSchedule(const QByteArray& schedule, ScheduleMessageSink& sink)
 {
     DecodedSchedule out;
+    // Less than one record is no schedule at all: refused as the family-2 decoder does, rather than
+    // read as an empty schedule that would clear the view.
+    if (schedule.size() < RecordSize) {
+        sink.tell(shell::LangText(1570));
+        out.failed = true;
+        return out;
+    }
     std::vector<ScheduleRecord> accepted;
     const qsizetype records = schedule.size() / RecordSize;
     accepted.reserve(static_cast<size_t>(std::min<qsizetype>(records, Family3AcceptedLimit)));

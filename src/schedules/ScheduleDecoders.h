@@ -15,8 +15,8 @@ namespace schedules {
 
 // Family 3: consecutive 10-byte records (the whole image or the records after the fixed ones).
 // Records without schedule (zero, all FF, fixed, end marker) are passed over; a record that
-// disables or enables user 1, the master code, is passed over with a message. More than 494
-// records with a schedule fail the decode.
+// disables or enables user 1, the master code, is passed over with a message. Fewer than 10 bytes
+// (text 1570) and more than 494 records with a schedule fail the decode.
 DecodedSchedule ProcessSchedule(const QByteArray& schedule, ScheduleMessageSink& sink);
 
 // Family 2: the records after the six fixed ones, up to 5001 bytes; the walk ends at the first

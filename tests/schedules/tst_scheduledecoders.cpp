@@ -134,6 +134,10 @@ private slots:
     void family3RefusesMoreThanTheLimit()
     {
         CollectingMessageSink sink;
+        QVERIFY(ProcessSchedule(QByteArray(9, '\x04'), sink).failed);
+        QCOMPARE(sink.messages(), QStringList{"The schedule data is too short."});
+        sink.clear();
+
         QByteArray input;
         for (int i = 0; i < 494; ++i)
             input += bytes("0A FA 08 00 04 00 00 00 00 00");
