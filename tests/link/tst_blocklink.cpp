@@ -116,7 +116,7 @@ private slots:
         const LinkReply r = readBlocks(s.host, 50, 52);
         QVERIFY(r.isData());
         QCOMPARE(r.bytes, data);
-        QCOMPARE(s.lock->commands().size(), 2 + 1);
+        QCOMPARE(s.lock->commands().size(), 2);
     }
 
     void downloadFaultsAreRecovered_data()

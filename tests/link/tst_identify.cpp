@@ -69,7 +69,7 @@ private slots:
     void familyOneLockPluggedInLate()
     {
         Session s(QStringLiteral("VR2"), 1);
-        s.lock->plugInAfter(1500);
+        s.lock->plugInAfter(2500);
         QVERIFY(s.open());
         QCOMPARE(IdentifyLock(s.host), QStringLiteral("1"));
         QCOMPARE(datastore::current().ModelFamily, 1);

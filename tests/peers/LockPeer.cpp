@@ -303,7 +303,10 @@ void LockPeer::idleTick()
         m_in.clear();
     if (m_inSession && now - m_lastByteAt > 3000ms)
         m_inSession = false;
-    if (!m_inSession && m_state == State::Idle && m_in.isEmpty() && quiet && lineAtSpeed()) {
+    // Older family-2 firmware asks for every command with NAK; the others only until a session
+    // has begun.
+    const bool asks = !m_inSession || (m_family == 2 && m_opt.firmware < 0x10);
+    if (asks && m_state == State::Idle && m_in.isEmpty() && quiet && lineAtSpeed()) {
         queue(QByteArray(1, NAK), false);
         m_lastNakAt = now;
     }
@@ -474,10 +477,7 @@ void LockPeer::onPageByte(char b)
             m_pages[m_pendingWritePage] = f.left(263);
             ++m_pageWrites;
         }
-        QByteArray answer(1, ACK);
-        if (m_family == 2 && m_opt.firmware < 0x10)
-            answer.append(NAK); // older firmware asks for each command
-        queue(answer);
+        queue(QByteArray(1, ACK));
         return;
     }
     const uint8_t op = static_cast<uint8_t>(m_in[0]);
@@ -525,10 +525,7 @@ void LockPeer::onPageCommand(const QByteArray& cmd)
     const unsigned s = sum(reply, 0, 263) & 0xFFFF;
     reply.append(static_cast<char>(s >> 8));
     reply.append(static_cast<char>(s & 0xFF));
-    reply = applyFrameFaults(reply);
-    if (m_family == 2 && m_opt.firmware < 0x10)
-        reply.append(NAK);
-    queue(reply);
+    queue(applyFrameFaults(reply));
     (void)ClockPage;
 }
 
