@@ -3,6 +3,7 @@
 
 #include "link/Link.h"
 #include "link/LinkWait.h"
+#include "link/ReplyParse.h"
 
 #include "datastore/State.h"
 #include "shell/ErrorBox.h"
@@ -155,7 +156,7 @@ bool UpLdVR2(LinkHost& host, int first, int last)
 
 namespace {
 
-enum class FrameCheck { Good, Bad, BadPacketNumber, Repeat };
+using FrameCheck = BlockCheck;
 
 // Answers the lock with one control byte and takes its echo off the line. Only the echo is taken:
 // the lock may start its next frame right behind it.
@@ -167,45 +168,19 @@ void answer(platform::CommPort& port, char byte)
         take(port, 1);
 }
 
-void showModelAndFirmware(LinkHost& host, uint8_t firmwareByte)
-{
-    const QString firmware = QString::number(firmwareByte, 16).toUpper();
-    int number = 0;
-    for (QChar c : firmware) {
-        if (!c.isDigit())
-            break;
-        number = number * 10 + c.digitValue();
-    }
-    const QString model = (number % 2 == 0 || number <= 31) ? QStringLiteral("VR2") : QStringLiteral("VR1");
-    host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + model, true);
-    host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' ') + firmware, true);
-}
-
-// Judges one 132-byte frame against the expected block number and answers it (ACK or NAK).
+// Judges one 132-byte frame against the expected block number and answers it: ACK for a good
+// frame and for a repeat of the previous one (dropped), NAK otherwise. A frame numbered 12 shows
+// the lock's model and firmware first, whatever the rest of the check finds.
 FrameCheck checkFrame(LinkHost& host, const QByteArray& frame, int expected, QByteArray& data)
 {
-    platform::CommPort& port = host.Comm1();
-    const int number = static_cast<uint8_t>(frame.at(1));
-    const int complement = static_cast<uint8_t>(frame.at(2));
-    if (number == 12)
-        showModelAndFirmware(host, static_cast<uint8_t>(frame.at(96)));
-    const bool sumGood = Sum8(frame.mid(3, BlockDataLength)) == static_cast<uint8_t>(frame.at(131));
-    if (number + complement != 255 || number != (expected & 0xFF)) {
-        // The previous block again: the lock missed our ACK. Acknowledge it and drop it.
-        if (number + complement == 255 && number == ((expected - 1) & 0xFF) && sumGood) {
-            answer(port, ACK);
-            return FrameCheck::Repeat;
-        }
-        answer(port, NAK);
-        return FrameCheck::BadPacketNumber;
+    if (frame.size() >= 97 && static_cast<uint8_t>(frame.at(1)) == 12) {
+        const RegisterInfo info = Family1ModelOfFirmware(static_cast<uint8_t>(frame.at(96)));
+        host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + info.model, true);
+        host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' ') + info.firmware, true);
     }
-    if (!sumGood) {
-        answer(port, NAK);
-        return FrameCheck::Bad;
-    }
-    data = frame.mid(3, BlockDataLength);
-    answer(port, ACK);
-    return FrameCheck::Good;
+    const FrameCheck r = CheckBlockFrame(frame, expected, &data);
+    answer(host.Comm1(), (r == FrameCheck::Good || r == FrameCheck::Repeat) ? ACK : NAK);
+    return r;
 }
 
 void sendNakAndDropEcho(platform::CommPort& port)

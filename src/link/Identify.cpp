@@ -3,8 +3,8 @@
 
 #include "link/Link.h"
 #include "link/LinkWait.h"
+#include "link/ReplyParse.h"
 
-#include "datastore/Binary.h"
 #include "datastore/State.h"
 #include "shell/TextTable.h"
 
@@ -22,29 +22,6 @@ QString ModelOfCode(int code)
 }
 
 namespace {
-
-// A BCD byte read as a decimal number; a byte with a hexadecimal letter in either digit is no
-// valid code and reads as 0 (no model).
-int bcdValue(uint8_t b)
-{
-    const int hi = b >> 4;
-    const int lo = b & 0x0F;
-    if (hi > 9 || lo > 9)
-        return 0;
-    return hi * 10 + lo;
-}
-
-// The firmware's two hex digits read as a decimal number up to the first non-digit.
-int leadingNumber(const QString& text)
-{
-    int n = 0;
-    for (QChar c : text) {
-        if (!c.isDigit())
-            break;
-        n = n * 10 + c.digitValue();
-    }
-    return n;
-}
 
 enum class Listen { Heard, Deadline, Cancelled };
 
@@ -175,20 +152,15 @@ QString IdentifyLock(LinkHost& host)
         }
         good = reply.isData() && CheckPageRev10(reply.bytes);
         if (good) {
-            const uint8_t codeByte = static_cast<uint8_t>(reply.bytes.at(12));
-            st.ModelCode = bcdValue(codeByte);
-            st.IdentifiedModel = ModelOfCode(st.ModelCode);
-            const QString firmware = datastore::StrToHex(reply.bytes.mid(11, 1), false);
-            if (st.IdentifiedModel.isEmpty()) {
-                result.clear();
-            } else {
-                result = st.ModelCode == 1 ? QStringLiteral("2") : QStringLiteral("3");
-                ds.ModelIsVRX = st.ModelCode >= 9 && st.ModelCode <= 12;
-            }
-            st.LinkReady = (st.IdentifiedModel == QLatin1String("VR5") && leadingNumber(firmware) < 10) ? 0 : -1;
-            host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + st.IdentifiedModel, true);
-            host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' ') + firmware,
-                          !st.IdentifiedModel.isEmpty());
+            const FeatureInfo info = DecodeFeaturePage(reply.bytes);
+            st.ModelCode = info.modelCode;
+            st.IdentifiedModel = info.model;
+            result = info.result;
+            ds.ModelIsVRX = info.vrx;
+            st.LinkReady = info.linkReady;
+            host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + info.model, true);
+            host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' ') + info.firmware,
+                          !info.model.isEmpty());
         }
         if (cancelled())
             return fail();
@@ -213,8 +185,11 @@ int GetLockDoorNo(LinkHost& host)
         const LinkReply reply = ReceivePage(host, FeaturePage);
         if (cancelled())
             return 0;
-        if (reply.isData() && CheckPageRev10(reply.bytes))
-            return static_cast<int>(datastore::BytesToNum(reply.bytes.mid(4, 1)));
+        if (reply.isData()) {
+            const FeatureInfo info = DecodeFeaturePage(reply.bytes);
+            if (info.intact)
+                return info.doorNo;
+        }
         status(host, 2279);
         return 0;
     }

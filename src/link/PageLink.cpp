@@ -4,6 +4,7 @@
 
 #include "link/Link.h"
 #include "link/LinkWait.h"
+#include "link/ReplyParse.h"
 
 #include "datastore/State.h"
 #include "platform/Prompt.h"
@@ -167,7 +168,7 @@ LinkReply GetDataRev10(LinkHost& host)
         if (in.isEmpty())
             return LinkReply::timeOut();
         // What follows the 6-byte command echo: the reply, at most PacketLength + 8 bytes.
-        return LinkReply::data(in.mid(6, 271));
+        return LinkReply::data(PageReplyAfterEcho(in, PageDataLength));
     } catch (const platform::CommError& e) {
         shell::ShowErrorBox(e.number(), QStringLiteral("GetDataRev10"), e.description());
         return getFailure();
