@@ -183,10 +183,15 @@ bool LockPeer::lineAtSpeed() const
 
 void LockPeer::queue(const QByteArray& bytes, bool isReply)
 {
-    auto at = Clock::now();
-    if (isReply && takeFault(LockFault::LateReply))
-        at += std::chrono::milliseconds(m_opt.lateReplyMs);
-    m_out.push_back({at, bytes});
+    if (isReply && takeFault(LockFault::LateReply)) {
+        m_out.push_back({Clock::now() + std::chrono::milliseconds(m_opt.lateReplyMs), bytes});
+        return;
+    }
+    // The line is one stream: what follows goes out behind what is already waiting.
+    if (!m_out.empty())
+        m_out.back().bytes.append(bytes);
+    else
+        m_out.push_back({Clock::now(), bytes});
 }
 
 QByteArray LockPeer::applyFrameFaults(QByteArray frame)
@@ -213,6 +218,10 @@ void LockPeer::run()
         const auto now = Clock::now();
         // Send what is due, at the line's pace when paced.
         while (!m_out.empty() && m_out.front().notBefore <= now) {
+            // A line that has been idle starts afresh; a busy one keeps its own time, so that a late
+            // wake-up is made up by the next chunk and the average rate stays the line's.
+            if (m_opt.paced && m_lineFreeAt < now - 5ms)
+                m_lineFreeAt = now;
             if (m_opt.paced && m_lineFreeAt > now)
                 break;
             Chunk& c = m_out.front();
@@ -223,7 +232,7 @@ void LockPeer::run()
             m_bytesSent += w;
             if (m_opt.paced) {
                 const int baud = familyBaud();
-                m_lineFreeAt = std::max(m_lineFreeAt, now) + std::chrono::microseconds(w * 10 * 1000000LL / baud);
+                m_lineFreeAt += std::chrono::microseconds(w * 10 * 1000000LL / baud);
             }
             c.bytes.remove(0, w);
             if (c.bytes.isEmpty())
