@@ -173,6 +173,22 @@ private slots:
         QCOMPARE(lockBlocks(*s.lock, 1, 2), QByteArray(256, 'z'));
     }
 
+    // A frame the lock never answered is sent again, never counted as sent.
+    void unansweredFrameIsSentAgain()
+    {
+        Session s(QStringLiteral("VR2"));
+        QVERIFY(s.open());
+        s.lock->inject(LockFault::NoAnswer);
+        QByteArray image;
+        for (int b = 1; b <= 3; ++b)
+            image.append(QByteArray(128, char(b)));
+        QVERIFY(writeBlocks(s.host, 1, 3, image));
+        QCOMPARE(lockBlocks(*s.lock, 1, 3), image);
+        QCOMPARE(current().CommCancel, 0);
+        // Three frames and the resent one, each with its echo and the lock's answer.
+        QVERIFY(s.lock->bytesReceived() >= 132 * 5);
+    }
+
     void silentLockFailsTheUpload()
     {
         Session s(QStringLiteral("VR2"));

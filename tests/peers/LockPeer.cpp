@@ -407,6 +407,8 @@ void LockPeer::onBlockByte(char b)
             return;
         }
         if (m_state == State::ReceiveBlocks) {
+            if (takeFault(LockFault::NoAnswer))
+                return; // as if the frame had been lost on the line; the lock asks again later
             if (num == (m_current & 0xFF) && m_current <= m_last) {
                 {
                     std::lock_guard lock(m_mutex);

@@ -24,7 +24,8 @@ enum class LockFault {
     ExtraByte,   // the next frame goes out with one byte too many
     LateReply,   // the next reply goes out lateReplyMs late
     RepeatBlock, // family 1: the next acknowledged block is sent a second time
-    RefuseWrite, // families 2 and 3: the next page write is answered NAK
+    RefuseWrite, // the next frame written to the lock (page or block) is answered NAK
+    NoAnswer,    // family 1: the next data block written is echoed but not answered
 };
 
 // A simulated lock on a pseudo-terminal: family 1 speaks the block protocol at 9600 baud, families
