@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Database.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,10 +14,13 @@ QString CheckDoorNo(const QString& doorText, std::optional<int> lockNo = std::nu
 // The lowest free door number 1..96 of the open account; 0 when the database cannot be opened or
 // every door is taken (the user has been told).
 int NextDoorNo();
+// The lowest door number 1..96 no Accounts row of db carries; 0 when all are taken. No messages,
+// so it can run inside a caller's transaction on the caller's connection.
+int LowestFreeDoorNo(platform::Database& db);
 // True when no lock of the account acctFile has the description (any letter case).
 bool LockNameFree(const QString& acctFile, const QString& description);
 // Moves the door bits of the global users who hold a slot in the renumbered lock, in one transaction.
-// Throws platform::DbError on failure, with nothing changed.
+// Throws platform::DbError (or HexFormatError for a damaged bit set) with nothing changed.
 void MoveUserLockBits(int newDoor, int oldDoor);
 // "Good " when code is empty or no slot of the current lock has a code that begins with it; else
 // ", 007, 012" style list of slot numbers; "Error" when the database cannot be opened.
