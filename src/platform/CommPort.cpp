@@ -1,7 +1,7 @@
 #include "platform/CommPort.h"
 
 #include "datastore/State.h"
-#include "platform/ProfileFile.h"
+#include "datastore/Settings.h"
 
 #include <QFileInfo>
 
@@ -10,15 +10,13 @@
 namespace platform {
 namespace {
 
-// Port n: the settings file's [Ports] key Com<n> when present, else /dev/ttyS<n-1>.
+// Port n: the settings file's [Ports] key Com<n> when present, else /dev/ttyS<n-1>. Without a
+// program folder there is no settings file to read.
 QString portDevicePath(int portNo)
 {
-    const QString fallback = QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
     if (datastore::current().ProgramDir.isEmpty())
-        return fallback;
-    const QString path = ProfileFile::read(datastore::settingsPath(), QStringLiteral("Ports"),
-                                           QStringLiteral("Com%1").arg(portNo), QString());
-    return path.trimmed().isEmpty() ? fallback : path.trimmed();
+        return QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
+    return datastore::serialDevicePath(portNo).trimmed();
 }
 
 QSerialPort::Parity parityFromLetter(QChar c)
