@@ -18,7 +18,9 @@ void onSignal(int)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quillon-locksim [--model VR2|VR5|VK6|...] [--door N] [--firmware HH] [--fast]\n");
+    std::fprintf(
+        stderr,
+        "usage: quillon-locksim [--model VR2|VR5|VK6|...] [--door N] [--firmware HH] [--fast]\n");
     return 2;
 }
 } // namespace
@@ -47,8 +49,9 @@ int main(int argc, char** argv)
     peers::LockPeer lock(opt);
     std::printf("%s\n", lock.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
-    std::fprintf(stderr, "simulated %s (family %d) on %s; Ctrl-C ends it\n", opt.model.toLocal8Bit().constData(),
-                 lock.family(), lock.devicePath().toLocal8Bit().constData());
+    std::fprintf(stderr, "simulated %s (family %d) on %s; Ctrl-C ends it\n",
+                 opt.model.toLocal8Bit().constData(), lock.family(),
+                 lock.devicePath().toLocal8Bit().constData());
     while (!g_stop)
         ::pause();
     return 0;
