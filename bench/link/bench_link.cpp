@@ -18,7 +18,7 @@ namespace {
 
 double threadCpuSeconds()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
@@ -53,7 +53,8 @@ void BM_Family3UsersReadAndWriteBack(benchmark::State& state)
     const double wireBytes = double(pages.size()) * ((6 * 2 + 265) + (6 * 2 + 265 * 2 + 1));
     const double wireSeconds = wireBytes * 10.0 / 28800.0;
     // The stricter yardstick: only what the lock's side of the line carries (echo and replies).
-    const double lockLineSeconds = double(pages.size()) * ((6 + 265) + (6 + 265 + 1)) * 10.0 / 28800.0;
+    const double lockLineSeconds =
+        double(pages.size()) * ((6 + 265) + (6 + 265 + 1)) * 10.0 / 28800.0;
     double lockLineRatio = 0;
     double ratio = 0;
     double cpuShare = 0;
@@ -87,7 +88,8 @@ void BM_Family3UsersReadAndWriteBack(benchmark::State& state)
                 return;
             }
         }
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ratio = wall / wireSeconds;
         lockLineRatio = wall / lockLineSeconds;
         cpuShare = (threadCpuSeconds() - c0) / wall;

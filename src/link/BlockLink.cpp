@@ -59,7 +59,8 @@ bool UpLdVR2(LinkHost& host, int first, int last)
         if (cancelled())
             return false;
 
-        // Opening: the lock's NAK or ACK (any byte once the lock has been heard on this connection).
+        // Opening: the lock's NAK or ACK (any byte once the lock has been heard on this
+        // connection).
         port.setInBufferCount(0);
         const qint64 openingLimit = now() + st.timings.blockOpeningWaitMs;
         while (true) {
@@ -175,8 +176,10 @@ FrameCheck checkFrame(LinkHost& host, const QByteArray& frame, int expected, QBy
 {
     if (frame.size() >= 97 && static_cast<uint8_t>(frame.at(1)) == 12) {
         const RegisterInfo info = Family1ModelOfFirmware(static_cast<uint8_t>(frame.at(96)));
-        host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + info.model, true);
-        host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' ') + info.firmware, true);
+        host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + info.model,
+                      true);
+        host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' ') + info.firmware,
+                      true);
     }
     const FrameCheck r = CheckBlockFrame(frame, expected, &data);
     answer(host.Comm1(), (r == FrameCheck::Good || r == FrameCheck::Repeat) ? ACK : NAK);
@@ -225,7 +228,8 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
             if (port.inBufferCount() >= BlockFrameLength + 1) {
                 const QByteArray in = port.input();
                 QByteArray data;
-                if (checkFrame(host, in.mid(1, BlockFrameLength), expected, data) == FrameCheck::Good) {
+                if (checkFrame(host, in.mid(1, BlockFrameLength), expected, data) ==
+                    FrameCheck::Good) {
                     result = data;
                     ++expected;
                     break;

@@ -58,7 +58,8 @@ void MakepacketZero(QByteArray& payload)
 {
     State& st = current();
     if (payload.isEmpty()) {
-        shell::ShowErrorBox(5, QStringLiteral("MakepacketZero"), QStringLiteral("Invalid procedure call or argument"));
+        shell::ShowErrorBox(5, QStringLiteral("MakepacketZero"),
+                            QStringLiteral("Invalid procedure call or argument"));
         return;
     }
     const uint8_t op = static_cast<uint8_t>(payload[0]);
@@ -104,7 +105,8 @@ void MakepacketZero(QByteArray& payload)
         block.append(static_cast<char>(s));
         st.PacketTable[0] = block;
         // Byte 9 of the block is the third payload byte: one past the last block of a read.
-        st.LastBlock = static_cast<int16_t>(block.size() >= 9 ? static_cast<uint8_t>(block[8]) - 1 : -1);
+        st.LastBlock =
+            static_cast<int16_t>(block.size() >= 9 ? static_cast<uint8_t>(block[8]) - 1 : -1);
     }
 }
 
@@ -121,7 +123,8 @@ int Makepacket3(QByteArray& image, int first, int last)
         image.append(QByteArray(len - image.size() % len, static_cast<char>(0xFF)));
     for (int i = first; i <= last; ++i) {
         checkIndex(i);
-        const QByteArray d = (first == last) ? image : image.mid(static_cast<qsizetype>(i - 1) * len, len);
+        const QByteArray d =
+            (first == last) ? image : image.mid(static_cast<qsizetype>(i - 1) * len, len);
         if (d.isEmpty())
             throw std::invalid_argument("no image data for this packet");
         if (pageFamily()) {
@@ -159,7 +162,8 @@ bool CheckPageRev10(const QByteArray& reply)
     if (reply.size() < PageFrameLength)
         return false;
     const uint16_t s = Sum16(reply, PageDataLength);
-    return static_cast<uint8_t>(reply[263]) == (s >> 8) && static_cast<uint8_t>(reply[264]) == (s & 0xFF);
+    return static_cast<uint8_t>(reply[263]) == (s >> 8) &&
+           static_cast<uint8_t>(reply[264]) == (s & 0xFF);
 }
 
 QByteArray PageCommand(uint8_t op, int page)

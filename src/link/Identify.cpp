@@ -114,7 +114,8 @@ QString IdentifyLock(LinkHost& host)
         ds.ModelFamily = 1;
         status(host, 1450);
         st.IdentifiedModel = ds.ModelIsVR1 ? QStringLiteral("VR1") : QStringLiteral("VR2");
-        host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + st.IdentifiedModel, true);
+        host.setLabel(LinkLabel::Model,
+                      shell::LangText(1320) + QLatin1Char(' ') + st.IdentifiedModel, true);
         host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' '), true);
         return QStringLiteral("1");
     }
@@ -158,8 +159,10 @@ QString IdentifyLock(LinkHost& host)
             result = info.result;
             ds.ModelIsVRX = info.vrx;
             st.LinkReady = info.linkReady;
-            host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + info.model, true);
-            host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' ') + info.firmware,
+            host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + info.model,
+                          true);
+            host.setLabel(LinkLabel::Firmware,
+                          shell::LangText(1321) + QLatin1Char(' ') + info.firmware,
                           !info.model.isEmpty());
         }
         if (cancelled())

@@ -59,7 +59,8 @@ bool SendPage(LinkHost& host, int page);
 // The end of session of families 2 and 3 (08 00 00 00 00 08).
 bool EndCommandRev10(LinkHost& host);
 
-// ---- Block link, family 1 ------------------------------------------------------------------------
+// ---- Block link, family 1
+// ------------------------------------------------------------------------
 
 // Sends entries first..last (none when last < first) and the two EOTs; true when all were
 // acknowledged.
@@ -76,7 +77,8 @@ int GetLockDoorNo(LinkHost& host);
 // The model name of a model code (1 to 14), empty for any other code.
 QString ModelOfCode(int code);
 
-// ---- Lock commands, family 1 ---------------------------------------------------------------------
+// ---- Lock commands, family 1
+// ---------------------------------------------------------------------
 
 // The family-1 end of session; normalEnd chooses the status text (1422 or 1423).
 bool EndCommand(LinkHost& host, bool normalEnd = true);
@@ -87,7 +89,8 @@ bool UpDateDateKey(LinkHost& host, const QDateTime& now);
 bool UpdateDayKey(LinkHost& host, const QDateTime& now);
 bool UpdateTimeKey(LinkHost& host, const QDateTime& now);
 
-// ---- Memory tool ---------------------------------------------------------------------------------
+// ---- Memory tool
+// ---------------------------------------------------------------------------------
 
 // Sends entry n to a page-protocol lock and takes its echo off the line, leaving any reply that
 // came with it for GetByte. True when sent, false on time-out or cancel; nothing (and nothing sent)

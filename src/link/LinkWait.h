@@ -23,7 +23,8 @@ enum class WaitEnd { Ready, Deadline, Cancelled };
 // Waits until the port holds at least count bytes, or the monotonic deadline has passed. A yielding
 // wait lets window events run once per pass and ends with Cancelled when CommCancel is -1; a
 // non-yielding one does neither. orEqual ends the wait when the clock reaches the deadline.
-WaitEnd waitForBytes(platform::CommPort& port, int count, qint64 deadline, bool yields, bool orEqual = false);
+WaitEnd waitForBytes(platform::CommPort& port, int count, qint64 deadline, bool yields,
+                     bool orEqual = false);
 
 // Writes bytes and waits (bounded) until they have left.
 void send(platform::CommPort& port, const QByteArray& bytes);

@@ -69,7 +69,8 @@ std::optional<bool> UpLdPacket(LinkHost& host, int n)
 bool SaveBytesToFile(const QString& path, const QByteArray& data)
 {
     if (data.isEmpty()) {
-        platform::prompt().message(shell::LangText(1699), platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
+        platform::prompt().message(shell::LangText(1699), platform::MsgButtons::Ok,
+                                   platform::MsgIcon::Exclamation, {});
         return true;
     }
     QSaveFile file(path);

@@ -72,7 +72,9 @@ LinkReply getFailure()
 void showRetries(LinkHost& host)
 {
     host.setLabel(LinkLabel::Retries,
-                  shell::LangText(1340) + QLatin1Char(' ') + QString::number(datastore::current().RetryTotal), true);
+                  shell::LangText(1340) + QLatin1Char(' ') +
+                      QString::number(datastore::current().RetryTotal),
+                  true);
 }
 
 void pageOpFailure(LinkHost& host, int textNo)
@@ -84,7 +86,8 @@ void pageOpFailure(LinkHost& host, int textNo)
 
 void tooManyRetries()
 {
-    platform::prompt().message(shell::LangText(1341), platform::MsgButtons::Ok, platform::MsgIcon::None, {});
+    platform::prompt().message(shell::LangText(1341), platform::MsgButtons::Ok,
+                               platform::MsgIcon::None, {});
 }
 
 void buildPageCommand(uint8_t op, int page)
@@ -119,7 +122,8 @@ bool SendDataRev10(LinkHost& host, int index)
         send(port, command);
         if (cancelled())
             return sendFailure();
-        if (waitForBytes(port, static_cast<int>(command.size()), now() + 1000, true) == WaitEnd::Cancelled)
+        if (waitForBytes(port, static_cast<int>(command.size()), now() + 1000, true) ==
+            WaitEnd::Cancelled)
             return sendFailure();
         status(host, 1346);
         yield();

@@ -146,7 +146,8 @@ QDate ReadPcDate(const QString& text)
 QTime ReadPcTime(const QString& text)
 {
     const QString t = text.trimmed();
-    for (const char* pattern : {"hh:mm:ss", "h:mm:ss", "hh:mm", "h:mm", "h:mm:ss AP", "h:mm AP", "h:mm:ss ap", "h:mm ap"}) {
+    for (const char* pattern : {"hh:mm:ss", "h:mm:ss", "hh:mm", "h:mm", "h:mm:ss AP", "h:mm AP",
+                                "h:mm:ss ap", "h:mm ap"}) {
         const QTime time = QTime::fromString(t, QString::fromLatin1(pattern));
         if (time.isValid())
             return time;
@@ -162,7 +163,8 @@ bool systemSetClock(const QDateTime& when)
     if (tool.isEmpty())
         return false;
     QProcess p;
-    p.start(tool, {QStringLiteral("set-time"), when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    p.start(tool,
+            {QStringLiteral("set-time"), when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
     if (!p.waitForFinished(10000))
         return false;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -193,7 +195,8 @@ void ChangeDate()
         const QDate d = ReadPcDate(*answer);
         if (d.isValid() && SetPcClock(QDateTime(d, platform::clock().currentDateTime().time())))
             return;
-        platform::prompt().message(shell::LangText(1310), platform::MsgButtons::Ok, platform::MsgIcon::None, {});
+        platform::prompt().message(shell::LangText(1310), platform::MsgButtons::Ok,
+                                   platform::MsgIcon::None, {});
     }
 }
 
@@ -208,7 +211,8 @@ void ChangeTime()
         const QTime t = ReadPcTime(*answer);
         if (t.isValid() && SetPcClock(QDateTime(platform::clock().currentDateTime().date(), t)))
             return;
-        platform::prompt().message(shell::LangText(1313), platform::MsgButtons::Ok, platform::MsgIcon::None, {});
+        platform::prompt().message(shell::LangText(1313), platform::MsgButtons::Ok,
+                                   platform::MsgIcon::None, {});
     }
 }
 

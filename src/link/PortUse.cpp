@@ -26,7 +26,8 @@ void yield()
     platform::prompt().processEvents();
 }
 
-WaitEnd waitForBytes(platform::CommPort& port, int count, qint64 deadline, bool yields, bool orEqual)
+WaitEnd waitForBytes(platform::CommPort& port, int count, qint64 deadline, bool yields,
+                     bool orEqual)
 {
     for (;;) {
         if (port.inBufferCount() >= count)
@@ -85,10 +86,14 @@ using namespace detail;
 QString LinkReply::text() const
 {
     switch (kind) {
-    case Kind::TimeOut: return QStringLiteral("TimeOut");
-    case Kind::CommFailed: return QStringLiteral("Comm Failed");
-    case Kind::Error: return QStringLiteral("Error");
-    case Kind::Data: break;
+    case Kind::TimeOut:
+        return QStringLiteral("TimeOut");
+    case Kind::CommFailed:
+        return QStringLiteral("Comm Failed");
+    case Kind::Error:
+        return QStringLiteral("Error");
+    case Kind::Data:
+        break;
     }
     return QString::fromLatin1(bytes);
 }
@@ -100,7 +105,8 @@ void portFailure(const platform::CommError& e)
     // The absent port gets the program's own text; any other refusal (busy, no permission) the
     // system's reason, so that the user sees why the port could not be used.
     const QString text = e.number() == 8006 ? shell::LangText(1425) : e.description();
-    platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::None, shell::LangText(1303));
+    platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::None,
+                               shell::LangText(1303));
 }
 
 void followPortNumber(platform::CommPort& port)
@@ -144,8 +150,8 @@ bool OpenCommPort(LinkHost& host, const QString& speed)
 bool CloseCommPort(LinkHost& host)
 {
     platform::CommPort& port = host.Comm1();
-    if (datastore::current().CommPortNo >= 1 && port.commPort() != datastore::current().CommPortNo
-        && !port.portOpen())
+    if (datastore::current().CommPortNo >= 1 &&
+        port.commPort() != datastore::current().CommPortNo && !port.portOpen())
         port.setCommPort(datastore::current().CommPortNo);
     port.setRTSEnable(false);
     port.setRThreshold(0);

@@ -45,7 +45,9 @@ FeatureInfo DecodeFeaturePage(const QByteArray& reply)
     f.doorNo = static_cast<uint8_t>(reply.at(4));
     f.modelCode = bcdValue(static_cast<uint8_t>(reply.at(12)));
     f.model = ModelOfCode(f.modelCode);
-    f.firmware = QString::number(static_cast<uint8_t>(reply.at(11)), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    f.firmware = QString::number(static_cast<uint8_t>(reply.at(11)), 16)
+                     .toUpper()
+                     .rightJustified(2, QLatin1Char('0'));
     if (!f.model.isEmpty()) {
         f.result = f.modelCode == 1 ? QStringLiteral("2") : QStringLiteral("3");
         f.vrx = f.modelCode >= 9 && f.modelCode <= 12;

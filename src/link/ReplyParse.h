@@ -17,14 +17,14 @@ QByteArray PageReplyAfterEcho(const QByteArray& input, int packetLength);
 
 // The feature page (page 1022) as identification and the door-number read decode it.
 struct FeatureInfo {
-    bool intact = false;   // CheckPageRev10 passed
-    int modelCode = 0;     // reply byte 13 read as two BCD digits; 0 when not BCD
-    QString model;         // "" for a code outside the table
-    QString firmware;      // reply byte 12 as two hex digits
-    QString result;        // "2" (VR5), "3" (another model), "" (unknown code)
-    bool vrx = false;      // VR6, VK6, VR7, VK7
-    int linkReady = 0;     // 0 after a VR5 below firmware 10, else -1
-    int doorNo = 0;        // reply byte 5
+    bool intact = false; // CheckPageRev10 passed
+    int modelCode = 0;   // reply byte 13 read as two BCD digits; 0 when not BCD
+    QString model;       // "" for a code outside the table
+    QString firmware;    // reply byte 12 as two hex digits
+    QString result;      // "2" (VR5), "3" (another model), "" (unknown code)
+    bool vrx = false;    // VR6, VK6, VR7, VK7
+    int linkReady = 0;   // 0 after a VR5 below firmware 10, else -1
+    int doorNo = 0;      // reply byte 5
 };
 FeatureInfo DecodeFeaturePage(const QByteArray& reply);
 

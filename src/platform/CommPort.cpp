@@ -1,7 +1,7 @@
 #include "platform/CommPort.h"
 
+#include "datastore/Settings.h"
 #include "datastore/State.h"
-#include "platform/ProfileFile.h"
 
 #include <QFileInfo>
 
@@ -10,37 +10,46 @@
 namespace platform {
 namespace {
 
-// Port n: the settings file's [Ports] key Com<n> when present, else /dev/ttyS<n-1>.
+// Port n: the settings file's [Ports] key Com<n> when present, else /dev/ttyS<n-1>. Without a
+// program folder there is no settings file to read.
 QString portDevicePath(int portNo)
 {
-    const QString fallback = QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
     if (datastore::current().ProgramDir.isEmpty())
-        return fallback;
-    const QString path = ProfileFile::read(datastore::settingsPath(), QStringLiteral("Ports"),
-                                           QStringLiteral("Com%1").arg(portNo), QString());
-    return path.trimmed().isEmpty() ? fallback : path.trimmed();
+        return QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
+    return datastore::serialDevicePath(portNo).trimmed();
 }
 
 QSerialPort::Parity parityFromLetter(QChar c)
 {
     switch (c.toUpper().unicode()) {
-    case 'N': return QSerialPort::NoParity;
-    case 'E': return QSerialPort::EvenParity;
-    case 'O': return QSerialPort::OddParity;
-    case 'M': return QSerialPort::MarkParity;
-    case 'S': return QSerialPort::SpaceParity;
-    default: throw CommError(380, QStringLiteral("Invalid property value"));
+    case 'N':
+        return QSerialPort::NoParity;
+    case 'E':
+        return QSerialPort::EvenParity;
+    case 'O':
+        return QSerialPort::OddParity;
+    case 'M':
+        return QSerialPort::MarkParity;
+    case 'S':
+        return QSerialPort::SpaceParity;
+    default:
+        throw CommError(380, QStringLiteral("Invalid property value"));
     }
 }
 
 QChar letterFromParity(QSerialPort::Parity p)
 {
     switch (p) {
-    case QSerialPort::EvenParity: return QLatin1Char('e');
-    case QSerialPort::OddParity: return QLatin1Char('o');
-    case QSerialPort::MarkParity: return QLatin1Char('m');
-    case QSerialPort::SpaceParity: return QLatin1Char('s');
-    default: return QLatin1Char('n');
+    case QSerialPort::EvenParity:
+        return QLatin1Char('e');
+    case QSerialPort::OddParity:
+        return QLatin1Char('o');
+    case QSerialPort::MarkParity:
+        return QLatin1Char('m');
+    case QSerialPort::SpaceParity:
+        return QLatin1Char('s');
+    default:
+        return QLatin1Char('n');
     }
 }
 
@@ -80,7 +89,11 @@ void CommPort::setDevicePath(const QString& path)
 
 QString CommPort::settings() const
 {
-    return QStringLiteral("%1,%2,%3,%4").arg(m_baud).arg(letterFromParity(m_parity)).arg(m_dataBits).arg(m_stopBits);
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(m_baud)
+        .arg(letterFromParity(m_parity))
+        .arg(m_dataBits)
+        .arg(m_stopBits);
 }
 
 void CommPort::setSettings(const QString& text)
@@ -93,7 +106,8 @@ void CommPort::setSettings(const QString& text)
     const int baud = parts[0].trimmed().toInt(&ok1);
     const int data = parts[2].trimmed().toInt(&ok2);
     const int stop = parts[3].trimmed().toInt(&ok3);
-    if (!ok1 || !ok2 || !ok3 || baud < 50 || baud > 4000000 || data < 5 || data > 8 || (stop != 1 && stop != 2))
+    if (!ok1 || !ok2 || !ok3 || baud < 50 || baud > 4000000 || data < 5 || data > 8 ||
+        (stop != 1 && stop != 2))
         throw invalid();
     m_parity = parityFromLetter(parts[1].trimmed().at(0));
     m_baud = baud;
@@ -106,10 +120,10 @@ void CommPort::setSettings(const QString& text)
 void CommPort::applySettings()
 {
     // 28800 is no standard POSIX rate; QSerialPort sets any other rate as a custom one.
-    if (!m_port.setBaudRate(m_baud) || !m_port.setParity(m_parity)
-        || !m_port.setDataBits(static_cast<QSerialPort::DataBits>(m_dataBits))
-        || !m_port.setStopBits(m_stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
-        || !m_port.setFlowControl(QSerialPort::NoFlowControl))
+    if (!m_port.setBaudRate(m_baud) || !m_port.setParity(m_parity) ||
+        !m_port.setDataBits(static_cast<QSerialPort::DataBits>(m_dataBits)) ||
+        !m_port.setStopBits(m_stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) ||
+        !m_port.setFlowControl(QSerialPort::NoFlowControl))
         throw CommError(380, QStringLiteral("Invalid property value"));
 }
 
@@ -130,9 +144,11 @@ void CommPort::setPortOpen(bool open)
     if (!m_port.open(QIODevice::ReadWrite)) {
         const auto err = m_port.error();
         if (err == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path))
-            throw CommError(8006, QStringLiteral("The device identifier is invalid or unsupported"));
-        throw CommError(8010, QStringLiteral("The hardware is not available (locked by another device): %1")
-                                  .arg(m_port.errorString()));
+            throw CommError(8006,
+                            QStringLiteral("The device identifier is invalid or unsupported"));
+        throw CommError(
+            8010, QStringLiteral("The hardware is not available (locked by another device): %1")
+                      .arg(m_port.errorString()));
     }
     try {
         applySettings();

@@ -14,7 +14,8 @@ namespace platform {
 class CommError : public std::runtime_error {
 public:
     CommError(int number, const QString& description)
-        : std::runtime_error(description.toStdString()), m_number(number), m_description(description)
+        : std::runtime_error(description.toStdString()), m_number(number),
+          m_description(description)
     {
     }
     int number() const { return m_number; }

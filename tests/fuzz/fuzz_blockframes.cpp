@@ -13,14 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int first = data[0];
-    const QByteArray input(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray input(reinterpret_cast<const char*>(data + 1),
+                           static_cast<qsizetype>(size - 1));
     int expected = first;
     QByteArray result;
     qsizetype pos = 1; // the opening frame stands behind the NAK's echo
     while (pos < input.size()) {
         const QByteArray frame = input.mid(pos, locklink::BlockFrameLength);
         if (frame.size() >= 97 && static_cast<uint8_t>(frame.at(1)) == 12) {
-            const locklink::RegisterInfo r = locklink::Family1ModelOfFirmware(static_cast<uint8_t>(frame.at(96)));
+            const locklink::RegisterInfo r =
+                locklink::Family1ModelOfFirmware(static_cast<uint8_t>(frame.at(96)));
             if (r.firmware.isEmpty() || r.firmware.size() > 2)
                 std::abort();
         }
@@ -32,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             result.append(blockData);
             ++expected;
         }
-        if (c != locklink::BlockCheck::Good && frame.size() == locklink::BlockFrameLength
-            && frame == locklink::XmodemBlock(expected, frame.mid(3, 128)))
+        if (c != locklink::BlockCheck::Good && frame.size() == locklink::BlockFrameLength &&
+            frame == locklink::XmodemBlock(expected, frame.mid(3, 128)))
             std::abort(); // a well-formed frame of the expected number must pass
         pos += locklink::BlockFrameLength;
     }

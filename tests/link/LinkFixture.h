@@ -4,10 +4,10 @@
 // 1398) so status checks name the text, and a host whose port points at a simulated lock.
 
 #include "LockPeer.h"
-#include "support/ScriptedPrompt.h"
 #include "datastore/State.h"
 #include "link/Link.h"
 #include "shell/TextTable.h"
+#include "support/ScriptedPrompt.h"
 
 #include <QTimer>
 
@@ -47,8 +47,8 @@ struct Session {
     std::unique_ptr<peers::LockPeer> lock;
     locklink::PortHost host;
 
-    // A lock of the given model on the cable and the open lock of the given family, the port open at
-    // that family's speed.
+    // A lock of the given model on the cable and the open lock of the given family, the port open
+    // at that family's speed.
     explicit Session(const QString& model, int openFamily = 0, peers::LockPeer::Options opt = {})
     {
         datastore::reset();

@@ -79,11 +79,16 @@ private slots:
         QTest::addColumn<int>("firmware");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("27") << 0x27 << "VR2" << "27";
-        QTest::newRow("33") << 0x33 << "VR1" << "33";
-        QTest::newRow("32 even") << 0x32 << "VR2" << "32";
-        QTest::newRow("5") << 0x05 << "VR2" << "5";
-        QTest::newRow("2B") << 0x2B << "VR2" << "2B";
+        QTest::newRow("27") << 0x27 << "VR2"
+                            << "27";
+        QTest::newRow("33") << 0x33 << "VR1"
+                            << "33";
+        QTest::newRow("32 even") << 0x32 << "VR2"
+                                 << "32";
+        QTest::newRow("5") << 0x05 << "VR2"
+                           << "5";
+        QTest::newRow("2B") << 0x2B << "VR2"
+                            << "2B";
     }
     void registerBlockShowsModelAndFirmware()
     {

@@ -1,6 +1,6 @@
 #include "LinkFixture.h"
-#include "support/TempFolders.h"
 #include "platform/ProfileFile.h"
+#include "support/TempFolders.h"
 
 #include <QFile>
 #include <QTest>
@@ -15,9 +15,12 @@ private slots:
     {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("readBack");
-        QTest::newRow("28800") << "28800,N,8,1" << "28800,n,8,1";
-        QTest::newRow("9600") << "9600,N,8,1" << "9600,n,8,1";
-        QTest::newRow("even parity, blanks") << " 4800 , e , 7 , 2 " << "4800,e,7,2";
+        QTest::newRow("28800") << "28800,N,8,1"
+                               << "28800,n,8,1";
+        QTest::newRow("9600") << "9600,N,8,1"
+                              << "9600,n,8,1";
+        QTest::newRow("even parity, blanks") << " 4800 , e , 7 , 2 "
+                                             << "4800,e,7,2";
     }
     void settingsReadBackInLowerCase()
     {
@@ -125,7 +128,8 @@ private slots:
         port.setCommPort(3);
         QCOMPARE(port.devicePath(), QStringLiteral("/dev/ttyS2"));
         QVERIFY(platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"),
-                                             QStringLiteral("Com3"), QStringLiteral("/dev/ttyUSB0")));
+                                             QStringLiteral("Com3"),
+                                             QStringLiteral("/dev/ttyUSB0")));
         QCOMPARE(port.devicePath(), QStringLiteral("/dev/ttyUSB0"));
         try {
             port.setCommPort(0);

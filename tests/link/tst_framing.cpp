@@ -1,7 +1,7 @@
-#include "support/ScriptedPrompt.h"
 #include "datastore/State.h"
 #include "link/Framing.h"
 #include "link/LinkState.h"
+#include "support/ScriptedPrompt.h"
 
 #include <QTest>
 
@@ -40,14 +40,16 @@ private slots:
         QTest::addColumn<int>("zeros");
         QTest::addColumn<QByteArray>("entryTail");
         QTest::addColumn<int>("lastBlock");
-        QTest::newRow("family-1 read block 12") << 1 << 128 << hex("010C0D") << hex("0100FF0500" "00010C0D0100")
+        QTest::newRow("family-1 read block 12") << 1 << 128 << hex("010C0D")
+                                                << hex("0100FF0500"
+                                                       "00010C0D0100")
                                                 << 120 << hex("20") << 12;
-        QTest::newRow("family-1 end of session") << 1 << 128 << hex("040000") << hex("0100FF03000004") << 124
-                                                 << hex("07") << -1;
-        QTest::newRow("page read command") << 3 << 5 << hex("0603FE0000") << hex("0603FE000007") << 0
-                                           << QByteArray() << 99;
-        QTest::newRow("page write command, family 2") << 2 << 5 << hex("0503FD0000") << hex("0503FD000005") << 0
-                                                      << QByteArray() << 99;
+        QTest::newRow("family-1 end of session")
+            << 1 << 128 << hex("040000") << hex("0100FF03000004") << 124 << hex("07") << -1;
+        QTest::newRow("page read command")
+            << 3 << 5 << hex("0603FE0000") << hex("0603FE000007") << 0 << QByteArray() << 99;
+        QTest::newRow("page write command, family 2")
+            << 2 << 5 << hex("0503FD0000") << hex("0503FD000005") << 0 << QByteArray() << 99;
     }
     void makepacketZero()
     {
@@ -182,7 +184,7 @@ private slots:
     void byteConversions()
     {
         const QByteArray s = hex("00FF7F80");
-        const QList<uint8_t> expected {0x00, 0xFF, 0x7F, 0x80};
+        const QList<uint8_t> expected{0x00, 0xFF, 0x7F, 0x80};
         QCOMPARE(StrToBytes(s), expected);
         QCOMPARE(StrToBytes4(QVariant(s)), expected);
         QCOMPARE(StrToBytes4(QVariant(QString::fromLatin1(s))), expected);

@@ -11,7 +11,8 @@ class TestMemToolLink : public QObject {
     Q_OBJECT
 private slots:
     // The tool's Clear Lock Page: the page-write command and the frame sent as two packets, the
-    // lock's answer read with GetByte. The answer arrives right behind the frame's echo and is kept.
+    // lock's answer read with GetByte. The answer arrives right behind the frame's echo and is
+    // kept.
     void clearPageThroughPackets()
     {
         Session s(QStringLiteral("VR5"));
@@ -81,7 +82,8 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
-        QVERIFY(!SaveBytesToFile(folders.dataDir() + QStringLiteral("no/such/folder/x.bin"), bytes));
+        QVERIFY(
+            !SaveBytesToFile(folders.dataDir() + QStringLiteral("no/such/folder/x.bin"), bytes));
         QVERIFY(prompt.allAnswered());
         platform::setPrompt(nullptr);
     }

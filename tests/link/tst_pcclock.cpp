@@ -1,7 +1,7 @@
-#include "support/ScriptedPrompt.h"
 #include "link/PcClock.h"
 #include "platform/Clock.h"
 #include "shell/TextTable.h"
+#include "support/ScriptedPrompt.h"
 
 #include <QTest>
 
@@ -79,18 +79,18 @@ private slots:
         QTest::addColumn<QByteArray>("weekday");
         QTest::addColumn<QByteArray>("time");
         QTest::addColumn<QByteArray>("pageHead");
-        QTest::newRow("Monday 7 March 2005") << at(2005, 3, 7, 9, 5, 30) << QByteArray::fromHex("04380307B500")
-                                             << QByteArray::fromHex("044B2000000000")
-                                             << QByteArray::fromHex("043909050000")
-                                             << QByteArray::fromHex("03070502090530");
-        QTest::newRow("1 January 2000") << at(2000, 1, 1, 0, 0, 0) << QByteArray::fromHex("04380101BB00")
-                                        << QByteArray::fromHex("044B7000000000")
-                                        << QByteArray::fromHex("043900000000")
-                                        << QByteArray::fromHex("01010007000000");
-        QTest::newRow("Sunday 10 October 2010") << at(2010, 10, 10, 23, 59, 0) << QByteArray::fromHex("043810101B00")
-                                                << QByteArray::fromHex("044B1000000000")
-                                                << QByteArray::fromHex("043923590000")
-                                                << QByteArray::fromHex("10101001235900");
+        QTest::newRow("Monday 7 March 2005")
+            << at(2005, 3, 7, 9, 5, 30) << QByteArray::fromHex("04380307B500")
+            << QByteArray::fromHex("044B2000000000") << QByteArray::fromHex("043909050000")
+            << QByteArray::fromHex("03070502090530");
+        QTest::newRow("1 January 2000")
+            << at(2000, 1, 1, 0, 0, 0) << QByteArray::fromHex("04380101BB00")
+            << QByteArray::fromHex("044B7000000000") << QByteArray::fromHex("043900000000")
+            << QByteArray::fromHex("01010007000000");
+        QTest::newRow("Sunday 10 October 2010")
+            << at(2010, 10, 10, 23, 59, 0) << QByteArray::fromHex("043810101B00")
+            << QByteArray::fromHex("044B1000000000") << QByteArray::fromHex("043923590000")
+            << QByteArray::fromHex("10101001235900");
     }
     void clockPayloads()
     {

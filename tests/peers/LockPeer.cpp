@@ -218,14 +218,15 @@ void LockPeer::run()
         const auto now = Clock::now();
         // Send what is due, at the line's pace when paced.
         while (!m_out.empty() && m_out.front().notBefore <= now) {
-            // A line that has been idle starts afresh; a busy one keeps its own time, so that a late
-            // wake-up is made up by the next chunk and the average rate stays the line's.
+            // A line that has been idle starts afresh; a busy one keeps its own time, so that a
+            // late wake-up is made up by the next chunk and the average rate stays the line's.
             if (m_opt.paced && m_lineFreeAt < now - 5ms)
                 m_lineFreeAt = now;
             if (m_opt.paced && m_lineFreeAt > now)
                 break;
             Chunk& c = m_out.front();
-            const int n = m_opt.paced ? std::min<int>(8, static_cast<int>(c.bytes.size())) : static_cast<int>(c.bytes.size());
+            const int n = m_opt.paced ? std::min<int>(8, static_cast<int>(c.bytes.size()))
+                                      : static_cast<int>(c.bytes.size());
             const ssize_t w = ::write(fd, c.bytes.constData(), static_cast<size_t>(n));
             if (w <= 0)
                 break;
@@ -239,8 +240,8 @@ void LockPeer::run()
                 m_out.pop_front();
         }
 
-        pollfd p {fd, POLLIN, 0};
-        timespec ts {0, 2'000'000};
+        pollfd p{fd, POLLIN, 0};
+        timespec ts{0, 2'000'000};
         if (!m_out.empty())
             ts.tv_nsec = 200'000;
         const int r = ::ppoll(&p, 1, &ts, nullptr);
@@ -288,15 +289,15 @@ void LockPeer::idleTick()
             return;
     }
     const auto interval = std::chrono::milliseconds(m_opt.nakIntervalMs);
-    const bool quiet = now - m_lastByteAt >= interval && now - m_lastNakAt >= interval && m_out.empty();
+    const bool quiet =
+        now - m_lastByteAt >= interval && now - m_lastNakAt >= interval && m_out.empty();
     if (m_family == 1) {
         // A partial frame or a stalled exchange is given up after a second of silence.
         if (m_state != State::Idle && now - m_lastByteAt > 1500ms && m_out.empty()) {
             m_state = State::Idle;
             m_in.clear();
         }
-        const bool waiting = m_state == State::Idle
-                             || (m_state == State::ReceiveBlocks);
+        const bool waiting = m_state == State::Idle || (m_state == State::ReceiveBlocks);
         if (waiting && quiet && lineAtSpeed()) {
             m_in.clear();
             queue(QByteArray(1, NAK), false);
@@ -400,8 +401,8 @@ void LockPeer::onBlockByte(char b)
         const QByteArray f = m_in;
         m_in.clear();
         const int num = static_cast<uint8_t>(f[1]);
-        const bool intact = static_cast<uint8_t>(f[2]) == (num ^ 0xFF)
-                            && (sum(f, 3, 128) & 0xFF) == static_cast<uint8_t>(f[131]);
+        const bool intact = static_cast<uint8_t>(f[2]) == (num ^ 0xFF) &&
+                            (sum(f, 3, 128) & 0xFF) == static_cast<uint8_t>(f[131]);
         if (!intact || takeFault(LockFault::RefuseWrite)) {
             queue(QByteArray(1, NAK));
             return;
@@ -478,7 +479,8 @@ void LockPeer::onPageByte(char b)
         m_in.clear();
         m_state = State::Idle;
         const unsigned s = sum(f, 0, 263) & 0xFFFF;
-        const bool intact = static_cast<uint8_t>(f[263]) == (s >> 8) && static_cast<uint8_t>(f[264]) == (s & 0xFF);
+        const bool intact =
+            static_cast<uint8_t>(f[263]) == (s >> 8) && static_cast<uint8_t>(f[264]) == (s & 0xFF);
         if (!intact || takeFault(LockFault::RefuseWrite)) {
             queue(QByteArray(1, NAK));
             return;
@@ -531,7 +533,8 @@ void LockPeer::onPageCommand(const QByteArray& cmd)
         std::lock_guard lock(m_mutex);
         ++m_pageReads;
         const auto it = m_pages.find(page);
-        reply.append(it == m_pages.end() ? QByteArray(262, static_cast<char>(0xFF)) : it->second.left(262));
+        reply.append(it == m_pages.end() ? QByteArray(262, static_cast<char>(0xFF))
+                                         : it->second.left(262));
     }
     const unsigned s = sum(reply, 0, 263) & 0xFFFF;
     reply.append(static_cast<char>(s >> 8));

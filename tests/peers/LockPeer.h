@@ -39,7 +39,7 @@ public:
         QString model = QStringLiteral("VR5"); // VR1, VR2 (family 1), VR5 (2), the others (3)
         int firmware = 0x12;                   // BCD byte as the lock stores it
         int doorNo = 1;
-        bool paced = false;    // send at the line's speed (10 bits a byte) instead of at once
+        bool paced = false; // send at the line's speed (10 bits a byte) instead of at once
         int nakIntervalMs = 200;
         int lateReplyMs = 1500;
     };
@@ -70,11 +70,11 @@ public:
     void plugInAfter(int ms);
 
     // What the lock was told.
-    QList<QByteArray> commands() const;   // family 1: command payloads; families 2/3: page commands
+    QList<QByteArray> commands() const; // family 1: command payloads; families 2/3: page commands
     int endOfSessionCount() const;
     int pageWriteCount() const;
     int pageReadCount() const;
-    qint64 bytesSent() const { return m_bytesSent; }       // by the lock (echo included)
+    qint64 bytesSent() const { return m_bytesSent; }         // by the lock (echo included)
     qint64 bytesReceived() const { return m_bytesReceived; } // from the program
 
 private:
@@ -100,11 +100,11 @@ private:
     int m_modelCode = 1;
     std::unique_ptr<Pty> m_pty;
     std::thread m_thread;
-    std::atomic<bool> m_stop {false};
-    std::atomic<bool> m_pullCable {false};
-    std::atomic<bool> m_silent {false};
-    std::atomic<qint64> m_bytesSent {0};
-    std::atomic<qint64> m_bytesReceived {0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_pullCable{false};
+    std::atomic<bool> m_silent{false};
+    std::atomic<qint64> m_bytesSent{0};
+    std::atomic<qint64> m_bytesReceived{0};
 
     mutable std::mutex m_mutex; // guards everything below
     std::map<int, QByteArray> m_blocks;

@@ -13,7 +13,7 @@ Pty::Pty()
     if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
     m_slavePath = name;
-    termios t {};
+    termios t{};
     tcgetattr(m_slave, &t);
     cfmakeraw(&t);
     tcsetattr(m_slave, TCSANOW, &t);

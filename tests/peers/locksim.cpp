@@ -7,18 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+#include <pthread.h>
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int)
-{
-    g_stop = 1;
-}
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quillon-locksim [--model VR2|VR5|VK6|...] [--door N] [--firmware HH] [--fast]\n");
+    std::fprintf(
+        stderr,
+        "usage: quillon-locksim [--model VR2|VR5|VK6|...] [--door N] [--firmware HH] [--fast]\n");
     return 2;
 }
 } // namespace
@@ -42,14 +39,20 @@ int main(int argc, char** argv)
         else
             return usage();
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // Block the ending signals before the lock's thread starts, so that it inherits the mask and
+    // the main thread alone takes them with sigwait.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     peers::LockPeer lock(opt);
     std::printf("%s\n", lock.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
-    std::fprintf(stderr, "simulated %s (family %d) on %s; Ctrl-C ends it\n", opt.model.toLocal8Bit().constData(),
-                 lock.family(), lock.devicePath().toLocal8Bit().constData());
-    while (!g_stop)
-        ::pause();
+    std::fprintf(stderr, "simulated %s (family %d) on %s; Ctrl-C ends it\n",
+                 opt.model.toLocal8Bit().constData(), lock.family(),
+                 lock.devicePath().toLocal8Bit().constData());
+    int sig = 0;
+    sigwait(&ending, &sig);
     return 0;
 }
