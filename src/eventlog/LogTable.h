@@ -1,0 +1,32 @@
+#pragma once
+
+#include "eventlog/EventLogRecord.h"
+#include "platform/Database.h"
+
+#include <QString>
+#include <QVector>
+
+// The database side of the log decoders: the lock's user names and the replacement of its Log
+// table's texts. Table names come only from validated lock numbers.
+namespace eventlog {
+
+// "Log" followed by the lock number (0 for the temporary lock, else 1 to 96); throws DbError
+// TableNotFound for any other number.
+QString logTableName(int lockNo);
+// The user table's name when it is "User Data " followed by a valid lock number; throws DbError
+// TableNotFound otherwise.
+QString checkedUserTableName(const QString& userTable);
+
+// Every user's name by user number (a Null Name has no value).
+UserNames readUserNames(platform::Database& db, const QString& userTable);
+
+// The LogNo of every row of the Log table in LogNo order: row k of a decoded log goes to the k-th.
+QVector<qint64> logRowNumbers(platform::Database& db, const QString& logTable);
+
+// In one transaction: every row's five texts are emptied, then row k (in the order of rowNumbers)
+// receives decoded row k. Rows are never added or deleted; decoded rows beyond the table are
+// dropped. A failure rolls everything back and leaves the previous log as it was.
+void replaceLogRows(platform::Database& db, const QString& logTable, const QVector<qint64>& rowNumbers,
+                    const QVector<LogRow>& rows);
+
+} // namespace eventlog
