@@ -14,7 +14,8 @@ ScriptedPrompt::ScriptedPrompt()
 
 ScriptedPrompt::~ScriptedPrompt()
 {
-    platform::setPrompt(nullptr);
+    if (&platform::prompt() == this)
+        platform::setPrompt(nullptr);
 }
 
 ScriptedPrompt& ScriptedPrompt::expectMessage(const QString& textPart, MsgAnswer answer)

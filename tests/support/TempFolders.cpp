@@ -15,7 +15,8 @@ TempFolders::TempFolders()
 
 TempFolders::~TempFolders()
 {
-    platform::setProgramFolder({});
+    if (platform::programFolder() == programDir())
+        platform::setProgramFolder({});
 }
 
 QString TempFolders::programDir() const

@@ -1,0 +1,184 @@
+#include "datastore/AccountDb.h"
+
+#include "datastore/State.h"
+#include "platform/Database.h"
+#include "platform/Prompt.h"
+#include "shell/ErrorBox.h"
+#include "shell/TextTable.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace datastore {
+namespace {
+
+using platform::FieldType;
+
+platform::TableDef accountsTable()
+{
+    platform::TableDef t;
+    t.name = QStringLiteral("Accounts");
+    t.text(QStringLiteral("Description"), 30, false)
+        .text(QStringLiteral("File"), 15, false)
+        .add(QStringLiteral("Tz"), FieldType::Integer)
+        .add(QStringLiteral("LockID"), FieldType::Integer)
+        .text(QStringLiteral("Model"), 20)
+        .add(QStringLiteral("ModelID"), FieldType::Integer)
+        .add(QStringLiteral("DoorNo"), FieldType::Integer)
+        .text(QStringLiteral("Version"), 15, false)
+        .text(QStringLiteral("Password"), 128, false);
+    t.index(QStringLiteral("Descript"), {QStringLiteral("Description")}, true);
+    t.index(QStringLiteral("File"), {QStringLiteral("File")});
+    t.index(QStringLiteral("DoorNo"), {QStringLiteral("DoorNo")});
+    t.index(QStringLiteral("Version"), {QStringLiteral("Version")});
+    return t;
+}
+
+platform::TableDef usersTable()
+{
+    platform::TableDef t;
+    t.name = QStringLiteral("Users");
+    t.text(QStringLiteral("Description"), 30)
+        .text(QStringLiteral("User"), 30)
+        .add(QStringLiteral("UserID"), FieldType::Integer)
+        .text(QStringLiteral("Code"), 6)
+        .add(QStringLiteral("LockID"), FieldType::Integer)
+        .text(QStringLiteral("RawCardData"), 48)
+        .text(QStringLiteral("ProxLength"), 20)
+        .text(QStringLiteral("UserEnabled"), 24)
+        .text(QStringLiteral("UserInLock"), 24)
+        .text(QStringLiteral("FirstName"), 20)
+        .text(QStringLiteral("LastName"), 20)
+        .text(QStringLiteral("Address"), 50)
+        .text(QStringLiteral("City"), 25)
+        .text(QStringLiteral("State"), 2)
+        .text(QStringLiteral("Zip"), 10)
+        .text(QStringLiteral("Social"), 15)
+        .text(QStringLiteral("Phone"), 15)
+        .text(QStringLiteral("Comments"), 255)
+        .text(QStringLiteral("PinCode"), 6)
+        .text(QStringLiteral("CardType"), 15)
+        .text(QStringLiteral("Facility"), 10)
+        .text(QStringLiteral("CardCode"), 20)
+        .text(QStringLiteral("CardID"), 20);
+    for (const char* name : {"G1", "G2", "G3", "G4", "L1", "L2", "L3", "L4"})
+        t.add(QString::fromLatin1(name), FieldType::Boolean);
+    t.index(QStringLiteral("Name"), {QStringLiteral("User")});
+    t.index(QStringLiteral("User"), {QStringLiteral("UserID")});
+    return t;
+}
+
+platform::TableDef vormTable()
+{
+    platform::TableDef t;
+    t.name = QStringLiteral("Vorm");
+    t.add(QStringLiteral("VormID"), FieldType::Integer)
+        .add(QStringLiteral("DoorNo"), FieldType::Integer)
+        .text(QStringLiteral("Description"), 30)
+        .text(QStringLiteral("Code"), 6)
+        .text(QStringLiteral("Command"), 35)
+        .add(QStringLiteral("Enabled"), FieldType::Boolean)
+        .add(QStringLiteral("SetTime"), FieldType::Boolean)
+        .add(QStringLiteral("Extra"), FieldType::Integer)
+        .text(QStringLiteral("Model"), 25, false);
+    t.index(QStringLiteral("DID"), {QStringLiteral("VormID")});
+    return t;
+}
+
+// Builds the three tables with their first rows; the caller holds the transaction.
+void buildAccountTables(platform::Database& db)
+{
+    if (!db.tableExists(QStringLiteral("Accounts")))
+        db.createTable(accountsTable());
+    if (!db.tableExists(QStringLiteral("Users"))) {
+        db.createTable(usersTable());
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                  "INSERT INTO Users (UserID) SELECT i FROM n"));
+    }
+    if (!db.tableExists(QStringLiteral("Vorm"))) {
+        db.createTable(vormTable());
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 96) "
+                                  "INSERT INTO Vorm (VormID, DoorNo, Enabled, SetTime) "
+                                  "SELECT 1, i, 0, CASE WHEN i = 1 THEN -1 ELSE 0 END FROM n"));
+    }
+}
+
+} // namespace
+
+int lockNumberOfUserTable(const QString& fileField)
+{
+    static const QRegularExpression pattern(QStringLiteral("^User Data ([1-9][0-9]?)$"));
+    const auto m = pattern.match(fileField);
+    if (!m.hasMatch())
+        return 0;
+    const int n = m.captured(1).toInt();
+    return n >= 1 && n <= 96 ? n : 0;
+}
+
+QString NewAccountFile(const QString& description)
+{
+    platform::BusyPointer busy;
+    State& s = current();
+    QString fileName;
+    try {
+        platform::Database index = platform::Database::open(indexDbPath());
+        if (index.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE Description = ?"), {description}).toInt() > 0) {
+            platform::tell(shell::LangText(1682));
+            return {};
+        }
+        for (int n = 1; n <= 100 && fileName.isEmpty(); ++n) {
+            const QString candidate = QStringLiteral("Acct%1.mdb").arg(n);
+            if (index.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"), {candidate}).toInt() == 0)
+                fileName = candidate;
+        }
+        if (fileName.isEmpty()) {
+            platform::tell(shell::LangText(1683));
+            return {};
+        }
+    } catch (const platform::DbError& e) {
+        shell::ShowDbFailure(e);
+        return {};
+    }
+
+    // The account database and its tables come first and the Index row last, so that a failure
+    // never leaves a registered account that cannot be opened.
+    const QString path = accountDbPath(fileName);
+    bool fileCreated = false;
+    try {
+        platform::Database acct = platform::Database::create(path, s.CurPassword);
+        fileCreated = true;
+        {
+            platform::Transaction tx(acct);
+            buildAccountTables(acct);
+            tx.commit();
+        }
+        acct.close();
+        platform::Database index = platform::Database::open(indexDbPath());
+        index.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"), {description, fileName});
+    } catch (const platform::DbError& e) {
+        if (fileCreated)
+            QFile::remove(path);
+        shell::ShowDbFailure(e);
+        return {};
+    }
+    s.CurAcctFile = fileName;
+    s.CurAcctDesc = description;
+    return fileName;
+}
+
+bool CreateAccountTables()
+{
+    platform::BusyPointer busy;
+    try {
+        platform::Database acct = platform::Database::open(accountDbPath(), current().CurPassword);
+        platform::Transaction tx(acct);
+        buildAccountTables(acct);
+        tx.commit();
+    } catch (const platform::DbError& e) {
+        shell::ShowDbFailure(e);
+        return false;
+    }
+    return true;
+}
+
+} // namespace datastore

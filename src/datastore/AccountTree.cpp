@@ -1,0 +1,65 @@
+#include "datastore/AccountTree.h"
+
+#include "datastore/State.h"
+#include "platform/Database.h"
+#include "shell/TextTable.h"
+
+#include <QSet>
+
+namespace datastore {
+
+TreeContent ReadAccountTree()
+{
+    TreeContent tree;
+    const State& s = current();
+    const QString crlf = QStringLiteral("\r\n");
+    try {
+        platform::Database index = platform::Database::open(indexDbPath());
+        platform::Recordset accounts = index.query(QStringLiteral("SELECT Description, File FROM [Index] ORDER BY rowid"));
+        tree.noAccounts = accounts.isEOF();
+        int position = 0;
+        for (; !accounts.isEOF(); accounts.moveNext()) {
+            TreeAccount account;
+            account.key = QStringLiteral("A%1").arg(++position);
+            account.text = accounts.text(QStringLiteral("Description"));
+            try {
+                platform::Database acct =
+                    platform::Database::open(accountDbPath(accounts.text(QStringLiteral("File"))), s.CurPassword);
+                platform::Recordset locks =
+                    acct.query(QStringLiteral("SELECT Description, DoorNo FROM Accounts ORDER BY DoorNo, rowid"));
+                QString duplicates;
+                QSet<QString> listed; // exact names already in the duplicate list
+                for (; !locks.isEOF(); locks.moveNext()) {
+                    const QVariant door = locks.value(QStringLiteral("DoorNo"));
+                    const QString doorText = door.isNull() ? QString() : QString::number(door.toLongLong());
+                    const QString name = locks.text(QStringLiteral("Description"));
+                    if (!door.isNull()) {
+                        platform::Recordset others = acct.query(
+                            QStringLiteral("SELECT Description FROM Accounts WHERE DoorNo = ? AND Description <> ? "
+                                           "ORDER BY rowid"),
+                            {door, name});
+                        for (; !others.isEOF(); others.moveNext()) {
+                            const QString other = others.text(QStringLiteral("Description"));
+                            if (listed.contains(other))
+                                continue;
+                            listed.insert(other);
+                            duplicates += doorText + QStringLiteral(" : ") + other + crlf;
+                        }
+                    }
+                    account.locks.append(doorText + QStringLiteral(" : ") + name);
+                }
+                if (!duplicates.isEmpty())
+                    account.duplicateWarning = shell::LangText(2447) + crlf + shell::LangText(2448) + crlf + crlf +
+                                               duplicates + crlf + shell::LangText(2449) + crlf + shell::LangText(2450);
+            } catch (const platform::DbError& e) {
+                account.error = e.description();
+            }
+            tree.accounts.append(account);
+        }
+    } catch (const platform::DbError& e) {
+        tree.error = e.description();
+    }
+    return tree;
+}
+
+} // namespace datastore
