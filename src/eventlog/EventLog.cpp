@@ -1,5 +1,6 @@
 #include "eventlog/EventLog.h"
 
+#include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "eventlog/EventLogRecord.h"
 #include "eventlog/LogImage.h"
@@ -40,7 +41,7 @@ OpenLock openCurrentLock()
 {
     const datastore::State& s = datastore::current();
     OpenLock lock;
-    lock.logTable = logTableName(s.CurLockNo);
+    lock.logTable = accounts::logTableName(s.CurLockNo);
     const QString userTable = checkedUserTableName(s.CurLockFile);
     lock.db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
     lock.users = readUserNames(lock.db, userTable);

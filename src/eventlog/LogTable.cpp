@@ -1,39 +1,21 @@
 #include "eventlog/LogTable.h"
 
-#include <QRegularExpression>
+#include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
 
 #include <algorithm>
 
 namespace eventlog {
-namespace {
-
-constexpr int HighestLockNo = 96;
-
-[[noreturn]] void throwNoTable(const QString& name)
-{
-    throw platform::DbError(platform::DbErrorNo::TableNotFound,
-                            QStringLiteral("The database engine cannot find the input table or query '%1'. "
-                                           "Make sure it exists and that its name is spelled correctly.")
-                                .arg(name));
-}
-
-} // namespace
-
-QString logTableName(int lockNo)
-{
-    const QString name = QStringLiteral("Log") + QString::number(lockNo);
-    if (lockNo < 0 || lockNo > HighestLockNo)
-        throwNoTable(name);
-    return name;
-}
 
 QString checkedUserTableName(const QString& userTable)
 {
-    static const QRegularExpression form(QStringLiteral("^User Data ([0-9]{1,2})$"));
-    const QRegularExpressionMatch m = form.match(userTable);
-    if (!m.hasMatch() || m.captured(1).toInt() > HighestLockNo)
-        throwNoTable(userTable);
-    return userTable;
+    const int lockNo = datastore::lockNumberOfUserTable(userTable);
+    if (lockNo == 0)
+        throw platform::DbError(platform::DbErrorNo::TableNotFound,
+                                QStringLiteral("The database engine cannot find the input table or query '%1'. "
+                                               "Make sure it exists and that its name is spelled correctly.")
+                                    .arg(userTable));
+    return accounts::userTableName(lockNo);
 }
 
 UserNames readUserNames(platform::Database& db, const QString& userTable)

@@ -10,14 +10,11 @@
 // table's texts. Table names come only from validated lock numbers.
 namespace eventlog {
 
-// "Log" followed by the lock number (0 for the temporary lock, else 1 to 96); throws DbError
-// TableNotFound for any other number.
-QString logTableName(int lockNo);
-// The user table's name when it is "User Data " followed by a valid lock number; throws DbError
-// TableNotFound otherwise.
+// The user table's name rebuilt from its lock number when it is "User Data " followed by a valid
+// lock number; throws DbError TableNotFound otherwise.
 QString checkedUserTableName(const QString& userTable);
 
-// Every user's name by user number (a Null Name has no value).
+// Every user's name by user number (a Null Name has no value). userTable is checked as above.
 UserNames readUserNames(platform::Database& db, const QString& userTable);
 
 // The LogNo of every row of the Log table in LogNo order: row k of a decoded log goes to the k-th.
