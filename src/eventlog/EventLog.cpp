@@ -22,7 +22,8 @@ constexpr int TextLogFailed = 2408;
 
 void tell(int textNumber, platform::MsgIcon icon)
 {
-    platform::prompt().message(shell::LangText(textNumber), platform::MsgButtons::Ok, icon, shell::ProgramTitle);
+    platform::prompt().message(shell::LangText(textNumber), platform::MsgButtons::Ok, icon,
+                               shell::ProgramTitle);
 }
 
 // Clears CarrelLogFix however LoadEventLog ends.
@@ -34,7 +35,7 @@ struct OpenLock {
     platform::Database db;
     QString logTable;
     UserNames users;
-    QVector<qint64> rowNumbers;
+    QVector<LogTableRow> tableRows;
 };
 
 OpenLock openCurrentLock()
@@ -45,7 +46,7 @@ OpenLock openCurrentLock()
     const QString userTable = checkedUserTableName(s.CurLockFile);
     lock.db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
     lock.users = readUserNames(lock.db, userTable);
-    lock.rowNumbers = logRowNumbers(lock.db, lock.logTable);
+    lock.tableRows = logTableRows(lock.db, lock.logTable);
     return lock;
 }
 
@@ -99,8 +100,9 @@ QString LoadEventLog(const QByteArray& image, const QByteArray& year)
         if (throughDevice && !year.isEmpty())
             setup.deviceYear = hexDigits(static_cast<unsigned char>(year.front()));
         RecordDecoder decoder(setup, texts, lock.users);
-        const QVector<LogRow> rows = decodeOldestFirst(log.run, decoder, static_cast<int>(lock.rowNumbers.size()));
-        replaceLogRows(lock.db, lock.logTable, lock.rowNumbers, rows);
+        const QVector<LogRow> rows =
+            decodeOldestFirst(log.run, decoder, static_cast<int>(lock.tableRows.size()));
+        replaceLogRows(lock.db, lock.logTable, lock.tableRows, rows);
         lock.db.close();
         platform::prompt().processEvents();
     } catch (const platform::DbError& error) {
@@ -127,10 +129,11 @@ QString LoadEventLog4(const QVector<QByteArray>& pages, const QByteArray& clockP
         OpenLock lock = openCurrentLock();
         LoadLogTexts();
         const RecordTexts texts = RecordTexts::fromTextTables();
-        RecordDecoder decoder(setupFor(RecordFamily::TwoThree, clockPageDate(clockPage)), texts, lock.users);
+        RecordDecoder decoder(setupFor(RecordFamily::TwoThree, clockPageDate(clockPage)), texts,
+                              lock.users);
         const QVector<LogRow> rows =
-            decodeNewestFirst(joined.run, decoder, static_cast<int>(lock.rowNumbers.size()));
-        replaceLogRows(lock.db, lock.logTable, lock.rowNumbers, rows);
+            decodeNewestFirst(joined.run, decoder, static_cast<int>(lock.tableRows.size()));
+        replaceLogRows(lock.db, lock.logTable, lock.tableRows, rows);
         lock.db.close();
         platform::prompt().processEvents();
     } catch (const platform::DbError&) {

@@ -26,8 +26,8 @@ inline const QString ResultError = QStringLiteral("Error");
 // leaves the previous log in place.
 QString LoadEventLog(const QByteArray& image, const QByteArray& year);
 
-// Families 2 and 3. pages: the log pages, newest first; clockPage: the reply to the clock page read.
-// Same result and guarantees as LoadEventLog.
+// Families 2 and 3. pages: the log pages, newest first; clockPage: the reply to the clock page
+// read. Same result and guarantees as LoadEventLog.
 QString LoadEventLog4(const QVector<QByteArray>& pages, const QByteArray& clockPage);
 
 } // namespace eventlog

@@ -151,12 +151,13 @@ RecordDecoder::RecordDecoder(DecoderSetup setup, const RecordTexts& texts, const
 
 QString RecordDecoder::dateRecordDate(const unsigned char* r)
 {
-    QString date = hexDigits(r[0]) + QLatin1Char('/') + hexDigits(r[1]) + QLatin1Char('/') + hexDigits(r[2]);
+    QString date =
+        hexDigits(r[0]) + QLatin1Char('/') + hexDigits(r[1]) + QLatin1Char('/') + hexDigits(r[2]);
     if (m_setup.family != RecordFamily::One)
         return date;
     if (m_setup.deviceYear) {
-        // The device stamps every date record with its own year; walking back from the newest record,
-        // each 31 December starts the year before.
+        // The device stamps every date record with its own year; walking back from the newest
+        // record, each 31 December starts the year before.
         if (date.startsWith(QLatin1String("12/31")) && m_year.size() == 2 && isDecimal(m_year)) {
             const int stepped = (m_year.toInt() + 99) % 100;
             m_year = QString::number(stepped).rightJustified(2, QLatin1Char('0'));
@@ -164,7 +165,8 @@ QString RecordDecoder::dateRecordDate(const unsigned char* r)
         date = date.left(6) + m_year;
     }
     // The lock counts 29 February in every year; only a leap year keeps it.
-    if (date.startsWith(QLatin1String("02/29")) && !isLeapTwoDigitYear(date.mid(6, 2), m_setup.currentYear))
+    if (date.startsWith(QLatin1String("02/29")) &&
+        !isLeapTwoDigitYear(date.mid(6, 2), m_setup.currentYear))
         date.replace(3, 2, QStringLiteral("28"));
     return date;
 }
@@ -211,7 +213,8 @@ std::optional<LogRow> RecordDecoder::decode(const unsigned char* r)
         event = eventText(DateRecordCode);
         userId = QStringLiteral("000");
     } else {
-        time = hexDigits(r[0]) + QLatin1Char(':') + hexDigits(r[1]) + QLatin1Char(':') + hexDigits(r[2]);
+        time = hexDigits(r[0]) + QLatin1Char(':') + hexDigits(r[1]) + QLatin1Char(':') +
+               hexDigits(r[2]);
         if (!familyOne && !(isBcd(r[0], 23) && isBcd(r[1], 59) && isBcd(r[2], 59)))
             time = QStringLiteral("Invalid Time");
     }
@@ -297,7 +300,8 @@ QVector<LogRow> decodeOldestFirst(const QByteArray& run, RecordDecoder& decoder,
 {
     QVector<LogRow> rows;
     const auto* bytes = reinterpret_cast<const unsigned char*>(run.constData());
-    for (qsizetype pos = run.size() - RecordSize; pos >= 0 && rows.size() < maxRows; pos -= RecordSize) {
+    for (qsizetype pos = run.size() - RecordSize; pos >= 0 && rows.size() < maxRows;
+         pos -= RecordSize) {
         std::optional<LogRow> row = decoder.decode(bytes + pos);
         if (!row)
             break;
@@ -310,7 +314,8 @@ QVector<LogRow> decodeNewestFirst(const QByteArray& run, RecordDecoder& decoder,
 {
     QVector<LogRow> rows;
     const auto* bytes = reinterpret_cast<const unsigned char*>(run.constData());
-    for (qsizetype pos = 0; pos + RecordSize <= run.size() && rows.size() < maxRows; pos += RecordSize) {
+    for (qsizetype pos = 0; pos + RecordSize <= run.size() && rows.size() < maxRows;
+         pos += RecordSize) {
         std::optional<LogRow> row = decoder.decode(bytes + pos);
         if (!row)
             break;

@@ -29,11 +29,11 @@ constexpr int Event = 50;
 } // namespace LogFieldWidth
 
 constexpr int RecordSize = 6;
-constexpr int EndOfLogCode = 0;   // family 1 only
+constexpr int EndOfLogCode = 0; // family 1 only
 constexpr int DateRecordCode = 70;
 
-// Family 1 keeps a 16-bit user number and an end-of-log code; families 2 and 3 a 12-bit user number,
-// more codes without a user and a check of the time of day.
+// Family 1 keeps a 16-bit user number and an end-of-log code; families 2 and 3 a 12-bit user
+// number, more codes without a user and a check of the time of day.
 enum class RecordFamily { One, TwoThree };
 
 // The texts that decoded rows can hold, taken once per decode from the event and feature tables

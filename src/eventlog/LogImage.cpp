@@ -62,10 +62,12 @@ Family1Log unrollFamily1(const QByteArray& image)
             log.fault = ImageFault::PointerOutsideArea;
             return log;
         }
-        log.run = span(image, last + 1, FirstAreaEnd) + secondArea + span(image, FirstAreaStart, last);
+        log.run =
+            span(image, last + 1, FirstAreaEnd) + secondArea + span(image, FirstAreaStart, last);
     }
-    log.clockDate = hexDigits(byteAt(image, ClockMonth)) + QLatin1Char('/') + hexDigits(byteAt(image, ClockDay)) +
-                    QLatin1Char('/') + hexDigits(byteAt(image, ClockYear));
+    log.clockDate = hexDigits(byteAt(image, ClockMonth)) + QLatin1Char('/') +
+                    hexDigits(byteAt(image, ClockDay)) + QLatin1Char('/') +
+                    hexDigits(byteAt(image, ClockYear));
     return log;
 }
 

@@ -10,15 +10,15 @@ namespace eventlog {
 
 // Family-1 memory image, positions counted from 1.
 namespace Family1Image {
-constexpr int MaxSize = 14542;      // longer images are refused
-constexpr int PointerHigh = 1509;   // log pointer, high byte first
+constexpr int MaxSize = 14542;    // longer images are refused
+constexpr int PointerHigh = 1509; // log pointer, high byte first
 constexpr int PointerLow = 1510;
-constexpr int AreaFlag = 1514;      // bit 0x20: the pointer lies in the second area
+constexpr int AreaFlag = 1514; // bit 0x20: the pointer lies in the second area
 constexpr int ClockDay = 1521;
 constexpr int ClockMonth = 1522;
 constexpr int ClockYear = 1523;
 constexpr int FirstAreaStart = 1537;
-constexpr int FirstAreaEnd = 6336;  // 800 records
+constexpr int FirstAreaEnd = 6336; // 800 records
 constexpr int SecondAreaStart = 8193;
 constexpr int SecondAreaEnd = 13040; // 808 records
 constexpr int Records = 1608;
@@ -53,7 +53,8 @@ struct PageRun {
 };
 
 // Joins the log pages (newest page first; within a page records stand oldest first after a 3-byte
-// head, and the last byte is no part of them). An empty or erased page (FF FF FF head) ends the log.
+// head, and the last byte is no part of them). An empty or erased page (FF FF FF head) ends the
+// log.
 PageRun joinLogPages(const QVector<QByteArray>& pages);
 
 // The lock's clock date from the clock page: bytes 2, 3 and 4 are month, day and year.

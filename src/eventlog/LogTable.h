@@ -17,13 +17,18 @@ QString checkedUserTableName(const QString& userTable);
 // Every user's name by user number (a Null Name has no value). userTable is checked as above.
 UserNames readUserNames(platform::Database& db, const QString& userTable);
 
-// The LogNo of every row of the Log table in LogNo order: row k of a decoded log goes to the k-th.
-QVector<qint64> logRowNumbers(platform::Database& db, const QString& logTable);
+struct LogTableRow {
+    qint64 rowId;
+    qint64 logNo;
+};
 
-// In one transaction: every row's five texts are emptied, then row k (in the order of rowNumbers)
-// receives decoded row k. Rows are never added or deleted; decoded rows beyond the table are
-// dropped. A failure rolls everything back and leaves the previous log as it was.
-void replaceLogRows(platform::Database& db, const QString& logTable, const QVector<qint64>& rowNumbers,
-                    const QVector<LogRow>& rows);
+// The rows of the Log table in LogNo order: decoded row k goes to the k-th of them.
+QVector<LogTableRow> logTableRows(platform::Database& db, const QString& logTable);
+
+// In one transaction: row k of tableRows receives decoded row k, and every later row empty texts.
+// Rows are never added or deleted; decoded rows beyond the table are dropped. A failure rolls
+// everything back and leaves the previous log as it was.
+void replaceLogRows(platform::Database& db, const QString& logTable,
+                    const QVector<LogTableRow>& tableRows, const QVector<LogRow>& rows);
 
 } // namespace eventlog

@@ -10,7 +10,7 @@ namespace eventlog {
 // The event and feature texts of the event log, copied from the text table so that the decoders can
 // give every record its text in the user's language.
 struct LogTextTables {
-    static constexpr int EventCodes = 154;   // event codes 0 to 153
+    static constexpr int EventCodes = 154;     // event codes 0 to 153
     static constexpr int FeatureNumbers = 101; // feature numbers 0 to 100
 
     // LogEventText[c]: the text of event code c; codes without a text number stay empty.
@@ -30,8 +30,8 @@ int eventTextNumber(int code);
 // The text number of text kind k of feature n, or 0 when there is none.
 int featureTextNumber(int kind, int feature);
 
-// Copies every entry that has a text number from the text table, overwriting what it held: first the
-// event texts, then the first, second and third feature texts, each in ascending order. Entries
+// Copies every entry that has a text number from the text table, overwriting what it held: first
+// the event texts, then the first, second and third feature texts, each in ascending order. Entries
 // without a text number are never touched.
 void LoadLogTexts();
 

@@ -22,8 +22,13 @@ public:
     void append(const QByteArray& record);
     // The lock's clock date, BCD bytes.
     void setClock(unsigned char month, unsigned char day, unsigned char year);
-    // Locks may mark a first-area pointer with its top bit instead of bit 14; the decoder reads both.
-    void setPointerTopBit(bool on) { m_topBit = on; writePointer(); }
+    // Locks may mark a first-area pointer with its top bit instead of bit 14; the decoder reads
+    // both.
+    void setPointerTopBit(bool on)
+    {
+        m_topBit = on;
+        writePointer();
+    }
     const QByteArray& image() const { return m_image; }
     QByteArray& image() { return m_image; }
 
@@ -40,7 +45,8 @@ public:
     static constexpr int RecordsPerPage = 42;
     void append(const QByteArray& record);
     // The log pages newest first, as the transfer reads them: count pages at most (an erased page
-    // after the oldest one when there is room), the newest cut after its newest record and one byte.
+    // after the oldest one when there is room), the newest cut after its newest record and one
+    // byte.
     QVector<QByteArray> pagesNewestFirst(int count) const;
     int records() const { return static_cast<int>(m_records.size() / 6); }
 

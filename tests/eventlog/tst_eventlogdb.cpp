@@ -25,7 +25,10 @@ const QString UserTable = QStringLiteral("User Data 3");
 class FixedClock final : public platform::Clock {
 public:
     qint64 nowMs() const override { return 0; }
-    QDateTime currentDateTime() const override { return QDateTime(QDate(2024, 6, 15), QTime(12, 0)); }
+    QDateTime currentDateTime() const override
+    {
+        return QDateTime(QDate(2024, 6, 15), QTime(12, 0));
+    }
     void sleepMs(int) override {}
 };
 
@@ -37,7 +40,9 @@ QString text(int n)
 QString dump(Database& db, int rows = -1)
 {
     platform::Recordset rs = db.query(
-        QStringLiteral("SELECT LogNo, Date, Time, UserID, User, Event FROM Log3 ORDER BY LogNo LIMIT ?"), {rows});
+        QStringLiteral(
+            "SELECT LogNo, Date, Time, UserID, User, Event FROM Log3 ORDER BY LogNo LIMIT ?"),
+        {rows});
     QStringList lines;
     for (; !rs.isEOF(); rs.moveNext()) {
         QStringList cells;
@@ -55,7 +60,10 @@ class TestEventLogDb : public QObject {
     std::unique_ptr<testsupport::TempFolders> folders;
     FixedClock fixedClock;
 
-    Database openAccount() { return Database::open(datastore::accountDbPath(), QStringLiteral("pw")); }
+    Database openAccount()
+    {
+        return Database::open(datastore::accountDbPath(), QStringLiteral("pw"));
+    }
 
     // An account with lock 3 of the given family; users 5 and 120 have names, user 7 a Null name.
     void makeLock(int family, const QString& model)
@@ -114,8 +122,9 @@ class TestEventLogDb : public QObject {
             const int user = testlog::numberedUser(k);
             QCOMPARE(rs.text("Date"), QStringLiteral("06/15/24"));
             QCOMPARE(rs.text("Time"), testlog::numberedTime(k));
-            QCOMPARE(rs.text("UserID"), familyOne ? QString::number(user).rightJustified(3, QLatin1Char('0'))
-                                                  : QString::number(user));
+            QCOMPARE(rs.text("UserID"),
+                     familyOne ? QString::number(user).rightJustified(3, QLatin1Char('0'))
+                               : QString::number(user));
             QCOMPARE(rs.text("User"), expectedUser(user));
             QCOMPARE(rs.text("Event"), text(1728));
         }
@@ -234,8 +243,9 @@ private slots:
             Database db = openAccount();
             before = dump(db, 200);
             // The disk gives out while the 30th row is written.
-            db.execute(QStringLiteral("CREATE TRIGGER fail BEFORE UPDATE ON Log3 WHEN NEW.LogNo = 30 AND "
-                                      "NEW.Event <> '' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+            db.execute(
+                QStringLiteral("CREATE TRIGGER fail BEFORE UPDATE ON Log3 WHEN NEW.LogNo = 30 AND "
+                               "NEW.Event <> '' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
         }
         if (family == 1)
             prompt.expectMessage(QStringLiteral("LoadEventLog Module"));
@@ -271,7 +281,8 @@ private slots:
         QVERIFY(!state().CarrelLogFix);
 
         prompt.expectMessage(text(2408));
-        QCOMPARE(LoadEventLog4({testlog::numberedRecord(1)}, testlog::clockPage(1, 1, 0x24)), ResultError);
+        QCOMPARE(LoadEventLog4({testlog::numberedRecord(1)}, testlog::clockPage(1, 1, 0x24)),
+                 ResultError);
         QVERIFY(prompt.allAnswered());
     }
 
@@ -301,7 +312,8 @@ private slots:
                  QStringLiteral("05/06/24"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT Date FROM Log3 WHERE LogNo = 3")).toString(),
                  QStringLiteral("12/31/23"));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT Time FROM Log3 WHERE LogNo = 3")).toString(), text(2249));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Time FROM Log3 WHERE LogNo = 3")).toString(),
+                 text(2249));
     }
 
     void pagedLogComesBackNewestFirst_data()
@@ -325,7 +337,9 @@ private slots:
         for (int k = 1; k <= written; ++k)
             lock.append(testlog::numberedRecord(k));
         testsupport::ScriptedPrompt prompt;
-        QCOMPARE(LoadEventLog4(lock.pagesNewestFirst(pagesRead), testlog::clockPage(0x06, 0x15, 0x24)), QString());
+        QCOMPARE(
+            LoadEventLog4(lock.pagesNewestFirst(pagesRead), testlog::clockPage(0x06, 0x15, 0x24)),
+            QString());
         QVERIFY(prompt.allAnswered());
         QVERIFY(!prompt.busy());
         Database db = openAccount();
@@ -343,7 +357,8 @@ private slots:
         for (int k = 1; k <= 84; ++k)
             lock.append(testlog::numberedRecord(k));
         testsupport::ScriptedPrompt prompt;
-        QCOMPARE(LoadEventLog4(lock.pagesNewestFirst(3), testlog::clockPage(0x06, 0x15, 0x24)), QString());
+        QCOMPARE(LoadEventLog4(lock.pagesNewestFirst(3), testlog::clockPage(0x06, 0x15, 0x24)),
+                 QString());
         Database db = openAccount();
         checkNumberedLog(db, 50, 34, 50, false);
     }
@@ -352,10 +367,11 @@ private slots:
     {
         QTest::addColumn<QVector<QByteArray>>("pages");
         QTest::addColumn<int>("textNumber");
-        QTest::newRow("newest page empty") << QVector<QByteArray>{QByteArray(), QByteArray(256, '\x11')} << 1571;
+        QTest::newRow("newest page empty")
+            << QVector<QByteArray>{QByteArray(), QByteArray(256, '\x11')} << 1571;
         QTest::newRow("no pages") << QVector<QByteArray>{} << 1571;
-        QTest::newRow("page of two bytes") << QVector<QByteArray>{QByteArray(100, '\x11'), QByteArray("\x01\x02", 2)}
-                                           << 2408;
+        QTest::newRow("page of two bytes")
+            << QVector<QByteArray>{QByteArray(100, '\x11'), QByteArray("\x01\x02", 2)} << 2408;
     }
     void badPagesKeepThePreviousLog()
     {
@@ -366,7 +382,8 @@ private slots:
         for (int k = 1; k <= 30; ++k)
             lock.append(testlog::numberedRecord(k));
         testsupport::ScriptedPrompt prompt;
-        QCOMPARE(LoadEventLog4(lock.pagesNewestFirst(2), testlog::clockPage(0x06, 0x15, 0x24)), QString());
+        QCOMPARE(LoadEventLog4(lock.pagesNewestFirst(2), testlog::clockPage(0x06, 0x15, 0x24)),
+                 QString());
         QString before;
         {
             Database db = openAccount();
@@ -387,8 +404,10 @@ private slots:
         for (int k = 1; k <= 30; ++k)
             lock.append(testlog::numberedRecord(k));
         testsupport::ScriptedPrompt prompt;
-        QCOMPARE(LoadEventLog4(lock.pagesNewestFirst(2), testlog::clockPage(0x06, 0x15, 0x24)), QString());
-        QCOMPARE(LoadEventLog4({QByteArray(256, '\xFF')}, testlog::clockPage(0x06, 0x15, 0x24)), QString());
+        QCOMPARE(LoadEventLog4(lock.pagesNewestFirst(2), testlog::clockPage(0x06, 0x15, 0x24)),
+                 QString());
+        QCOMPARE(LoadEventLog4({QByteArray(256, '\xFF')}, testlog::clockPage(0x06, 0x15, 0x24)),
+                 QString());
         Database db = openAccount();
         checkNumberedLog(db, 0, 0, 40000, false);
     }

@@ -31,7 +31,8 @@ void setPointer(QByteArray& image, unsigned char high, unsigned char low, bool s
 {
     image[PointerHigh - 1] = static_cast<char>(high);
     image[PointerLow - 1] = static_cast<char>(low);
-    image[AreaFlag - 1] = static_cast<char>(secondArea ? 0x25 : 0x05); // other flag bits are no matter
+    image[AreaFlag - 1] =
+        static_cast<char>(secondArea ? 0x25 : 0x05); // other flag bits are no matter
 }
 
 RecordTexts plainTexts()
@@ -73,16 +74,23 @@ private slots:
         QTest::newRow("first area, top bit set") << 0x86 << 0x06 << false << F::None << 1537;
         QTest::newRow("first area, last record") << 0x58 << 0xC0 << false << F::None << 6331;
         QTest::newRow("first area, before it") << 0x46 << 0x00 << false << F::None << 13035;
-        QTest::newRow("first area, beyond it") << 0xC6 << 0x06 << false << F::PointerOutsideArea << 0;
-        QTest::newRow("first area, one byte beyond") << 0x58 << 0xC1 << false << F::PointerOutsideArea << 0;
-        QTest::newRow("first area, below it") << 0x45 << 0xFF << false << F::PointerOutsideArea << 0;
-        QTest::newRow("first area, pointer 16384") << 0x40 << 0x00 << false << F::PointerOutsideArea << 0;
-        QTest::newRow("first area, small pointer") << 0x00 << 0x10 << false << F::PointerOutsideArea << 0;
+        QTest::newRow("first area, beyond it")
+            << 0xC6 << 0x06 << false << F::PointerOutsideArea << 0;
+        QTest::newRow("first area, one byte beyond")
+            << 0x58 << 0xC1 << false << F::PointerOutsideArea << 0;
+        QTest::newRow("first area, below it")
+            << 0x45 << 0xFF << false << F::PointerOutsideArea << 0;
+        QTest::newRow("first area, pointer 16384")
+            << 0x40 << 0x00 << false << F::PointerOutsideArea << 0;
+        QTest::newRow("first area, small pointer")
+            << 0x00 << 0x10 << false << F::PointerOutsideArea << 0;
         // Second area: the pointer less 1504 plus 8192 lies just before the newest record.
         QTest::newRow("second area, first record") << 0x05 << 0xE0 << true << F::None << 8193;
         QTest::newRow("second area, last record") << 0x18 << 0xCA << true << F::None << 13035;
-        QTest::newRow("second area, past its end") << 0x18 << 0xCB << true << F::PointerOutsideArea << 0;
-        QTest::newRow("second area, before it") << 0x05 << 0xDF << true << F::PointerOutsideArea << 0;
+        QTest::newRow("second area, past its end")
+            << 0x18 << 0xCB << true << F::PointerOutsideArea << 0;
+        QTest::newRow("second area, before it")
+            << 0x05 << 0xDF << true << F::PointerOutsideArea << 0;
         QTest::newRow("zero pointer") << 0x00 << 0x00 << false << F::ZeroPointer << 0;
         QTest::newRow("zero pointer, second area") << 0x00 << 0x00 << true << F::ZeroPointer << 0;
     }
@@ -94,7 +102,8 @@ private slots:
         QFETCH(ImageFault, fault);
         QFETCH(int, newestStart);
         QByteArray image = positionedImage();
-        setPointer(image, static_cast<unsigned char>(high), static_cast<unsigned char>(low), secondArea);
+        setPointer(image, static_cast<unsigned char>(high), static_cast<unsigned char>(low),
+                   secondArea);
         const Family1Log log = unrollFamily1(image);
         QCOMPARE(log.fault, fault);
         if (fault != ImageFault::None) {
@@ -105,9 +114,11 @@ private slots:
         // goes on from the newest record to the next slot, across the areas.
         QCOMPARE(log.run.size(), Records * RecordSize);
         QCOMPARE(log.run.right(RecordSize), span(image, newestStart, newestStart + 5));
-        QByteArray ring = span(image, FirstAreaStart, FirstAreaEnd) + span(image, SecondAreaStart, SecondAreaEnd);
-        const int newestSlot = newestStart < SecondAreaStart ? (newestStart - FirstAreaStart) / 6
-                                                             : 800 + (newestStart - SecondAreaStart) / 6;
+        QByteArray ring =
+            span(image, FirstAreaStart, FirstAreaEnd) + span(image, SecondAreaStart, SecondAreaEnd);
+        const int newestSlot = newestStart < SecondAreaStart
+                                   ? (newestStart - FirstAreaStart) / 6
+                                   : 800 + (newestStart - SecondAreaStart) / 6;
         const int cut = (newestSlot + 1) * RecordSize;
         QCOMPARE(log.run, ring.mid(cut) + ring.left(cut));
     }
@@ -195,7 +206,8 @@ private slots:
         for (int i = 0; i < rows.size(); ++i) {
             const int k = written - i;
             QCOMPARE(rows[i].Time, testlog::numberedTime(k));
-            QCOMPARE(rows[i].UserID, QString::number(testlog::numberedUser(k)).rightJustified(3, QLatin1Char('0')));
+            QCOMPARE(rows[i].UserID,
+                     QString::number(testlog::numberedUser(k)).rightJustified(3, QLatin1Char('0')));
         }
     }
 
@@ -212,22 +224,27 @@ private slots:
             return p + QByteArray(extra, '\x5A');
         };
         using F = PagesFault;
-        QTest::newRow("two full pages, then erased") << QVector<QByteArray>{page(42), page(42), erased} << F::None << 84;
-        QTest::newRow("newest partly full") << QVector<QByteArray>{page(5), page(42), erased} << F::None << 47;
-        QTest::newRow("newest one short of full") << QVector<QByteArray>{page(41), page(42)} << F::None << 83;
+        QTest::newRow("two full pages, then erased")
+            << QVector<QByteArray>{page(42), page(42), erased} << F::None << 84;
+        QTest::newRow("newest partly full")
+            << QVector<QByteArray>{page(5), page(42), erased} << F::None << 47;
+        QTest::newRow("newest one short of full")
+            << QVector<QByteArray>{page(41), page(42)} << F::None << 83;
         QTest::newRow("newest erased") << QVector<QByteArray>{erased, page(42)} << F::None << 0;
-        QTest::newRow("newest empty") << QVector<QByteArray>{QByteArray(), page(42)} << F::NoNewestPage << 0;
+        QTest::newRow("newest empty")
+            << QVector<QByteArray>{QByteArray(), page(42)} << F::NoNewestPage << 0;
         QTest::newRow("no pages") << QVector<QByteArray>{} << F::NoNewestPage << 0;
         QTest::newRow("record part of 25 bytes") << QVector<QByteArray>{page(4, 2)} << F::None << 4;
-        QTest::newRow("page of two bytes") << QVector<QByteArray>{page(42), QByteArray("\x01\x02", 2)}
-                                           << F::ShortPage << 0;
-        QTest::newRow("page of three bytes") << QVector<QByteArray>{QByteArray("\x01\x02\x03", 3)} << F::ShortPage
-                                             << 0;
-        QTest::newRow("head and last byte only") << QVector<QByteArray>{page(0), page(42)} << F::None << 42;
-        QTest::newRow("empty page ends the log") << QVector<QByteArray>{page(42), QByteArray(), page(42)} << F::None
-                                                 << 42;
-        QTest::newRow("short erased page") << QVector<QByteArray>{page(3), QByteArray("\xFF\xFF\xFF", 3)} << F::None
-                                           << 3;
+        QTest::newRow("page of two bytes")
+            << QVector<QByteArray>{page(42), QByteArray("\x01\x02", 2)} << F::ShortPage << 0;
+        QTest::newRow("page of three bytes")
+            << QVector<QByteArray>{QByteArray("\x01\x02\x03", 3)} << F::ShortPage << 0;
+        QTest::newRow("head and last byte only")
+            << QVector<QByteArray>{page(0), page(42)} << F::None << 42;
+        QTest::newRow("empty page ends the log")
+            << QVector<QByteArray>{page(42), QByteArray(), page(42)} << F::None << 42;
+        QTest::newRow("short erased page")
+            << QVector<QByteArray>{page(3), QByteArray("\xFF\xFF\xFF", 3)} << F::None << 3;
     }
     void pageJoin()
     {
@@ -258,7 +275,8 @@ private slots:
 
     void clockPageDate()
     {
-        QCOMPARE(eventlog::clockPageDate(testlog::clockPage(0x06, 0x15, 0x24)), QStringLiteral("06/15/24"));
+        QCOMPARE(eventlog::clockPageDate(testlog::clockPage(0x06, 0x15, 0x24)),
+                 QStringLiteral("06/15/24"));
         QCOMPARE(eventlog::clockPageDate(QByteArray("\x00\x12", 2)), QStringLiteral("12//"));
         QCOMPARE(eventlog::clockPageDate(QByteArray()), QStringLiteral("//"));
     }

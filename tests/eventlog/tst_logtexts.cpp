@@ -110,7 +110,8 @@ private slots:
         fillTextTable();
         LoadLogTexts();
         QCOMPARE(featureTextNumber(kind, feature), textNumber);
-        QCOMPARE(logTexts().FeatureText[kind][feature], textNumber ? marker(textNumber) : QString());
+        QCOMPARE(logTexts().FeatureText[kind][feature],
+                 textNumber ? marker(textNumber) : QString());
     }
 
     void firstTextsAreOneRunEach()
