@@ -23,7 +23,8 @@ const RecordTexts& texts()
 {
     static const RecordTexts t = [] {
         RecordTexts r;
-        r.eventText = QVector<QString>(154, QStringLiteral("An event text of some length for cutting"));
+        r.eventText =
+            QVector<QString>(154, QStringLiteral("An event text of some length for cutting"));
         r.featureText = QVector<QString>(101, QStringLiteral("Feature"));
         r.oneGroup = QStringLiteral("Group");
         r.allGroups = QStringLiteral("All");
@@ -35,7 +36,8 @@ const RecordTexts& texts()
         r.codeWithoutText = QStringLiteral("Unknown");
         r.event34Vr7 = QStringLiteral("Event 34 a");
         r.event34Vr6 = QStringLiteral("Event 34 b");
-        r.userAbove2000 = QStringLiteral("A user number above 2000 has no slot in this lock at all");
+        r.userAbove2000 =
+            QStringLiteral("A user number above 2000 has no slot in this lock at all");
         return r;
     }();
     return t;
@@ -46,7 +48,8 @@ const UserNames& users()
     static const UserNames u = [] {
         UserNames n;
         for (int i = 0; i < 4096; i += 3)
-            n.insert(i, i % 2 ? std::optional<QString>(QStringLiteral("A user name that is longer than thirty"))
+            n.insert(i, i % 2 ? std::optional<QString>(
+                                    QStringLiteral("A user name that is longer than thirty"))
                               : std::nullopt);
         return n;
     }();
@@ -82,7 +85,8 @@ void fuzzFamily1(const uint8_t* data, size_t size)
     QByteArray image;
     if (size > 0 && (data[0] & 0x80)) {
         // The bytes as the whole image: sizes, pointers and flags as they come.
-        image = QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+        image =
+            QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     } else {
         // A lock image whose pointer, flag, clock and ring contents come from the bytes.
         image = QByteArray(13185, '\0');
@@ -120,7 +124,8 @@ void fuzzPages(const uint8_t* data, size_t size)
     while (at < size) {
         const size_t length = data[at++];
         const size_t take = length < size - at ? length : size - at;
-        pages.append(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(take)));
+        pages.append(
+            QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(take)));
         at += take;
     }
     const PageRun joined = joinLogPages(pages);
@@ -129,7 +134,8 @@ void fuzzPages(const uint8_t* data, size_t size)
         require(joined.run.isEmpty());
         return;
     }
-    const QByteArray clock = size >= 4 ? QByteArray(reinterpret_cast<const char*>(data), 4) : QByteArray();
+    const QByteArray clock =
+        size >= 4 ? QByteArray(reinterpret_cast<const char*>(data), 4) : QByteArray();
     RecordDecoder decoder(setupFrom(data, size, RecordFamily::TwoThree), texts(), users());
     const int maxRows = 40000;
     checkRows(decodeNewestFirst(joined.run, decoder, maxRows), maxRows);

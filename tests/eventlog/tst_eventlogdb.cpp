@@ -16,6 +16,8 @@
 using namespace eventlog;
 using platform::Database;
 
+Q_DECLARE_METATYPE(platform::MsgIcon)
+
 namespace {
 
 constexpr int LockNo = 3;
@@ -30,6 +32,46 @@ public:
         return QDateTime(QDate(2024, 6, 15), QTime(12, 0));
     }
     void sleepMs(int) override {}
+};
+
+// Passes every prompt on to the scripted one and keeps the icons of the messages.
+class IconRecorder final : public platform::Prompt {
+public:
+    explicit IconRecorder(testsupport::ScriptedPrompt& script) : m_script(script)
+    {
+        platform::setPrompt(this);
+    }
+    ~IconRecorder() override { platform::setPrompt(&m_script); }
+    QList<platform::MsgIcon> icons;
+
+    platform::MsgAnswer message(const QString& text, platform::MsgButtons buttons,
+                                platform::MsgIcon icon, const QString& title) override
+    {
+        icons.append(icon);
+        return m_script.message(text, buttons, icon, title);
+    }
+    std::optional<QString> input(const QString& t, const QString& title, const QString& d) override
+    {
+        return m_script.input(t, title, d);
+    }
+    QString openFileName(const QString& t, const QString& s, const QString& f) override
+    {
+        return m_script.openFileName(t, s, f);
+    }
+    QString saveFileName(const QString& t, const QString& s, const QString& f) override
+    {
+        return m_script.saveFileName(t, s, f);
+    }
+    QString folder(const QString& t, const QString& s) override { return m_script.folder(t, s); }
+    std::optional<platform::PrinterChoice> printer(const QString& t) override
+    {
+        return m_script.printer(t);
+    }
+    void setBusy(bool busy) override { m_script.setBusy(busy); }
+    void processEvents() override { m_script.processEvents(); }
+
+private:
+    testsupport::ScriptedPrompt& m_script;
 };
 
 QString text(int n)
@@ -182,24 +224,29 @@ private slots:
     void family1BadImageKeepsThePreviousLog_data()
     {
         QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<platform::MsgIcon>("icon");
+        const auto plain = platform::MsgIcon::None;
+        const auto warning = platform::MsgIcon::Exclamation;
         QByteArray zero = family1Image(10);
         zero[1508] = 0;
         zero[1509] = 0;
-        QTest::newRow("zero pointer") << zero;
+        QTest::newRow("zero pointer") << zero << plain;
         QByteArray beyond = family1Image(10);
         beyond[1508] = char(0xC6); // first area pointer 17926
-        QTest::newRow("pointer beyond the first area") << beyond;
+        QTest::newRow("pointer beyond the first area") << beyond << plain;
         QByteArray second = family1Image(900);
         second[1508] = 0x18; // second area pointer past its last record
         second[1509] = char(0xCB);
-        QTest::newRow("pointer beyond the second area") << second;
-        QTest::newRow("image too long") << family1Image(10) + QByteArray(14543 - 13185, '\0');
-        QTest::newRow("image too short") << family1Image(10).left(13000);
-        QTest::newRow("empty image") << QByteArray();
+        QTest::newRow("pointer beyond the second area") << second << plain;
+        QTest::newRow("image too long")
+            << family1Image(10) + QByteArray(14543 - 13185, '\0') << warning;
+        QTest::newRow("image too short") << family1Image(10).left(13000) << warning;
+        QTest::newRow("empty image") << QByteArray() << warning;
     }
     void family1BadImageKeepsThePreviousLog()
     {
         QFETCH(QByteArray, image);
+        QFETCH(platform::MsgIcon, icon);
         makeLock(1, QStringLiteral("VR2"));
         testsupport::ScriptedPrompt prompt;
         QCOMPARE(LoadEventLog(family1Image(40), QByteArray()), QString());
@@ -210,7 +257,11 @@ private slots:
         }
         prompt.expectMessage(text(1571));
         state().CarrelLogFix = true;
-        QCOMPARE(LoadEventLog(image, QByteArray("\x24", 1)), ResultError);
+        {
+            IconRecorder recorder(prompt);
+            QCOMPARE(LoadEventLog(image, QByteArray("\x24", 1)), ResultError);
+            QCOMPARE(recorder.icons, QList<platform::MsgIcon>{icon});
+        }
         QVERIFY(prompt.allAnswered());
         QVERIFY(!state().CarrelLogFix);
         QVERIFY(!prompt.busy());
@@ -390,7 +441,11 @@ private slots:
             before = dump(db, 100);
         }
         prompt.expectMessage(text(textNumber));
-        QCOMPARE(LoadEventLog4(pages, testlog::clockPage(0x06, 0x15, 0x24)), ResultError);
+        {
+            IconRecorder recorder(prompt);
+            QCOMPARE(LoadEventLog4(pages, testlog::clockPage(0x06, 0x15, 0x24)), ResultError);
+            QCOMPARE(recorder.icons, QList<platform::MsgIcon>{platform::MsgIcon::Exclamation});
+        }
         QVERIFY(prompt.allAnswered());
         QVERIFY(!prompt.busy());
         Database db = openAccount();
