@@ -1,6 +1,8 @@
-// libFuzzer entry point over the event log decoders' handling of bytes from a lock: the family-1
-// memory image with its ring, the family-2/3 log pages, and the decoding of every record they give.
+// libFuzzer entry point over the pure part of the event log decoders: the family-1 memory image
+// with its ring, the family-2/3 log pages, and the decoding of every record they give.
 // In the normal build the seed corpus is replayed by tst_fuzzreplay.
+
+#include "FuzzInputs.h"
 
 #include "eventlog/EventLogRecord.h"
 #include "eventlog/LogImage.h"
@@ -82,30 +84,7 @@ DecoderSetup setupFrom(const uint8_t* data, size_t size, RecordFamily family)
 
 void fuzzFamily1(const uint8_t* data, size_t size)
 {
-    QByteArray image;
-    if (size > 0 && (data[0] & 0x80)) {
-        // The bytes as the whole image: sizes, pointers and flags as they come.
-        image =
-            QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    } else {
-        // A lock image whose pointer, flag, clock and ring contents come from the bytes.
-        image = QByteArray(13185, '\0');
-        using namespace Family1Image;
-        const int fixed[] = {PointerHigh, PointerLow, AreaFlag, ClockDay, ClockMonth, ClockYear};
-        size_t at = 1;
-        for (int position : fixed) {
-            if (at < size)
-                image[position - 1] = static_cast<char>(data[at++]);
-        }
-        if (at < size) {
-            const size_t rest = size - at;
-            for (int p = FirstAreaStart; p <= SecondAreaEnd; ++p) {
-                if (p == FirstAreaEnd + 1)
-                    p = SecondAreaStart;
-                image[p - 1] = static_cast<char>(data[at + static_cast<size_t>(p) % rest]);
-            }
-        }
-    }
+    const QByteArray image = fuzzlog::family1Image(data, size);
     const Family1Log log = unrollFamily1(image);
     if (log.fault != ImageFault::None) {
         require(log.run.isEmpty());
@@ -118,28 +97,18 @@ void fuzzFamily1(const uint8_t* data, size_t size)
 
 void fuzzPages(const uint8_t* data, size_t size)
 {
-    // Pages cut from the bytes: each page's length is the byte before it.
-    QVector<QByteArray> pages;
-    size_t at = 0;
-    while (at < size) {
-        const size_t length = data[at++];
-        const size_t take = length < size - at ? length : size - at;
-        pages.append(
-            QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(take)));
-        at += take;
-    }
+    const QVector<QByteArray> pages = fuzzlog::logPages(data, size);
     const PageRun joined = joinLogPages(pages);
     require(joined.run.size() % RecordSize == 0);
     if (joined.fault != PagesFault::None) {
         require(joined.run.isEmpty());
         return;
     }
-    const QByteArray clock =
-        size >= 4 ? QByteArray(reinterpret_cast<const char*>(data), 4) : QByteArray();
-    RecordDecoder decoder(setupFrom(data, size, RecordFamily::TwoThree), texts(), users());
+    DecoderSetup setup = setupFrom(data, size, RecordFamily::TwoThree);
+    setup.startDate = clockPageDate(fuzzlog::clockPage(data, size));
+    RecordDecoder decoder(setup, texts(), users());
     const int maxRows = 40000;
     checkRows(decodeNewestFirst(joined.run, decoder, maxRows), maxRows);
-    (void)clockPageDate(clock);
 }
 
 } // namespace
