@@ -3,84 +3,9 @@
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <algorithm>
 
 namespace eventlog {
-namespace {
-
-// One statement prepared once and run for many rows: a full family-3 log is 40000 row writes, and
-// preparing each of them again would cost more than the writes themselves.
-class RowStatement {
-public:
-    RowStatement(platform::Database& db, const QString& sql) : m_db(db.handle())
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        if (!m_db)
-            throw platform::DbError(platform::DbErrorNo::ObjectClosed,
-                                    QStringLiteral("Object invalid or no longer set."));
-        check(sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt,
-                                 nullptr));
-    }
-    ~RowStatement() { sqlite3_finalize(m_stmt); }
-    RowStatement(const RowStatement&) = delete;
-    RowStatement& operator=(const RowStatement&) = delete;
-
-    // The text must live until run(): it is bound without a copy. A null text binds as empty.
-    void bindText(int index, const QString& text)
-    {
-        static const char16_t none = 0;
-        const void* data = text.isNull() ? static_cast<const void*>(&none)
-                                         : static_cast<const void*>(text.utf16());
-        check(sqlite3_bind_text16(m_stmt, index, data, static_cast<int>(text.size() * 2),
-                                  SQLITE_STATIC));
-    }
-    void bindNumber(int index, qint64 number) { check(sqlite3_bind_int64(m_stmt, index, number)); }
-    // Runs a statement that returns no rows, ready to run again.
-    void run()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        sqlite3_reset(m_stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            fail(rc);
-    }
-    // Steps a query: true while a row is there.
-    bool next()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail(rc);
-        return false;
-    }
-    qint64 number(int column) const { return sqlite3_column_int64(m_stmt, column); }
-
-private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            fail(rc);
-    }
-    [[noreturn]] void fail(int rc)
-    {
-        const int primary = rc & 0xFF;
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            throw platform::DbError(platform::DbErrorNo::FileInUse, message);
-        if (primary == SQLITE_READONLY)
-            throw platform::DbError(
-                platform::DbErrorNo::ReadOnly,
-                QStringLiteral("Cannot update. Database or object is read-only."));
-        throw platform::DbError(platform::DbErrorNo::Generic, message);
-    }
-
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-} // namespace
 
 QString checkedUserTableName(const QString& userTable)
 {
@@ -122,11 +47,12 @@ QVector<LogTableRow> logTableRows(platform::Database& db, const QString& logTabl
             QStringLiteral("The database engine cannot find the input table or query '%1'. "
                            "Make sure it exists and that its name is spelled correctly.")
                 .arg(logTable));
-    RowStatement query(
-        db, QStringLiteral("SELECT rowid, [LogNo] FROM %1 ORDER BY [LogNo], rowid").arg(table));
+    platform::PreparedStatement query =
+        db.prepare(QStringLiteral("SELECT rowid, [LogNo] FROM %1 ORDER BY [LogNo], rowid").arg(table));
+    query.bind({});
     QVector<LogTableRow> rows;
     while (query.next())
-        rows.append({query.number(0), query.number(1)});
+        rows.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
     return rows;
 }
 
@@ -140,19 +66,16 @@ void replaceLogRows(platform::Database& db, const QString& logTable,
     platform::Transaction transaction(db);
     const qsizetype count = std::min(rows.size(), tableRows.size());
     {
-        RowStatement fill(
-            db, QStringLiteral("UPDATE %1 SET [Date] = ?, [Time] = ?, [UserID] = ?, [User] = ?, "
-                               "[Event] = ? WHERE rowid = ?")
-                    .arg(table));
+        // One statement for all rows: a full family-3 log is 40000 writes.
+        platform::PreparedStatement fill =
+            db.prepare(QStringLiteral("UPDATE %1 SET [Date] = ?, [Time] = ?, [UserID] = ?, [User] = ?, "
+                                      "[Event] = ? WHERE rowid = ?")
+                           .arg(table));
+        const auto text = [](const QString& t) { return QVariant(t.isNull() ? QStringLiteral("") : t); };
         for (qsizetype k = 0; k < count; ++k) {
             const LogRow& row = rows[k];
-            fill.bindText(1, row.Date);
-            fill.bindText(2, row.Time);
-            fill.bindText(3, row.UserID);
-            fill.bindText(4, row.User);
-            fill.bindText(5, row.Event);
-            fill.bindNumber(6, tableRows[k].rowId);
-            fill.run();
+            fill.execute({text(row.Date), text(row.Time), text(row.UserID), text(row.User), text(row.Event),
+                          tableRows[k].rowId});
         }
     }
     // Every row after the last decoded one gets empty texts (all rows when nothing was decoded).

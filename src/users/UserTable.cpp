@@ -6,96 +6,70 @@
 
 #include <QStringList>
 
-#include <sqlcipher/sqlite3.h>
 
 namespace users {
 namespace {
 
 using platform::Database;
 
-// A prepared statement over the account database's connection, kept for the many rows of one read
-// or save. Engine failures become DbError with the engine's message.
+// A prepared statement kept for the many rows of one read or save, with values bound by position.
 class Stmt {
 public:
-    Stmt(Database& db, const QString& sql) : m_db(db.handle())
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt,
-                               nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~Stmt() { sqlite3_finalize(m_stmt); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
+    Stmt(Database& db, const QString& sql) : m_st(db.prepare(sql)) {}
 
-    void bindInt(int i, int v) { sqlite3_bind_int(m_stmt, i, v); }
-    void bindText(int i, const std::optional<QString>& v)
-    {
-        if (!v) {
-            sqlite3_bind_null(m_stmt, i);
-            return;
-        }
-        const QByteArray utf8 = v->toUtf8();
-        sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()),
-                          SQLITE_TRANSIENT);
-    }
+    void bindInt(int i, int v) { set(i, v); }
+    void bindText(int i, const std::optional<QString>& v) { set(i, v ? QVariant(*v) : QVariant()); }
     // A stored True is -1, as the files made by earlier releases hold it.
-    void bindFlag(int i, const std::optional<bool>& v)
-    {
-        if (!v)
-            sqlite3_bind_null(m_stmt, i);
-        else
-            sqlite3_bind_int(m_stmt, i, *v ? -1 : 0);
-    }
+    void bindFlag(int i, const std::optional<bool>& v) { set(i, v ? QVariant(*v) : QVariant()); }
     bool step()
     {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
+        if (!m_bound) {
+            m_st.bind(m_params);
+            m_bound = true;
+        }
+        return m_st.next();
     }
-    void reset()
+    // Runs with the values bound so far and returns the rows changed; the next run starts afresh.
+    int execute()
     {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        const int changed = m_st.execute(m_params);
+        m_params.clear();
+        m_bound = false;
+        return changed;
     }
-    int changes() const { return sqlite3_changes(m_db); }
 
-    bool isNull(int c) const { return sqlite3_column_type(m_stmt, c) == SQLITE_NULL; }
-    int intAt(int c) const { return sqlite3_column_int(m_stmt, c); }
+    bool isNull(int c) const { return m_st.isNull(c); }
+    int intAt(int c) const { return m_st.value(c).toInt(); }
     std::optional<QString> textAt(int c) const
     {
         if (isNull(c))
             return std::nullopt;
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
-        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, c));
+        return m_st.value(c).toString();
     }
     std::optional<bool> flagAt(int c) const
     {
-        switch (sqlite3_column_type(m_stmt, c)) {
-        case SQLITE_NULL:
+        const QVariant v = m_st.value(c);
+        if (!v.isValid() || v.isNull())
             return std::nullopt;
-        case SQLITE_TEXT: {
-            const QString t = textAt(c)->trimmed();
+        if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString().trimmed();
             if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
                 return true;
             return t.toDouble() != 0;
         }
-        default:
-            return sqlite3_column_double(m_stmt, c) != 0;
-        }
+        return v.toDouble() != 0;
     }
 
 private:
-    [[noreturn]] void fail()
+    void set(int i, const QVariant& v)
     {
-        throw platform::DbError(platform::DbErrorNo::Generic,
-                                QString::fromUtf8(sqlite3_errmsg(m_db)));
+        if (m_params.size() < i)
+            m_params.resize(i);
+        m_params[i - 1] = v;
     }
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    platform::PreparedStatement m_st;
+    QVariantList m_params;
+    bool m_bound = false;
 };
 
 const QString kColumns = QStringLiteral("[User Number], [Name], [Code], [Level1], [Level2], "
@@ -235,11 +209,9 @@ void writeUserRows(Database& db, const QString& table, const QVector<UserRow>& r
             st.bindText(i++, r.cardId);
         }
         st.bindInt(i, r.userNumber);
-        st.step();
-        if (st.changes() != 1)
+        if (st.execute() != 1)
             throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
                                     QStringLiteral("No current record."));
-        st.reset();
     }
 }
 
