@@ -43,8 +43,8 @@ struct LockFixture {
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();
-        s.CurPassword = QStringLiteral("pw");
         datastore::CreateIndexDb(s.DataDir);
+        s.CurPassword = QStringLiteral("pw"); // the account database is keyed with it
         datastore::NewAccountFile(QStringLiteral("Site  "));
     }
 
@@ -78,11 +78,20 @@ struct LockFixture {
         s.CurDoorNo = static_cast<int16_t>(n);
     }
 
+    // One connection kept open for the slot helpers: opening a keyed file costs a key derivation.
+    platform::Database& conn()
+    {
+        if (!m_conn.isOpen())
+            m_conn = db();
+        return m_conn;
+    }
+    platform::Database m_conn;
+
     QString table() const { return accounts::userTableName(datastore::current().CurLockNo); }
 
     void setSlot(int slot, const QString& column, const QVariant& value)
     {
-        platform::Database d = db();
+        platform::Database& d = conn();
         d.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"User Number\" = ?")
                       .arg(platform::Database::quoteIdentifier(table()), platform::Database::quoteIdentifier(column)),
                   {value, slot});
@@ -90,7 +99,7 @@ struct LockFixture {
 
     QVariant slotValue(int slot, const QString& column)
     {
-        platform::Database d = db();
+        platform::Database& d = conn();
         return d.scalar(QStringLiteral("SELECT %2 FROM %1 WHERE \"User Number\" = ?")
                             .arg(platform::Database::quoteIdentifier(table()),
                                  platform::Database::quoteIdentifier(column)),
@@ -100,7 +109,7 @@ struct LockFixture {
     // Empties every slot's code, so a test starts from a lock without duplicates.
     void clearCodes()
     {
-        platform::Database d = db();
+        platform::Database& d = conn();
         d.execute(QStringLiteral("UPDATE %1 SET Code = NULL").arg(platform::Database::quoteIdentifier(table())));
     }
 };
