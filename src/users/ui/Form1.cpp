@@ -270,6 +270,7 @@ void Form1::buildControls()
     DBGrid1->setTabKeyNavigation(false);
     DBGrid1->setAutoScroll(false);
     DBGrid1->setWordWrap(false);
+    DBGrid1->setTextElideMode(Qt::ElideNone);
     DBGrid1->horizontalHeader()->setSectionsMovable(false);
     DBGrid1->horizontalHeader()->setSectionsClickable(false);
     DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -306,7 +307,7 @@ void Form1::buildControls()
         auto* c = new QCheckBox(QString::number(g), Frame2);
         c->setObjectName(QStringLiteral("Check%1").arg(g));
         c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
-        c->setGeometry(px(checkLeft[g - 1]), px(360) - 6, px(375) + 6, px(285));
+        c->setGeometry(px(checkLeft[g - 1]), px(360) - 6, px(375), px(285));
         connect(c, &QCheckBox::clicked, this, [this, g](bool ticked) { groupClicked(g, ticked); });
         (g == 1 ? Check1 : g == 2 ? Check2 : g == 3 ? Check3 : Check4) = c;
     }
@@ -369,9 +370,15 @@ bool Form1::load()
     datastore::State& s = datastore::current();
     LockDataState& ld = lockData();
     m_unloaded = false;
+    // The window's font: the size the text table gives (text 1371), 8 points when it gives none.
     QFont f = font();
+    bool sized = false;
+    const int size = LangText(1371).toInt(&sized);
+    f.setPointSize(sized && size > 0 ? size : 8);
     f.setBold(false);
     setFont(f);
+    DBGrid1->horizontalHeader()->setFixedHeight(2 * QFontMetrics(f).height() + 8);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
     ld.DuplicatePins.clear();
     gridCaption->setText(LangText(1382));
     m_columns = gridColumns(1, false, false);
@@ -444,7 +451,7 @@ bool Form1::load()
         platform::prompt().message(LangText(2278) + QStringLiteral(" \r\n\r\n") + ld.DuplicatePins,
                                    platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, shell::ProgramTitle);
     if (m_model->rowCount() > 0)
-        DBGrid1->setCurrentIndex(m_model->index(0, 0));
+        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
     s.Form1Open = true;
     ld.ReloadLockView = true;
     ld.CloneMode = false;
@@ -468,7 +475,7 @@ void Form1::readSlots(const SlotFilter& filter)
         return;
     }
     if (m_model->rowCount() > 0)
-        DBGrid1->setCurrentIndex(m_model->index(0, 0));
+        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 void Form1::refreshData()
@@ -541,7 +548,8 @@ void Form1::clearEntry()
         }
         if (userNumber != 1) {
             if (row + 1 < m_model->rowCount())
-                DBGrid1->setCurrentIndex(m_model->index(row + 1, current.column()));
+                DBGrid1->selectionModel()->setCurrentIndex(m_model->index(row + 1, current.column()),
+                                                           QItemSelectionModel::NoUpdate);
             else
                 DBGrid1->selectionModel()->clearCurrentIndex(); // past the last row
         }
@@ -610,6 +618,7 @@ void Form1::LockDataFile(const QString& path)
 
 void Form1::unload()
 {
+    finishUnload();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         sub->close();
     else
@@ -617,6 +626,12 @@ void Form1::unload()
 }
 
 void Form1::closeEvent(QCloseEvent* event)
+{
+    finishUnload();
+    event->accept();
+}
+
+void Form1::finishUnload()
 {
     if (!m_unloaded) {
         m_unloaded = true;
@@ -626,7 +641,6 @@ void Form1::closeEvent(QCloseEvent* event)
         if (openLockView() == this)
             setOpenLockView(nullptr);
     }
-    event->accept();
 }
 
 bool Form1::event(QEvent* event)

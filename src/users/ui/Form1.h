@@ -126,6 +126,7 @@ protected:
 
 private:
     void buildControls();
+    void finishUnload();
     void applyColumns();
     void stretchLastColumn();
     void runSearch(const QString& text);
