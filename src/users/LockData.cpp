@@ -274,6 +274,20 @@ void saveGroupMaster(Database& db, int lockNo, int group, bool enabled)
                {enabled ? -1 : 0});
 }
 
+LockDataSnapshot loadLockData(Database& db, int lockNo, int modelFamily, int masterSecurityLevel, bool modelIsVR1,
+                              bool doorChangeReload)
+{
+    const QString table = accounts::userTableName(lockNo);
+    LockDataSnapshot out;
+    out.feature = readFeatureRow(db, lockNo);
+    out.scan = scanSlots(db, table, doorChangeReload);
+    const SlotFilter filter = loadFilter(masterSecurityLevel, modelIsVR1);
+    if (!filter.hideMasters)
+        fixMasterSlot(db, table, modelFamily);
+    out.rows = readSlots(db, table, filter);
+    return out;
+}
+
 // ---- Clear Entry ----------------------------------------------------------------------------
 
 int defaultGroupOf(int slot)

@@ -98,6 +98,16 @@ FeatureRow readFeatureRow(platform::Database& db, int lockNo);
 // Stores one group-enable flag (1 to 4).
 void saveGroupMaster(platform::Database& db, int lockNo, int group, bool enabled);
 
+// What the window's load reads for lock lockNo: the Feature row, the slot scan, slot 1's fixed
+// state (written unless masters are hidden) and the grid's rows under the load's filter.
+struct LockDataSnapshot {
+    FeatureRow feature;
+    SlotScan scan;
+    SlotRows rows;
+};
+LockDataSnapshot loadLockData(platform::Database& db, int lockNo, int modelFamily, int masterSecurityLevel,
+                              bool modelIsVR1, bool doorChangeReload);
+
 // ---- Clear Entry ----------------------------------------------------------------------------
 
 // The default group of a slot by its number: 1 for 51-100, 2 for 101-150, 3 for 151-200,

@@ -124,8 +124,13 @@ bool UpdateUserDb()
         shell::ShowDbFailure(e);
         return false;
     }
+    return UpdateUserDb(db);
+}
+
+bool UpdateUserDb(Database& db)
+{
     try {
-        const QVariant maxLog = upgradeLockTables(db, s.CurLockNo);
+        const QVariant maxLog = upgradeLockTables(db, datastore::current().CurLockNo);
         if (maxLog.isValid())
             lockData().MaxLogLen = maxLog;
     } catch (const platform::DbError& e) {

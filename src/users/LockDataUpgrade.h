@@ -22,5 +22,8 @@ QVariant upgradeLockTables(platform::Database& db, int lockNo);
 // the account database, upgrades and sets MaxLogLen. False after telling the user what failed;
 // MaxLogLen then keeps its value.
 bool UpdateUserDb();
+// The same on a connection the caller has open (the window's load shares its own, which saves a
+// second key derivation on a keyed account database).
+bool UpdateUserDb(platform::Database& db);
 
 } // namespace users

@@ -393,7 +393,6 @@ bool Form1::load()
 
     FeatureRow feature;
     if (!s.CurLockFile.isEmpty()) {
-        UpdateUserDb();
         platform::Database db;
         QString table;
         try {
@@ -403,25 +402,22 @@ bool Form1::load()
             shell::ShowDbFailure(e);
             return false;
         }
+        UpdateUserDb(db); // its failure has been reported; the load goes on
         try {
-            feature = readFeatureRow(db, s.CurLockNo);
+            LockDataSnapshot data = loadLockData(db, s.CurLockNo, s.ModelFamily, s.MasterSecurityLevel,
+                                                 s.ModelIsVR1, ld.DoorChangeReload);
+            feature = data.feature;
             for (int g = 1; g <= 4; ++g)
                 check(g)->setChecked(feature.groupMaster[g - 1]);
             const bool groupBoxes = s.ModelFamily != 1;
             Label1->setVisible(groupBoxes);
             for (int g = 1; g <= 4; ++g)
                 check(g)->setVisible(groupBoxes);
-
-            const SlotScan scan = scanSlots(db, table, ld.DoorChangeReload);
-            ld.DuplicatePins = scan.duplicatePins;
-            m_usedCount = scan.usedCount;
-            lbUsrCnt->setText(QString::number(scan.usedCount) + QLatin1Char(' ') + LangText(2276));
-
-            const SlotFilter filter = loadFilter(s.MasterSecurityLevel, s.ModelIsVR1);
-            if (!filter.hideMasters)
-                fixMasterSlot(db, table, s.ModelFamily);
+            ld.DuplicatePins = data.scan.duplicatePins;
+            m_usedCount = data.scan.usedCount;
+            lbUsrCnt->setText(QString::number(data.scan.usedCount) + QLatin1Char(' ') + LangText(2276));
             m_columns = gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2);
-            m_model->setSlots(users::readSlots(db, table, filter));
+            m_model->setSlots(std::move(data.rows));
             applyColumns();
             DBGrid1->setEnabled(true);
             Command1->setEnabled(true);
