@@ -1,5 +1,7 @@
 #include "accounts/LockTables.h"
 
+#include "accounts/LockProvisioning.h"
+
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
 #include "shell/TextTable.h"
@@ -190,15 +192,7 @@ void createTimeZoneTable(Database& db, int lockNo, const LockTablesOptions& opt,
     def.indexes.append(nonUniqueIndex(QStringLiteral("ZID"), QStringLiteral("ZoneID"), true));
     db.createTable(def);
 
-    static const char* const days[] = {"Sun", "Mon", "Tues", "Wed", "Thurs", "Fri", "Sat", "All"};
-    const QString sql =
-        QStringLiteral(
-            "INSERT INTO %1 (\"LockID\", \"ZoneID\", \"Day\", \"Start\", \"End\", \"Month\", "
-            "\"DayofMonth\", \"Status\", \"DayNo\") VALUES (?, 1, ?, ?, ?, 15, 0, ?, ?)")
-            .arg(q(def.name));
-    for (int dayNo = 1; dayNo <= 8; ++dayNo)
-        db.execute(sql, {lockNo, QString::fromLatin1(days[dayNo - 1]), QStringLiteral("08:00 AM"),
-                         QStringLiteral("05:00 PM"), dayNo != 8, dayNo});
+    AddTimeZoneRows(db, lockNo, 1);
     bar += 65;
     if (opt.progress)
         opt.progress(bar);

@@ -1,15 +1,73 @@
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "shell/ui/MDIForm1.h"
+#include "shell/ui/Form13.h"
+#include "shell/ui/WidgetsPrompt.h"
+
 #include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QLockFile>
+
+namespace {
+
+// One running instance per program folder: a lock file marks it, and a second start touches the
+// request file that the running instance watches, which brings its window to the front.
+QString instanceBase()
+{
+    const QByteArray id =
+        QCryptographicHash::hash(platform::programFolder().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir::tempPath() + QStringLiteral("/quillon-") + QString::fromLatin1(id);
+}
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        f.write("raise\n");
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("MDIForm1"));
-    window.setWindowTitle(QStringLiteral("Quillon"));
-    window.setCentralWidget(new QMdiArea(&window));
-    window.resize(1024, 720);
-    window.show();
-    return app.exec();
+    app.setApplicationName(QStringLiteral("Quillon32"));
+    shell::WidgetsPrompt prompt;
+    platform::setPrompt(&prompt);
+
+    shell::MDIForm1 window;
+
+    const QString base = instanceBase();
+    QLockFile instanceLock(base + QStringLiteral(".lock"));
+    instanceLock.setStaleLockTime(0);
+    if (!instanceLock.tryLock(0)) {
+        touch(base + QStringLiteral(".raise"));
+        platform::setPrompt(nullptr);
+        return 0;
+    }
+    QFile::remove(base + QStringLiteral(".raise"));
+    touch(base + QStringLiteral(".raise"));
+    QFileSystemWatcher watcher({base + QStringLiteral(".raise")});
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &window, [&window, &watcher](const QString& path) {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        if (!watcher.files().contains(path))
+            watcher.addPath(path);
+    });
+
+    shell::Splash::LoadSplash(2000);
+    const shell::StartupOutcome outcome = window.load();
+    if (outcome == shell::StartupOutcome::PasswordRefused) {
+        platform::setPrompt(nullptr);
+        return 0;
+    }
+    window.showMaximized();
+    window.showDeferredNotices();
+    const int rc = app.exec();
+    platform::setPrompt(nullptr);
+    return rc;
 }

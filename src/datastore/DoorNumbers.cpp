@@ -56,12 +56,9 @@ QString CheckDoorNo(const QString& doorText, std::optional<int> lockNo)
     return taken == 0 ? QStringLiteral("Good") : QStringLiteral("Bad");
 }
 
-int NextDoorNo()
+int LowestFreeDoorNo(platform::Database& db)
 {
-    auto db = openAccount();
-    if (!db)
-        return 0;
-    platform::Recordset used = db->query(QStringLiteral("SELECT DISTINCT DoorNo FROM Accounts WHERE DoorNo BETWEEN 1 AND 96"));
+    platform::Recordset used = db.query(QStringLiteral("SELECT DISTINCT DoorNo FROM Accounts WHERE DoorNo BETWEEN 1 AND 96"));
     QVector<bool> taken(97, false);
     for (; !used.isEOF(); used.moveNext())
         taken[static_cast<int>(used.number(QStringLiteral("DoorNo")))] = true;
@@ -69,7 +66,16 @@ int NextDoorNo()
         if (!taken[door])
             return door;
     }
-    // Every door is in use: there is no number to give; callers refuse the lock.
+    return 0;
+}
+
+int NextDoorNo()
+{
+    auto db = openAccount();
+    if (!db)
+        return 0;
+    if (const int door = LowestFreeDoorNo(*db))
+        return door;
     // Every door is in use only when the account holds 96 locks: it is full.
     platform::tell(shell::LangText(1684), platform::MsgIcon::Exclamation, shell::ProgramTitle);
     return 0;

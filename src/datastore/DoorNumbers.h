@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Database.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,6 +14,9 @@ QString CheckDoorNo(const QString& doorText, std::optional<int> lockNo = std::nu
 // The lowest free door number 1..96 of the open account; 0 when the database cannot be opened or
 // every door is taken (the user has been told).
 int NextDoorNo();
+// The lowest door number 1..96 no Accounts row of db carries; 0 when all are taken. No messages,
+// so it can run inside a caller's transaction on the caller's connection.
+int LowestFreeDoorNo(platform::Database& db);
 // True when no lock of the account acctFile has the description (any letter case).
 bool LockNameFree(const QString& acctFile, const QString& description);
 // Moves the door bits of the global users who hold a slot in the renumbered lock, in one transaction.

@@ -2,7 +2,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
+#include <QMessageAuthenticationCode>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -220,12 +223,75 @@ sqlite3* requireOpen(const std::shared_ptr<Connection>& conn)
     return conn->db;
 }
 
-void applyKey(sqlite3* db, const QString& password)
+// The cipher's own key derivation (PBKDF2-HMAC-SHA1 over the file's 16-byte salt) costs tens of
+// milliseconds, and the program opens a database in every procedure that needs it. The derived key of
+// each (password, salt) pair is therefore computed once per run and handed to the cipher as a raw key.
+constexpr int kKdfIterations = 64000;
+constexpr int kKeyBytes = 32;
+constexpr int kSaltBytes = 16;
+
+QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int iterations, int length)
+{
+    QByteArray derived;
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha1, password);
+    for (quint32 block = 1; derived.size() < length; ++block) {
+        QByteArray counter(4, '\0');
+        counter[0] = static_cast<char>(block >> 24);
+        counter[1] = static_cast<char>(block >> 16);
+        counter[2] = static_cast<char>(block >> 8);
+        counter[3] = static_cast<char>(block);
+        mac.reset();
+        mac.addData(salt);
+        mac.addData(counter);
+        QByteArray u = mac.result();
+        QByteArray t = u;
+        for (int i = 1; i < iterations; ++i) {
+            mac.reset();
+            mac.addData(u);
+            u = mac.result();
+            for (int k = 0; k < t.size(); ++k)
+                t[k] = static_cast<char>(t[k] ^ u[k]);
+        }
+        derived += t;
+    }
+    return derived.left(length);
+}
+
+QByteArray saltOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = f.read(kSaltBytes);
+    return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes) ? salt : QByteArray();
+}
+
+// A raw key text for the cipher, from the cache or derived now; empty when the file has no salt yet.
+QByteArray rawKeyFor(const QString& path, const QByteArray& password)
+{
+    static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
+    const QByteArray salt = saltOf(path);
+    if (salt.isEmpty())
+        return {};
+    const QByteArray id = QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
+    auto it = cache.constFind(id);
+    if (it != cache.constEnd())
+        return *it;
+    const QByteArray raw = "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
+    cache.insert(id, raw);
+    return raw;
+}
+
+void applyKey(sqlite3* db, const QString& password, const QString& path = {})
 {
     if (password.isEmpty())
         return;
     const QByteArray key = password.toUtf8();
-    sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+    const QByteArray raw = path.isEmpty() ? QByteArray() : rawKeyFor(path, key);
+    if (!raw.isEmpty())
+        sqlite3_key(db, raw.constData(), static_cast<int>(raw.size()));
+    else
+        sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
 }
 
 int runSimple(sqlite3* db, const char* sql)
@@ -277,7 +343,7 @@ std::shared_ptr<Connection> openConnection(const QString& path, const QString& p
         throwLast(conn->db, rc, path);
     sqlite3_extended_result_codes(conn->db, 0);
     sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
-    applyKey(conn->db, password);
+    applyKey(conn->db, password, create ? QString() : path);
     return conn;
 }
 

@@ -1,0 +1,107 @@
+#include "accounts/ui/TreeCommands.h"
+
+#include "accounts/ui/Form10.h"
+#include "accounts/ui/Form3.h"
+#include "datastore/CurrentLock.h"
+#include "datastore/IndexDb.h"
+#include "datastore/State.h"
+#include "platform/Prompt.h"
+#include "shell/TextTable.h"
+
+#include <QApplication>
+
+namespace accounts::ui {
+
+namespace {
+
+void firstLock()
+{
+    Form3::run(false, false, QApplication::activeWindow());
+}
+
+bool lockIsCurrent()
+{
+    return !datastore::current().CurLockFile.isEmpty() && datastore::current().CurLockNo != 0;
+}
+
+} // namespace
+
+void installAccountDialogs()
+{
+    datastore::setNewLockHook(&firstLock);
+}
+
+void treMnuNewAcct_Click(QWidget* parent)
+{
+    MainWindowHost* host = mainWindowHost();
+    if (host)
+        host->closeLockWindows(true);
+    const datastore::State& s = datastore::current();
+    bool go = true;
+    if (!datastore::FileExists(datastore::indexDbPath())) {
+        const QString text = shell::LangText(1505) + QStringLiteral("\r\n") +
+                             shell::LangText(1504) + QStringLiteral("\r\n") + shell::LangText(1503);
+        go = platform::prompt().message(text, platform::MsgButtons::YesNo,
+                                        platform::MsgIcon::Question,
+                                        shell::LangText(1396)) == platform::MsgAnswer::Yes;
+        if (go) {
+            datastore::CreateIndexDb(s.DataDir);
+            platform::prompt().processEvents();
+        }
+    }
+    if (go)
+        Form10::run(parent);
+    if (host) {
+        host->loadAccountTree(false);
+        host->setLockButtonsEnabled(lockIsCurrent(), true);
+    }
+}
+
+void treMnuNewLck_Click(const TreeSelection& selection, QWidget* parent)
+{
+    MainWindowHost* host = mainWindowHost();
+    datastore::State& s = datastore::current();
+    state().CloneMode = false;
+    if (host) {
+        host->closeLockWindows(false);
+        host->setLockButtonsEnabled(false, true);
+    }
+    const datastore::State before = s;
+    const QString account = accountOfNode(selection);
+    const bool chosen = account.isEmpty() ? !s.CurAcctFile.isEmpty() : SelectAccount(account);
+    if (chosen) {
+        if (host)
+            host->clearTreeName();
+        if (Form3::run(false, false, parent) != Form3::Result::Created) {
+            // No lock: the account and lock that were current are current again.
+            s.CurAcctFile = before.CurAcctFile;
+            s.CurAcctDesc = before.CurAcctDesc;
+            s.CurLockFile = before.CurLockFile;
+            s.CurLockNo = before.CurLockNo;
+            s.CurLockDesc = before.CurLockDesc;
+        }
+    }
+    if (host) {
+        host->loadAccountTree(false);
+        host->setLockButtonsEnabled(lockIsCurrent(), true);
+    }
+}
+
+void treMnuClnLck_Click(QWidget* parent)
+{
+    MainWindowHost* host = mainWindowHost();
+    if (!lockIsCurrent())
+        return;
+    if (host)
+        host->commitLockDataEdit();
+    Form3::run(true, false, parent);
+    if (host)
+        host->loadAccountTree(false);
+}
+
+void treMnuDelLock_Click(const TreeSelection& selection)
+{
+    TreeDeleteLock(selection);
+}
+
+} // namespace accounts::ui

@@ -1,0 +1,457 @@
+#include "shell/Passwords.h"
+
+#include "datastore/State.h"
+#include "platform/TextCodec.h"
+#include "shell/ShellState.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace shell {
+
+using platform::Database;
+using platform::DbError;
+using platform::Transaction;
+
+namespace {
+
+const QString kHashTag = QStringLiteral("pbkdf2-sha256");
+const QString kPasswordTable = QStringLiteral("Password");
+const QString kIndexTable = QStringLiteral("Index");
+
+// HMAC-SHA256 with the key's inner and outer pads prepared once.
+class HmacSha256 {
+public:
+    explicit HmacSha256(QByteArray key)
+    {
+        if (key.size() > 64)
+            key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+        key.resize(64, '\0');
+        m_inner = key;
+        m_outer = key;
+        for (int i = 0; i < 64; ++i) {
+            m_inner[i] = static_cast<char>(m_inner[i] ^ 0x36);
+            m_outer[i] = static_cast<char>(m_outer[i] ^ 0x5c);
+        }
+    }
+    QByteArray mac(const QByteArray& message)
+    {
+        m_hash.reset();
+        m_hash.addData(m_inner);
+        m_hash.addData(message);
+        const QByteArray inner = m_hash.result();
+        m_hash.reset();
+        m_hash.addData(m_outer);
+        m_hash.addData(inner);
+        return m_hash.result();
+    }
+
+private:
+    QByteArray m_inner;
+    QByteArray m_outer;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
+bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+bool verifySalted(const QString& typed, const QString& stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != kHashTag)
+        return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > 10000000)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
+    if (salt.isEmpty() || expected.isEmpty())
+        return false;
+    return constantTimeEqual(pbkdf2Sha256(typed.toUtf8(), salt, iterations, static_cast<int>(expected.size())),
+                             expected);
+}
+
+bool isMd5Digest(const QString& stored)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    return re.match(stored).hasMatch();
+}
+
+platform::FieldDef field(const QString& name, platform::FieldType type, int size = 0)
+{
+    platform::FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    return f;
+}
+
+PasswordRow rowFrom(platform::Recordset& rs)
+{
+    PasswordRow row;
+    row.Password = rs.text(QStringLiteral("Password"));
+    row.PassSecure = rs.flag(QStringLiteral("PassSecure"));
+    row.SuperPassword = rs.text(QStringLiteral("SuperPassword"));
+    bool ok = false;
+    const int level = rs.text(QStringLiteral("MasterSecurity")).trimmed().toInt(&ok);
+    row.MasterSecurity = ok && level >= 0 && level <= 255 ? level : 0;
+    row.OptionRO = rs.flag(QStringLiteral("OptionRO"));
+    return row;
+}
+
+void addDefaultRow(Database& db)
+{
+    db.execute(QStringLiteral("INSERT INTO \"Password\" (\"Password\", \"PassSecure\", \"SuperPassword\", "
+                              "\"MasterSecurity\", \"OptionRO\") VALUES (?, ?, ?, ?, ?)"),
+               {QString(), -1, QString(), QStringLiteral("0"), -1});
+}
+
+// Writes one column of the single Password row.
+void writeRow(Database& db, const QString& column, const QVariant& value)
+{
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Password\"")).toInt() == 0)
+        addDefaultRow(db);
+    db.execute(QStringLiteral("UPDATE \"Password\" SET %1 = ? WHERE rowid = (SELECT MIN(rowid) FROM \"Password\")")
+                   .arg(Database::quoteIdentifier(column)),
+               {value});
+}
+
+void storeProgramHash(const QString& hash)
+{
+    Database db = Database::open(datastore::indexDbPath());
+    Transaction trans(db);
+    writeRow(db, QStringLiteral("Password"), hash);
+    writeRow(db, QStringLiteral("PassSecure"), -1);
+    trans.commit();
+}
+
+} // namespace
+
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length)
+{
+    HmacSha256 hmac(password);
+    QByteArray out;
+    for (quint32 block = 1; out.size() < length; ++block) {
+        QByteArray counter(4, '\0');
+        counter[0] = static_cast<char>(block >> 24);
+        counter[1] = static_cast<char>(block >> 16);
+        counter[2] = static_cast<char>(block >> 8);
+        counter[3] = static_cast<char>(block);
+        QByteArray u = hmac.mac(salt + counter);
+        QByteArray t = u;
+        for (int i = 1; i < iterations; ++i) {
+            u = hmac.mac(u);
+            for (int j = 0; j < t.size(); ++j)
+                t[j] = static_cast<char>(t[j] ^ u[j]);
+        }
+        out += t;
+    }
+    out.truncate(length);
+    return out;
+}
+
+QString HashPassword(const QString& password, int iterations)
+{
+    if (password.isEmpty())
+        return QString();
+    QByteArray salt(16, '\0');
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    const QByteArray hash = pbkdf2Sha256(password.toUtf8(), salt, iterations, 32);
+    return kHashTag + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$') +
+           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
+}
+
+QString LegacyMd5Digest(const QString& password)
+{
+    if (password.isEmpty())
+        return QString();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(platform::encodeWindows1252(password), QCryptographicHash::Md5).toHex().toUpper());
+}
+
+bool isSaltedHash(const QString& stored)
+{
+    return stored.startsWith(kHashTag + QLatin1Char('$'));
+}
+
+PasswordMatch CheckPassword(const QString& typed, const QString& stored, bool storedIsDigest)
+{
+    PasswordMatch m;
+    if (stored.isEmpty()) {
+        m.accepted = typed.isEmpty();
+        return m;
+    }
+    if (typed.isEmpty())
+        return m;
+    if (!storedIsDigest) {
+        m.accepted = typed == stored;
+        m.upgrade = m.accepted;
+        return m;
+    }
+    if (isSaltedHash(stored)) {
+        m.accepted = verifySalted(typed, stored);
+        return m;
+    }
+    if (isMd5Digest(stored)) {
+        m.accepted = constantTimeEqual(LegacyMd5Digest(typed).toLatin1(), stored.toUpper().toLatin1());
+        m.upgrade = m.accepted;
+    }
+    return m;
+}
+
+void UpgradeIndexColumns(Database& db)
+{
+    using platform::FieldType;
+    if (db.tableExists(kIndexTable) && !db.hasColumn(kIndexTable, QStringLiteral("Version")))
+        db.addColumn(kIndexTable, field(QStringLiteral("Version"), FieldType::Text, 15));
+    if (!db.tableExists(kPasswordTable))
+        return;
+    struct Column {
+        QString name;
+        FieldType type;
+        int size;
+        QVariant value;
+    };
+    const Column columns[] = {
+        {QStringLiteral("PassSecure"), FieldType::Boolean, 0, 0},
+        {QStringLiteral("SuperPassword"), FieldType::Text, 128, QString()},
+        {QStringLiteral("MasterSecurity"), FieldType::Text, 6, QStringLiteral("0")},
+        {QStringLiteral("OptionRO"), FieldType::Boolean, 0, -1},
+    };
+    for (const Column& c : columns) {
+        if (db.hasColumn(kPasswordTable, c.name))
+            continue;
+        db.addColumn(kPasswordTable, field(c.name, c.type, c.size));
+        db.execute(QStringLiteral("UPDATE \"Password\" SET %1 = ?").arg(Database::quoteIdentifier(c.name)), {c.value});
+    }
+}
+
+PasswordRow ReadPasswordRow(const QString& indexPath)
+{
+    Database db = Database::open(indexPath);
+    platform::Recordset rs = db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
+    if (rs.isEOF()) {
+        addDefaultRow(db);
+        return PasswordRow();
+    }
+    return rowFrom(rs);
+}
+
+void ApplyPasswordRow(const PasswordRow& row, bool withOptionRO)
+{
+    ShellState& s = state();
+    s.StoredPassword = row.Password;
+    s.PassSecureFlag = row.PassSecure;
+    s.StoredSuperPassword = row.SuperPassword;
+    datastore::current().MasterSecurityLevel = row.MasterSecurity;
+    if (withOptionRO)
+        datastore::current().OptionROFlag = row.OptionRO;
+}
+
+Verdict QuillonPassword(const QString& typed)
+{
+    ShellState& s = state();
+    const PasswordMatch m = CheckPassword(typed, s.StoredPassword, s.PassSecureFlag);
+    if (!m.accepted)
+        return Verdict::Rejected;
+    if (m.upgrade) {
+        const QString hash = HashPassword(typed);
+        try {
+            storeProgramHash(hash);
+        } catch (const DbError&) {
+            return Verdict::Failed;
+        }
+        s.StoredPassword = hash;
+        s.PassSecureFlag = true;
+    }
+    datastore::current().CurPassword = typed;
+    s.PasswordRecheck = false; // only an accepted password ends the recheck
+    return Verdict::Accepted;
+}
+
+Verdict SuperVPassword(const QString& typed)
+{
+    ShellState& s = state();
+    if (!CheckPassword(typed, s.StoredSuperPassword, true).accepted || s.StoredSuperPassword.isEmpty()) {
+        s.SuperEntered.clear();
+        return Verdict::Rejected;
+    }
+    const PasswordMatch m = CheckPassword(typed, s.StoredSuperPassword, true);
+    try {
+        Database db = Database::open(datastore::indexDbPath());
+        platform::Recordset rs = db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
+        if (!rs.isEOF()) {
+            const PasswordRow row = rowFrom(rs);
+            datastore::current().MasterSecurityLevel = row.MasterSecurity;
+            datastore::current().OptionROFlag = row.OptionRO;
+            datastore::current().OptSVCompile = row.OptionRO;
+        }
+        if (m.upgrade) {
+            const QString hash = HashPassword(typed);
+            writeRow(db, QStringLiteral("SuperPassword"), hash);
+            s.StoredSuperPassword = hash;
+        }
+    } catch (const DbError&) {
+        return Verdict::Failed;
+    }
+    s.SuperEntered = typed;
+    return Verdict::Accepted;
+}
+
+Verdict PasswordCheck(const QString& typed)
+{
+    ShellState& s = state();
+    s.ImportPassword.clear();
+    if (s.ImportHash.isEmpty())
+        return Verdict::Failed;
+    if (!CheckPassword(typed, s.ImportHash, true).accepted)
+        return Verdict::Rejected;
+    s.ImportPassword = typed;
+    return Verdict::Accepted;
+}
+
+ChangeResult ChangePassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation)
+{
+    ShellState& s = state();
+    datastore::State& ds = datastore::current();
+    ChangeResult result;
+    const bool oldOk = s.PassSecureFlag ? CheckPassword(oldPassword, s.StoredPassword, true).accepted
+                                        : oldPassword == ds.CurPassword;
+    if (!oldOk || oldPassword != ds.CurPassword) {
+        result.kind = ChangeResult::WrongOld;
+        return result;
+    }
+    if (newPassword != confirmation) {
+        result.kind = ChangeResult::Mismatch;
+        return result;
+    }
+    struct Account {
+        QString description;
+        QString path;
+        Database db;
+        bool changed = false;
+    };
+    std::vector<Account> accounts;
+    try {
+        Database index = Database::open(datastore::indexDbPath());
+        platform::Recordset rs = index.query(QStringLiteral("SELECT \"Description\", \"File\" FROM \"Index\" ORDER BY rowid"));
+        static const QRegularExpression fileRe(QStringLiteral("^Acct([1-9][0-9]?|100)\\.mdb$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            Account a;
+            a.description = rs.text(QStringLiteral("Description"));
+            const QString file = rs.text(QStringLiteral("File")).trimmed();
+            a.path = fileRe.match(file).hasMatch() ? datastore::accountDbPath(file) : QString();
+            accounts.push_back(std::move(a));
+        }
+    } catch (const DbError& e) {
+        result.error = e.description();
+        return result;
+    }
+    // First every account must open exclusively with the password in force.
+    for (Account& a : accounts) {
+        try {
+            if (a.path.isEmpty())
+                throw DbError(platform::DbErrorNo::FileNotFound, QString());
+            a.db = Database::open(a.path, ds.CurPassword, {true, false});
+        } catch (const DbError&) {
+            result.failedAccounts.append(a.description);
+        }
+    }
+    if (!result.failedAccounts.isEmpty())
+        return result;
+    // Then re-key each; on a failure put back those already changed.
+    auto undo = [&]() {
+        for (Account& a : accounts) {
+            if (!a.changed)
+                continue;
+            try {
+                a.db.changePassword(ds.CurPassword);
+                a.changed = false;
+            } catch (const DbError&) {
+                result.failedAccounts.append(a.description);
+            }
+        }
+    };
+    for (Account& a : accounts) {
+        try {
+            a.db.changePassword(newPassword);
+            a.changed = true;
+        } catch (const DbError& e) {
+            result.failedAccounts.append(a.description);
+            result.error = e.description();
+            undo();
+            return result;
+        }
+    }
+    const QString hash = HashPassword(newPassword);
+    try {
+        storeProgramHash(hash);
+    } catch (const DbError& e) {
+        result.error = e.description();
+        undo();
+        return result;
+    }
+    for (Account& a : accounts)
+        a.db.close();
+    ds.CurPassword = newPassword;
+    s.StoredPassword = hash;
+    s.PassSecureFlag = true;
+    result.kind = ChangeResult::Changed;
+    return result;
+}
+
+ChangeResult ChangeSuperPassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation)
+{
+    ShellState& s = state();
+    ChangeResult result;
+    if (!CheckPassword(oldPassword, s.StoredSuperPassword, true).accepted) {
+        result.kind = ChangeResult::WrongOld;
+        return result;
+    }
+    if (newPassword != confirmation) {
+        result.kind = ChangeResult::Mismatch;
+        return result;
+    }
+    const QString hash = HashPassword(newPassword);
+    try {
+        Database db = Database::open(datastore::indexDbPath());
+        writeRow(db, QStringLiteral("SuperPassword"), hash);
+    } catch (const DbError& e) {
+        result.error = e.description();
+        return result;
+    }
+    s.StoredSuperPassword = hash;
+    result.kind = ChangeResult::Changed;
+    return result;
+}
+
+bool PasswordNeeded()
+{
+    ShellState& s = state();
+    {
+        Database db = Database::open(datastore::indexDbPath());
+        UpgradeIndexColumns(db);
+    }
+    ApplyPasswordRow(ReadPasswordRow(datastore::indexDbPath()));
+    if (!s.StoredPassword.trimmed().isEmpty()) {
+        s.PasswordMode = 0;
+        return true;
+    }
+    datastore::current().CurPassword = s.StoredPassword;
+    s.PasswordRecheck = false;
+    return false;
+}
+
+} // namespace shell

@@ -1,0 +1,141 @@
+#include "shell/Startup.h"
+
+#include "datastore/IndexDb.h"
+#include "datastore/Settings.h"
+#include "datastore/State.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/Paths.h"
+#include "platform/ProfileFile.h"
+#include "platform/Prompt.h"
+#include "shell/ErrorBox.h"
+#include "shell/Passwords.h"
+#include "shell/ShellState.h"
+#include "shell/TextTable.h"
+
+#include <QFileInfo>
+
+namespace shell {
+
+namespace {
+
+bool indexReady()
+{
+    datastore::State& s = datastore::current();
+    if (datastore::CheckDataDir(datastore::indexDbPath()))
+        return true;
+    return datastore::CreateIndexDb(s.DataDir);
+}
+
+void tellNoIndex()
+{
+    platform::prompt().message(LangText(1687) + QStringLiteral("\r\n") + LangText(1688), platform::MsgButtons::Ok,
+                               platform::MsgIcon::Exclamation, QString());
+}
+
+} // namespace
+
+void InitialiseMainState()
+{
+    datastore::State& ds = datastore::current();
+    const QString programDir = platform::programFolder();
+    ds.LanguageName = platform::ProfileFile::read(programDir + QStringLiteral("Brevik.ini"), QStringLiteral("Settings"),
+                                                  QStringLiteral("Language"), QStringLiteral("English"), 14);
+    LoadLang(programDir, ds.LanguageName);
+    ShellState& s = state();
+    s.FirmwareVersion = 27;
+    ds.SlotDoorNo = QStringLiteral("1");
+    s.SlotFunction = 0;
+    s.PacketLength = 128;
+    s.CommBaud = QStringLiteral("9600");
+    s.PasswordMode = 0;
+    s.PasswordRecheck = false;
+    s.CurMaxLogLength = 250;
+}
+
+QString MainWindowTitle()
+{
+    return LangText(1269) + QLatin1Char(' ') + datastore::ProgramVersion;
+}
+
+void NormaliseSettings()
+{
+    const struct {
+        const char* section;
+        const char* key;
+    } keys[] = {{"Options", "Reader"}, {"Settings", "UserAdd"}, {"Settings", "UserDelete"}};
+    for (const auto& k : keys) {
+        const QString section = QString::fromLatin1(k.section);
+        const QString key = QString::fromLatin1(k.key);
+        if (datastore::ReadSetting(section, key, QStringLiteral("0")).size() == 1)
+            datastore::WriteSetting(section, key, QStringLiteral("False"));
+    }
+}
+
+StartupOutcome RunStartup(StartupHost& host)
+{
+    datastore::State& ds = datastore::current();
+    ShellState& s = state();
+    host.setProtectedMenus(false);
+    ds.VersionMismatch = false;
+    ds.CurPassword.clear();
+    ds.DataDir = platform::withTrailingSlash(platform::programFolder());
+    ds.ProgramDir = ds.DataDir;
+    datastore::LoadIniSettings();
+
+    if (!indexReady()) {
+        tellNoIndex();
+        ds.DataDir = ds.ProgramDir;
+        if (!indexReady()) {
+            tellNoIndex();
+            return StartupOutcome::NoIndexDatabase;
+        }
+    }
+
+    NormaliseSettings();
+
+    try {
+        {
+            platform::Database db = platform::Database::open(datastore::indexDbPath());
+            UpgradeIndexColumns(db);
+        }
+        ApplyPasswordRow(ReadPasswordRow(datastore::indexDbPath()));
+    } catch (const platform::DbError& e) {
+        ShowDbFailure(e);
+        return StartupOutcome::NoIndexDatabase;
+    }
+
+    if (!s.StoredPassword.trimmed().isEmpty()) {
+        s.PasswordMode = 0;
+        if (!host.askProgramPassword())
+            return StartupOutcome::PasswordRefused;
+        host.setProtectedMenus(true);
+    } else {
+        ds.CurPassword = s.StoredPassword;
+        host.setProtectedMenus(true);
+    }
+
+    if (host.maintenanceRequested())
+        host.showMaintenance();
+
+    if (ds.OptTimeDatePrompt && host.canChangeTimeAndDate()) {
+        const QDateTime now = platform::clock().currentDateTime();
+        const QString text = QStringLiteral("Current Time And Date is:\r\n\r\n") +
+                             now.time().toString(QStringLiteral("h:mm:ss AP")) + QStringLiteral("  ") +
+                             now.date().toString(QStringLiteral("MM/dd/yy")) +
+                             QStringLiteral("\r\n\r\nWould You like to change This?");
+        if (platform::prompt().message(text, platform::MsgButtons::YesNo, platform::MsgIcon::Question, QString()) ==
+            platform::MsgAnswer::Yes)
+            host.changeTimeAndDate();
+    }
+
+    const QString winIni = ds.ProgramDir + QStringLiteral("Win.ini");
+    if (QFileInfo::exists(winIni)) {
+        platform::ProfileFile::write(winIni, QStringLiteral("Quillon"), QStringLiteral("Path"), ds.DataDir);
+        platform::ProfileFile::write(winIni, QStringLiteral("Quillon"), QStringLiteral("Version"),
+                                     datastore::ProgramVersion);
+    }
+    return StartupOutcome::Ready;
+}
+
+} // namespace shell

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace shell {
+
+// What the start-up needs from the main window: the windows it shows on the way.
+class StartupHost {
+public:
+    virtual ~StartupHost() = default;
+    // Comm Port, Password Setup and Memory Download enabled (true) or disabled (false); Options
+    // stays enabled either way.
+    virtual void setProtectedMenus(bool enabled) = 0;
+    // The modal program password prompt; true once the right password was typed.
+    virtual bool askProgramPassword() = 0;
+    // Both mouse buttons held down right now.
+    virtual bool maintenanceRequested() = 0;
+    // The database maintenance window, modal; false when it is not available.
+    virtual bool showMaintenance() = 0;
+    // Asks for the PC's time and then its date; false when the program cannot change them.
+    virtual bool canChangeTimeAndDate() = 0;
+    virtual void changeTimeAndDate() = 0;
+};
+
+// The main window's initialisation: language name and text table, start values.
+void InitialiseMainState();
+
+enum class StartupOutcome {
+    Ready,           // index database found or made, password accepted
+    NoIndexDatabase, // neither the data folder nor the program folder could hold it
+    PasswordRefused, // the password prompt was left without the right password
+};
+// The main window's load from the settings file on: data folder, index database (with one retry
+// in the program folder), settings fix-ups, index column upgrade, the password row and prompt, the
+// maintenance shortcut, the time and date question and Win.ini.
+StartupOutcome RunStartup(StartupHost& host);
+
+// The settings keys that older releases stored as "0"/"1" and that now read "False" when a single
+// character long.
+void NormaliseSettings();
+
+// The window title: text 1269, a blank and the program version.
+QString MainWindowTitle();
+
+} // namespace shell

@@ -1,0 +1,73 @@
+#include "shell/ui/TranslateForm.h"
+
+#include "platform/Prompt.h"
+#include "shell/TextTable.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+
+namespace shell {
+
+namespace {
+const char* const kTag = "tag";
+const char* const kTextNo = "textNo";
+const char* const kEnglish = "englishDefault";
+
+bool textNumber(const QVariant& v, int* n)
+{
+    bool ok = false;
+    *n = v.toInt(&ok);
+    return ok && *n >= 1000 && *n <= 3000;
+}
+} // namespace
+
+void tagAction(QAction* action, int textNo, const QString& englishDefault)
+{
+    action->setProperty(kTextNo, textNo);
+    action->setProperty(kEnglish, englishDefault);
+    action->setText(englishDefault);
+}
+
+void tagWidget(QWidget* widget, int textNo)
+{
+    widget->setProperty(kTag, textNo);
+}
+
+void TranslateForm(QWidget* window)
+{
+    platform::BusyPointer busy;
+    const bool noLanguage = textTable().noLanguage;
+    int n = 0;
+    if (!noLanguage && textNumber(window->property(kTag), &n))
+        window->setWindowTitle(LangText(n));
+
+    QFont font = window->font();
+    bool sizeOk = false;
+    const int size = LangText(1371).trimmed().toInt(&sizeOk);
+    if (LangText(1371).trimmed().isEmpty())
+        font.setPointSize(8);
+    else if (sizeOk && size > 0)
+        font.setPointSize(size);
+    window->setFont(font);
+
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (noLanguage || !textNumber(w->property(kTag), &n))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            label->setText(LangText(n));
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            button->setText(LangText(n));
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            group->setTitle(LangText(n));
+    }
+    for (QAction* a : window->findChildren<QAction*>()) {
+        if (!textNumber(a->property(kTextNo), &n))
+            continue;
+        a->setText(noLanguage ? a->property(kEnglish).toString() : LangText(n));
+    }
+}
+
+} // namespace shell

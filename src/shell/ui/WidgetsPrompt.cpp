@@ -1,0 +1,134 @@
+#include "shell/ui/WidgetsPrompt.h"
+
+#include "shell/ErrorBox.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace shell {
+
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+QString dialogFilter(const QString& filter)
+{
+    // "Name (*.ext)|*.ext|Other|*.x" pairs become Qt's "Name (*.ext);;Other (*.x)".
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        if (!name.contains(QLatin1Char('(')))
+            name += QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+        out.append(name);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+} // namespace
+
+MsgAnswer WidgetsPrompt::message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title.isEmpty() ? ProgramTitle : title);
+    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    switch (icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    QMessageBox::StandardButtons b = QMessageBox::Ok;
+    switch (buttons) {
+    case MsgButtons::Ok: b = QMessageBox::Ok; break;
+    case MsgButtons::OkCancel: b = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MsgButtons::YesNo: b = QMessageBox::Yes | QMessageBox::No; break;
+    case MsgButtons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MsgButtons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
+    case MsgButtons::AbortRetryIgnore: b = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+    }
+    box.setStandardButtons(b);
+    const int busy = m_busy;
+    while (m_busy > 0)
+        setBusy(false); // a question never shows the hourglass
+    const int r = box.exec();
+    while (m_busy < busy)
+        setBusy(true);
+    switch (r) {
+    case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    case QMessageBox::Retry: return MsgAnswer::Retry;
+    case QMessageBox::Abort: return MsgAnswer::Abort;
+    case QMessageBox::Ignore: return MsgAnswer::Ignore;
+    default: return MsgAnswer::Ok;
+    }
+}
+
+std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& title, const QString& defaultText)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(QApplication::activeWindow(), title.isEmpty() ? ProgramTitle : title,
+                                                 text, QLineEdit::Normal, defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
+}
+
+QString WidgetsPrompt::openFileName(const QString& title, const QString& startPath, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startPath, dialogFilter(filter), nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+QString WidgetsPrompt::saveFileName(const QString& title, const QString& startPath, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startPath, dialogFilter(filter), nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+QString WidgetsPrompt::folder(const QString& title, const QString& startPath)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startPath,
+                                             QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+}
+
+std::optional<platform::PrinterChoice> WidgetsPrompt::printer(const QString& title)
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    platform::PrinterChoice choice;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        choice.pdfPath = printer.outputFileName();
+    else
+        choice.printerName = printer.printerName();
+    return choice;
+}
+
+void WidgetsPrompt::setBusy(bool busy)
+{
+    if (busy) {
+        if (m_busy++ == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (m_busy > 0) {
+        if (--m_busy == 0)
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+void WidgetsPrompt::processEvents()
+{
+    QApplication::processEvents();
+}
+
+} // namespace shell

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Prompt.h"
+
+namespace shell {
+
+// The Prompt that shows real dialogs (Qt's own file and print dialogs, never the desktop's).
+class WidgetsPrompt final : public platform::Prompt {
+public:
+    platform::MsgAnswer message(const QString& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                                const QString& title) override;
+    std::optional<QString> input(const QString& text, const QString& title, const QString& defaultText) override;
+    QString openFileName(const QString& title, const QString& startPath, const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& startPath, const QString& filter) override;
+    QString folder(const QString& title, const QString& startPath) override;
+    std::optional<platform::PrinterChoice> printer(const QString& title) override;
+    void setBusy(bool busy) override;
+    void processEvents() override;
+
+private:
+    int m_busy = 0;
+};
+
+} // namespace shell

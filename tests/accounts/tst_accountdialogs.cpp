@@ -1,0 +1,297 @@
+#include "LockFixture.h"
+
+#include "accounts/ui/Form10.h"
+#include "accounts/ui/Form3.h"
+#include "accounts/ui/Form4.h"
+#include "accounts/ui/TreeCommands.h"
+#include "accounts/ui/frmConfirm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace accounts;
+using namespace accounts::ui;
+using platform::Database;
+
+namespace {
+
+// Runs action on the next modal dialog of the given object name once it is shown.
+void whenModal(const QString& name, std::function<void(QDialog*)> action)
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, name, action] {
+        auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (w && w->objectName() == name && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start(10);
+}
+
+void fillNewLock(QDialog* d, const QString& desc, const QString& model)
+{
+    d->findChild<QLineEdit*>("Text1")->setText(desc);
+    auto* combo = d->findChild<QComboBox*>("Combo1");
+    combo->setCurrentIndex(combo->findText(model));
+    QTest::mouseClick(d->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestAccountDialogs : public QObject {
+    Q_OBJECT
+    std::unique_ptr<LockFixture> f;
+
+private slots:
+    void init() { f = std::make_unique<LockFixture>(); }
+    void cleanup()
+    {
+        QVERIFY(f->prompt->allAnswered());
+        f.reset();
+    }
+
+    void firstLockCannotBeCancelled()
+    {
+        Form3 d(false, false);
+        QVERIFY(!d.Command1->isEnabled());
+        QCOMPARE(d.Combo1->count(), 16);
+        QCOMPARE(d.Combo1->currentText(), QString("VR2"));
+        d.show();
+        QTest::keyClick(&d, Qt::Key_Escape); // no way out but a lock
+        QVERIFY(d.isVisible());
+    }
+
+    void createLocksOfEachFamily_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("users");
+        QTest::newRow("family 1") << "VR2" << 300;
+        QTest::newRow("family 2") << "VR5" << 300;
+        QTest::newRow("family 3") << "VS2" << 2000;
+    }
+    void createLocksOfEachFamily()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, users);
+        Form3 d(false, false);
+        d.show();
+        QTest::keyClicks(d.Text1, "Front's. door");
+        QCOMPARE(d.Text1->text(),
+                 QString("Fronts door")); // the filter keeps quote and full stop out
+        d.Text1->setText("  Front  ");
+        d.Combo1->setCurrentIndex(d.Combo1->findText(model));
+        QTest::mouseClick(d.Command3, Qt::LeftButton);
+        QCOMPARE(d.result(), Form3::Result::Created);
+        QVERIFY(!d.isVisible());
+        Database db = f->db();
+        QCOMPARE(db.scalar("SELECT Model FROM Accounts WHERE Description = 'Front'").toString(),
+                 model);
+        QCOMPARE(db.scalar("SELECT count(*) FROM [User Data 1]").toInt(), users);
+        QCOMPARE(datastore::current().CurLockDesc, QString("Front"));
+    }
+
+    void pastedTextIsFiltered()
+    {
+        Form3 d(false, false);
+        d.Text1->setText("Bob's \"main\", door.");
+        QCOMPARE(d.Text1->text(), QString("Bobs main door"));
+    }
+
+    void emptyAndTakenDescriptionsKeepTheDialogOpen()
+    {
+        QCOMPARE(f->newLock("Back", "VR2"), NewLockOutcome::Created);
+        Form3 d(false, false);
+        d.show();
+        QVERIFY(d.Command1->isEnabled());
+        QCOMPARE(d.List1->count(), 1);
+        f->prompt->expectMessage("T1586");
+        QTest::mouseClick(d.Command3, Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        d.Text1->setText("BACK");
+        f->prompt->expectMessage("T1587");
+        QTest::keyClick(d.Text1, Qt::Key_Return);
+        QVERIFY(d.isVisible());
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        QCOMPARE(d.result(), Form3::Result::Cancelled);
+        QCOMPARE(f->db().scalar("SELECT count(*) FROM Accounts").toInt(), 1);
+    }
+
+    void cloneOffersTheFamilyAndClearsItsMode()
+    {
+        QCOMPARE(f->newLock("Source", "VR5"), NewLockOutcome::Created);
+        {
+            Form3 d(true, false);
+            QCOMPARE(d.Combo1->count(), 1);
+            QCOMPARE(d.Combo1->currentText(), QString("VR5"));
+            QVERIFY(state().CloneMode);
+            d.show();
+            d.Text1->setText("Copy");
+            QTest::mouseClick(d.Command3, Qt::LeftButton);
+            QCOMPARE(d.result(), Form3::Result::Created);
+        }
+        QVERIFY(!state().CloneMode);
+        QCOMPARE(datastore::current().CurLockNo, 2);
+    }
+
+    void receiveKeepsTheIdentifiedModel()
+    {
+        QCOMPARE(f->newLock("One", "VR2"), NewLockOutcome::Created);
+        datastore::current().CurModel = "VK4";
+        Form3 d(false, true);
+        QVERIFY(!d.Combo1->isEnabled());
+        d.show();
+        d.Text1->setText("Received");
+        QTest::mouseClick(d.Command3, Qt::LeftButton);
+        QCOMPARE(
+            f->db().scalar("SELECT Model FROM Accounts WHERE Description = 'Received'").toString(),
+            QString("VK4"));
+    }
+
+    void vrxLockGetsItsDefaultMode_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QString>("flags"); // EntPass ExtPass PrvEnbl
+        QTest::addColumn<QString>("ticked");
+        QTest::newRow("VR7 at once") << "VR7" << QStringList{} << "110"
+                                     << "ckRes";
+        QTest::newRow("VK6 at once") << "VK6" << QStringList{} << "001"
+                                     << "ckPrv";
+        QTest::newRow("PrvPass") << "VR7" << QStringList{"ckPrvPass"} << "101"
+                                 << "ckPrvPass";
+        QTest::newRow("Man twice on VR6") << "VR6" << QStringList{"ckMan", "ckMan"} << "001"
+                                          << "ckPrv";
+        QTest::newRow("Man then Res on VR6") << "VR6" << QStringList{"ckMan", "ckRes"} << "110"
+                                             << "ckRes";
+        QTest::newRow("default unticked") << "VR6" << QStringList{"ckPrv"} << "001"
+                                          << "";
+    }
+    void vrxLockGetsItsDefaultMode()
+    {
+        QFETCH(QString, model);
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, flags);
+        QFETCH(QString, ticked);
+        QString seenTicked = "?";
+        whenModal("Form3", [&](QDialog* d) {
+            whenModal("frmConfirm", [&](QDialog* w) {
+                for (const QString& c : clicks)
+                    QTest::mouseClick(w->findChild<QCheckBox*>(c), Qt::LeftButton, {},
+                                      QPoint(5, 5));
+                seenTicked.clear();
+                for (auto* b : w->findChildren<QCheckBox*>())
+                    if (b->isChecked())
+                        seenTicked += b->objectName();
+                QTest::keyClick(w, Qt::Key_Return);
+            });
+            fillNewLock(d, "Vrx", model);
+        });
+        QCOMPARE(Form3::run(false, false, nullptr), Form3::Result::Created);
+        QCOMPARE(seenTicked, ticked);
+        auto fr = f->db().query("SELECT * FROM Feature1");
+        QCOMPARE(QString("%1%2%3")
+                     .arg(int(fr.flag("EntPass")))
+                     .arg(int(fr.flag("ExtPass")))
+                     .arg(int(fr.flag("PrvEnbl"))),
+                 flags);
+        QCOMPARE(fr.text("PRVDur"), QString("10"));
+    }
+
+    void newAccountThenFirstLock()
+    {
+        whenModal("Form10", [&](QDialog* d) {
+            whenModal("Form3", [&](QDialog* d3) {
+                QVERIFY(!d3->findChild<QPushButton*>("Command1")->isEnabled());
+                fillNewLock(d3, "Gate", "VR2");
+            });
+            d->findChild<QLineEdit*>("Text1")->setText(" North ");
+            QTest::mouseClick(d->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        });
+        QCOMPARE(Form10::run(nullptr), Form10::Result::Created);
+        const auto& s = datastore::current();
+        QCOMPARE(s.CurAcctDesc, QString("North"));
+        QCOMPARE(s.CurAcctFile, QString("Acct2.mdb"));
+        QCOMPARE(s.CurLockDesc, QString("Gate"));
+        QCOMPARE(f->db().scalar("SELECT count(*) FROM Accounts").toInt(), 1);
+    }
+
+    void newAccountEmptyAndCancel()
+    {
+        Form10 d;
+        QCOMPARE(d.List1->count(), 1);
+        d.show();
+        f->prompt->expectMessage("T1348");
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QCOMPARE(d.result(), Form10::Result::Cancelled);
+    }
+
+    void openLock()
+    {
+        QCOMPARE(f->newLock("A", "VR2"), NewLockOutcome::Created);
+        QCOMPARE(f->newLock("B", "VR5"), NewLockOutcome::Created);
+        Form4 d;
+        QCOMPARE(d.Combo1->count(), 2);
+        d.show();
+        d.Combo1->setCurrentIndex(0);
+        QTest::mouseClick(d.Command2, Qt::LeftButton);
+        QCOMPARE(d.result(), Form4::Result::Opened);
+        QCOMPARE(datastore::current().CurLockNo, 1);
+        QCOMPARE(datastore::current().LastLockDesc, QString("A"));
+    }
+
+    void openLockOfAnotherVersionCountsAsCancelled()
+    {
+        QCOMPARE(f->newLock("A", "VR2"), NewLockOutcome::Created);
+        QCOMPARE(f->newLock("B", "VR2"), NewLockOutcome::Created);
+        f->db().execute("UPDATE Accounts SET Version = '2.9' WHERE Description = 'A'");
+        datastore::current().LastLockDesc = "B";
+        Form4 d;
+        d.show();
+        d.Combo1->setCurrentIndex(0);
+        f->prompt->expectMessage("T1611");
+        QTest::mouseClick(d.Command2, Qt::LeftButton);
+        QCOMPARE(d.result(), Form4::Result::Cancelled);
+        QVERIFY(datastore::current().LastLockDesc.isEmpty());
+        QCOMPARE(datastore::current().CurLockNo, 2);
+    }
+
+    void treeNewLockCancelRestoresAccountAndLock()
+    {
+        QCOMPARE(f->newLock("A", "VR2"), NewLockOutcome::Created);
+        QString other = "Other";
+        QVERIFY(NewAcct(other));
+        QVERIFY(SelectAccount("Site"));
+        datastore::current().CurLockFile = "User Data 1";
+        datastore::current().CurLockNo = 1;
+        f->host.calls.clear();
+        whenModal("Form3", [](QDialog* d) {
+            QVERIFY(!d->findChild<QPushButton*>("Command1")->isEnabled()); // Other has no lock yet
+            d->findChild<QLineEdit*>("Text1")->setText("First");
+            QTest::mouseClick(d->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+        });
+        treMnuNewLck_Click({true, "Other", "", 0}, nullptr);
+        QCOMPARE(datastore::current().CurAcctFile, QString("Acct2.mdb"));
+        QCOMPARE(datastore::current().CurLockDesc, QString("First"));
+        QCOMPARE(f->host.calls.last(), QString("lockButtons(1,1)"));
+        // Cancel on another account puts the previous account and lock back.
+        whenModal("Form3", [](QDialog* d) {
+            QTest::mouseClick(d->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        });
+        treMnuNewLck_Click({true, "1 : A", "Site", 0}, nullptr);
+        QCOMPARE(datastore::current().CurAcctFile, QString("Acct2.mdb"));
+        QCOMPARE(datastore::current().CurLockDesc, QString("First"));
+    }
+};
+
+QTEST_MAIN(TestAccountDialogs)
+#include "tst_accountdialogs.moc"

@@ -1,0 +1,162 @@
+#include "IndexFixture.h"
+
+#include "datastore/AccountDb.h"
+#include "datastore/State.h"
+#include "platform/ProfileFile.h"
+#include "shell/Passwords.h"
+#include "shell/ShellState.h"
+#include "shell/TextTable.h"
+#include "shell/ui/Form7.h"
+#include "shell/ui/MDIForm1.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace shell;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempFolders> folders;
+    std::unique_ptr<testsupport::ScriptedPrompt> prompt;
+    QString indexPath() const { return folders->programDir() + QStringLiteral("Brevik.mdb"); }
+
+    // Types into the password prompt once it is up.
+    void typeIntoPrompt(const QStringList& attempts)
+    {
+        QTimer::singleShot(0, this, [attempts]() {
+            auto* form = qobject_cast<Form7*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            for (const QString& a : attempts) {
+                form->Text1->setText(a);
+                QTest::keyClick(form->Text1, Qt::Key_Return);
+            }
+            if (form->isVisible())
+                form->reject(); // the prompt was left without the right password
+        });
+    }
+
+private slots:
+    void init()
+    {
+        folders = std::make_unique<testsupport::TempFolders>();
+        prompt = std::make_unique<testsupport::ScriptedPrompt>();
+        platform::setPrompt(prompt.get());
+        datastore::reset();
+        resetState();
+        resetTextTable();
+    }
+    void cleanup()
+    {
+        QVERIFY2(prompt->allAnswered(), qPrintable(prompt->unexpected().join(QLatin1Char('\n'))));
+        platform::setPrompt(nullptr);
+        prompt.reset();
+        folders.reset();
+    }
+
+    void firstStartMakesSettingsAndIndex()
+    {
+        MDIForm1 window;
+        QVERIFY(textTable().noLanguage);
+        QCOMPARE(window.deferredNotices().size(), 1); // shown once the window is up, never blocking start-up
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        QVERIFY(QFile::exists(folders->programDir() + QStringLiteral("Brevik.ini")));
+        const PasswordRow row = ReadPasswordRow(indexPath());
+        QVERIFY(row.Password.isEmpty());
+        platform::Database db = platform::Database::open(indexPath());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Password\"")).toInt(), 1);
+        QCOMPARE(platform::ProfileFile::read(folders->programDir() + QStringLiteral("Brevik.ini"),
+                                             QStringLiteral("Options"), QStringLiteral("Reader"), QString()),
+                 QStringLiteral("False"));
+        QVERIFY(window.findChild<QAction*>(QStringLiteral("MnuPass"))->isEnabled());
+        QVERIFY(window.findChild<QAction*>(QStringLiteral("MnuOpt"))->isEnabled());
+        QVERIFY(!window.button(6)->isEnabled());
+        QVERIFY(window.button(1)->isEnabled());
+        QVERIFY(window.button(19)->isEnabled());
+        // Without a language database the menus keep their English captions.
+        QCOMPARE(window.findChild<QAction*>(QStringLiteral("MnuFileQuit"))->text(), QStringLiteral("E&xit"));
+    }
+
+    void startupAsksForTheProgramPassword_data()
+    {
+        QTest::addColumn<QStringList>("attempts");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("wrong then right") << QStringList{"nope", "Door42"} << int(StartupOutcome::Ready);
+        QTest::newRow("left without it") << QStringList{"nope"} << int(StartupOutcome::PasswordRefused);
+    }
+    void startupAsksForTheProgramPassword()
+    {
+        QFETCH(QStringList, attempts);
+        QFETCH(int, outcome);
+        shelltest::makeIndexDb(indexPath());
+        shelltest::setPasswordRow(indexPath(), LegacyMd5Digest(QStringLiteral("Door42")), true);
+        MDIForm1 window;
+        typeIntoPrompt(attempts);
+        QCOMPARE(int(window.load()), outcome);
+        const bool accepted = outcome == int(StartupOutcome::Ready);
+        QCOMPARE(datastore::current().CurPassword, accepted ? QStringLiteral("Door42") : QString());
+        QCOMPARE(isSaltedHash(ReadPasswordRow(indexPath()).Password), accepted); // upgraded on the right one
+    }
+
+    void toolbarEnablesOnlyWhatExists()
+    {
+        MDIForm1::registerWindow(QStringLiteral("Form1"), [](QWidget*) { return new QWidget; });
+        MDIForm1 window;
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        QVERIFY(!window.button(6)->isEnabled());
+        window.setLockButtonsEnabled(true);
+        QVERIFY(window.button(6)->isEnabled());  // the Lock Data window is registered
+        QVERIFY(!window.button(7)->isEnabled()); // the time zone window is not (yet)
+        window.button(6)->trigger();
+        QVERIFY(window.childWindow(QStringLiteral("Form1")));
+        window.closeLockForms();
+        QVERIFY(!window.childWindow(QStringLiteral("Form1")));
+        window.setLockButtonsEnabled(false);
+        QVERIFY(!window.button(6)->isEnabled());
+    }
+
+    void treeShowsAccountsAndRenames()
+    {
+        MDIForm1 window;
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        prompt->expectMessage(QString()); // the empty-index notice (texts 2372 to 2374)
+        window.button(1)->trigger();
+        QVERIFY(window.treePanel()->isVisibleTo(&window));
+        QCOMPARE(window.tree()->topLevelItemCount(), 0);
+
+        QVERIFY(!datastore::NewAccountFile(QStringLiteral("North")).isEmpty());
+        QVERIFY(!datastore::NewAccountFile(QStringLiteral("South")).isEmpty());
+        window.button(1)->trigger();
+        QCOMPARE(window.tree()->topLevelItemCount(), 2);
+
+        QTreeWidgetItem* north = window.tree()->topLevelItem(0);
+        window.tree()->setCurrentItem(north);
+        prompt->expectMessage(QString()); // text 2472: the name is taken
+        window.beginRename();
+        north->setText(0, QStringLiteral("south")); // taken, in another case
+        QCOMPARE(north->text(0), QStringLiteral("North"));
+        prompt->expectMessage(QStringLiteral("Are not allowed"));
+        window.beginRename();
+        north->setText(0, QStringLiteral("Nor!th"));
+        QCOMPARE(north->text(0), QStringLiteral("North"));
+        window.beginRename();
+        north->setText(0, QStringLiteral("Northwest"));
+        QCOMPARE(north->text(0), QStringLiteral("Northwest"));
+        platform::Database db = platform::Database::open(indexPath());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Index\" WHERE \"Description\" = 'Northwest'")).toInt(), 1);
+        window.hideTreePanel();
+        QVERIFY(!window.treePanel()->isVisibleTo(&window));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

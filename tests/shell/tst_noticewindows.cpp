@@ -1,0 +1,42 @@
+#include "shell/ui/Form17.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+
+using namespace shell;
+
+class TestNoticeWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void progressHoldsTheHourglassWhileLoaded()
+    {
+        testsupport::ScriptedPrompt prompt;
+        platform::setPrompt(&prompt);
+        {
+            Form17 progress;
+            QVERIFY(prompt.busy());
+            progress.Progpanel1->setMaximum(100);
+            progress.Progpanel1->setValue(5);
+            QCOMPARE(progress.Progpanel1->value(), 5);
+        }
+        QVERIFY(!prompt.busy());
+        platform::setPrompt(nullptr);
+    }
+
+    void noticeClosesItselfAndASecondOneRestartsIt()
+    {
+        QPointer<Form22> first = Form22::ShowTimedMessage(QStringLiteral("Sending..."), 60000);
+        QVERIFY(first && first->isVisible());
+        QPointer<Form22> second = Form22::ShowTimedMessage(QStringLiteral("Done"), 50);
+        QCOMPARE(second.data(), first.data()); // the same window, new text and countdown
+        QCOMPARE(second->Label1->text(), QStringLiteral("Done"));
+        QTRY_VERIFY(second.isNull()); // closed and gone on the first tick
+    }
+};
+
+QTEST_MAIN(TestNoticeWindows)
+#include "tst_noticewindows.moc"
