@@ -3,6 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/Binary.h"
 #include "shell/TextTable.h"
+#include "users/LockChanges.h"
 
 #include <QHash>
 
@@ -40,19 +41,19 @@ SlotScan scanSlots(Database& db, const QString& userTable, bool doorChangeReload
     scan.recordCount = rs.recordCount();
     // The first holder of each code, in table order; a query per coded slot for the first row
     // with that code would give the same holder at one read of the table instead of thousands.
+    // Codes compare exactly, as the read-back of a lock compares them.
     QHash<QString, QVariant> firstHolder;
     int empty = 0;
     for (; !rs.isEOF(); rs.moveNext()) {
         const QVariant code = rs.value(1);
         const QVariant userNo = rs.value(0);
         if (!doorChangeReload && !emptyValue(code)) {
-            const QString key = code.toString().toCaseFolded();
+            const QString key = code.toString();
             auto it = firstHolder.constFind(key);
             if (it == firstHolder.constEnd()) {
                 firstHolder.insert(key, userNo);
             } else if (it->toString() != userNo.toString()) {
-                scan.duplicatePins = it->toString() + QStringLiteral(" , ") + userNo.toString() +
-                                     QStringLiteral("  :  ") + scan.duplicatePins;
+                scan.duplicatePins = duplicatePair(it->toInt(), userNo.toInt()) + scan.duplicatePins;
             }
         }
         if (emptyValue(code) && emptyValue(rs.value(2)))

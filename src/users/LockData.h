@@ -25,8 +25,7 @@ struct SlotScan {
 
 // Reads the whole user table once, in table order. A slot counts as used when its Code or its
 // RawCardData is not empty. Unless doorChangeReload is set, every later slot that holds a code
-// an earlier slot holds adds the pair (first holder, this slot) in front of the text. Codes
-// compare without regard to letter case, as the column does.
+// an earlier slot holds adds the pair (first holder, this slot) in front of the text.
 SlotScan scanSlots(platform::Database& db, const QString& userTable, bool doorChangeReload);
 
 // ---- Grid columns ---------------------------------------------------------------------------

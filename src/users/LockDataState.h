@@ -8,19 +8,16 @@
 
 namespace users {
 
-// Process-wide values of the Lock Data window. ReloadLockView, ImportSlots and the LockID check
-// are the window's own; the others are read or written by it and will move to their owners'
-// state when those declare them.
+// Process-wide values of the Lock Data window. The window also reads and writes values other
+// subsystems own: users::current().DuplicatePins, shell::state().ClearEntryArmed and
+// CurMaxLogLength, accounts::state().CloneMode.
 struct LockDataState {
-    bool ReloadLockView = false;       // True after a completed load, False after unload
-    bool IdCheckflag = false;          // the LockID pass has run in this program run
-    QVector<int16_t> ImportSlots;      // slots of the last import (0 stands for slot 1)
-
-    QString DuplicatePins;             // "a , b  :  " pairs found by the last scan
-    QVariant MaxLogLen = 250;          // the open lock's MaxLogLength once the window has loaded
-    bool ClearEntryArmed = false;      // the Options window arms Clear Entry for one use
-    bool CloneMode = false;            // the New Lock dialog works as Clone Lock
-    bool DoorChangeReload = false;     // the Features window reloads the window after a door change
+    bool ReloadLockView = false;   // True after a completed load, False after unload
+    bool IdCheckflag = false;      // the LockID pass has run in this program run
+    QVector<int16_t> ImportSlots;  // slots of the last import (0 stands for slot 1)
+    // Set by the Features window while its door-number change reloads this window; kept here
+    // until that window declares it.
+    bool DoorChangeReload = false;
 };
 
 LockDataState& lockData();

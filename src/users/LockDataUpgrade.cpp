@@ -3,6 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "shell/ErrorBox.h"
+#include "shell/ShellState.h"
 #include "users/LockDataState.h"
 
 namespace users {
@@ -131,8 +132,10 @@ bool UpdateUserDb(Database& db)
 {
     try {
         const QVariant maxLog = upgradeLockTables(db, datastore::current().CurLockNo);
-        if (maxLog.isValid())
-            lockData().MaxLogLen = maxLog;
+        bool number = false;
+        const int length = maxLog.toString().trimmed().toInt(&number);
+        if (maxLog.isValid() && number)
+            shell::state().CurMaxLogLength = length;
     } catch (const platform::DbError& e) {
         shell::ShowErrorBox(e, QStringLiteral("UpdateUserDb"));
         return false;

@@ -19,8 +19,9 @@ QVariant dayNumberOf(const QString& day);
 QVariant upgradeLockTables(platform::Database& db, int lockNo);
 
 // The Lock Data window's upgrade step for the open lock (CurLockNo of the open account): opens
-// the account database, upgrades and sets MaxLogLen. False after telling the user what failed;
-// MaxLogLen then keeps its value.
+// the account database, upgrades and sets the log length in force (shell::state().CurMaxLogLength)
+// from the Feature row. False after telling the user what failed; the log length then keeps its
+// value, as it does when the row is missing or holds no number.
 bool UpdateUserDb();
 // The same on a connection the caller has open (the window's load shares its own, which saves a
 // second key derivation on a keyed account database).

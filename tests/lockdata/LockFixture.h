@@ -6,7 +6,10 @@
 #include "datastore/Models.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "accounts/LockCommands.h"
+#include "shell/ShellState.h"
 #include "shell/TextTable.h"
+#include "users/LockChanges.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "users/LockDataState.h"
@@ -25,6 +28,9 @@ struct LockFixture {
     {
         datastore::reset();
         users::resetLockData();
+        users::reset();
+        shell::resetState();
+        accounts::resetState();
         shell::resetTextTable();
         const QVector<QPair<int, QString>> texts = {
             {1382, "Lock Data"},  {1383, "Version"},      {1384, "Door Number :"}, {1389, "Users Data"},

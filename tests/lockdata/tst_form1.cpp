@@ -1,5 +1,8 @@
 #include "LockFixture.h"
 
+#include "accounts/LockCommands.h"
+#include "shell/ShellState.h"
+#include "users/LockChanges.h"
 #include "users/ui/Form1.h"
 #include "users/ui/LockDataPrint.h"
 
@@ -99,7 +102,8 @@ private slots:
         QFETCH(bool, groupBoxes);
         QFETCH(int, rows);
         fx->addLock(3, model);
-        lockData().ClearEntryArmed = false;
+        shell::state().ClearEntryArmed = false;
+        accounts::state().CloneMode = true;
         Form1 w;
         w.show();
         QAbstractItemModelTester tester(w.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -117,6 +121,7 @@ private slots:
                          w.DBGrid1->columnWidth(11);
         QCOMPARE(last, w.DBGrid1->width() - 20);
         QCOMPARE(w.lbUsrCnt->text(), QString::number(w.usedSlotCount()) + " Users");
+        QVERIFY(!accounts::state().CloneMode);
     }
 
     void loadReportsDuplicatesAndHidesMasters()
@@ -129,6 +134,7 @@ private slots:
         datastore::current().MasterSecurityLevel = 2; // after a wrong supervisor password
         fx->prompt->expectMessage("Duplicate codes: \r\n\r\n5 , 12  :  5 , 9  :  ");
         Form1 w;
+        QCOMPARE(users::current().DuplicatePins, QString("5 , 12  :  5 , 9  :  "));
         QCOMPARE(slotAt(w, 0), 12);
         QCOMPARE(w.lbUsrCnt->text(), QString("3 Users"));
         QCOMPARE(fx->slotValue(1, "Group2").toInt(), -1); // slot 1 untouched while hidden
@@ -152,7 +158,7 @@ private slots:
         fx->addLock(1, "VR2");
         fx->setSlot(75, "Name", "Ann");
         fx->setSlot(75, "Code", "5555");
-        lockData().ClearEntryArmed = true;
+        shell::state().ClearEntryArmed = true;
         Form1 w;
         QVERIFY(w.Command3->isEnabled());
         w.DBGrid1->setCurrentIndex(w.model()->index(74, 0));
@@ -162,7 +168,7 @@ private slots:
         QCOMPARE(w.model()->data(w.model()->index(74, 0)).toString(), QString()); // the row was read again
         QCOMPARE(slotAt(w, w.DBGrid1->currentIndex().row()), 76);
         QVERIFY(!w.Command3->isEnabled());
-        QVERIFY(!lockData().ClearEntryArmed);
+        QVERIFY(!shell::state().ClearEntryArmed);
     }
 
     void gridTakesNoTyping()

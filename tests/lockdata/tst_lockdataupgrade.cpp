@@ -1,5 +1,6 @@
 #include "LockFixture.h"
 
+#include "shell/ShellState.h"
 #include "users/LockDataUpgrade.h"
 
 #include <QTest>
@@ -101,7 +102,8 @@ private slots:
         QCOMPARE(f.text("MaxLogLength"), QString("50"));
         for (int g = 1; g <= 4; ++g)
             QCOMPARE(f.number(QString("GroupMaster%1").arg(g)), -1);
-        QCOMPARE(lockData().MaxLogLen, QVariant(QString("50")));
+        QCOMPARE(shell::state().CurMaxLogLength, 50);
+        QCOMPARE(upgradeLockTables(db, 1), QVariant(QString("50")));
 
         // User Data 1: both columns, empty; the unique RecNo constraint, the Name index, the key.
         for (const char* col : {"RecNo", "ProxType"})
@@ -134,23 +136,25 @@ private slots:
         QVERIFY(UpdateUserDb());
         QCOMPARE(schemaOf(db), before);
         QCOMPARE(db.scalar("SELECT group_concat(DayNo) FROM TimeZone2").toString(), QString("1,2,3,4,5,6,7,8"));
-        QCOMPARE(lockData().MaxLogLen, QVariant(QString("250")));
+        QCOMPARE(shell::state().CurMaxLogLength, 250);
     }
 
     void maxLogLength_data()
     {
         QTest::addColumn<bool>("emptyTable");
         QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<QVariant>("expected");
-        QTest::newRow("Null gives the number 50") << false << QVariant() << QVariant(50);
-        QTest::newRow("text kept") << false << QVariant(QString("1000")) << QVariant(QString("1000"));
-        QTest::newRow("no row keeps the value") << true << QVariant() << QVariant(250);
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Null gives 50") << false << QVariant() << 50;
+        QTest::newRow("stored text") << false << QVariant(QString("1000")) << 1000;
+        QTest::newRow("no number keeps the value") << false << QVariant(QString("lots")) << 777;
+        QTest::newRow("no row keeps the value") << true << QVariant() << 777;
     }
     void maxLogLength()
     {
         QFETCH(bool, emptyTable);
         QFETCH(QVariant, stored);
-        QFETCH(QVariant, expected);
+        QFETCH(int, expected);
+        shell::state().CurMaxLogLength = 777;
         fx->addLock(1, "VR2");
         Database db = fx->db();
         if (emptyTable)
@@ -158,7 +162,7 @@ private slots:
         else
             db.execute("UPDATE Feature1 SET MaxLogLength = ?", {stored});
         QVERIFY(UpdateUserDb());
-        QCOMPARE(lockData().MaxLogLen, expected);
+        QCOMPARE(shell::state().CurMaxLogLength, expected);
     }
 
     void failureLeavesTablesAsTheyWere()
@@ -171,7 +175,7 @@ private slots:
         fx->prompt->expectMessage("UpdateUserDb Module");
         QVERIFY(!UpdateUserDb());
         QCOMPARE(schemaOf(db), before);
-        QCOMPARE(lockData().MaxLogLen, QVariant(250));
+        QCOMPARE(shell::state().CurMaxLogLength, 250);
     }
 
     void missingFeatureTableIsReported()

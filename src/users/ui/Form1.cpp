@@ -1,11 +1,14 @@
 #include "users/ui/Form1.h"
 
+#include "accounts/LockCommands.h"
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "datastore/WindowHelpers.h"
 #include "platform/Prompt.h"
 #include "shell/ErrorBox.h"
+#include "shell/ShellState.h"
 #include "shell/TextTable.h"
+#include "users/LockChanges.h"
 #include "users/LockDataReport.h"
 #include "users/LockDataUpgrade.h"
 #include "users/ui/LockDataPrint.h"
@@ -379,7 +382,8 @@ bool Form1::load()
     setFont(f);
     DBGrid1->horizontalHeader()->setFixedHeight(2 * QFontMetrics(f).height() + 8);
     DBGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
-    ld.DuplicatePins.clear();
+    QString& duplicatePins = users::current().DuplicatePins;
+    duplicatePins.clear();
     gridCaption->setText(LangText(1382));
     m_columns = gridColumns(1, false, false);
     applyColumns();
@@ -413,7 +417,7 @@ bool Form1::load()
             Label1->setVisible(groupBoxes);
             for (int g = 1; g <= 4; ++g)
                 check(g)->setVisible(groupBoxes);
-            ld.DuplicatePins = data.scan.duplicatePins;
+            duplicatePins = data.scan.duplicatePins;
             m_usedCount = data.scan.usedCount;
             lbUsrCnt->setText(QString::number(data.scan.usedCount) + QLatin1Char(' ') + LangText(2276));
             m_columns = gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2);
@@ -443,15 +447,15 @@ bool Form1::load()
     lbDoorNum->setEnabled(true);
     if (feature.present)
         lbDoorNum->setText(LangText(1384) + QLatin1Char(' ') + feature.doorNo.toString());
-    if (!ld.DuplicatePins.isEmpty())
-        platform::prompt().message(LangText(2278) + QStringLiteral(" \r\n\r\n") + ld.DuplicatePins,
+    if (!duplicatePins.isEmpty())
+        platform::prompt().message(LangText(2278) + QStringLiteral(" \r\n\r\n") + duplicatePins,
                                    platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, shell::ProgramTitle);
     if (m_model->rowCount() > 0)
         DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
     s.Form1Open = true;
     ld.ReloadLockView = true;
-    ld.CloneMode = false;
-    Command3->setEnabled(ld.ClearEntryArmed);
+    accounts::state().CloneMode = false;
+    Command3->setEnabled(shell::state().ClearEntryArmed);
     PopupImpGbl->setEnabled(m_bound && static_cast<bool>(importUsersHook()));
     DBGrid1->setToolTip(LangText(2277));
     setOpenLockView(this);
@@ -551,7 +555,7 @@ void Form1::clearEntry()
         }
     }
     Command3->setEnabled(false);
-    lockData().ClearEntryArmed = false;
+    shell::state().ClearEntryArmed = false;
 }
 
 void Form1::importToGlobalUsers()
