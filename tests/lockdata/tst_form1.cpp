@@ -3,6 +3,7 @@
 #include "accounts/LockCommands.h"
 #include "shell/ShellState.h"
 #include "users/LockChanges.h"
+#include "users/ui/DisplayUsers.h"
 #include "users/ui/Form1.h"
 #include "users/ui/LockDataPrint.h"
 
@@ -344,6 +345,34 @@ private slots:
         QVERIFY(!printLockChanges(cells, "Front Door", "Site"));
         fx->prompt->expectPrinter(platform::PrinterChoice{"No Such Printer", QString()}).expectMessage("PrintUsers Module");
         QVERIFY(!printLockChanges(cells, "Front Door", "Site"));
+    }
+
+    void lockChangesWindowPrintsFromItsPopup()
+    {
+        auto& s = datastore::current();
+        s.CurLockDesc = "Front Door";
+        s.CurAcctDesc = "Site  ";
+        QVector<LockChangeRecord> records;
+        for (int i = 1; i <= 60; ++i) {
+            LockChangeRecord r;
+            r.Changed = -1;
+            r.UserNo = QString::number(i);
+            r.LockCode = "1234";
+            records.append(r);
+        }
+        DisplayUsers w;
+        w.fill(deviceLockChangeHeads(), records, false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.fgCUsers->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!w.mnuPrint || !w.mnuPrint->isVisible());
+        QTest::mouseClick(w.fgCUsers->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(w.mnuPrint && w.mnuPrint->isVisible());
+        w.mnuPrint->close();
+        const QString pdf = fx->folders->dataDir() + "window.pdf";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        w.mnuPrintUsers->trigger();
+        QCOMPARE(pdfPages(pdf), 2); // 61 rows below the heading row: more than a landscape page holds
     }
 
     void screenshot()
