@@ -3,6 +3,7 @@
 #include "accounts/LockCommands.h"
 #include "shell/ShellState.h"
 #include "users/LockChanges.h"
+#include "shell/ui/MDIForm1.h"
 #include "users/ui/DisplayUsers.h"
 #include "users/ui/Form1.h"
 #include "users/ui/LockDataPrint.h"
@@ -325,6 +326,10 @@ private slots:
         fx->prompt->expectPrinter(platform::PrinterChoice{}).expectSaveFile(log);
         w.LockDataPrint();
         QVERIFY(QFile(log).size() > 0);
+        const QString named = fx->folders->dataDir() + "LockData.Log";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), named});
+        w.LockDataPrint();
+        QCOMPARE(QFile(named).size(), QFile(log).size());
         fx->prompt->expectPrinter(std::nullopt).expectMessage("Printing cancelled");
         w.LockDataPrint();
         fx->prompt->expectPrinter(platform::PrinterChoice{"No Such Printer", QString()})
@@ -373,6 +378,24 @@ private slots:
         fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
         w.mnuPrintUsers->trigger();
         QCOMPARE(pdfPages(pdf), 2); // 61 rows below the heading row: more than a landscape page holds
+    }
+
+    void openedByTheMainWindow()
+    {
+        fx->addLock(2, "VR5");
+        registerLockDataWindow();
+        shell::MDIForm1 main;
+        main.QWidget::show();
+        QVERIFY(main.show(datastore::LockWindow::LockData));
+        QVERIFY(main.isLoaded(datastore::LockWindow::LockData));
+        auto* w = main.mdiArea()->findChild<Form1*>("Form1");
+        QVERIFY(w);
+        QCOMPARE(w->model()->rowCount(), 300);
+        QVERIFY(datastore::current().Form1Open);
+        QCOMPARE(openLockView(), static_cast<OpenLockView*>(w));
+        main.closeLockForms();
+        QVERIFY(!datastore::current().Form1Open);
+        QCOMPARE(openLockView(), nullptr);
     }
 
     void screenshot()

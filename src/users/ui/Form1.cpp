@@ -8,6 +8,7 @@
 #include "shell/ErrorBox.h"
 #include "shell/ShellState.h"
 #include "shell/TextTable.h"
+#include "shell/ui/MDIForm1.h"
 #include "users/LockChanges.h"
 #include "users/LockDataReport.h"
 #include "users/LockDataUpgrade.h"
@@ -587,15 +588,19 @@ void Form1::LockDataPrint()
 {
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
-    // The print dialog's print-to-file choice comes back as a choice naming neither a printer nor
-    // a PDF file: the report then goes to a text file.
     const std::optional<platform::PrinterChoice> choice = platform::prompt().printer(LangText(1011));
     if (!choice) {
         platform::tell(LangText(1550));
         return;
     }
+    // Printing to a file gives the text report: a choice that names neither a printer nor a file
+    // asks for the file name; a file chosen in the print dialog that is not a PDF gets it at once.
     if (choice->printerName.isEmpty() && choice->pdfPath.isEmpty()) {
         LockDataFile(datastore::AskSaveFileName(QStringLiteral("LockData.Log")));
+        return;
+    }
+    if (!choice->pdfPath.isEmpty() && !choice->pdfPath.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        LockDataFile(choice->pdfPath);
         return;
     }
     QVector<int> rows;
@@ -689,6 +694,11 @@ void Form1::gridRightClick(const QPoint& gridPos, const QPoint& globalPos)
         PopupMainImp->popup(globalPos);
     else
         PopupEmpty->popup(globalPos);
+}
+
+void registerLockDataWindow()
+{
+    shell::MDIForm1::registerWindow(QStringLiteral("Form1"), [](QWidget* parent) -> QWidget* { return new Form1(parent); });
 }
 
 } // namespace users

@@ -143,4 +143,7 @@ private:
     bool m_unloaded = false;
 };
 
+// Makes the Lock Data window available to the main window under its name "Form1".
+void registerLockDataWindow();
+
 } // namespace users
