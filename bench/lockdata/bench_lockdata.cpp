@@ -25,10 +25,12 @@ struct Family3Lock {
         s.CurLockNo = 1;
         s.CurLockFile = accounts::userTableName(1);
         s.ModelFamily = 3;
-        platform::Database db = platform::Database::create(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db =
+            platform::Database::create(datastore::accountDbPath(), s.CurPassword);
         accounts::CreateLockTables(db, 1, 3);
         // Every slot coded, one code in four shared, so the scan has real work and pairs to build.
-        db.execute(QStringLiteral("UPDATE \"User Data 1\" SET Code = CAST(1000 + (\"User Number\" % 1500) AS TEXT)"));
+        db.execute(QStringLiteral(
+            "UPDATE \"User Data 1\" SET Code = CAST(1000 + (\"User Number\" % 1500) AS TEXT)"));
     }
 };
 
@@ -51,7 +53,8 @@ BENCHMARK(BM_OpenLockDataFamily3)->Unit(benchmark::kMillisecond);
 void BM_ScanOnlyFamily3(benchmark::State& state)
 {
     Family3Lock lock;
-    platform::Database db = platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+    platform::Database db =
+        platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
     for (auto _ : state)
         benchmark::DoNotOptimize(users::scanSlots(db, accounts::userTableName(1), false).usedCount);
 }

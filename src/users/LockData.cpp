@@ -36,8 +36,9 @@ bool isTrue(const QVariant& v)
 SlotScan scanSlots(Database& db, const QString& userTable, bool doorChangeReload)
 {
     SlotScan scan;
-    platform::Recordset rs = db.query(
-        QStringLiteral("SELECT \"User Number\", Code, RawCardData FROM %1 ORDER BY rowid").arg(q(userTable)));
+    platform::Recordset rs =
+        db.query(QStringLiteral("SELECT \"User Number\", Code, RawCardData FROM %1 ORDER BY rowid")
+                     .arg(q(userTable)));
     scan.recordCount = rs.recordCount();
     // The first holder of each code, in table order; a query per coded slot for the first row
     // with that code would give the same holder at one read of the table instead of thousands.
@@ -53,7 +54,8 @@ SlotScan scanSlots(Database& db, const QString& userTable, bool doorChangeReload
             if (it == firstHolder.constEnd()) {
                 firstHolder.insert(key, userNo);
             } else if (it->toString() != userNo.toString()) {
-                scan.duplicatePins = duplicatePair(it->toInt(), userNo.toInt()) + scan.duplicatePins;
+                scan.duplicatePins =
+                    duplicatePair(it->toInt(), userNo.toInt()) + scan.duplicatePins;
             }
         }
         if (emptyValue(code) && emptyValue(rs.value(2)))
@@ -73,7 +75,8 @@ QVector<GridColumn> gridColumns(int modelFamily, bool keypadOnly, bool modelIsVS
                                          "Level2", "Level3",      "Level4", "Group1",
                                          "Group2", "Group3",      "Group4", "Status1"};
     static const int widths[] = {1935, 480, 870, 495, 495, 495, 495, 525, 540, 525, 525, 585};
-    static const bool locked[] = {false, true, false, true, true, true, true, true, true, true, true, true};
+    static const bool locked[] = {false, true, false, true, true, true,
+                                  true,  true, true,  true, true, true};
     for (int i = 0; i < 12; ++i) {
         c[i].field = QString::fromLatin1(fields[i]);
         c[i].heading = LangText(2169 + i);
@@ -168,7 +171,8 @@ QString slotCondition(const SlotFilter& filter, QVariantList& params)
     if (filter.hideMasters)
         parts.append(QStringLiteral("\"User Number\" > 11"));
     if (filter.hideVr1Range)
-        parts.append(QStringLiteral("(\"User Number\" IS NULL OR \"User Number\" NOT BETWEEN 201 AND 298)"));
+        parts.append(
+            QStringLiteral("(\"User Number\" IS NULL OR \"User Number\" NOT BETWEEN 201 AND 298)"));
     return parts.join(QStringLiteral(" AND "));
 }
 
@@ -218,8 +222,8 @@ bool rereadSlot(Database& db, const QString& userTable, SlotRows& rows, int row)
 {
     if (row < 0 || row >= rows.rows.size())
         return false;
-    platform::Recordset rs =
-        db.query(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q(userTable)), {rows.rowIds[row]});
+    platform::Recordset rs = db.query(
+        QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q(userTable)), {rows.rowIds[row]});
     if (rs.isEOF())
         return false;
     const QStringList names = rs.fieldNames();
@@ -237,7 +241,8 @@ void fixMasterSlot(Database& db, const QString& userTable, int modelFamily)
     QString sets = QStringLiteral("Group1 = 0, Group2 = 0, Group3 = 0, Group4 = 0");
     if (modelFamily == 1 || modelFamily == 2)
         sets += QStringLiteral(", Level1 = -1, Level2 = -1, Level3 = -1, Level4 = -1");
-    db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE \"User Number\" = 1").arg(q(userTable), sets));
+    db.execute(
+        QStringLiteral("UPDATE %1 SET %2 WHERE \"User Number\" = 1").arg(q(userTable), sets));
 }
 
 int checkLockIds(Database& db, const QString& userTable, int lockNo)
@@ -251,8 +256,8 @@ int checkLockIds(Database& db, const QString& userTable, int lockNo)
 FeatureRow readFeatureRow(Database& db, int lockNo)
 {
     FeatureRow f;
-    platform::Recordset rs = db.query(
-        QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1").arg(q(accounts::featureTableName(lockNo))));
+    platform::Recordset rs = db.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1")
+                                          .arg(q(accounts::featureTableName(lockNo))));
     if (rs.isEOF())
         return f;
     f.present = true;
@@ -268,15 +273,17 @@ FeatureRow readFeatureRow(Database& db, int lockNo)
 void saveGroupMaster(Database& db, int lockNo, int group, bool enabled)
 {
     if (group < 1 || group > 4)
-        throw DbError(platform::DbErrorNo::Generic, QStringLiteral("Invalid group number %1.").arg(group));
-    db.execute(QStringLiteral("UPDATE %1 SET GroupMaster%2 = ? WHERE rowid = (SELECT min(rowid) FROM %1)")
-                   .arg(q(accounts::featureTableName(lockNo)))
-                   .arg(group),
-               {enabled ? -1 : 0});
+        throw DbError(platform::DbErrorNo::Generic,
+                      QStringLiteral("Invalid group number %1.").arg(group));
+    db.execute(
+        QStringLiteral("UPDATE %1 SET GroupMaster%2 = ? WHERE rowid = (SELECT min(rowid) FROM %1)")
+            .arg(q(accounts::featureTableName(lockNo)))
+            .arg(group),
+        {enabled ? -1 : 0});
 }
 
-LockDataSnapshot loadLockData(Database& db, int lockNo, int modelFamily, int masterSecurityLevel, bool modelIsVR1,
-                              bool doorChangeReload)
+LockDataSnapshot loadLockData(Database& db, int lockNo, int modelFamily, int masterSecurityLevel,
+                              bool modelIsVR1, bool doorChangeReload)
 {
     const QString table = accounts::userTableName(lockNo);
     LockDataSnapshot out;
@@ -303,36 +310,42 @@ bool clearEntry(Database& db, int lockNo, int userNumber, int doorNo, const QStr
     const QString table = q(accounts::userTableName(lockNo));
     platform::Transaction trans(db);
     const QVariant gbl =
-        db.scalar(QStringLiteral("SELECT GblUsNo FROM %1 WHERE \"User Number\" = ?").arg(table), {userNumber});
+        db.scalar(QStringLiteral("SELECT GblUsNo FROM %1 WHERE \"User Number\" = ?").arg(table),
+                  {userNumber});
     const bool exists =
-        db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE \"User Number\" = ?").arg(table), {userNumber})
+        db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE \"User Number\" = ?").arg(table),
+                  {userNumber})
             .toInt() > 0;
     if (!exists)
         return false;
     if (userNumber == 1) {
-        db.execute(QStringLiteral("UPDATE %1 SET Name = ?, Code = ?, Group1 = 0, Group2 = 0, Group3 = 0, "
-                                  "Group4 = 0, Level1 = -1, Level2 = -1, Level3 = -1, Level4 = -1, "
-                                  "Status1 = -1 WHERE \"User Number\" = 1")
-                       .arg(table),
-                   {QStringLiteral("Master"), masterCode});
+        db.execute(
+            QStringLiteral("UPDATE %1 SET Name = ?, Code = ?, Group1 = 0, Group2 = 0, Group3 = 0, "
+                           "Group4 = 0, Level1 = -1, Level2 = -1, Level3 = -1, Level4 = -1, "
+                           "Status1 = -1 WHERE \"User Number\" = 1")
+                .arg(table),
+            {QStringLiteral("Master"), masterCode});
     } else {
         const int group = defaultGroupOf(userNumber);
         const QString none;
-        db.execute(QStringLiteral("UPDATE %1 SET Name = ?, Code = ?, Group1 = ?, Group2 = ?, Group3 = ?, "
-                                  "Group4 = ?, ProxType = ?, RawCardData = ?, CardID = ?, Facility = ?, "
-                                  "CardType = ?, CardCode = ?, ProxLength = ?, GblUsNo = 0, Level1 = 0, "
-                                  "Level2 = 0, Level3 = 0, Level4 = 0, Status1 = 0 "
-                                  "WHERE \"User Number\" = ?")
-                       .arg(table),
-                   {none, none, group == 1 ? -1 : 0, group == 2 ? -1 : 0, group == 3 ? -1 : 0,
-                    group == 4 ? -1 : 0, QStringLiteral("0"), none, none, none, none, none, none,
-                    userNumber});
+        db.execute(
+            QStringLiteral("UPDATE %1 SET Name = ?, Code = ?, Group1 = ?, Group2 = ?, Group3 = ?, "
+                           "Group4 = ?, ProxType = ?, RawCardData = ?, CardID = ?, Facility = ?, "
+                           "CardType = ?, CardCode = ?, ProxLength = ?, GblUsNo = 0, Level1 = 0, "
+                           "Level2 = 0, Level3 = 0, Level4 = 0, Status1 = 0 "
+                           "WHERE \"User Number\" = ?")
+                .arg(table),
+            {none, none, group == 1 ? -1 : 0, group == 2 ? -1 : 0, group == 3 ? -1 : 0,
+             group == 4 ? -1 : 0, QStringLiteral("0"), none, none, none, none, none, none,
+             userNumber});
         // The global user that held the slot no longer holds this door.
         if (!emptyValue(gbl) && gbl.toLongLong() != 0 && doorNo >= 1 && doorNo <= 96) {
             platform::Recordset user = db.query(
-                QStringLiteral("SELECT UserInLock, UserEnabled FROM Users WHERE UserID = ?"), {gbl});
+                QStringLiteral("SELECT UserInLock, UserEnabled FROM Users WHERE UserID = ?"),
+                {gbl});
             if (!user.isEOF()) {
-                db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = ?"),
+                db.execute(QStringLiteral(
+                               "UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = ?"),
                            {datastore::withDoor(user.value(0), doorNo, false),
                             datastore::withDoor(user.value(1), doorNo, false), gbl});
             }

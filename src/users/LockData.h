@@ -19,8 +19,9 @@ namespace users {
 
 struct SlotScan {
     int recordCount = 0;
-    int usedCount = 0;      // slots with a keypad code or card data
-    QString duplicatePins;  // newest pair first: "first , other  :  " for each later holder of a code
+    int usedCount = 0; // slots with a keypad code or card data
+    QString
+        duplicatePins; // newest pair first: "first , other  :  " for each later holder of a code
 };
 
 // Reads the whole user table once, in table order. A slot counts as used when its Code or its
@@ -33,11 +34,11 @@ SlotScan scanSlots(platform::Database& db, const QString& userTable, bool doorCh
 struct GridColumn {
     QString field;
     QString heading;
-    int width = 0;       // twips
+    int width = 0; // twips
     bool visible = true;
     bool locked = true;
-    bool tick = false;   // shown as a tick picture (-1) or a blank (0)
-    int dataWidth = 0;   // most characters shown; 0 = no limit
+    bool tick = false; // shown as a tick picture (-1) or a blank (0)
+    int dataWidth = 0; // most characters shown; 0 = no limit
     bool resizable = true;
 };
 
@@ -104,8 +105,8 @@ struct LockDataSnapshot {
     SlotScan scan;
     SlotRows rows;
 };
-LockDataSnapshot loadLockData(platform::Database& db, int lockNo, int modelFamily, int masterSecurityLevel,
-                              bool modelIsVR1, bool doorChangeReload);
+LockDataSnapshot loadLockData(platform::Database& db, int lockNo, int modelFamily,
+                              int masterSecurityLevel, bool modelIsVR1, bool doorChangeReload);
 
 // ---- Clear Entry ----------------------------------------------------------------------------
 
@@ -129,8 +130,8 @@ struct SelectedSlot {
 };
 
 struct ImportSelection {
-    bool refused = false;       // a selected slot already belongs to a global user
-    int refusedIndex = -1;      // index into the selection of that slot
+    bool refused = false;  // a selected slot already belongs to a global user
+    int refusedIndex = -1; // index into the selection of that slot
     QVariant refusedGblUsNo;
     QVector<int16_t> importSlots; // entry per selected slot, 0 for slot 1
 };
@@ -144,6 +145,7 @@ ImportSelection buildImportSelection(const QVector<SelectedSlot>& selected);
 QVector<int> importedSlotNumbers(const QVector<int16_t>& importSlots);
 
 // The rows of exactly those slots of lock lockNo, in the order of their slot numbers.
-platform::Recordset selectImportRows(platform::Database& db, int lockNo, const QVector<int>& slotNos);
+platform::Recordset selectImportRows(platform::Database& db, int lockNo,
+                                     const QVector<int>& slotNos);
 
 } // namespace users

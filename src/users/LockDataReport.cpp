@@ -66,18 +66,19 @@ QString lockDataSlotLine(const QVariant& name, const QVariant& userNumber, const
     return line;
 }
 
-QStringList lockDataFileLines(Database& db, int lockNo, const QString& acctDesc, const QString& lockDesc,
-                              bool hideMasters)
+QStringList lockDataFileLines(Database& db, int lockNo, const QString& acctDesc,
+                              const QString& lockDesc, bool hideMasters)
 {
-    platform::Recordset rs = db.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid")
-                                          .arg(Database::quoteIdentifier(accounts::userTableName(lockNo))));
+    platform::Recordset rs =
+        db.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid")
+                     .arg(Database::quoteIdentifier(accounts::userTableName(lockNo))));
     if (rs.isEOF())
         return {};
     QStringList lines;
     QString title;
     tabTo(title, 25);
-    title += QStringLiteral("Users Data (") + trimRight(acctDesc) + QStringLiteral(")-") + lockDesc +
-             QStringLiteral(")");
+    title += QStringLiteral("Users Data (") + trimRight(acctDesc) + QStringLiteral(")-") +
+             lockDesc + QStringLiteral(")");
     lines << title << QString();
     QString heading = QStringLiteral("USER NAME");
     tabTo(heading, 40);
@@ -103,8 +104,8 @@ QStringList lockDataFileLines(Database& db, int lockNo, const QString& acctDesc,
             levels[i] = isTrue(rs.value(QStringLiteral("Level%1").arg(i + 1)));
             groups[i] = isTrue(rs.value(QStringLiteral("Group%1").arg(i + 1)));
         }
-        lines << lockDataSlotLine(rs.value(QStringLiteral("Name")), userNo, code.toString(), levels, groups,
-                                  isTrue(rs.value(QStringLiteral("Status1"))));
+        lines << lockDataSlotLine(rs.value(QStringLiteral("Name")), userNo, code.toString(), levels,
+                                  groups, isTrue(rs.value(QStringLiteral("Status1"))));
     }
     return lines;
 }
@@ -124,7 +125,8 @@ bool LockDataFile(const QString& path)
     }
     QStringList lines;
     try {
-        lines = lockDataFileLines(db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc, mastersHidden(s.MasterSecurityLevel));
+        lines = lockDataFileLines(db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc,
+                                  mastersHidden(s.MasterSecurityLevel));
     } catch (const platform::DbError& e) {
         shell::ShowErrorBox(e, QStringLiteral("LockDataFile"));
         return false;
@@ -138,7 +140,8 @@ bool LockDataFile(const QString& path)
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
         shell::ShowErrorBox(75, QStringLiteral("LockDataFile"), file.errorString());
         return false;
     }
@@ -169,12 +172,14 @@ QString PrintedTable::pageHeaderOf(int pageNo) const
     return pageHeader + QStringLiteral(" (Page ") + QString::number(pageNo) + QLatin1Char(')');
 }
 
-PrintedTable lockDataPrintout(const SlotRows& grid, const QVector<GridColumn>& columns, const QVector<int>& rows,
-                              const QString& windowCaption, const QString& acctDesc, const QString& lockDesc)
+PrintedTable lockDataPrintout(const SlotRows& grid, const QVector<GridColumn>& columns,
+                              const QVector<int>& rows, const QString& windowCaption,
+                              const QString& acctDesc, const QString& lockDesc)
 {
     PrintedTable t;
-    t.title = QString(6, QLatin1Char(' ')) + shell::LangText(1389) + QStringLiteral(" (") + trimRight(acctDesc) +
-              QStringLiteral(")-") + lockDesc + QLatin1Char(')') + QString(5, QLatin1Char(' '));
+    t.title = QString(6, QLatin1Char(' ')) + shell::LangText(1389) + QStringLiteral(" (") +
+              trimRight(acctDesc) + QStringLiteral(")-") + lockDesc + QLatin1Char(')') +
+              QString(5, QLatin1Char(' '));
     t.pageHeader = windowCaption;
     QVector<int> fields;
     int left = 0;
@@ -214,13 +219,15 @@ PrintedTable lockDataPrintout(const SlotRows& grid, const QVector<GridColumn>& c
     return t;
 }
 
-PrintedTable lockChangesPrintout(const QVector<QStringList>& cells, const QString& lockDesc, const QString& acctDesc)
+PrintedTable lockChangesPrintout(const QVector<QStringList>& cells, const QString& lockDesc,
+                                 const QString& acctDesc)
 {
     PrintedTable t;
-    t.title = QStringLiteral("Changes made at Lock: ") + lockDesc + QStringLiteral("  In Account :  ") +
-              trimRight(acctDesc);
+    t.title = QStringLiteral("Changes made at Lock: ") + lockDesc +
+              QStringLiteral("  In Account :  ") + trimRight(acctDesc);
     t.pageHeader = t.title;
-    t.columnLeft = {0, 800, 2300, 3500, 4900, 5900, 7100, 8100, 9100, 10100, 11100, 12100, 13100, 14100};
+    t.columnLeft = {0,    800,  2300,  3500,  4900,  5900,  7100,
+                    8100, 9100, 10100, 11100, 12100, 13100, 14100};
     t.textOffset = QVector<int>(14, 50);
     t.textOffset[3] = 25;
     t.rightEdge = 14880;

@@ -34,12 +34,12 @@ bool LockDataFile(const QString& path);
 // line on every page, the column headings repeated on every page, and the rows.
 struct PrintedTable {
     QString title;
-    QString pageHeader;          // on every page, followed by " (Page n)" when numbered
+    QString pageHeader; // on every page, followed by " (Page n)" when numbered
     bool numberPages = true;
     QStringList headings;
-    QVector<int> columnLeft;     // twips from the left of the printable area
-    QVector<int> textOffset;     // twips from the column's left edge to its text
-    int rightEdge = 0;           // twips
+    QVector<int> columnLeft; // twips from the left of the printable area
+    QVector<int> textOffset; // twips from the column's left edge to its text
+    int rightEdge = 0;       // twips
     QVector<QStringList> rows;
 
     // The rows of each page when a page holds rowsPerPage rows below its repeated headings.

@@ -12,9 +12,9 @@ namespace users {
 // subsystems own: users::current().DuplicatePins, shell::state().ClearEntryArmed and
 // CurMaxLogLength, accounts::state().CloneMode.
 struct LockDataState {
-    bool ReloadLockView = false;   // True after a completed load, False after unload
-    bool IdCheckflag = false;      // the LockID pass has run in this program run
-    QVector<int16_t> ImportSlots;  // slots of the last import (0 stands for slot 1)
+    bool ReloadLockView = false;  // True after a completed load, False after unload
+    bool IdCheckflag = false;     // the LockID pass has run in this program run
+    QVector<int16_t> ImportSlots; // slots of the last import (0 stands for slot 1)
     // Set by the Features window while its door-number change reloads this window; kept here
     // until that window declares it.
     bool DoorChangeReload = false;

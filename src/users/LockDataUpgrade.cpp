@@ -42,7 +42,8 @@ void upgradeTimeZone(Database& db, const QString& table)
         cases += QStringLiteral(" WHEN ? THEN %1").arg(i + 1);
         params.append(QString::fromLatin1(kDays[i]));
     }
-    db.execute(QStringLiteral("UPDATE %1 SET DayNo = CASE Day COLLATE BINARY%2 ELSE NULL END").arg(q(table), cases),
+    db.execute(QStringLiteral("UPDATE %1 SET DayNo = CASE Day COLLATE BINARY%2 ELSE NULL END")
+                   .arg(q(table), cases),
                params);
 }
 
@@ -53,7 +54,8 @@ void upgradeFeature(Database& db, const QString& table)
         db.addColumn(table, field("LockBit", FieldType::Boolean));
     if (!have.contains(QStringLiteral("MaxLogLength"), Qt::CaseInsensitive)) {
         db.addColumn(table, field("MaxLogLength", FieldType::Text, 6));
-        db.execute(QStringLiteral("UPDATE %1 SET MaxLogLength = ?").arg(q(table)), {QStringLiteral("50")});
+        db.execute(QStringLiteral("UPDATE %1 SET MaxLogLength = ?").arg(q(table)),
+                   {QStringLiteral("50")});
     }
     for (int g = 1; g <= 4; ++g) {
         const QString name = QStringLiteral("GroupMaster%1").arg(g);
@@ -70,15 +72,20 @@ void upgradeUserTable(Database& db, const QString& table)
     if (!have.contains(QStringLiteral("RecNo"), Qt::CaseInsensitive)) {
         db.addColumn(table, field("RecNo", FieldType::Integer));
         // Unique among the rows that have a number; any number of rows may have none.
-        db.createIndex(table, IndexDef{QStringLiteral("NoIndex"), {QStringLiteral("RecNo")}, false, true, false});
+        db.createIndex(
+            table,
+            IndexDef{QStringLiteral("NoIndex"), {QStringLiteral("RecNo")}, false, true, false});
     }
     if (!have.contains(QStringLiteral("ProxType"), Qt::CaseInsensitive))
         db.addColumn(table, field("ProxType", FieldType::Text, 25));
     const QStringList indexes = db.indexNames(table);
     if (!indexes.contains(QStringLiteral("Name"), Qt::CaseInsensitive))
-        db.createIndex(table, IndexDef{QStringLiteral("Name"), {QStringLiteral("Name")}, false, false, true});
+        db.createIndex(
+            table, IndexDef{QStringLiteral("Name"), {QStringLiteral("Name")}, false, false, true});
     if (!indexes.contains(QStringLiteral("User"), Qt::CaseInsensitive))
-        db.createIndex(table, IndexDef{QStringLiteral("User"), {QStringLiteral("User Number")}, true, true, false});
+        db.createIndex(
+            table,
+            IndexDef{QStringLiteral("User"), {QStringLiteral("User Number")}, true, true, false});
 }
 
 } // namespace
@@ -107,7 +114,8 @@ QVariant upgradeLockTables(Database& db, int lockNo)
         else if (name == users)
             upgradeUserTable(db, name);
     }
-    platform::Recordset rs = db.query(QStringLiteral("SELECT MaxLogLength FROM %1 ORDER BY rowid LIMIT 1").arg(q(feature)));
+    platform::Recordset rs = db.query(
+        QStringLiteral("SELECT MaxLogLength FROM %1 ORDER BY rowid LIMIT 1").arg(q(feature)));
     trans.commit();
     if (rs.isEOF())
         return QVariant();

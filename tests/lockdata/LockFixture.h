@@ -1,17 +1,17 @@
 #pragma once
 
+#include "accounts/LockCommands.h"
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/IndexDb.h"
 #include "datastore/Models.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
-#include "accounts/LockCommands.h"
 #include "shell/ShellState.h"
 #include "shell/TextTable.h"
-#include "users/LockChanges.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "users/LockChanges.h"
 #include "users/LockDataState.h"
 
 #include <QTest>
@@ -21,8 +21,10 @@
 // An account ("Site  ", with trailing blanks as the tree stores some) with real lock tables made
 // by CreateLockTables, and the current-lock state pointing at one of its locks.
 struct LockFixture {
-    std::unique_ptr<testsupport::TempFolders> folders = std::make_unique<testsupport::TempFolders>();
-    std::unique_ptr<testsupport::ScriptedPrompt> prompt = std::make_unique<testsupport::ScriptedPrompt>();
+    std::unique_ptr<testsupport::TempFolders> folders =
+        std::make_unique<testsupport::TempFolders>();
+    std::unique_ptr<testsupport::ScriptedPrompt> prompt =
+        std::make_unique<testsupport::ScriptedPrompt>();
 
     LockFixture()
     {
@@ -32,18 +34,43 @@ struct LockFixture {
         shell::resetState();
         accounts::resetState();
         shell::resetTextTable();
-        const QVector<QPair<int, QString>> texts = {
-            {1382, "Lock Data"},  {1383, "Version"},      {1384, "Door Number :"}, {1389, "Users Data"},
-            {1550, "Printing cancelled"}, {1578, "No users in this lock"}, {1594, "Nothing to print"},
-            {1681, "No file chosen"}, {2160, "Type part of a name"}, {1379, "Search by name"},
-            {2169, "Name"},       {2170, "User"},         {2171, "Code"},          {2172, "L1"},
-            {2173, "L2"},         {2174, "L3"},           {2175, "L4"},            {2176, "G1"},
-            {2177, "G2"},         {2178, "G3"},           {2179, "G4"},            {2180, "Enabled"},
-            {2274, "Grp"},        {2276, "Users"},        {2277, "Slots of the open lock"},
-            {2278, "Duplicate codes:"}, {2413, "This slot belongs to global user"},
-            {2414, "and cannot be imported."}, {1303, "Error"}, {1488, "Error # "},
-            {1489, " in "}, {2254, "Master"}, {2502, "Supervisor A"}, {2343, "Supervisor B"},
-            {2256, "Supervisor C"}, {2501, "Supervisor D"}, {2503, "Card Master"}};
+        const QVector<QPair<int, QString>> texts = {{1382, "Lock Data"},
+                                                    {1383, "Version"},
+                                                    {1384, "Door Number :"},
+                                                    {1389, "Users Data"},
+                                                    {1550, "Printing cancelled"},
+                                                    {1578, "No users in this lock"},
+                                                    {1594, "Nothing to print"},
+                                                    {1681, "No file chosen"},
+                                                    {2160, "Type part of a name"},
+                                                    {1379, "Search by name"},
+                                                    {2169, "Name"},
+                                                    {2170, "User"},
+                                                    {2171, "Code"},
+                                                    {2172, "L1"},
+                                                    {2173, "L2"},
+                                                    {2174, "L3"},
+                                                    {2175, "L4"},
+                                                    {2176, "G1"},
+                                                    {2177, "G2"},
+                                                    {2178, "G3"},
+                                                    {2179, "G4"},
+                                                    {2180, "Enabled"},
+                                                    {2274, "Grp"},
+                                                    {2276, "Users"},
+                                                    {2277, "Slots of the open lock"},
+                                                    {2278, "Duplicate codes:"},
+                                                    {2413, "This slot belongs to global user"},
+                                                    {2414, "and cannot be imported."},
+                                                    {1303, "Error"},
+                                                    {1488, "Error # "},
+                                                    {1489, " in "},
+                                                    {2254, "Master"},
+                                                    {2502, "Supervisor A"},
+                                                    {2343, "Supervisor B"},
+                                                    {2256, "Supervisor C"},
+                                                    {2501, "Supervisor D"},
+                                                    {2503, "Card Master"}};
         for (const auto& [n, t] : texts)
             shell::setLangText(n, t);
         auto& s = datastore::current();
@@ -56,11 +83,13 @@ struct LockFixture {
 
     platform::Database db() const
     {
-        return platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        return platform::Database::open(datastore::accountDbPath(),
+                                        datastore::current().CurPassword);
     }
 
     // Creates lock n of the model with its default rows and makes it the current lock.
-    void addLock(int n, const QString& model, const QString& description = QStringLiteral("Front Door"))
+    void addLock(int n, const QString& model,
+                 const QString& description = QStringLiteral("Front Door"))
     {
         platform::Database d = db();
         datastore::current().CurModel = model;
@@ -72,7 +101,8 @@ struct LockFixture {
         useLock(n, model, description);
     }
 
-    void useLock(int n, const QString& model, const QString& description = QStringLiteral("Front Door"))
+    void useLock(int n, const QString& model,
+                 const QString& description = QStringLiteral("Front Door"))
     {
         auto& s = datastore::current();
         s.CurModel = model;
@@ -99,7 +129,8 @@ struct LockFixture {
     {
         platform::Database& d = conn();
         d.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"User Number\" = ?")
-                      .arg(platform::Database::quoteIdentifier(table()), platform::Database::quoteIdentifier(column)),
+                      .arg(platform::Database::quoteIdentifier(table()),
+                           platform::Database::quoteIdentifier(column)),
                   {value, slot});
     }
 
@@ -116,6 +147,7 @@ struct LockFixture {
     void clearCodes()
     {
         platform::Database& d = conn();
-        d.execute(QStringLiteral("UPDATE %1 SET Code = NULL").arg(platform::Database::quoteIdentifier(table())));
+        d.execute(QStringLiteral("UPDATE %1 SET Code = NULL")
+                      .arg(platform::Database::quoteIdentifier(table())));
     }
 };

@@ -2,8 +2,8 @@
 
 #include "accounts/LockCommands.h"
 #include "shell/ShellState.h"
-#include "users/LockChanges.h"
 #include "shell/ui/MDIForm1.h"
+#include "users/LockChanges.h"
 #include "users/ui/DisplayUsers.h"
 #include "users/ui/Form1.h"
 #include "users/ui/LockDataPrint.h"
@@ -84,6 +84,18 @@ private slots:
         QVERIFY(fx->prompt->shown().isEmpty());
     }
 
+    void loadWithWrongPasswordEndsEarly()
+    {
+        fx->addLock(1, "VR2");
+        datastore::current().CurPassword = "wrong";
+        fx->prompt->expectMessage("Not a valid password");
+        Form1 w;
+        QVERIFY(!w.DBGrid1->isEnabled());
+        QVERIFY(!datastore::current().Form1Open);
+        QCOMPARE(w.model()->rowCount(), 0);
+        QCOMPARE(fx->prompt->busyDepth(), 0);
+    }
+
     void loadLaysOutFamily_data()
     {
         QTest::addColumn<QString>("model");
@@ -108,7 +120,8 @@ private slots:
         accounts::state().CloneMode = true;
         Form1 w;
         w.show();
-        QAbstractItemModelTester tester(w.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(w.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(visibleColumns(w.DBGrid1), columns);
         QCOMPARE(w.model()->rowCount(), rows);
         QCOMPARE(w.Check1->isVisibleTo(&w), groupBoxes);
@@ -116,10 +129,12 @@ private slots:
         QVERIFY(w.DBGrid1->isEnabled());
         QVERIFY(!w.Command3->isEnabled());
         QCOMPARE(w.lbDoorNum->text(), QString("Door Number : 3"));
-        QVERIFY(w.windowTitle().startsWith("Lock Data " + model + " (Site-Front Door)               Version 3.0.4"));
+        QVERIFY(w.windowTitle().startsWith("Lock Data " + model +
+                                           " (Site-Front Door)               Version 3.0.4"));
         QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
         // The last column reaches 300 twips short of the grid's right side.
-        const int last = w.DBGrid1->verticalHeader()->width() + w.DBGrid1->horizontalHeader()->sectionPosition(11) +
+        const int last = w.DBGrid1->verticalHeader()->width() +
+                         w.DBGrid1->horizontalHeader()->sectionPosition(11) +
                          w.DBGrid1->columnWidth(11);
         QCOMPARE(last, w.DBGrid1->width() - 20);
         QCOMPARE(w.lbUsrCnt->text(), QString::number(w.usedSlotCount()) + " Users");
@@ -167,7 +182,8 @@ private slots:
         QTest::mouseClick(w.Command3, Qt::LeftButton);
         QCOMPARE(fx->slotValue(75, "Code").toString(), QString());
         QCOMPARE(fx->slotValue(75, "Group1").toInt(), -1);
-        QCOMPARE(w.model()->data(w.model()->index(74, 0)).toString(), QString()); // the row was read again
+        QCOMPARE(w.model()->data(w.model()->index(74, 0)).toString(),
+                 QString()); // the row was read again
         QCOMPARE(slotAt(w, w.DBGrid1->currentIndex().row()), 76);
         QVERIFY(!w.Command3->isEnabled());
         QVERIFY(!shell::state().ClearEntryArmed);
@@ -180,10 +196,12 @@ private slots:
         w.show();
         w.DBGrid1->setFocus();
         w.DBGrid1->setCurrentIndex(w.model()->index(5, 0));
-        for (Qt::Key key : {Qt::Key_Home, Qt::Key_End, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Delete, Qt::Key_A})
+        for (Qt::Key key :
+             {Qt::Key_Home, Qt::Key_End, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Delete, Qt::Key_A})
             QTest::keyClick(w.DBGrid1, key);
         QCOMPARE(w.DBGrid1->currentIndex().row(), 5);
-        QCOMPARE(fx->slotValue(6, "Name").toString(), QString("Supervisor A").left(0) + fx->slotValue(6, "Name").toString());
+        QCOMPARE(fx->slotValue(6, "Name").toString(),
+                 QString("Supervisor A").left(0) + fx->slotValue(6, "Name").toString());
         QTest::keyClick(w.DBGrid1, Qt::Key_Down);
         QCOMPARE(w.DBGrid1->currentIndex().row(), 6);
         QTest::keyClick(w.DBGrid1, Qt::Key_PageDown);
@@ -196,7 +214,8 @@ private slots:
         Form1 w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        // Name is 1935 twips wide: up to 2185 twips (145 pixels) from the grid's left opens the import.
+        // Name is 1935 twips wide: up to 2185 twips (145 pixels) from the grid's left opens the
+        // import.
         const QPoint origin = w.DBGrid1->viewport()->mapFrom(w.DBGrid1, QPoint(0, 0));
         const int y = 40;
         QTest::mouseClick(w.DBGrid1->viewport(), Qt::RightButton, {}, origin + QPoint(145, y));
@@ -242,7 +261,8 @@ private slots:
         QVERIFY(w.PopupImpGbl->isEnabled());
         auto* sel = w.DBGrid1->selectionModel();
         for (int row : {19, 20, 22})
-            sel->select(w.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            sel->select(w.model()->index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         fx->prompt->expectMessage("This slot belongs to global user 5 and cannot be imported.");
         w.PopupImpGbl->trigger();
         QVERIFY(!called);
@@ -264,7 +284,8 @@ private slots:
         QVERIFY(sub->isVisible());
         auto* sel = w->DBGrid1->selectionModel();
         for (int row : {6, 0, 40})
-            sel->select(w->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            sel->select(w->model()->index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         w->PopupImpGbl->trigger();
         QVERIFY(!openWhenCalled); // unloaded before the import runs
         QVERIFY(!sub->isVisible());
@@ -279,7 +300,8 @@ private slots:
         Form1 w;
         w.show();
         QVERIFY(w.Check3->isChecked());
-        QTest::mouseClick(w.Check3, Qt::LeftButton, {}, QPoint(w.Check3->width() - 6, w.Check3->height() / 2));
+        QTest::mouseClick(w.Check3, Qt::LeftButton, {},
+                          QPoint(w.Check3->width() - 6, w.Check3->height() / 2));
         QCOMPARE(fx->conn().scalar("SELECT GroupMaster3 FROM Feature2").toInt(), 0);
         fx->conn().execute("UPDATE Feature2 SET GroupMaster3 = -1");
         w.refreshFeatureRow(); // reading the row writes nothing back
@@ -307,12 +329,13 @@ private slots:
         const QString pdf = fx->folders->dataDir() + "lockdata.pdf";
         fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
         QTest::mouseClick(w.Command2, Qt::LeftButton);
-        QVERIFY2(pdfPages(pdf) > 10, qPrintable(QString::number(pdfPages(pdf)))); // 2000 rows over many pages
+        QVERIFY2(pdfPages(pdf) > 10,
+                 qPrintable(QString::number(pdfPages(pdf)))); // 2000 rows over many pages
 
         // Only the selected rows when there are any.
         const QString some = fx->folders->dataDir() + "some.pdf";
-        w.DBGrid1->selectionModel()->select(w.model()->index(3, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.DBGrid1->selectionModel()->select(w.model()->index(3, 0), QItemSelectionModel::Select |
+                                                                        QItemSelectionModel::Rows);
         fx->prompt->expectPrinter(platform::PrinterChoice{QString(), some});
         w.LockDataPrint();
         QCOMPARE(pdfPages(some), 1);
@@ -348,7 +371,8 @@ private slots:
         QVERIFY(pdfPages(pdf) >= 3); // landscape pages of about 25 rows, headings on each
         fx->prompt->expectPrinter(std::nullopt);
         QVERIFY(!printLockChanges(cells, "Front Door", "Site"));
-        fx->prompt->expectPrinter(platform::PrinterChoice{"No Such Printer", QString()}).expectMessage("PrintUsers Module");
+        fx->prompt->expectPrinter(platform::PrinterChoice{"No Such Printer", QString()})
+            .expectMessage("PrintUsers Module");
         QVERIFY(!printLockChanges(cells, "Front Door", "Site"));
     }
 
@@ -377,7 +401,8 @@ private slots:
         const QString pdf = fx->folders->dataDir() + "window.pdf";
         fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
         w.mnuPrintUsers->trigger();
-        QCOMPARE(pdfPages(pdf), 2); // 61 rows below the heading row: more than a landscape page holds
+        QCOMPARE(pdfPages(pdf),
+                 2); // 61 rows below the heading row: more than a landscape page holds
     }
 
     void openedByTheMainWindow()

@@ -70,19 +70,25 @@ private slots:
         QTest::addColumn<QString>("visible");   // fields of the visible columns
         QTest::addColumn<QList<int>>("widths"); // widths of columns 0, 1, 7
         QTest::newRow("VR2") << "VR2"
-                             << "Name User Number Code Level1 Level2 Level3 Level4 Group1 Group2 Group3 Group4 Status1"
+                             << "Name User Number Code Level1 Level2 Level3 Level4 Group1 Group2 "
+                                "Group3 Group4 Status1"
                              << QList<int>{1935, 480, 525};
-        QTest::newRow("VR5") << "VR5" << "Name User Number Code Group1 Group2 Group3 Group4 Status1"
+        QTest::newRow("VR5") << "VR5"
+                             << "Name User Number Code Group1 Group2 Group3 Group4 Status1"
                              << QList<int>{2925, 1470, 525};
         QTest::newRow("VK2") << "VK2"
-                             << "Name User Number Code CardID Facility CardType CardCode Group1 Group2 Group3 Group4 "
+                             << "Name User Number Code CardID Facility CardType CardCode Group1 "
+                                "Group2 Group3 Group4 "
                                 "Status1"
                              << QList<int>{1650, 480, 400};
-        QTest::newRow("keypad-only VR6") << "VR6" << "Name User Number Code Group1 Group2 Group3 Group4 Status1"
-                                         << QList<int>{3000, 480, 750};
-        QTest::newRow("card-only VS2")
-            << "VS2" << "Name User Number CardID Facility CardType CardCode Group1 Group2 Group3 Group4 Status1"
-            << QList<int>{1650, 480, 400};
+        QTest::newRow("keypad-only VR6")
+            << "VR6"
+            << "Name User Number Code Group1 Group2 Group3 Group4 Status1"
+            << QList<int>{3000, 480, 750};
+        QTest::newRow("card-only VS2") << "VS2"
+                                       << "Name User Number CardID Facility CardType CardCode "
+                                          "Group1 Group2 Group3 Group4 Status1"
+                                       << QList<int>{1650, 480, 400};
     }
     void columnsPerFamily()
     {
@@ -91,7 +97,8 @@ private slots:
         QFETCH(QList<int>, widths);
         fx->useLock(1, model);
         const auto& s = datastore::current();
-        const QVector<GridColumn> cols = gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2);
+        const QVector<GridColumn> cols =
+            gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2);
         QCOMPARE(cols.size(), 12);
         QStringList shown;
         for (const GridColumn& c : cols) {
@@ -134,13 +141,14 @@ private slots:
         QFETCH(bool, vr1RangeListed);
         fx->addLock(2, model);
         Database d = fx->db();
-        const SlotRows rows = readSlots(d, fx->table(), loadFilter(level, datastore::current().ModelIsVR1));
+        const SlotRows rows =
+            readSlots(d, fx->table(), loadFilter(level, datastore::current().ModelIsVR1));
         const QList<int> numbers = slotNumbers(rows);
         QCOMPARE(numbers.first(), first);
         QCOMPARE(numbers.contains(201) && numbers.contains(298), vr1RangeListed);
         QVERIFY(numbers.contains(200) && numbers.contains(299));
-        QCOMPARE(numbers.size(), accounts::userSlotCount(datastore::current().ModelFamily) - (first - 1) -
-                                     (vr1RangeListed ? 0 : 98));
+        QCOMPARE(numbers.size(), accounts::userSlotCount(datastore::current().ModelFamily) -
+                                     (first - 1) - (vr1RangeListed ? 0 : 98));
     }
 
     // ---- search ----
@@ -167,9 +175,9 @@ private slots:
         QFETCH(QList<int>, found);
         fx->addLock(1, "VR2");
         const QVector<QPair<int, QString>> names = {
-            {3, "Joanna"}, {20, "Ann Smith"}, {21, "An N"},      {22, "DANNY"},   {23, "axb"},
-            {24, "Joanne"}, {25, "Pat O'Brien"}, {26, "100% safe"}, {27, "a_b"},   {28, "c\\d"},
-            {29, "box [x]|"}, {30, "star*"}, {31, "aXb"},       {32, "100 safe"}};
+            {3, "Joanna"},    {20, "Ann Smith"},   {21, "An N"},      {22, "DANNY"},   {23, "axb"},
+            {24, "Joanne"},   {25, "Pat O'Brien"}, {26, "100% safe"}, {27, "a_b"},     {28, "c\\d"},
+            {29, "box [x]|"}, {30, "star*"},       {31, "aXb"},       {32, "100 safe"}};
         for (const auto& [slot, name] : names)
             fx->setSlot(slot, "Name", name);
         Database d = fx->db();
@@ -223,8 +231,9 @@ private slots:
         FeatureRow f = readFeatureRow(d, 4);
         QVERIFY(f.present);
         QCOMPARE(f.doorNo.toInt(), 4);
-        QCOMPARE((QList<bool>{f.groupMaster[0], f.groupMaster[1], f.groupMaster[2], f.groupMaster[3]}),
-                 (QList<bool>{true, true, false, true}));
+        QCOMPARE(
+            (QList<bool>{f.groupMaster[0], f.groupMaster[1], f.groupMaster[2], f.groupMaster[3]}),
+            (QList<bool>{true, true, false, true}));
         saveGroupMaster(d, 4, 3, true);
         QVERIFY(readFeatureRow(d, 4).groupMaster[2]);
         QVERIFY_THROWS_EXCEPTION(platform::DbError, saveGroupMaster(d, 4, 5, true));
@@ -236,9 +245,19 @@ private slots:
     {
         QTest::addColumn<int>("slot");
         QTest::addColumn<int>("group");
-        for (auto [slot, group] : QList<QPair<int, int>>{{2, 0},   {11, 0},  {50, 0},  {51, 1},  {100, 1},
-                                                         {101, 2}, {150, 2}, {151, 3}, {200, 3}, {201, 4},
-                                                         {250, 4}, {251, 0}, {1999, 0}})
+        for (auto [slot, group] : QList<QPair<int, int>>{{2, 0},
+                                                         {11, 0},
+                                                         {50, 0},
+                                                         {51, 1},
+                                                         {100, 1},
+                                                         {101, 2},
+                                                         {150, 2},
+                                                         {151, 3},
+                                                         {200, 3},
+                                                         {201, 4},
+                                                         {250, 4},
+                                                         {251, 0},
+                                                         {1999, 0}})
             QTest::addRow("slot %d", slot) << slot << group;
     }
     void defaultGroups()
@@ -254,23 +273,27 @@ private slots:
         Database d = fx->db();
         // Global user 12 holds slot 75 of door 5 and something at doors 1 and 9.
         d.execute("UPDATE \"Feature1\" SET DoorNo = 5");
-        d.execute("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = 12",
-                  {datastore::withDoor(datastore::withDoor(datastore::withDoor(QVariant(), 1, true), 5, true), 9, true),
-                   datastore::withDoor(datastore::withDoor(QVariant(), 5, true), 9, true)});
+        d.execute(
+            "UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = 12",
+            {datastore::withDoor(
+                 datastore::withDoor(datastore::withDoor(QVariant(), 1, true), 5, true), 9, true),
+             datastore::withDoor(datastore::withDoor(QVariant(), 5, true), 9, true)});
         const QVector<QPair<QString, QVariant>> held = {
-            {"Name", "Ann"},       {"Code", "5555"},      {"Group3", -1},       {"Level2", -1},
-            {"Status1", -1},       {"ProxType", "2"},     {"RawCardData", "AB"}, {"CardID", "77"},
-            {"Facility", "12"},    {"CardType", "26 bit"}, {"CardCode", "99"},  {"ProxLength", "26"},
+            {"Name", "Ann"},    {"Code", "5555"},       {"Group3", -1},        {"Level2", -1},
+            {"Status1", -1},    {"ProxType", "2"},      {"RawCardData", "AB"}, {"CardID", "77"},
+            {"Facility", "12"}, {"CardType", "26 bit"}, {"CardCode", "99"},    {"ProxLength", "26"},
             {"GblUsNo", 12}};
         for (const auto& [col, value] : held)
             fx->setSlot(75, col, value);
         QVERIFY(clearEntry(d, 1, 75, 5, "407182"));
-        for (const char* col : {"Name", "Code", "RawCardData", "CardID", "Facility", "CardType", "CardCode", "ProxLength"})
+        for (const char* col : {"Name", "Code", "RawCardData", "CardID", "Facility", "CardType",
+                                "CardCode", "ProxLength"})
             QCOMPARE(fx->slotValue(75, col).toString(), QString());
         QCOMPARE(fx->slotValue(75, "ProxType").toString(), QString("0"));
         QCOMPARE(fx->slotValue(75, "GblUsNo").toInt(), 0);
         QCOMPARE(fx->slotValue(75, "Group1").toInt(), -1);
-        for (const char* col : {"Group2", "Group3", "Group4", "Level1", "Level2", "Level3", "Level4", "Status1"})
+        for (const char* col :
+             {"Group2", "Group3", "Group4", "Level1", "Level2", "Level3", "Level4", "Status1"})
             QCOMPARE(fx->slotValue(75, col).toInt(), 0);
         const QVariant inLock = d.scalar("SELECT UserInLock FROM Users WHERE UserID = 12");
         const QVariant enabled = d.scalar("SELECT UserEnabled FROM Users WHERE UserID = 12");
@@ -292,7 +315,8 @@ private slots:
         fx->setSlot(1, "Status1", 0);
         fx->setSlot(1, "CardID", "55");
         fx->setSlot(1, "GblUsNo", 4);
-        d.execute("UPDATE Users SET UserInLock = ? WHERE UserID = 4", {datastore::withDoor(QVariant(), 1, true)});
+        d.execute("UPDATE Users SET UserInLock = ? WHERE UserID = 4",
+                  {datastore::withDoor(QVariant(), 1, true)});
         QVERIFY(clearEntry(d, 1, 1, 1, accounts::lockCodesFromSettings().masterCode));
         QCOMPARE(fx->slotValue(1, "Name").toString(), QString("Master"));
         QCOMPARE(fx->slotValue(1, "Code").toString(), QString("246810"));
@@ -303,6 +327,19 @@ private slots:
         QCOMPARE(fx->slotValue(1, "GblUsNo").toInt(), 4);
         // The master slot stays with its global user, who keeps the door.
         QVERIFY(datastore::doorInSet(d.scalar("SELECT UserInLock FROM Users WHERE UserID = 4"), 1));
+    }
+
+    void clearEntryIsWholeOrNothing()
+    {
+        fx->addLock(1, "VR2");
+        fx->setSlot(80, "Code", "8080");
+        fx->setSlot(80, "GblUsNo", 3);
+        Database d = fx->db();
+        d.execute("DROP TABLE Users"); // the door bits cannot be written
+        QVERIFY_THROWS_EXCEPTION(platform::DbError, clearEntry(d, 1, 80, 1, "407182"));
+        QCOMPARE(fx->slotValue(80, "Code").toString(), QString("8080"));
+        QCOMPARE(fx->slotValue(80, "GblUsNo").toInt(), 3);
+        QVERIFY(!d.inTransaction());
     }
 
     void clearEntryOfMissingSlotWritesNothing()
@@ -317,13 +354,14 @@ private slots:
 
     void importSelection()
     {
-        const ImportSelection ok = buildImportSelection(
-            {{7, QVariant()}, {1, 0}, {12, QString()}, {3, QVariant()}});
+        const ImportSelection ok =
+            buildImportSelection({{7, QVariant()}, {1, 0}, {12, QString()}, {3, QVariant()}});
         QVERIFY(!ok.refused);
         QCOMPARE(ok.importSlots, (QVector<int16_t>{7, 0, 12, 3}));
         QCOMPARE(importedSlotNumbers(ok.importSlots), (QVector<int>{7, 1, 12, 3}));
 
-        const ImportSelection refused = buildImportSelection({{7, QVariant()}, {8, 5}, {9, QVariant()}});
+        const ImportSelection refused =
+            buildImportSelection({{7, QVariant()}, {8, 5}, {9, QVariant()}});
         QVERIFY(refused.refused);
         QCOMPARE(refused.refusedIndex, 1);
         QCOMPARE(refused.refusedGblUsNo.toInt(), 5);

@@ -56,11 +56,12 @@ private slots:
         QTest::addColumn<QString>("line");
         const QString noName = QString(39, ' ');
         QTest::newRow("slot 7") << QVariant("Ann") << QVariant(7)
-                                << "Ann" + QString(36, ' ') + " 7 " + QString(7, ' ') + "1357" + QString(10, ' ') +
-                                       "1.3." + QString(12, ' ') + ".2.." + QString(9, ' ') + "Y";
+                                << "Ann" + QString(36, ' ') + " 7 " + QString(7, ' ') + "1357" +
+                                       QString(10, ' ') + "1.3." + QString(12, ' ') + ".2.." +
+                                       QString(9, ' ') + "Y";
         QTest::newRow("no name") << QVariant() << QVariant(7)
-                                 << noName + " 7 " + QString(7, ' ') + "1357" + QString(10, ' ') + "1.3." +
-                                        QString(12, ' ') + ".2.." + QString(9, ' ') + "Y";
+                                 << noName + " 7 " + QString(7, ' ') + "1357" + QString(10, ' ') +
+                                        "1.3." + QString(12, ' ') + ".2.." + QString(9, ' ') + "Y";
         QTest::newRow("no number") << QVariant("Bo") << QVariant()
                                    << "Bo" + QString(47, ' ') + "1357" + QString(10, ' ') + "1.3." +
                                           QString(12, ' ') + ".2.." + QString(9, ' ') + "Y";
@@ -74,7 +75,7 @@ private slots:
         const bool groups[4] = {false, true, false, false};
         const QString got = lockDataSlotLine(name, number, "1357", levels, groups, true);
         QCOMPARE(got, line);
-        QCOMPARE(got.indexOf("1357"), 49);  // column 50
+        QCOMPARE(got.indexOf("1357"), 49); // column 50
         QCOMPARE(got.mid(63, 4), QString("1.3."));
         QCOMPARE(got.size(), 93);
     }
@@ -84,8 +85,8 @@ private slots:
         buildLock();
         const QString path = fx->folders->dataDir() + "LockData.Log";
         QVERIFY(LockDataFile(path));
-        const QByteArray golden =
-            readAll(qEnvironmentVariable("QUILLON_SOURCE_DIR") + "/tests/lockdata/golden/LockData.Log");
+        const QByteArray golden = readAll(qEnvironmentVariable("QUILLON_SOURCE_DIR") +
+                                          "/tests/lockdata/golden/LockData.Log");
         QVERIFY(!golden.isEmpty());
         QCOMPARE(readAll(path), golden);
     }
@@ -104,7 +105,8 @@ private slots:
         QFETCH(QStringList, numbers);
         buildLock();
         Database d = fx->db();
-        const QStringList lines = lockDataFileLines(d, 1, "Site  ", "Back Gate", mastersHidden(level));
+        const QStringList lines =
+            lockDataFileLines(d, 1, "Site  ", "Back Gate", mastersHidden(level));
         QStringList got;
         for (const QString& line : lines.mid(3))
             got.append(line.mid(39, 10).trimmed());
@@ -143,15 +145,18 @@ private slots:
         Database d = fx->db();
         const SlotRows rows = readSlots(d, fx->table(), SlotFilter{});
         const QVector<GridColumn> cols = gridColumns(2, false, false);
-        const PrintedTable all = lockDataPrintout(rows, cols, {}, "Lock Data VR5", "Site  ", "Front Door");
-        QCOMPARE(all.headings, (QStringList{"Name", "User", "Code", "G1", "G2", "G3", "G4", "Enabled"}));
+        const PrintedTable all =
+            lockDataPrintout(rows, cols, {}, "Lock Data VR5", "Site  ", "Front Door");
+        QCOMPARE(all.headings,
+                 (QStringList{"Name", "User", "Code", "G1", "G2", "G3", "G4", "Enabled"}));
         QCOMPARE(all.rows.size(), 300);
         QCOMPARE(all.rows[0][2], QString("407182"));
         QCOMPARE(all.rows[0][7], QString("X"));  // slot 1 enabled
         QCOMPARE(all.rows[60][3], QString("X")); // slot 61 in group 1
         QCOMPARE(all.rows[60][4], QString());
         QCOMPARE(all.title, "      Users Data (Site)-Front Door)     ");
-        const PrintedTable some = lockDataPrintout(rows, cols, {4, 9}, "Lock Data VR5", "Site", "Front Door");
+        const PrintedTable some =
+            lockDataPrintout(rows, cols, {4, 9}, "Lock Data VR5", "Site", "Front Door");
         QCOMPARE(some.rows.size(), 2);
         QCOMPARE(some.rows[1][1], QString("10"));
     }

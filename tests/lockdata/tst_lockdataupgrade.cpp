@@ -18,24 +18,38 @@ void createOldLock(Database& db, int n, int slotCount = 5)
 {
     TableDef tz;
     tz.name = QStringLiteral("TimeZone%1").arg(n);
-    tz.add("LockID", FieldType::Integer).add("ZoneID", FieldType::Byte).text("Day", 12).text("Start", 12).text("End", 12);
+    tz.add("LockID", FieldType::Integer)
+        .add("ZoneID", FieldType::Byte)
+        .text("Day", 12)
+        .text("Start", 12)
+        .text("End", 12);
     db.createTable(tz);
     for (const char* day : {"Sun", "Tues", "All", "tues", "", "Thurs"})
-        db.execute(QStringLiteral("INSERT INTO [TimeZone%1] (LockID, ZoneID, Day) VALUES (?, 1, ?)").arg(n),
+        db.execute(QStringLiteral("INSERT INTO [TimeZone%1] (LockID, ZoneID, Day) VALUES (?, 1, ?)")
+                       .arg(n),
                    {n, QString::fromLatin1(day)});
 
     TableDef feature;
     feature.name = QStringLiteral("Feature%1").arg(n);
-    feature.add("LockID", FieldType::Integer).add("Feature1", FieldType::Boolean).add("DoorNo", FieldType::Byte);
+    feature.add("LockID", FieldType::Integer)
+        .add("Feature1", FieldType::Boolean)
+        .add("DoorNo", FieldType::Byte);
     db.createTable(feature);
-    db.execute(QStringLiteral("INSERT INTO [Feature%1] (LockID, DoorNo) VALUES (?, ?)").arg(n), {n, n});
+    db.execute(QStringLiteral("INSERT INTO [Feature%1] (LockID, DoorNo) VALUES (?, ?)").arg(n),
+               {n, n});
 
     TableDef userDef;
     userDef.name = QStringLiteral("User Data %1").arg(n);
-    userDef.add("LockID", FieldType::Integer).text("Name", 35).add("User Number", FieldType::Integer).text("Code", 6);
+    userDef.add("LockID", FieldType::Integer)
+        .text("Name", 35)
+        .add("User Number", FieldType::Integer)
+        .text("Code", 6);
     db.createTable(userDef);
     for (int slot = 1; slot <= slotCount; ++slot)
-        db.execute(QStringLiteral("INSERT INTO [User Data %1] (LockID, [User Number]) VALUES (?, ?)").arg(n), {n, slot});
+        db.execute(
+            QStringLiteral("INSERT INTO [User Data %1] (LockID, [User Number]) VALUES (?, ?)")
+                .arg(n),
+            {n, slot});
 }
 
 QString schemaOf(Database& db)
@@ -108,18 +122,22 @@ private slots:
         // User Data 1: both columns, empty; the unique RecNo constraint, the Name index, the key.
         for (const char* col : {"RecNo", "ProxType"})
             QVERIFY(db.hasColumn("User Data 1", col));
-        QCOMPARE(db.scalar("SELECT count(*) FROM [User Data 1] WHERE RecNo IS NOT NULL OR ProxType IS NOT NULL").toInt(), 0);
+        QCOMPARE(db.scalar("SELECT count(*) FROM [User Data 1] WHERE RecNo IS NOT NULL OR ProxType "
+                           "IS NOT NULL")
+                     .toInt(),
+                 0);
         const QStringList indexes = db.indexNames("User Data 1");
         for (const char* index : {"NoIndex", "Name", "User"})
             QVERIFY2(indexes.contains(index), index);
         QCOMPARE(db.indexColumns("User Data 1", "User"), QStringList{"User Number"});
         QCOMPARE(db.indexColumns("User Data 1", "NoIndex"), QStringList{"RecNo"});
         QCOMPARE(db.indexColumns("User Data 1", "Name"), QStringList{"Name"});
-        QVERIFY_THROWS_EXCEPTION(platform::DbError,
-                                 db.execute("INSERT INTO [User Data 1] ([User Number]) VALUES (3)"));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::DbError, db.execute("INSERT INTO [User Data 1] ([User Number]) VALUES (3)"));
         db.execute("UPDATE [User Data 1] SET RecNo = 7 WHERE [User Number] = 1");
-        QVERIFY_THROWS_EXCEPTION(platform::DbError,
-                                 db.execute("UPDATE [User Data 1] SET RecNo = 7 WHERE [User Number] = 2"));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::DbError,
+            db.execute("UPDATE [User Data 1] SET RecNo = 7 WHERE [User Number] = 2"));
 
         // Lock 10's tables, whose names begin with lock 1's, are untouched.
         QCOMPARE(schemaOf(db).split('\n').filter("10").join('\n'), lock10Before);
@@ -135,7 +153,8 @@ private slots:
         const QString before = schemaOf(db);
         QVERIFY(UpdateUserDb());
         QCOMPARE(schemaOf(db), before);
-        QCOMPARE(db.scalar("SELECT group_concat(DayNo) FROM TimeZone2").toString(), QString("1,2,3,4,5,6,7,8"));
+        QCOMPARE(db.scalar("SELECT group_concat(DayNo) FROM TimeZone2").toString(),
+                 QString("1,2,3,4,5,6,7,8"));
         QCOMPARE(shell::state().CurMaxLogLength, 250);
     }
 
@@ -169,7 +188,9 @@ private slots:
     {
         Database db = fx->db();
         createOldLock(db, 1);
-        db.execute("UPDATE [User Data 1] SET [User Number] = 2 WHERE [User Number] = 3"); // no key possible
+        db.execute(
+            "UPDATE [User Data 1] SET [User Number] = 2 WHERE [User Number] = 3"); // no key
+                                                                                   // possible
         const QString before = schemaOf(db);
         fx->useLock(1, "VR2");
         fx->prompt->expectMessage("UpdateUserDb Module");

@@ -214,7 +214,8 @@ void Form1::buildControls()
     file->addSeparator();
     MnuLockExit = file->addAction(QStringLiteral("E&xit"));
     MnuLockExit->setObjectName(QStringLiteral("MnuLockExit"));
-    // The Communications menu is never shown here: the Send/Receive button's pop-up takes its place.
+    // The Communications menu is never shown here: the Send/Receive button's pop-up takes its
+    // place.
     MnuComm = new QMenu(QStringLiteral("&Communications"), this);
     MnuComm->setObjectName(QStringLiteral("MnuComm"));
     MnuUpLoad = MnuComm->addAction(QStringLiteral("&Receive from Lock"));
@@ -237,7 +238,8 @@ void Form1::buildControls()
     PopupImpGbl->setObjectName(QStringLiteral("PopupImpGbl"));
     PopupEmpty = new QMenu(QString(), this);
     PopupEmpty->setObjectName(QStringLiteral("PopupEmpty"));
-    PopupSub = PopupEmpty->addAction(QStringLiteral("Please makes changes in the GLobal Users Screen."));
+    PopupSub =
+        PopupEmpty->addAction(QStringLiteral("Please makes changes in the GLobal Users Screen."));
     PopupSub->setObjectName(QStringLiteral("PopupSub"));
 
     auto* content = new QWidget(this);
@@ -323,7 +325,8 @@ void Form1::buildControls()
                        static_cast<QWidget*>(Command2)})
         w->setEnabled(false);
 
-    connect(Command1, &QPushButton::clicked, this, [this] { PopupSendReceive->popup(QCursor::pos()); });
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { PopupSendReceive->popup(QCursor::pos()); });
     connect(Command2, &QPushButton::clicked, this, &Form1::LockDataPrint);
     connect(mnuPrint, &QAction::triggered, this, &Form1::LockDataPrint);
     connect(Command3, &QPushButton::clicked, this, &Form1::clearEntry);
@@ -343,9 +346,10 @@ void Form1::buildControls()
 QString Form1::caption() const
 {
     const datastore::State& s = datastore::current();
-    return LangText(1382) + QLatin1Char(' ') + s.OpenLockModel + QStringLiteral(" (") + trimRight(s.CurAcctDesc) +
-           QLatin1Char('-') + s.CurLockDesc + QLatin1Char(')') + QString(15, QLatin1Char(' ')) + LangText(1383) +
-           QLatin1Char(' ') + datastore::ProgramVersion;
+    return LangText(1382) + QLatin1Char(' ') + s.OpenLockModel + QStringLiteral(" (") +
+           trimRight(s.CurAcctDesc) + QLatin1Char('-') + s.CurLockDesc + QLatin1Char(')') +
+           QString(15, QLatin1Char(' ')) + LangText(1383) + QLatin1Char(' ') +
+           datastore::ProgramVersion;
 }
 
 void Form1::applyColumns()
@@ -356,7 +360,8 @@ void Form1::applyColumns()
         DBGrid1->setColumnHidden(c, !m_columns[c].visible);
         if (m_columns[c].width > 0)
             DBGrid1->setColumnWidth(c, px(m_columns[c].width));
-        h->setSectionResizeMode(c, m_columns[c].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+        h->setSectionResizeMode(c, m_columns[c].resizable ? QHeaderView::Interactive
+                                                          : QHeaderView::Fixed);
     }
 }
 
@@ -365,7 +370,8 @@ void Form1::stretchLastColumn()
     const int last = static_cast<int>(m_columns.size()) - 1;
     if (last < 0)
         return;
-    const int left = DBGrid1->verticalHeader()->width() + DBGrid1->horizontalHeader()->sectionPosition(last);
+    const int left =
+        DBGrid1->verticalHeader()->width() + DBGrid1->horizontalHeader()->sectionPosition(last);
     DBGrid1->setColumnWidth(last, qMax(px(300), DBGrid1->width() - px(300) - left));
 }
 
@@ -409,8 +415,9 @@ bool Form1::load()
         }
         UpdateUserDb(db); // its failure has been reported; the load goes on
         try {
-            LockDataSnapshot data = loadLockData(db, s.CurLockNo, s.ModelFamily, s.MasterSecurityLevel,
-                                                 s.ModelIsVR1, ld.DoorChangeReload);
+            LockDataSnapshot data =
+                loadLockData(db, s.CurLockNo, s.ModelFamily, s.MasterSecurityLevel, s.ModelIsVR1,
+                             ld.DoorChangeReload);
             feature = data.feature;
             for (int g = 1; g <= 4; ++g)
                 check(g)->setChecked(feature.groupMaster[g - 1]);
@@ -420,7 +427,8 @@ bool Form1::load()
                 check(g)->setVisible(groupBoxes);
             duplicatePins = data.scan.duplicatePins;
             m_usedCount = data.scan.usedCount;
-            lbUsrCnt->setText(QString::number(data.scan.usedCount) + QLatin1Char(' ') + LangText(2276));
+            lbUsrCnt->setText(QString::number(data.scan.usedCount) + QLatin1Char(' ') +
+                              LangText(2276));
             m_columns = gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2);
             m_model->setSlots(std::move(data.rows));
             applyColumns();
@@ -450,9 +458,11 @@ bool Form1::load()
         lbDoorNum->setText(LangText(1384) + QLatin1Char(' ') + feature.doorNo.toString());
     if (!duplicatePins.isEmpty())
         platform::prompt().message(LangText(2278) + QStringLiteral(" \r\n\r\n") + duplicatePins,
-                                   platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, shell::ProgramTitle);
+                                   platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
+                                   shell::ProgramTitle);
     if (m_model->rowCount() > 0)
-        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0),
+                                                   QItemSelectionModel::NoUpdate);
     s.Form1Open = true;
     ld.ReloadLockView = true;
     accounts::state().CloneMode = false;
@@ -476,7 +486,8 @@ void Form1::readSlots(const SlotFilter& filter)
         return;
     }
     if (m_model->rowCount() > 0)
-        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0),
+                                                   QItemSelectionModel::NoUpdate);
 }
 
 void Form1::refreshData()
@@ -538,10 +549,13 @@ void Form1::clearEntry()
         const int row = current.row();
         const int userNumber = m_model->field(row, QStringLiteral("User Number")).toInt();
         try {
-            platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+            platform::Database db =
+                platform::Database::open(datastore::accountDbPath(), s.CurPassword);
             const FeatureRow feature = readFeatureRow(db, s.CurLockNo);
-            const int door = feature.present && !feature.doorNo.isNull() ? feature.doorNo.toInt() : s.CurDoorNo;
-            users::clearEntry(db, s.CurLockNo, userNumber, door, accounts::lockCodesFromSettings().masterCode);
+            const int door =
+                feature.present && !feature.doorNo.isNull() ? feature.doorNo.toInt() : s.CurDoorNo;
+            users::clearEntry(db, s.CurLockNo, userNumber, door,
+                              accounts::lockCodesFromSettings().masterCode);
             rereadSlot(db, accounts::userTableName(s.CurLockNo), m_model->slotRows(), row);
             m_model->rowChanged(row);
         } catch (const platform::DbError& e) {
@@ -549,8 +563,8 @@ void Form1::clearEntry()
         }
         if (userNumber != 1) {
             if (row + 1 < m_model->rowCount())
-                DBGrid1->selectionModel()->setCurrentIndex(m_model->index(row + 1, current.column()),
-                                                           QItemSelectionModel::NoUpdate);
+                DBGrid1->selectionModel()->setCurrentIndex(
+                    m_model->index(row + 1, current.column()), QItemSelectionModel::NoUpdate);
             else
                 DBGrid1->selectionModel()->clearCurrentIndex(); // past the last row
         }
@@ -571,11 +585,12 @@ void Form1::importToGlobalUsers()
                          m_model->field(i.row(), QStringLiteral("GblUsNo"))});
     const ImportSelection sel = buildImportSelection(slotList);
     if (sel.refused) {
-        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(selected[sel.refusedIndex].row(), 0),
-                                                   QItemSelectionModel::NoUpdate);
-        platform::prompt().message(LangText(2413) + QLatin1Char(' ') + sel.refusedGblUsNo.toString() +
-                                       QLatin1Char(' ') + LangText(2414),
-                                   platform::MsgButtons::Ok, platform::MsgIcon::Information, shell::ProgramTitle);
+        DBGrid1->selectionModel()->setCurrentIndex(
+            m_model->index(selected[sel.refusedIndex].row(), 0), QItemSelectionModel::NoUpdate);
+        platform::prompt().message(
+            LangText(2413) + QLatin1Char(' ') + sel.refusedGblUsNo.toString() + QLatin1Char(' ') +
+                LangText(2414),
+            platform::MsgButtons::Ok, platform::MsgIcon::Information, shell::ProgramTitle);
         return;
     }
     lockData().ImportSlots = sel.importSlots;
@@ -588,7 +603,8 @@ void Form1::LockDataPrint()
 {
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
-    const std::optional<platform::PrinterChoice> choice = platform::prompt().printer(LangText(1011));
+    const std::optional<platform::PrinterChoice> choice =
+        platform::prompt().printer(LangText(1011));
     if (!choice) {
         platform::tell(LangText(1550));
         return;
@@ -599,7 +615,8 @@ void Form1::LockDataPrint()
         LockDataFile(datastore::AskSaveFileName(QStringLiteral("LockData.Log")));
         return;
     }
-    if (!choice->pdfPath.isEmpty() && !choice->pdfPath.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+    if (!choice->pdfPath.isEmpty() &&
+        !choice->pdfPath.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         LockDataFile(choice->pdfPath);
         return;
     }
@@ -609,8 +626,8 @@ void Form1::LockDataPrint()
     std::sort(rows.begin(), rows.end());
     if (m_model->rowCount() == 0)
         platform::tell(LangText(1594), platform::MsgIcon::Exclamation, shell::ProgramTitle);
-    const PrintedTable table =
-        lockDataPrintout(m_model->slotRows(), m_columns, rows, windowTitle(), s.CurAcctDesc, s.CurLockDesc);
+    const PrintedTable table = lockDataPrintout(m_model->slotRows(), m_columns, rows, windowTitle(),
+                                                s.CurAcctDesc, s.CurLockDesc);
     const QString failure = printTable(table, *choice, PrintStyle{});
     if (!failure.isEmpty())
         shell::ShowErrorBox(482, QStringLiteral("LockDataPrint"), failure);
@@ -660,8 +677,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (watched == DBGrid1) {
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            const bool moves = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Left ||
-                               key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
+            const bool moves = key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+                               key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right ||
+                               key == Qt::Key_Down;
             return !(moves && event->type() == QEvent::KeyPress);
         }
     } else if (watched == DBGrid1->viewport()) {
@@ -698,7 +716,8 @@ void Form1::gridRightClick(const QPoint& gridPos, const QPoint& globalPos)
 
 void registerLockDataWindow()
 {
-    shell::MDIForm1::registerWindow(QStringLiteral("Form1"), [](QWidget* parent) -> QWidget* { return new Form1(parent); });
+    shell::MDIForm1::registerWindow(QStringLiteral("Form1"),
+                                    [](QWidget* parent) -> QWidget* { return new Form1(parent); });
 }
 
 } // namespace users

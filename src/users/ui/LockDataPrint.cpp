@@ -9,7 +9,8 @@
 
 namespace users {
 
-QString printTable(const PrintedTable& table, const platform::PrinterChoice& choice, const PrintStyle& style)
+QString printTable(const PrintedTable& table, const platform::PrinterChoice& choice,
+                   const PrintStyle& style)
 {
     QPrinter printer(QPrinter::HighResolution);
     if (!choice.pdfPath.isEmpty()) {
@@ -56,7 +57,8 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
             const int next = c + 1 < table.columnLeft.size() ? px(table.columnLeft[c + 1]) : right;
             if (style.ruled)
                 painter.drawLine(x, y, x, y + rowHeight);
-            const QRect cell(x + px(table.textOffset.value(c, 50)), y, qMax(0, next - x - px(50)), rowHeight);
+            const QRect cell(x + px(table.textOffset.value(c, 50)), y, qMax(0, next - x - px(50)),
+                             rowHeight);
             painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, cells.value(c));
         }
         if (style.ruled) {
@@ -77,8 +79,8 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
                          table.pageHeaderOf(p + 1));
         if (p == 0) {
             painter.setFont(titleFont);
-            painter.drawText(QRect(0, rowHeight, page.width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                             table.title);
+            painter.drawText(QRect(0, rowHeight, page.width(), titleHeight),
+                             Qt::AlignHCenter | Qt::AlignVCenter, table.title);
         }
         int y = top;
         drawRow(table.headings, y, true);
@@ -93,9 +95,11 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
     return {};
 }
 
-bool printLockChanges(const QVector<QStringList>& cells, const QString& lockDesc, const QString& acctDesc)
+bool printLockChanges(const QVector<QStringList>& cells, const QString& lockDesc,
+                      const QString& acctDesc)
 {
-    const std::optional<platform::PrinterChoice> choice = platform::prompt().printer(QStringLiteral("Print List"));
+    const std::optional<platform::PrinterChoice> choice =
+        platform::prompt().printer(QStringLiteral("Print List"));
     if (!choice)
         return false;
     platform::BusyPointer busy;
@@ -104,7 +108,8 @@ bool printLockChanges(const QVector<QStringList>& cells, const QString& lockDesc
     style.landscape = true;
     style.headingBand = QColor(0, 225, 0);
     style.ruled = true;
-    const QString failure = printTable(lockChangesPrintout(cells, lockDesc, acctDesc), *choice, style);
+    const QString failure =
+        printTable(lockChangesPrintout(cells, lockDesc, acctDesc), *choice, style);
     if (!failure.isEmpty()) {
         shell::ShowErrorBox(482, QStringLiteral("PrintUsers"), failure);
         return false;
