@@ -1,6 +1,7 @@
 #include "features/FeaturePage.h"
 
 #include "datastore/Binary.h"
+#include "features/ByteFields.h"
 #include "features/DuressPrefix.h"
 
 #include <cmath>
@@ -9,35 +10,9 @@ namespace features {
 
 namespace {
 
+using namespace bytefields;
+
 namespace P = FeaturePage;
-
-uint8_t at(const QByteArray& page, int position)
-{
-    return static_cast<uint8_t>(page[position - 1]);
-}
-
-void put(QByteArray& page, int position, uint8_t value)
-{
-    page[position - 1] = static_cast<char>(value);
-}
-
-uint8_t withBit(uint8_t byte, int bit, bool value)
-{
-    const auto mask = static_cast<uint8_t>(1u << bit);
-    return value ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
-}
-
-bool bitOf(uint8_t byte, int bit)
-{
-    return (byte >> bit) & 1u;
-}
-
-// A number field goes in as one byte; a value that does not fit a byte leaves the lock's byte.
-void putNumber(QByteArray& page, int position, int value)
-{
-    if (value >= 0 && value <= 255)
-        put(page, position, static_cast<uint8_t>(value));
-}
 
 // PRVDur and DoorAjarDur are decimal text. The first byte of the number's shortest byte string
 // goes in; 0 or less, and text that is not a number, leave the lock's byte.

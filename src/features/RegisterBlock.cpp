@@ -1,44 +1,19 @@
 #include "features/RegisterBlock.h"
 
+#include "features/ByteFields.h"
 #include "features/DuressPrefix.h"
 
 namespace features {
 
 namespace {
 
+using namespace bytefields;
+
 namespace B = RegisterBlock;
-
-uint8_t at(const QByteArray& block, int dataByte)
-{
-    return static_cast<uint8_t>(block[dataByte - 1]);
-}
-
-void put(QByteArray& block, int dataByte, uint8_t value)
-{
-    block[dataByte - 1] = static_cast<char>(value);
-}
-
-uint8_t withBit(uint8_t byte, int bit, bool value)
-{
-    const auto mask = static_cast<uint8_t>(1u << bit);
-    return value ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
-}
-
-bool bitOf(uint8_t byte, int bit)
-{
-    return (byte >> bit) & 1u;
-}
 
 void setBitAt(QByteArray& block, int dataByte, int bit, bool value)
 {
     put(block, dataByte, withBit(at(block, dataByte), bit, value));
-}
-
-// A number field goes in as one byte; a stored value that does not fit a byte leaves the lock's.
-void putNumber(QByteArray& block, int dataByte, int value)
-{
-    if (value >= 0 && value <= 255)
-        put(block, dataByte, static_cast<uint8_t>(value));
 }
 
 uint8_t passTimeCode(int feature16)

@@ -5,6 +5,11 @@
 #include "features/FeatureCodecs.h"
 #include "features/FeaturePage.h"
 #include "features/RegisterBlock.h"
+#include "features/RegisterWriters.h"
+#include "link/Framing.h"
+#include "link/LinkState.h"
+#include "link/PcClock.h"
+#include "platform/Clock.h"
 #include "platform/Database.h"
 #include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
@@ -365,6 +370,39 @@ private slots:
         QCOMPARE(GetFeaturesToDb(patched.block), FeatureReadResult::Stored);
         const FeatureRow expected = withColumnsFrom(row, other, registerBlockColumns());
         QCOMPARE(changedColumns(expected, storedRow()).join(QLatin1Char(',')), QString());
+    }
+
+    // The device path rebuilds packet 12 from the block a device send framed there, and leaves the
+    // packet alone when the row cannot be read.
+    void deviceWriterReframesPacket12()
+    {
+        makeLock(1);
+        FeatureRow row = storedRow();
+        row.Feature3 = true;
+        row.Feature16 = 10;
+        storeRow(row);
+        // A summer afternoon: daylight saving is in force whenever the test runs.
+        struct SummerClock : platform::Clock {
+            qint64 nowMs() const override { return 0; }
+            QDateTime currentDateTime() const override { return QDateTime(QDate(2026, 7, 1), QTime(15, 0)); }
+            void sleepMs(int) override {}
+        } summer;
+        platform::setClock(&summer);
+        locklink::reset();
+        const QByteArray framed = locklink::XmodemBlock(12, patternBytes(128, 1));
+        locklink::current().PacketTable[12] = framed;
+        QVERIFY(UpdateRegPackCarrel({}).ok());
+        const QByteArray packet = locklink::current().PacketTable[12];
+        const QByteArray expectedBlock = *patchRegisterBlock(patternBytes(128, 1), row, true);
+        QCOMPARE(packet, locklink::XmodemBlock(12, expectedBlock));
+
+        locklink::current().PacketTable[12] = framed;
+        datastore::current().CurPassword = QStringLiteral("wrong");
+        m_prompt->expectMessage(QStringLiteral("Not a valid password."));
+        const RegisterWriteResult failed = UpdateRegPackCarrel({});
+        QCOMPARE(failed.status(), RegisterWriteResult::Status::DatabaseFailure);
+        QCOMPARE(locklink::current().PacketTable[12], framed);
+        platform::setClock(nullptr);
     }
 
     // A table from before the duress prefix: the block goes with byte 120 = 0 after text 1403.
