@@ -1,9 +1,13 @@
 #include "users/ui/DisplayUsers.h"
 
+#include "datastore/State.h"
 #include "shell/TextTable.h"
+#include "users/ui/LockDataPrint.h"
 
 #include <QFont>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
 
 namespace users {
 namespace {
@@ -51,8 +55,12 @@ QStringList lockChangeCells(const LockChangeRecord& r, bool hideMasterCodes)
 DisplayUsers::DisplayUsers(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinimizeButtonHint),
-      fgCUsers(new QTableWidget(this)), Label1(new QLabel(this))
+      fgCUsers(new QTableWidget(this)), Label1(new QLabel(this)),
+      mnuPrintUsers(new QAction(QStringLiteral("Print List"), this))
 {
+    mnuPrintUsers->setObjectName(QStringLiteral("mnuPrintUsers"));
+    connect(mnuPrintUsers, &QAction::triggered, this, &DisplayUsers::printUsers);
+    fgCUsers->viewport()->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("DisplayUsers"));
     setWindowTitle(QStringLiteral("Lock Changes"));
@@ -93,6 +101,38 @@ void DisplayUsers::fill(const QStringList& heads, const QVector<LockChangeRecord
             fgCUsers->setItem(i + 1, c, new QTableWidgetItem(cells[c]));
     }
     fgCUsers->setCurrentCell(0, 0);
+}
+
+bool DisplayUsers::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == fgCUsers->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            if (!mnuPrint) {
+                mnuPrint = new QMenu(QStringLiteral("Print List"), this);
+                mnuPrint->setObjectName(QStringLiteral("mnuPrint"));
+                mnuPrint->addAction(mnuPrintUsers);
+            }
+            mnuPrint->popup(me->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DisplayUsers::printUsers()
+{
+    QVector<QStringList> cells;
+    for (int r = 0; r < fgCUsers->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < fgCUsers->columnCount(); ++c) {
+            const QTableWidgetItem* item = fgCUsers->item(r, c);
+            row.append(item ? item->text() : QString());
+        }
+        cells.append(row);
+    }
+    const datastore::State& s = datastore::current();
+    return printLockChanges(cells, s.CurLockDesc, s.CurAcctDesc);
 }
 
 } // namespace users

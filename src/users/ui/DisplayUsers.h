@@ -8,6 +8,9 @@
 #include <QVector>
 #include <QWidget>
 
+class QMenu;
+class QAction;
+
 namespace users {
 
 // The Lock Changes window: a grid of the slots whose lock values differed from the user table, and
@@ -22,8 +25,17 @@ public:
     void fill(const QStringList& heads, const QVector<LockChangeRecord>& records,
               bool hideMasterCodes);
 
+    // Prints the grid's rows (the header row repeated on every page); false when nothing was
+    // printed (cancelled, or a printer failure that has been reported).
+    bool printUsers();
+
     QTableWidget* fgCUsers;
     QLabel* Label1;
+    QMenu* mnuPrint = nullptr; // the grid's right-button pop-up, made at the first right click
+    QAction* mnuPrintUsers;    // its "Print List" item
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The 14 cells of a listed record, in grid order.
