@@ -3,6 +3,7 @@
 #include "shell/ui/MDIForm1.h"
 #include "shell/ui/Form13.h"
 #include "shell/ui/WidgetsPrompt.h"
+#include "users/ui/Form1.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
 
+    users::registerLockDataWindow();
     shell::MDIForm1 window;
 
     const QString base = instanceBase();

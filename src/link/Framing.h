@@ -47,15 +47,16 @@ uint16_t Sum16(const QByteArray& bytes, int count = -1);
 
 // Entry 0 of the packet table from a command payload (see PacketTable in LinkState.h): family 1
 // frames it as XMODEM block 0 carrying the command block and sets LastBlock; families 2 and 3 give
-// the payload followed by its 8-bit sum. A read (01) or write (02) payload first gets SlotDoorNo and
-// SlotFunction appended. The payload is extended in place, as its callers expect. A failure (empty
-// payload, a value outside 0 to 255) shows the standard error box named "MakepacketZero" and returns.
+// the payload followed by its 8-bit sum. A read (01) or write (02) payload first gets SlotDoorNo
+// and SlotFunction appended. The payload is extended in place, as its callers expect. A failure
+// (empty payload, a value outside 0 to 255) shows the standard error box named "MakepacketZero" and
+// returns.
 void MakepacketZero(QByteArray& payload);
 
 // Cuts image into data frames first..last of the packet table (piece i-1 of the image goes to entry
-// i; the whole image when first == last) and returns the number of PacketLength pieces in the image.
-// The image is padded in place with FF to a whole number of pieces. Throws std::out_of_range for an
-// index outside the table (or above 255 for family 1).
+// i; the whole image when first == last) and returns the number of PacketLength pieces in the
+// image. The image is padded in place with FF to a whole number of pieces. Throws std::out_of_range
+// for an index outside the table (or above 255 for family 1).
 int Makepacket3(QByteArray& image, int first, int last);
 
 // Frames one page into entry page + 1 (data padded in place with FF to PacketLength) and returns
@@ -68,9 +69,9 @@ int MakePageRev10(QByteArray& data, int page);
 bool CheckPageRev10(const QByteArray& reply);
 
 // Free-standing builders that do not touch the packet table (the peers and tests use them too).
-QByteArray PageCommand(uint8_t op, int page);                     // 6 bytes
-QByteArray PageFrame(const QByteArray& pageData);                 // 263 data bytes (FF-padded) + sum
-QByteArray XmodemBlock(int number, const QByteArray& data128);    // 132 bytes
+QByteArray PageCommand(uint8_t op, int page);                  // 6 bytes
+QByteArray PageFrame(const QByteArray& pageData);              // 263 data bytes (FF-padded) + sum
+QByteArray XmodemBlock(int number, const QByteArray& data128); // 132 bytes
 
 // The bytes of a byte string as an array indexed from 0 (empty for an empty string).
 QList<uint8_t> StrToBytes(const QByteArray& text);

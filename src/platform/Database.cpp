@@ -816,6 +816,62 @@ void Database::repair(const QString& path, const QString& password)
         throwFor(SQLITE_CORRUPT, verdict, path);
 }
 
+struct PreparedStatement::Impl {
+    std::shared_ptr<Connection> conn;
+    std::unique_ptr<Statement> statement;
+};
+
+PreparedStatement::PreparedStatement() : d(std::make_unique<Impl>()) {}
+PreparedStatement::PreparedStatement(PreparedStatement&&) noexcept = default;
+PreparedStatement& PreparedStatement::operator=(PreparedStatement&&) noexcept = default;
+PreparedStatement::~PreparedStatement() = default;
+
+PreparedStatement Database::prepare(const QString& sql)
+{
+    sqlite3* db = requireOpen(m_conn);
+    PreparedStatement ps;
+    ps.d->conn = m_conn;
+    ps.d->statement = std::make_unique<Statement>(db, sql, m_conn->path);
+    return ps;
+}
+
+void PreparedStatement::bind(const QVariantList& params)
+{
+    requireOpen(d->conn);
+    sqlite3_reset(d->statement->get());
+    sqlite3_clear_bindings(d->statement->get());
+    d->statement->bind(params);
+}
+
+int PreparedStatement::execute(const QVariantList& params)
+{
+    bind(params);
+    while (d->statement->step()) {
+    }
+    return sqlite3_changes(d->conn->db);
+}
+
+bool PreparedStatement::next()
+{
+    requireOpen(d->conn);
+    return d->statement->step();
+}
+
+QVariant PreparedStatement::value(int column) const
+{
+    return columnValue(d->statement->get(), column);
+}
+
+bool PreparedStatement::isNull(int column) const
+{
+    return sqlite3_column_type(d->statement->get(), column) == SQLITE_NULL;
+}
+
+int PreparedStatement::columnCount() const
+{
+    return d->statement->columnCount();
+}
+
 Transaction::Transaction(Database& db) : m_db(db)
 {
     m_db.beginTrans();

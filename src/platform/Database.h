@@ -15,6 +15,7 @@ struct sqlite3;
 namespace platform {
 
 class Recordset;
+class PreparedStatement;
 struct Connection;
 
 struct OpenOptions {
@@ -47,6 +48,8 @@ public:
     int execute(const QString& sql, const QVariantList& params = {});
     // The first column of the first row, or a null QVariant when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // A statement kept prepared for many executions (bulk reads and writes of many rows).
+    PreparedStatement prepare(const QString& sql);
     // A read-only snapshot of a query's rows.
     Recordset query(const QString& sql, const QVariantList& params = {});
     // An updatable record set over a whole table, in the order of the named index (or table order).
@@ -89,6 +92,31 @@ public:
 private:
     friend class Recordset;
     std::shared_ptr<Connection> m_conn;
+};
+
+// One statement prepared once and run many times with new bound values. Values bind as in
+// Database::execute (a bool as -1/0, a null QVariant as Null); failures throw DbError.
+class PreparedStatement {
+public:
+    PreparedStatement(PreparedStatement&&) noexcept;
+    PreparedStatement& operator=(PreparedStatement&&) noexcept;
+    ~PreparedStatement();
+
+    // Clears the previous run and binds params to the ? placeholders in order.
+    void bind(const QVariantList& params);
+    // Runs to completion with params bound; returns the rows changed.
+    int execute(const QVariantList& params);
+    // Steps once; true while a row is available (read it with value/isNull).
+    bool next();
+    QVariant value(int column) const;
+    bool isNull(int column) const;
+    int columnCount() const;
+
+private:
+    friend class Database;
+    PreparedStatement();
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 // Begins a transaction and rolls it back on destruction unless committed.

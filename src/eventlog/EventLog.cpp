@@ -1,0 +1,146 @@
+#include "eventlog/EventLog.h"
+
+#include "accounts/LockTables.h"
+#include "datastore/State.h"
+#include "eventlog/EventLogRecord.h"
+#include "eventlog/LogImage.h"
+#include "eventlog/LogTable.h"
+#include "eventlog/LogTexts.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "platform/Prompt.h"
+#include "shell/ErrorBox.h"
+#include "shell/TextTable.h"
+
+namespace eventlog {
+namespace {
+
+EventLogState g_state;
+
+constexpr int TextBadLog = 1571;
+constexpr int TextLogFailed = 2408;
+
+void tell(int textNumber, platform::MsgIcon icon)
+{
+    platform::prompt().message(shell::LangText(textNumber), platform::MsgButtons::Ok, icon,
+                               shell::ProgramTitle);
+}
+
+// Clears CarrelLogFix however LoadEventLog ends.
+struct CarrelLogFixReset {
+    ~CarrelLogFixReset() { g_state.CarrelLogFix = false; }
+};
+
+struct OpenLock {
+    platform::Database db;
+    QString logTable;
+    UserNames users;
+    QVector<LogTableRow> tableRows;
+};
+
+OpenLock openCurrentLock()
+{
+    const datastore::State& s = datastore::current();
+    OpenLock lock;
+    lock.logTable = accounts::logTableName(s.CurLockNo);
+    const QString userTable = checkedUserTableName(s.CurLockFile);
+    lock.db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+    lock.users = readUserNames(lock.db, userTable);
+    lock.tableRows = logTableRows(lock.db, lock.logTable);
+    return lock;
+}
+
+DecoderSetup setupFor(RecordFamily family, const QString& startDate)
+{
+    DecoderSetup setup;
+    setup.family = family;
+    setup.model = datastore::current().CurModel;
+    setup.startDate = startDate;
+    setup.currentYear = platform::clock().currentDateTime().date().year();
+    return setup;
+}
+
+} // namespace
+
+EventLogState& state()
+{
+    return g_state;
+}
+
+void resetState()
+{
+    g_state = EventLogState();
+}
+
+QString LoadEventLog(const QByteArray& image, const QByteArray& year)
+{
+    const CarrelLogFixReset clearFix;
+    const bool throughDevice = g_state.CarrelLogFix;
+
+    const Family1Log log = unrollFamily1(image);
+    switch (log.fault) {
+    case ImageFault::None:
+        break;
+    case ImageFault::TooLong:
+    case ImageFault::TooShort:
+        tell(TextBadLog, platform::MsgIcon::Exclamation);
+        return ResultError;
+    case ImageFault::ZeroPointer:
+    case ImageFault::PointerOutsideArea:
+        tell(TextBadLog, platform::MsgIcon::None);
+        return ResultError;
+    }
+
+    const platform::BusyPointer busy;
+    try {
+        OpenLock lock = openCurrentLock();
+        LoadLogTexts();
+        const RecordTexts texts = RecordTexts::fromTextTables();
+        DecoderSetup setup = setupFor(RecordFamily::One, log.clockDate);
+        if (throughDevice && !year.isEmpty())
+            setup.deviceYear = hexDigits(static_cast<unsigned char>(year.front()));
+        RecordDecoder decoder(setup, texts, lock.users);
+        const QVector<LogRow> rows =
+            decodeOldestFirst(log.run, decoder, static_cast<int>(lock.tableRows.size()));
+        replaceLogRows(lock.db, lock.logTable, lock.tableRows, rows);
+        lock.db.close();
+        platform::prompt().processEvents();
+    } catch (const platform::DbError& error) {
+        shell::ShowErrorBox(error, QStringLiteral("LoadEventLog"));
+        return ResultError;
+    }
+    return QString();
+}
+
+QString LoadEventLog4(const QVector<QByteArray>& pages, const QByteArray& clockPage)
+{
+    const PageRun joined = joinLogPages(pages);
+    if (joined.fault == PagesFault::NoNewestPage) {
+        tell(TextBadLog, platform::MsgIcon::Exclamation);
+        return ResultError;
+    }
+
+    const platform::BusyPointer busy;
+    if (joined.fault == PagesFault::ShortPage) {
+        tell(TextLogFailed, platform::MsgIcon::Exclamation);
+        return ResultError;
+    }
+    try {
+        OpenLock lock = openCurrentLock();
+        LoadLogTexts();
+        const RecordTexts texts = RecordTexts::fromTextTables();
+        RecordDecoder decoder(setupFor(RecordFamily::TwoThree, clockPageDate(clockPage)), texts,
+                              lock.users);
+        const QVector<LogRow> rows =
+            decodeNewestFirst(joined.run, decoder, static_cast<int>(lock.tableRows.size()));
+        replaceLogRows(lock.db, lock.logTable, lock.tableRows, rows);
+        lock.db.close();
+        platform::prompt().processEvents();
+    } catch (const platform::DbError&) {
+        tell(TextLogFailed, platform::MsgIcon::Exclamation);
+        return ResultError;
+    }
+    return QString();
+}
+
+} // namespace eventlog

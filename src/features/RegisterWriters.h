@@ -1,0 +1,12 @@
+#pragma once
+
+#include "features/FeatureCodecs.h"
+
+namespace features {
+
+// Device path of a family-1 send: patches the current lock's features into block 12 that the device
+// send has already framed as packet 12 of the packet table, and frames it again. The packet is left
+// as it was unless the result is Written; callers must not upload it otherwise.
+RegisterWriteResult UpdateRegPackCarrel(const StatusText& status);
+
+} // namespace features

@@ -1,0 +1,191 @@
+#include "link/Link.h"
+#include "link/LinkWait.h"
+
+#include "datastore/State.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "shell/TextTable.h"
+
+#include <algorithm>
+
+namespace locklink {
+namespace detail {
+
+qint64 now()
+{
+    return platform::clock().nowMs();
+}
+
+bool cancelled()
+{
+    return current().CommCancel == -1;
+}
+
+void yield()
+{
+    platform::prompt().processEvents();
+}
+
+WaitEnd waitForBytes(platform::CommPort& port, int count, qint64 deadline, bool yields,
+                     bool orEqual)
+{
+    for (;;) {
+        if (port.inBufferCount() >= count)
+            return WaitEnd::Ready;
+        const qint64 t = now();
+        if (t > deadline || (orEqual && t >= deadline))
+            return WaitEnd::Deadline;
+        if (yields) {
+            yield();
+            if (cancelled())
+                return WaitEnd::Cancelled;
+        }
+        if (!port.portOpen()) {
+            // A port that went away cannot deliver; sleep out the slice so the wait stays bounded
+            // and idle.
+            platform::clock().sleepMs(PollSliceMs);
+            continue;
+        }
+        port.waitForInput(static_cast<int>(std::clamp<qint64>(deadline - t, 0, PollSliceMs)));
+    }
+}
+
+void drain(platform::CommPort& port, int byteCount)
+{
+    // 10 bits per byte at the slowest speed of the link, plus slack: a port that never empties
+    // (a stuck driver) ends the wait instead of hanging the program.
+    const qint64 limit = now() + DrainSlackMs + static_cast<qint64>(byteCount) * 10 * 1000 / 9600;
+    while (port.outBufferCount() > 0 && now() <= limit)
+        port.waitForOutput(PollSliceMs);
+}
+
+void send(platform::CommPort& port, const QByteArray& bytes)
+{
+    port.output(bytes);
+    drain(port, static_cast<int>(bytes.size()));
+}
+
+QByteArray take(platform::CommPort& port, int n)
+{
+    const int saved = port.inputLen();
+    port.setInputLen(n);
+    QByteArray got = port.inBufferCount() > 0 ? port.input() : QByteArray();
+    port.setInputLen(saved);
+    return got;
+}
+
+void status(LinkHost& host, int textNo)
+{
+    host.setStatusText(1, shell::LangText(textNo));
+}
+
+} // namespace detail
+
+using namespace detail;
+
+QString LinkReply::text() const
+{
+    switch (kind) {
+    case Kind::TimeOut:
+        return QStringLiteral("TimeOut");
+    case Kind::CommFailed:
+        return QStringLiteral("Comm Failed");
+    case Kind::Error:
+        return QStringLiteral("Error");
+    case Kind::Data:
+        break;
+    }
+    return QString::fromLatin1(bytes);
+}
+
+namespace {
+
+void portFailure(const platform::CommError& e)
+{
+    // The absent port gets the program's own text; any other refusal (busy, no permission) the
+    // system's reason, so that the user sees why the port could not be used.
+    const QString text = e.number() == 8006 ? shell::LangText(1425) : e.description();
+    platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::None,
+                               shell::LangText(1303));
+}
+
+void followPortNumber(platform::CommPort& port)
+{
+    const int wanted = datastore::current().CommPortNo;
+    if (wanted >= 1 && port.commPort() != wanted) {
+        if (port.portOpen())
+            port.setPortOpen(false);
+        port.setCommPort(wanted);
+    }
+}
+
+} // namespace
+
+bool OpenCommPort(LinkHost& host, const QString& speed)
+{
+    platform::CommPort& port = host.Comm1();
+    followPortNumber(port);
+    if (speed.isEmpty())
+        port.setSettings(datastore::current().ModelFamily == 1 ? QStringLiteral("9600,N,8,1")
+                                                               : QStringLiteral("28800,N,8,1"));
+    else
+        port.setSettings(speed + QStringLiteral(",N,8,1"));
+    port.setRTSEnable(true);
+    port.setRThreshold(0);
+    port.setInputLen(0);
+    port.setInBufferCount(0);
+    if (port.portOpen())
+        return true;
+    try {
+        port.setPortOpen(true);
+    } catch (const platform::CommError& e) {
+        DelayMs(250);
+        portFailure(e);
+        return false;
+    }
+    DelayMs(250);
+    return true;
+}
+
+bool CloseCommPort(LinkHost& host)
+{
+    platform::CommPort& port = host.Comm1();
+    if (datastore::current().CommPortNo >= 1 &&
+        port.commPort() != datastore::current().CommPortNo && !port.portOpen())
+        port.setCommPort(datastore::current().CommPortNo);
+    port.setRTSEnable(false);
+    port.setRThreshold(0);
+    port.setInputLen(0);
+    port.setInBufferCount(0);
+    if (!port.portOpen())
+        return true;
+    try {
+        port.setPortOpen(false);
+    } catch (const platform::CommError& e) {
+        DelayMs(250);
+        portFailure(e);
+        return false;
+    }
+    DelayMs(250);
+    // The number chosen in the port dialog takes effect at this release too.
+    if (datastore::current().CommPortNo >= 1 && port.commPort() != datastore::current().CommPortNo)
+        port.setCommPort(datastore::current().CommPortNo);
+    return true;
+}
+
+void DelayMs(int ms)
+{
+    platform::DelayMs(ms);
+}
+
+std::optional<QByteArray> GetByte(LinkHost& host)
+{
+    platform::CommPort& port = host.Comm1();
+    current().LinkDeadline = now() + 800;
+    if (waitForBytes(port, 1, current().LinkDeadline, true) == WaitEnd::Cancelled)
+        return std::nullopt;
+    const QByteArray in = port.input();
+    return in.left(1);
+}
+
+} // namespace locklink

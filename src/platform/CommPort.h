@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+
+#include <stdexcept>
+
+namespace platform {
+
+// An error of the serial port control, with its number: 8002 invalid port number, 8005 port
+// already open, 8006 port unsupported or absent, 8010 port busy or not permitted, 380 invalid
+// property value.
+class CommError : public std::runtime_error {
+public:
+    CommError(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), m_number(number),
+          m_description(description)
+    {
+    }
+    int number() const { return m_number; }
+    QString description() const { return m_description; }
+
+private:
+    int m_number;
+    QString m_description;
+};
+
+// The serial port control the lock link drives. Polled: nothing is delivered by events; every
+// count and read pulls what the system holds at that moment. Port number n stands for a device path
+// (the settings file's [Ports] key Com<n>, else /dev/ttyS<n-1>); setDevicePath overrides that path.
+class CommPort {
+public:
+    CommPort();
+    ~CommPort();
+    CommPort(const CommPort&) = delete;
+    CommPort& operator=(const CommPort&) = delete;
+
+    int commPort() const { return m_portNo; }
+    // Throws 8002 for a number below 1, 8005 while the port is open.
+    void setCommPort(int portNo);
+    // The device path in use: the one set with setDevicePath, else the path of the port number.
+    QString devicePath() const;
+    // Use this device path whatever the port number (empty: back to the port number's path).
+    void setDevicePath(const QString& path);
+
+    // "28800,n,8,1": speed, parity letter in lower case, data bits, stop bits.
+    QString settings() const;
+    // Accepts "speed,parity,data,stop" (parity N, E, O, M or S in either case); throws 380
+    // otherwise. Applied at once to an open port.
+    void setSettings(const QString& text);
+    int baudRate() const { return m_baud; }
+
+    bool portOpen() const { return m_port.isOpen(); }
+    // Opening throws 8006 when the device is absent or unsupported, 8010 when it is busy or not
+    // permitted; 8005 when already open. Closing a closed port does nothing.
+    void setPortOpen(bool open);
+
+    bool rtsEnable() const { return m_rts; }
+    void setRTSEnable(bool on);
+    int rThreshold() const { return m_rThreshold; }
+    void setRThreshold(int n) { m_rThreshold = n; }
+    int inputLen() const { return m_inputLen; }
+    void setInputLen(int n) { m_inputLen = n < 0 ? 0 : n; }
+
+    // Bytes received and not yet read.
+    int inBufferCount();
+    // Only 0 is accepted: it discards everything received so far.
+    void setInBufferCount(int n);
+    // Bytes written and not yet on the line.
+    int outBufferCount();
+    // InputLen bytes (everything when InputLen is 0) of what has been received.
+    QByteArray input();
+    // Throws CommError 8018 when the port is closed.
+    void output(const QByteArray& bytes);
+
+    // Blocks the thread (without spinning) until input arrives or ms milliseconds have passed.
+    void waitForInput(int ms);
+    // Blocks until written bytes have left or ms milliseconds have passed.
+    void waitForOutput(int ms);
+
+private:
+    void pull();
+    void applySettings();
+
+    QSerialPort m_port;
+    int m_portNo = 1;
+    QString m_pathOverride;
+    int m_baud = 9600;
+    QSerialPort::Parity m_parity = QSerialPort::NoParity;
+    int m_dataBits = 8;
+    int m_stopBits = 1;
+    bool m_rts = false;
+    int m_rThreshold = 0;
+    int m_inputLen = 0;
+    QByteArray m_buffer;
+};
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "schedules/ScheduleMessages.h"
+#include "schedules/ScheduleTables.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace schedules {
+
+// What a compile needs to know besides the tables.
+struct CompileOptions {
+    int family = 3;           // ModelFamily of the lock compiled for
+    int firmwareVersion = 0;  // FirmwareVersion: above 23 folds records on families 1 and 2
+    bool deviceBatch = false; // DeviceBatch: a transfer device works through its slots; the
+                              // messages about a single bad entry or row are left out
+    int year = 2000;          // the PC's year, which dates one-day windows
+};
+
+// What the callers of the database entry points pass: the transfer's FirmwareVersion and
+// DeviceBatch. The family and year come from the current lock and the clock.
+struct ScheduleSettings {
+    int firmwareVersion = 27;
+    bool deviceBatch = false;
+};
+
+// Compiles time zone rows (TimeZone n, table order) and schedule entries (Schedule n, table order)
+// into the family's ScheduleImage: 1500 bytes for family 1, 5000 for families 2 and 3, or
+// ScheduleError after telling the user why.
+QByteArray CompileScheduleRows(const std::vector<TimeZoneRow>& timeZones,
+                               const std::vector<ScheduleEntryRow>& entries,
+                               const CompileOptions& options, ScheduleMessageSink& sink);
+
+// The same over the current lock's tables in the open account (datastore::current()); the year is
+// the PC clock's.
+QByteArray CompileSchedule(const ScheduleSettings& settings = {},
+                           ScheduleMessageSink& sink = promptSink());
+
+} // namespace schedules

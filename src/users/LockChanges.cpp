@@ -1,0 +1,93 @@
+#include "users/LockChanges.h"
+
+#include "shell/TextTable.h"
+
+namespace users {
+namespace {
+State g_state;
+}
+
+State& current()
+{
+    return g_state;
+}
+
+void reset()
+{
+    g_state = State();
+}
+
+void dimLockChanges(int pages)
+{
+    g_state.LockChanges = QVector<QVector<LockChangeRecord>>(pages, QVector<LockChangeRecord>(50));
+    g_state.LockChangeMsgs = QVector<QVector<QString>>(pages, QVector<QString>(50));
+}
+
+void clearLockChanges()
+{
+    g_state.LockChanges = QVector<QVector<LockChangeRecord>>(1, QVector<LockChangeRecord>(1));
+    g_state.LockChangeMsgs = QVector<QVector<QString>>(1, QVector<QString>(1));
+}
+
+QVector<LockChangeRecord> listedLockChanges()
+{
+    QVector<LockChangeRecord> out;
+    for (const auto& page : std::as_const(g_state.LockChanges)) {
+        for (const LockChangeRecord& r : page) {
+            if (r.listed())
+                out.append(r);
+        }
+    }
+    return out;
+}
+
+QString lockChangeMessages()
+{
+    QString text;
+    for (const auto& page : std::as_const(g_state.LockChangeMsgs)) {
+        for (const QString& m : page) {
+            if (!m.isEmpty() && m != NoMessage)
+                text += shell::LangText(2290) + m + QStringLiteral("    \r\n");
+        }
+    }
+    return text;
+}
+
+QString duplicatePair(int first, int second)
+{
+    return QString::number(first) + QStringLiteral(" , ") + QString::number(second) +
+           QStringLiteral("  :  ");
+}
+
+void CodeIndex::add(const QString& code, int userNumber)
+{
+    m_holders[code].insert(userNumber);
+}
+
+void CodeIndex::remove(const QString& code, int userNumber)
+{
+    auto it = m_holders.find(code);
+    if (it == m_holders.end())
+        return;
+    it->erase(userNumber);
+    if (it->empty())
+        m_holders.erase(it);
+}
+
+int CodeIndex::firstHolder(const QString& code) const
+{
+    auto it = m_holders.constFind(code);
+    return it == m_holders.constEnd() || it->empty() ? 0 : *it->begin();
+}
+
+CodeIndex codeIndexOf(const QVector<UserRow>& rows)
+{
+    CodeIndex index;
+    for (const UserRow& r : rows) {
+        if (r.code)
+            index.add(*r.code, r.userNumber);
+    }
+    return index;
+}
+
+} // namespace users

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Database.h"
+#include "users/LockChanges.h"
+#include "users/UserRow.h"
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace users {
+
+// The database side of the user images: reading the rows of a lock's user table into UserRow values
+// and writing the columns a read-back decided back into it. Table names come only from a validated
+// lock number; every value travels as a bound parameter.
+
+// "User Data " and the lock number (1 to 96) of curLockFile; throws DbError 3078 for anything else.
+QString userTableName(const QString& curLockFile);
+
+// Opens the account database (DataDir + CurAcctFile, with CurPassword). On failure shows the
+// engine's description in the database failure box and gives nothing.
+std::optional<platform::Database> openAccountDb();
+
+// The rows of the table, every row or those of user numbers first to last, in User Number order.
+QVector<UserRow> readUserRows(platform::Database& db, const QString& table);
+QVector<UserRow> readUserRows(platform::Database& db, const QString& table, int first, int last);
+
+// Which rows hold which code in the table.
+CodeIndex readCodeIndex(platform::Database& db, const QString& table);
+
+// The columns a read-back writes.
+enum Column : unsigned {
+    ColName = 1u << 0,
+    ColCode = 1u << 1,
+    ColStatus = 1u << 2,
+    ColLevels = 1u << 3,
+    ColGroups = 1u << 4,
+    ColCard = 1u << 5, // ProxType, RawCardData, ProxLength, CardType, CardID
+};
+
+// Writes the chosen columns of each row into the row of the same User Number.
+void writeUserRows(platform::Database& db, const QString& table, const QVector<UserRow>& rows,
+                   unsigned columns);
+
+} // namespace users

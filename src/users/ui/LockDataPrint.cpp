@@ -1,0 +1,120 @@
+#include "users/ui/LockDataPrint.h"
+
+#include "shell/ErrorBox.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace users {
+
+QString printTable(const PrintedTable& table, const platform::PrinterChoice& choice,
+                   const PrintStyle& style)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!choice.pdfPath.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(choice.pdfPath);
+    } else {
+        if (QPrinterInfo::printerInfo(choice.printerName).isNull())
+            return QStringLiteral("The printer \"%1\" is not available.").arg(choice.printerName);
+        printer.setPrinterName(choice.printerName);
+    }
+    printer.setPageOrientation(style.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setDocName(table.title.trimmed());
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return QStringLiteral("The printer could not be started.");
+    const double dpi = printer.resolution();
+    auto px = [dpi](int twips) { return static_cast<int>(twips * dpi / 1440.0); };
+    QFont font(style.fontFamily);
+    font.setPointSize(style.fontSize);
+    QFont bold = font;
+    bold.setBold(true);
+    QFont titleFont = bold;
+    titleFont.setUnderline(true);
+    titleFont.setPointSize(style.fontSize + 2);
+    painter.setFont(font);
+
+    const QRect page = painter.viewport();
+    const int rowHeight = qMax(px(300), QFontMetrics(font, &printer).height() + px(60));
+    const int titleHeight = QFontMetrics(titleFont, &printer).height() + rowHeight;
+    const int top = rowHeight + titleHeight; // page header line, then the title's place
+    const int rowsPerPage = qMax(1, (page.height() - top) / rowHeight - 1);
+    const QVector<QVector<int>> pages = table.pages(rowsPerPage);
+    const int right = qMin(page.width() - 1, px(table.rightEdge));
+
+    auto drawRow = [&](const QStringList& cells, int y, bool heading) {
+        if (heading && style.headingBand.isValid())
+            painter.fillRect(QRect(0, y, right, rowHeight), style.headingBand);
+        painter.setFont(heading ? bold : font);
+        for (int c = 0; c < table.columnLeft.size(); ++c) {
+            const int x = px(table.columnLeft[c]);
+            if (x >= page.width())
+                break;
+            const int next = c + 1 < table.columnLeft.size() ? px(table.columnLeft[c + 1]) : right;
+            if (style.ruled)
+                painter.drawLine(x, y, x, y + rowHeight);
+            const QRect cell(x + px(table.textOffset.value(c, 50)), y, qMax(0, next - x - px(50)),
+                             rowHeight);
+            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, cells.value(c));
+        }
+        if (style.ruled) {
+            painter.drawLine(right, y, right, y + rowHeight);
+            painter.drawLine(0, y + rowHeight, right, y + rowHeight);
+            if (heading)
+                painter.drawLine(0, y, right, y);
+        }
+    };
+
+    for (int p = 0; p < pages.size(); ++p) {
+        if (p > 0 && !printer.newPage()) {
+            painter.end();
+            return QStringLiteral("The printer could not start page %1.").arg(p + 1);
+        }
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, page.width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         table.pageHeaderOf(p + 1));
+        if (p == 0) {
+            painter.setFont(titleFont);
+            painter.drawText(QRect(0, rowHeight, page.width(), titleHeight),
+                             Qt::AlignHCenter | Qt::AlignVCenter, table.title);
+        }
+        int y = top;
+        drawRow(table.headings, y, true);
+        y += rowHeight;
+        for (const int r : pages[p]) {
+            drawRow(table.rows[r], y, false);
+            y += rowHeight;
+        }
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        return QStringLiteral("The printer reported an error while printing.");
+    return {};
+}
+
+bool printLockChanges(const QVector<QStringList>& cells, const QString& lockDesc,
+                      const QString& acctDesc)
+{
+    const std::optional<platform::PrinterChoice> choice =
+        platform::prompt().printer(QStringLiteral("Print List"));
+    if (!choice)
+        return false;
+    platform::BusyPointer busy;
+    PrintStyle style;
+    style.fontSize = 10;
+    style.landscape = true;
+    style.headingBand = QColor(0, 225, 0);
+    style.ruled = true;
+    const QString failure =
+        printTable(lockChangesPrintout(cells, lockDesc, acctDesc), *choice, style);
+    if (!failure.isEmpty()) {
+        shell::ShowErrorBox(482, QStringLiteral("PrintUsers"), failure);
+        return false;
+    }
+    return true;
+}
+
+} // namespace users

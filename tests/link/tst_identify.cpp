@@ -1,0 +1,149 @@
+#include "LinkFixture.h"
+
+#include <QTest>
+
+using namespace locklink;
+using namespace linktest;
+
+class TestIdentify : public QObject {
+    Q_OBJECT
+private slots:
+    void pageLocks_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("linkReady");
+        QTest::addColumn<bool>("vrx");
+        QTest::addColumn<QString>("firmwareText");
+        QTest::newRow("VR5 firmware 09") << "VR5" << 0x09 << "2" << 0 << false << "09";
+        QTest::newRow("VR5 firmware 10") << "VR5" << 0x10 << "2" << -1 << false << "10";
+        QTest::newRow("VK6") << "VK6" << 0x12 << "3" << -1 << true << "12";
+        QTest::newRow("VQ1") << "VQ1" << 0x05 << "3" << -1 << false << "05";
+        QTest::newRow("VK4") << "VK4" << 0x21 << "3" << -1 << false << "21";
+    }
+    void pageLocks()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, firmware);
+        QFETCH(QString, result);
+        QFETCH(int, linkReady);
+        QFETCH(bool, vrx);
+        QFETCH(QString, firmwareText);
+        peers::LockPeer::Options opt;
+        opt.firmware = firmware;
+        Session s(model, 3, opt);
+        QVERIFY(s.open());
+        QCOMPARE(IdentifyLock(s.host), result);
+        QCOMPARE(current().IdentifiedModel, model);
+        QCOMPARE(current().LinkReady, linkReady);
+        QCOMPARE(datastore::current().ModelIsVRX, vrx);
+        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(s.host.label(LinkLabel::Model), T(1320) + QLatin1Char(' ') + model);
+        QCOMPARE(s.host.label(LinkLabel::Firmware), T(1321) + QLatin1Char(' ') + firmwareText);
+        QVERIFY(s.host.labelVisible(LinkLabel::Firmware));
+        QCOMPARE(s.host.panel1(), T(1324) + QLatin1Char(' ') + model);
+        QCOMPARE(s.host.Comm1().settings(), QStringLiteral("28800,n,8,1"));
+        // The page link goes on from here.
+        QVERIFY(ReceivePage(s.host, 4).isData());
+    }
+
+    void familyOneLockAt9600()
+    {
+        Session s(QStringLiteral("VR2"), 1);
+        datastore::current().ModelIsVR1 = true;
+        QVERIFY(s.open());
+        QCOMPARE(IdentifyLock(s.host), QStringLiteral("1"));
+        QCOMPARE(current().IdentifiedModel, QStringLiteral("VR1"));
+        QCOMPARE(s.host.label(LinkLabel::Firmware), T(1321) + QLatin1Char(' '));
+        QCOMPARE(s.host.panel1(), T(1450));
+        QCOMPARE(s.lock->lineBaud(), 9600);
+        QCOMPARE(current().LinkReady, -1);
+        QCOMPARE(current().PacketLength, 128);
+        // The door-number read follows on the same connection.
+        QCOMPARE(GetLockDoorNo(s.host), 1);
+    }
+
+    // Plugged in after the first period at 9600: the speeds alternate and the lock is still found
+    // as a family-1 lock.
+    void familyOneLockPluggedInLate()
+    {
+        Session s(QStringLiteral("VR2"), 1);
+        s.lock->plugInAfter(2500);
+        QVERIFY(s.open());
+        QCOMPARE(IdentifyLock(s.host), QStringLiteral("1"));
+        QCOMPARE(datastore::current().ModelFamily, 1);
+        QVERIFY(s.host.panel1History().contains(T(1447)));
+        QCOMPARE(s.lock->lineBaud(), 9600);
+    }
+
+    void pageLockFoundAfterListeningAt9600()
+    {
+        Session s(QStringLiteral("VK5"), 2);
+        s.lock->plugInAfter(1500);
+        QVERIFY(s.open());
+        QCOMPARE(IdentifyLock(s.host), QStringLiteral("3"));
+        QVERIFY(s.host.panel1History().contains(T(1448)));
+        QCOMPARE(datastore::current().ModelFamily, 2);
+    }
+
+    void unknownModelCode()
+    {
+        Session s(QStringLiteral("XX9"), 3);
+        QVERIFY(s.open());
+        QCOMPARE(IdentifyLock(s.host), QString());
+        QVERIFY(current().IdentifiedModel.isEmpty());
+        QCOMPARE(s.host.panel1(), T(1324) + QLatin1Char(' '));
+        QVERIFY(!s.host.labelVisible(LinkLabel::Firmware));
+    }
+
+    // A lock of another family answers at 9600 but never gives a page: identification fails within
+    // its limit and puts everything back.
+    void lockOfAnotherFamily()
+    {
+        Session s(QStringLiteral("VR2"), 3);
+        QVERIFY(s.open());
+        QCOMPARE(IdentifyLock(s.host), QStringLiteral("False"));
+        QVERIFY(s.host.panel1History().contains(T(1323)));
+        QCOMPARE(datastore::current().ModelFamily, 3);
+        QVERIFY(!s.host.Comm1().portOpen());
+        QCOMPARE(s.host.Comm1().settings(), QStringLiteral("28800,n,8,1"));
+        QCOMPARE(s.host.failures(), 1);
+    }
+
+    void nothingOnTheCableUntilCancel()
+    {
+        Session s(QStringLiteral("VR5"), 2);
+        s.lock->setSilent(true);
+        QVERIFY(s.open());
+        cancelAfter(3500);
+        QCOMPARE(IdentifyLock(s.host), QStringLiteral("False"));
+        const QStringList h = s.host.panel1History();
+        QVERIFY(h.count(T(1447)) >= 2);
+        QVERIFY(h.count(T(1448)) >= 1);
+        QVERIFY(!s.host.Comm1().portOpen());
+        QCOMPARE(s.host.Comm1().settings(), QStringLiteral("28800,n,8,1"));
+        QCOMPARE(datastore::current().ModelFamily, 2);
+    }
+
+    void cancelledOnEntry()
+    {
+        Session s(QStringLiteral("VR5"));
+        QVERIFY(s.open());
+        current().CommCancel = -1;
+        QCOMPARE(IdentifyLock(s.host), QStringLiteral("False"));
+        QCOMPARE(GetLockDoorNo(s.host), 0);
+    }
+
+    void noFamilyReadsNoDoor()
+    {
+        Session s(QStringLiteral("VR5"), -1);
+        QVERIFY(s.open());
+        datastore::current().ModelFamily = 0;
+        QCOMPARE(GetLockDoorNo(s.host), 0);
+        QCOMPARE(s.lock->bytesReceived(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIdentify)
+#include "tst_identify.moc"

@@ -1,0 +1,546 @@
+#include "LockPeer.h"
+
+#include "Pty.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace peers {
+namespace {
+
+constexpr char SOH = 0x01;
+constexpr char EOT = 0x04;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
+constexpr char LeadByte = 0x02;
+constexpr int FeaturePage = 1022;
+constexpr int ClockPage = 1021;
+using namespace std::chrono_literals;
+
+unsigned sum(const QByteArray& b, int from, int count)
+{
+    unsigned s = 0;
+    for (int i = from; i < from + count && i < b.size(); ++i)
+        s += static_cast<uint8_t>(b[i]);
+    return s;
+}
+
+const char* const kModels[] = {"VR5", "VQ1", "VK2", "VS2", "VK5", "VQ2", "VM2",
+                               "VN2", "VR6", "VK6", "VR7", "VK7", "VR3", "VK4"};
+
+} // namespace
+
+LockPeer::LockPeer(const QString& model) : LockPeer(Options{model}) {}
+
+LockPeer::LockPeer(Options options) : m_opt(std::move(options))
+{
+    const QString model = m_opt.model.toUpper();
+    if (model == QLatin1String("VR1") || model == QLatin1String("VR2")) {
+        m_family = 1;
+        m_modelCode = 0;
+    } else {
+        m_family = 3;
+        m_modelCode = 0;
+        for (int i = 0; i < 14; ++i)
+            if (model == QLatin1String(kModels[i]))
+                m_modelCode = i + 1;
+        if (m_modelCode == 1)
+            m_family = 2;
+    }
+    // A recognisable image: every block and page differs from its neighbours.
+    for (int n = 0; n < 256; ++n) {
+        QByteArray b(128, '\0');
+        for (int i = 0; i < 128; ++i)
+            b[i] = static_cast<char>((n * 7 + i * 3 + 1) & 0xFF);
+        m_blocks[n] = b;
+    }
+    m_blocks[12][93] = static_cast<char>(m_opt.firmware);
+    m_blocks[12][108] = static_cast<char>(m_opt.doorNo);
+    for (int p = 0; p < 1024; ++p) {
+        QByteArray d(263, '\0');
+        for (int i = 0; i < 263; ++i)
+            d[i] = static_cast<char>((p * 5 + i * 11 + 3) & 0xFF);
+        m_pages[p] = d;
+    }
+    // The feature page as read: reply byte k + 1 is page byte k.
+    m_pages[FeaturePage][3] = static_cast<char>(m_opt.doorNo);
+    m_pages[FeaturePage][10] = static_cast<char>(m_opt.firmware);
+    m_pages[FeaturePage][11] = static_cast<char>(((m_modelCode / 10) << 4) | (m_modelCode % 10));
+
+    m_pty = std::make_unique<Pty>();
+    ::fcntl(m_pty->master(), F_SETFL, ::fcntl(m_pty->master(), F_GETFL) | O_NONBLOCK);
+    const auto now = Clock::now();
+    m_plugInAt = now;
+    m_lastByteAt = m_lastNakAt = m_lastResendAt = m_lineFreeAt = now;
+    m_thread = std::thread([this] { run(); });
+}
+
+LockPeer::~LockPeer()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString LockPeer::devicePath() const
+{
+    return QString::fromStdString(m_pty->slavePath());
+}
+
+int LockPeer::lineBaud() const
+{
+    return m_pty->baud();
+}
+
+QByteArray LockPeer::block(int n) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_blocks.find(n);
+    return it == m_blocks.end() ? QByteArray() : it->second;
+}
+
+void LockPeer::setBlock(int n, const QByteArray& data)
+{
+    std::lock_guard lock(m_mutex);
+    m_blocks[n] = data.leftJustified(128, '\0', true);
+}
+
+QByteArray LockPeer::page(int n) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_pages.find(n);
+    return it == m_pages.end() ? QByteArray() : it->second;
+}
+
+void LockPeer::setPage(int n, const QByteArray& data)
+{
+    std::lock_guard lock(m_mutex);
+    m_pages[n] = data.leftJustified(263, static_cast<char>(0xFF), true);
+}
+
+void LockPeer::inject(LockFault fault, int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults[fault] += count;
+}
+
+void LockPeer::setSilent(bool silent)
+{
+    m_silent = silent;
+}
+
+void LockPeer::pullCable()
+{
+    m_pullCable = true;
+}
+
+void LockPeer::plugInAfter(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_plugInAt = Clock::now() + std::chrono::milliseconds(ms);
+}
+
+QList<QByteArray> LockPeer::commands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+int LockPeer::endOfSessionCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_endCount;
+}
+
+int LockPeer::pageWriteCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pageWrites;
+}
+
+int LockPeer::pageReadCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pageReads;
+}
+
+bool LockPeer::takeFault(LockFault f)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_faults.find(f);
+    if (it == m_faults.end() || it->second <= 0)
+        return false;
+    --it->second;
+    return true;
+}
+
+bool LockPeer::lineAtSpeed() const
+{
+    return m_pty->baud() == familyBaud();
+}
+
+void LockPeer::queue(const QByteArray& bytes, bool isReply)
+{
+    if (isReply && takeFault(LockFault::LateReply)) {
+        m_out.push_back({Clock::now() + std::chrono::milliseconds(m_opt.lateReplyMs), bytes});
+        return;
+    }
+    // The line is one stream: what follows goes out behind what is already waiting.
+    if (!m_out.empty())
+        m_out.back().bytes.append(bytes);
+    else
+        m_out.push_back({Clock::now(), bytes});
+}
+
+QByteArray LockPeer::applyFrameFaults(QByteArray frame)
+{
+    if (takeFault(LockFault::BadChecksum))
+        frame[frame.size() - 1] = static_cast<char>(frame[frame.size() - 1] ^ 0x5A);
+    if (takeFault(LockFault::DropByte))
+        frame.remove(frame.size() / 2, 1);
+    if (takeFault(LockFault::ExtraByte))
+        frame.insert(frame.size() / 2, '\x55');
+    return frame;
+}
+
+// ---- the line ----------------------------------------------------------------------------------
+
+void LockPeer::run()
+{
+    const int fd = m_pty->master();
+    while (!m_stop) {
+        if (m_pullCable) {
+            m_pty->hangUp();
+            return;
+        }
+        const auto now = Clock::now();
+        // Send what is due, at the line's pace when paced.
+        while (!m_out.empty() && m_out.front().notBefore <= now) {
+            // A line that has been idle starts afresh; a busy one keeps its own time, so that a
+            // late wake-up is made up by the next chunk and the average rate stays the line's.
+            if (m_opt.paced && m_lineFreeAt < now - 5ms)
+                m_lineFreeAt = now;
+            if (m_opt.paced && m_lineFreeAt > now)
+                break;
+            Chunk& c = m_out.front();
+            const int n = m_opt.paced ? std::min<int>(8, static_cast<int>(c.bytes.size()))
+                                      : static_cast<int>(c.bytes.size());
+            const ssize_t w = ::write(fd, c.bytes.constData(), static_cast<size_t>(n));
+            if (w <= 0)
+                break;
+            m_bytesSent += w;
+            if (m_opt.paced) {
+                const int baud = familyBaud();
+                m_lineFreeAt += std::chrono::microseconds(w * 10 * 1000000LL / baud);
+            }
+            c.bytes.remove(0, w);
+            if (c.bytes.isEmpty())
+                m_out.pop_front();
+        }
+
+        pollfd p{fd, POLLIN, 0};
+        timespec ts{0, 2'000'000};
+        if (!m_out.empty())
+            ts.tv_nsec = 200'000;
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
+        if (r > 0 && (p.revents & POLLIN)) {
+            char buf[512];
+            const ssize_t got = ::read(fd, buf, sizeof buf);
+            if (got > 0) {
+                m_bytesReceived += got;
+                for (ssize_t i = 0; i < got; ++i)
+                    onByte(buf[i]);
+            }
+        }
+        idleTick();
+    }
+}
+
+void LockPeer::onByte(char b)
+{
+    if (m_silent)
+        return;
+    m_lastByteAt = Clock::now();
+    // The line echoes every byte, whatever the lock makes of it.
+    queue(QByteArray(1, b), false);
+    {
+        std::lock_guard lock(m_mutex);
+        if (Clock::now() < m_plugInAt)
+            return;
+    }
+    if (!lineAtSpeed())
+        return; // at the wrong speed the lock hears only noise
+    if (m_family == 1)
+        onBlockByte(b);
+    else
+        onPageByte(b);
+}
+
+void LockPeer::idleTick()
+{
+    if (m_silent || m_pullCable)
+        return;
+    const auto now = Clock::now();
+    {
+        std::lock_guard lock(m_mutex);
+        if (now < m_plugInAt)
+            return;
+    }
+    const auto interval = std::chrono::milliseconds(m_opt.nakIntervalMs);
+    const bool quiet =
+        now - m_lastByteAt >= interval && now - m_lastNakAt >= interval && m_out.empty();
+    if (m_family == 1) {
+        // A partial frame or a stalled exchange is given up after a second of silence.
+        if (m_state != State::Idle && now - m_lastByteAt > 1500ms && m_out.empty()) {
+            m_state = State::Idle;
+            m_in.clear();
+        }
+        const bool waiting = m_state == State::Idle || (m_state == State::ReceiveBlocks);
+        if (waiting && quiet && lineAtSpeed()) {
+            m_in.clear();
+            queue(QByteArray(1, NAK), false);
+            m_lastNakAt = now;
+        }
+        return;
+    }
+    if (m_state == State::AwaitPageFrame && now - m_lastByteAt > 1000ms) {
+        m_state = State::Idle;
+        m_in.clear();
+    }
+    if (m_state == State::Idle && !m_in.isEmpty() && now - m_lastByteAt > 1000ms)
+        m_in.clear();
+    if (m_inSession && now - m_lastByteAt > 3000ms)
+        m_inSession = false;
+    // Older family-2 firmware asks for every command with NAK; the others only until a session
+    // has begun.
+    const bool asks = !m_inSession || (m_family == 2 && m_opt.firmware < 0x10);
+    if (asks && m_state == State::Idle && m_in.isEmpty() && quiet && lineAtSpeed()) {
+        queue(QByteArray(1, NAK), false);
+        m_lastNakAt = now;
+    }
+}
+
+// ---- family 1: the block protocol --------------------------------------------------------------
+
+void LockPeer::sendBlock(int n)
+{
+    QByteArray data = block(n);
+    QByteArray f;
+    f.append(SOH);
+    f.append(static_cast<char>(n & 0xFF));
+    f.append(static_cast<char>((n & 0xFF) ^ 0xFF));
+    f.append(data);
+    f.append(static_cast<char>(sum(data, 0, 128) & 0xFF));
+    queue(applyFrameFaults(f));
+    m_lastResendAt = Clock::now();
+}
+
+void LockPeer::onBlockByte(char b)
+{
+    switch (m_state) {
+    case State::SendBlocks: {
+        if (m_awaitingFirstNak) {
+            if (b == NAK) {
+                m_awaitingFirstNak = false;
+                m_current = m_first;
+                sendBlock(m_current);
+            }
+            return;
+        }
+        if (m_current > m_last) { // the closing EOTs
+            if (b == ACK) {
+                if (m_endEotsSent >= 2) {
+                    m_state = State::Idle;
+                    return;
+                }
+                ++m_endEotsSent;
+                queue(QByteArray(1, EOT));
+            } else if (b == NAK) {
+                queue(QByteArray(1, EOT));
+            }
+            return;
+        }
+        if (b == ACK) {
+            if (takeFault(LockFault::RepeatBlock)) {
+                sendBlock(m_current); // as if the ACK had been lost
+                return;
+            }
+            ++m_current;
+            if (m_current > m_last) {
+                m_endEotsSent = 1;
+                queue(QByteArray(1, EOT));
+            } else {
+                sendBlock(m_current);
+            }
+        } else if (b == NAK) {
+            // The program's second NAK for the same frame is not a new request.
+            if (Clock::now() - m_lastResendAt < 100ms)
+                return;
+            sendBlock(m_current);
+        }
+        return;
+    }
+    case State::Idle:
+    case State::AwaitEot:
+    case State::ReceiveBlocks: {
+        if (m_in.isEmpty() && b != SOH) {
+            if (b == EOT) {
+                queue(QByteArray(1, ACK));
+                if (m_state == State::AwaitEot && ++m_eots == 2)
+                    finishBlockCommand();
+                else if (m_state == State::ReceiveBlocks && ++m_eots == 2)
+                    m_state = State::Idle;
+            }
+            return;
+        }
+        m_in.append(b);
+        if (m_in.size() < 132)
+            return;
+        const QByteArray f = m_in;
+        m_in.clear();
+        const int num = static_cast<uint8_t>(f[1]);
+        const bool intact = static_cast<uint8_t>(f[2]) == (num ^ 0xFF) &&
+                            (sum(f, 3, 128) & 0xFF) == static_cast<uint8_t>(f[131]);
+        if (!intact || takeFault(LockFault::RefuseWrite)) {
+            queue(QByteArray(1, NAK));
+            return;
+        }
+        if (m_state == State::ReceiveBlocks) {
+            if (takeFault(LockFault::NoAnswer))
+                return; // as if the frame had been lost on the line; the lock asks again later
+            if (num == (m_current & 0xFF) && m_current <= m_last) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_blocks[m_current] = f.mid(3, 128);
+                }
+                ++m_current;
+                queue(QByteArray(1, ACK));
+            } else if (num == ((m_current - 1) & 0xFF)) {
+                queue(QByteArray(1, ACK)); // a repeat: already stored
+            } else {
+                queue(QByteArray(1, NAK));
+            }
+            return;
+        }
+        if (num != 0) {
+            queue(QByteArray(1, NAK));
+            return;
+        }
+        const QByteArray data = f.mid(3, 128);
+        const int len = static_cast<uint8_t>(data[0]);
+        m_command = data.mid(3, len);
+        m_eots = 0;
+        m_state = State::AwaitEot;
+        queue(QByteArray(1, ACK));
+        return;
+    }
+    case State::AwaitPageFrame:
+        return;
+    }
+}
+
+void LockPeer::finishBlockCommand()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_commands.append(m_command);
+    }
+    const int op = m_command.isEmpty() ? 0 : static_cast<uint8_t>(m_command[0]);
+    m_state = State::Idle;
+    if (op == 0x01 && m_command.size() >= 3) {
+        m_first = static_cast<uint8_t>(m_command[1]);
+        m_last = static_cast<uint8_t>(m_command[2]) - 1;
+        m_awaitingFirstNak = true;
+        m_state = State::SendBlocks;
+    } else if (op == 0x02 && m_command.size() >= 3) {
+        m_first = m_current = static_cast<uint8_t>(m_command[1]);
+        m_last = static_cast<uint8_t>(m_command[2]);
+        m_eots = 0;
+        m_state = State::ReceiveBlocks;
+        queue(QByteArray(1, NAK)); // ready for the data
+        m_lastNakAt = Clock::now();
+    } else if (op == 0x04 && m_command.size() >= 2 && m_command[1] == '\0') {
+        std::lock_guard lock(m_mutex);
+        ++m_endCount;
+    }
+}
+
+// ---- families 2 and 3: the page protocol -------------------------------------------------------
+
+void LockPeer::onPageByte(char b)
+{
+    m_in.append(b);
+    if (m_state == State::AwaitPageFrame) {
+        if (m_in.size() < 265)
+            return;
+        const QByteArray f = m_in;
+        m_in.clear();
+        m_state = State::Idle;
+        const unsigned s = sum(f, 0, 263) & 0xFFFF;
+        const bool intact =
+            static_cast<uint8_t>(f[263]) == (s >> 8) && static_cast<uint8_t>(f[264]) == (s & 0xFF);
+        if (!intact || takeFault(LockFault::RefuseWrite)) {
+            queue(QByteArray(1, NAK));
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_pages[m_pendingWritePage] = f.left(263);
+            ++m_pageWrites;
+        }
+        queue(QByteArray(1, ACK));
+        return;
+    }
+    const uint8_t op = static_cast<uint8_t>(m_in[0]);
+    if (op != 0x05 && op != 0x06 && op != 0x08) {
+        m_in.clear(); // not a command start: wait for one
+        return;
+    }
+    if (m_in.size() < 6)
+        return;
+    const QByteArray cmd = m_in;
+    m_in.clear();
+    if ((sum(cmd, 0, 5) & 0xFF) != static_cast<uint8_t>(cmd[5]))
+        return;
+    onPageCommand(cmd);
+}
+
+void LockPeer::onPageCommand(const QByteArray& cmd)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_commands.append(cmd);
+    }
+    m_inSession = true;
+    const int op = static_cast<uint8_t>(cmd[0]);
+    const int page = (static_cast<uint8_t>(cmd[1]) << 8) | static_cast<uint8_t>(cmd[2]);
+    if (op == 0x08) {
+        std::lock_guard lock(m_mutex);
+        ++m_endCount;
+        m_inSession = false;
+        return;
+    }
+    if (op == 0x05) {
+        m_pendingWritePage = page;
+        m_state = State::AwaitPageFrame;
+        return;
+    }
+    QByteArray reply;
+    reply.append(LeadByte);
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_pageReads;
+        const auto it = m_pages.find(page);
+        reply.append(it == m_pages.end() ? QByteArray(262, static_cast<char>(0xFF))
+                                         : it->second.left(262));
+    }
+    const unsigned s = sum(reply, 0, 263) & 0xFFFF;
+    reply.append(static_cast<char>(s >> 8));
+    reply.append(static_cast<char>(s & 0xFF));
+    queue(applyFrameFaults(reply));
+    (void)ClockPage;
+}
+
+} // namespace peers

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace peers {
+
+class Pty;
+
+// Faults a test can ask the lock to make. Each applies to the next frame or reply the lock sends
+// (count times), except Silence, which lasts until cleared.
+enum class LockFault {
+    BadChecksum, // the next frame (page reply or block) goes out with a wrong sum
+    DropByte,    // the next frame goes out one byte short
+    ExtraByte,   // the next frame goes out with one byte too many
+    LateReply,   // the next reply goes out lateReplyMs late
+    RepeatBlock, // family 1: the next acknowledged block is sent a second time
+    RefuseWrite, // the next frame written to the lock (page or block) is answered NAK
+    NoAnswer,    // family 1: the next data block written is echoed but not answered
+};
+
+// A simulated lock on a pseudo-terminal: family 1 speaks the block protocol at 9600 baud, families
+// 2 and 3 the page protocol at 28800. Like the real line, every byte the program sends comes back
+// as an echo ahead of the lock's answer. While idle the lock sends NAK every nakIntervalMs when
+// the line is at its speed; at another speed it hears nothing usable and stays quiet. What the
+// program writes is kept so a test can read it back. The lock runs on a thread of its own.
+class LockPeer {
+public:
+    struct Options {
+        QString model = QStringLiteral("VR5"); // VR1, VR2 (family 1), VR5 (2), the others (3)
+        int firmware = 0x12;                   // BCD byte as the lock stores it
+        int doorNo = 1;
+        bool paced = false; // send at the line's speed (10 bits a byte) instead of at once
+        int nakIntervalMs = 200;
+        int lateReplyMs = 1500;
+    };
+
+    explicit LockPeer(Options options);
+    explicit LockPeer(const QString& model);
+    ~LockPeer();
+    LockPeer(const LockPeer&) = delete;
+    LockPeer& operator=(const LockPeer&) = delete;
+
+    QString devicePath() const;
+    int family() const { return m_family; }
+    int lineBaud() const;
+    int familyBaud() const { return m_family == 1 ? 9600 : 28800; }
+
+    // Memory: family-1 blocks of 128 bytes (0..255; 1..103 hold the image, 12 the registers) and
+    // family-2/3 pages of 263 bytes (0..1023).
+    QByteArray block(int n) const;
+    void setBlock(int n, const QByteArray& data);
+    QByteArray page(int n) const;
+    void setPage(int n, const QByteArray& data);
+
+    void inject(LockFault fault, int count = 1);
+    void setSilent(bool silent);
+    // Closes the line as a pulled cable does.
+    void pullCable();
+    // Starts listening (NAKs) only after this many milliseconds: a lock plugged in late.
+    void plugInAfter(int ms);
+
+    // What the lock was told.
+    QList<QByteArray> commands() const; // family 1: command payloads; families 2/3: page commands
+    int endOfSessionCount() const;
+    int pageWriteCount() const;
+    int pageReadCount() const;
+    qint64 bytesSent() const { return m_bytesSent; }         // by the lock (echo included)
+    qint64 bytesReceived() const { return m_bytesReceived; } // from the program
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class State { Idle, AwaitEot, SendBlocks, ReceiveBlocks, AwaitPageFrame };
+
+    void run();
+    void onByte(char b);
+    void onBlockByte(char b);
+    void onPageByte(char b);
+    void onBlockCommand(const QByteArray& payload);
+    void finishBlockCommand();
+    void sendBlock(int n);
+    void onPageCommand(const QByteArray& cmd);
+    void queue(const QByteArray& bytes, bool isReply = true);
+    QByteArray applyFrameFaults(QByteArray frame);
+    bool takeFault(LockFault f);
+    void idleTick();
+    bool lineAtSpeed() const;
+
+    Options m_opt;
+    int m_family = 2;
+    int m_modelCode = 1;
+    std::unique_ptr<Pty> m_pty;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_pullCable{false};
+    std::atomic<bool> m_silent{false};
+    std::atomic<qint64> m_bytesSent{0};
+    std::atomic<qint64> m_bytesReceived{0};
+
+    mutable std::mutex m_mutex; // guards everything below
+    std::map<int, QByteArray> m_blocks;
+    std::map<int, QByteArray> m_pages;
+    std::map<LockFault, int> m_faults;
+    QList<QByteArray> m_commands;
+    int m_endCount = 0;
+    int m_pageWrites = 0;
+    int m_pageReads = 0;
+    Clock::time_point m_plugInAt;
+
+    // Protocol state (peer thread only).
+    State m_state = State::Idle;
+    QByteArray m_in;
+    Clock::time_point m_lastByteAt;
+    Clock::time_point m_lastNakAt;
+    Clock::time_point m_lastResendAt;
+    bool m_inSession = false;
+    QByteArray m_command;
+    int m_eots = 0;
+    int m_first = 0;
+    int m_last = 0;
+    int m_current = 0;
+    bool m_awaitingFirstNak = false;
+    int m_endEotsSent = 0;
+    int m_pendingWritePage = -1;
+
+    struct Chunk {
+        Clock::time_point notBefore;
+        QByteArray bytes;
+    };
+    std::deque<Chunk> m_out;
+    Clock::time_point m_lineFreeAt;
+};
+
+} // namespace peers

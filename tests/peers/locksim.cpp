@@ -1,0 +1,58 @@
+// quillon-locksim: a simulated lock on a pseudo-terminal, for trying transfers without hardware.
+// Prints the device path to set as the program's serial port, then runs until interrupted.
+
+#include "LockPeer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <pthread.h>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(
+        stderr,
+        "usage: quillon-locksim [--model VR2|VR5|VK6|...] [--door N] [--firmware HH] [--fast]\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    peers::LockPeer::Options opt;
+    opt.paced = true;
+    opt.nakIntervalMs = 500;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--model" && hasValue)
+            opt.model = QString::fromLatin1(argv[++i]);
+        else if (a == "--door" && hasValue)
+            opt.doorNo = std::atoi(argv[++i]) & 0xFF;
+        else if (a == "--firmware" && hasValue)
+            opt.firmware = static_cast<int>(std::strtol(argv[++i], nullptr, 16)) & 0xFF;
+        else if (a == "--fast")
+            opt.paced = false;
+        else
+            return usage();
+    }
+    // Block the ending signals before the lock's thread starts, so that it inherits the mask and
+    // the main thread alone takes them with sigwait.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    peers::LockPeer lock(opt);
+    std::printf("%s\n", lock.devicePath().toLocal8Bit().constData());
+    std::fflush(stdout);
+    std::fprintf(stderr, "simulated %s (family %d) on %s; Ctrl-C ends it\n",
+                 opt.model.toLocal8Bit().constData(), lock.family(),
+                 lock.devicePath().toLocal8Bit().constData());
+    int sig = 0;
+    sigwait(&ending, &sig);
+    return 0;
+}
