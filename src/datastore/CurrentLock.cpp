@@ -294,7 +294,7 @@ bool ShowLockWindows()
         {LockWindow::TimeZones, s.StartSchedule, &State::SchedTimeOpen},
     };
     for (const Choice& c : choices) {
-        if (!c.wanted)
+        if (!c.wanted || !g_host->isAvailable(c.window))
             continue;
         const bool wasLoaded = g_host->isLoaded(c.window);
         bool ok = g_host->show(c.window);

@@ -25,6 +25,8 @@ class LockWindowHost {
 public:
     virtual ~LockWindowHost() = default;
     virtual bool isLoaded(LockWindow w) const = 0;
+    // False for a window this build does not have yet; such a window is passed over, not reported.
+    virtual bool isAvailable(LockWindow) const { return true; }
     // Makes the window visible, loading it when needed, and places it. False when its load failed.
     virtual bool show(LockWindow w) = 0;
     virtual void bringToFront(LockWindow w) = 0;

@@ -18,6 +18,7 @@ struct RecordingHost : LockWindowHost {
     QSet<int> loaded;
     QSet<int> failing;       // windows whose load fails
     QSet<int> neverReports;  // windows whose load never sets the open flag
+    QSet<int> missing;       // windows this build does not have
     bool gblUsers = false;
 
     static const char* name(LockWindow w)
@@ -32,6 +33,7 @@ struct RecordingHost : LockWindowHost {
         return "?";
     }
     bool isLoaded(LockWindow w) const override { return loaded.contains(int(w)); }
+    bool isAvailable(LockWindow w) const override { return !missing.contains(int(w)); }
     bool show(LockWindow w) override
     {
         calls << QString("show ") + name(w);
@@ -344,6 +346,15 @@ private slots:
         QVERIFY(!ShowLockWindows());
         QCOMPARE(host.calls.last(), QString("front Form1"));
         platform::setClock(nullptr);
+    }
+
+    void missingWindowIsPassedOver()
+    {
+        current().StartSchedule = true;
+        current().StartFeatures = true;
+        host.missing.insert(int(LockWindow::TimeZones));
+        QVERIFY(ShowLockWindows());
+        QCOMPARE(host.calls, (QStringList{"show Form1", "show Form18", "front Form1"}));
     }
 
     void alreadyLoadedWindowIsNotAwaited()

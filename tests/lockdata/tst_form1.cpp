@@ -401,8 +401,8 @@ private slots:
         const QString pdf = fx->folders->dataDir() + "window.pdf";
         fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
         w.mnuPrintUsers->trigger();
-        QCOMPARE(pdfPages(pdf),
-                 2); // 61 rows below the heading row: more than a landscape page holds
+        // 61 rows below the heading row: more than a landscape page holds, whatever the fonts.
+        QVERIFY(pdfPages(pdf) >= 2);
     }
 
     void openedByTheMainWindow()

@@ -507,6 +507,11 @@ bool MDIForm1::isLoaded(datastore::LockWindow w) const
     return childWindow(nameOf(w)) != nullptr;
 }
 
+bool MDIForm1::isAvailable(datastore::LockWindow w) const
+{
+    return windowAvailable(nameOf(w));
+}
+
 bool MDIForm1::show(datastore::LockWindow w)
 {
     return showChild(nameOf(w)) != nullptr;

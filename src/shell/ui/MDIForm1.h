@@ -102,6 +102,7 @@ public:
 
     // LockWindowHost
     bool isLoaded(datastore::LockWindow w) const override;
+    bool isAvailable(datastore::LockWindow w) const override;
     bool show(datastore::LockWindow w) override;
     void bringToFront(datastore::LockWindow w) override;
     void closeLockForms() override;
