@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFont>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QLockFile>
@@ -36,6 +37,11 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillon32"));
+    // The windows are laid out in twips for an 8-point dialog font; a larger desktop default
+    // would clip their captions.
+    QFont font = app.font();
+    font.setPointSize(8);
+    app.setFont(font);
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
 

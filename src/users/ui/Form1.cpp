@@ -279,7 +279,7 @@ void Form1::buildControls()
     DBGrid1->setTextElideMode(Qt::ElideNone);
     DBGrid1->horizontalHeader()->setSectionsMovable(false);
     DBGrid1->horizontalHeader()->setSectionsClickable(false);
-    DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     DBGrid1->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
     DBGrid1->verticalHeader()->setFixedWidth(14);
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -358,8 +358,15 @@ void Form1::applyColumns()
     QHeaderView* h = DBGrid1->horizontalHeader();
     for (int c = 0; c < m_columns.size(); ++c) {
         DBGrid1->setColumnHidden(c, !m_columns[c].visible);
-        if (m_columns[c].width > 0)
-            DBGrid1->setColumnWidth(c, px(m_columns[c].width));
+        if (m_columns[c].width > 0) {
+            // The designed widths suit a narrower font than most desktops have; never clip a word
+            // of the heading, which wraps onto the header's second line.
+            int widestWord = 0;
+            const QFontMetrics metrics(h->font());
+            for (const QString& word : m_model->headerData(c, Qt::Horizontal).toString().split(QLatin1Char(' ')))
+                widestWord = qMax(widestWord, metrics.horizontalAdvance(word));
+            DBGrid1->setColumnWidth(c, qMax(px(m_columns[c].width), widestWord + 8));
+        }
         h->setSectionResizeMode(c, m_columns[c].resizable ? QHeaderView::Interactive
                                                           : QHeaderView::Fixed);
     }
@@ -454,8 +461,10 @@ bool Form1::load()
     stretchLastColumn();
     txtSearch->setToolTip(LangText(2160));
     lbDoorNum->setEnabled(true);
-    if (feature.present)
+    if (feature.present) {
         lbDoorNum->setText(LangText(1384) + QLatin1Char(' ') + feature.doorNo.toString());
+        lbDoorNum->adjustSize();
+    }
     if (!duplicatePins.isEmpty())
         platform::prompt().message(LangText(2278) + QStringLiteral(" \r\n\r\n") + duplicatePins,
                                    platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
