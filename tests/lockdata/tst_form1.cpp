@@ -132,11 +132,11 @@ private slots:
         QVERIFY(w.windowTitle().startsWith("Lock Data " + model +
                                            " (Site-Front Door)               Version 3.0.4"));
         QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
-        // The last column reaches 300 twips short of the grid's right side.
-        const int last = w.DBGrid1->verticalHeader()->width() +
-                         w.DBGrid1->horizontalHeader()->sectionPosition(11) +
-                         w.DBGrid1->columnWidth(11);
-        QCOMPARE(last, w.DBGrid1->width() - 20);
+        // The last column reaches 300 twips short of the grid's right side (at least 300 twips
+        // wide when the headings of the others already fill the grid).
+        const int left = w.DBGrid1->verticalHeader()->width() +
+                         w.DBGrid1->horizontalHeader()->sectionPosition(11);
+        QCOMPARE(w.DBGrid1->columnWidth(11), qMax(20, w.DBGrid1->width() - 20 - left));
         QCOMPARE(w.lbUsrCnt->text(), QString::number(w.usedSlotCount()) + " Users");
         QVERIFY(!accounts::state().CloneMode);
     }
