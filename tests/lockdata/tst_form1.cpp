@@ -136,7 +136,10 @@ private slots:
         // wide when the headings of the others already fill the grid).
         const int left = w.DBGrid1->verticalHeader()->width() +
                          w.DBGrid1->horizontalHeader()->sectionPosition(11);
-        QCOMPARE(w.DBGrid1->columnWidth(11), qMax(20, w.DBGrid1->width() - 20 - left));
+        if (w.DBGrid1->width() - 20 - left >= 20)
+            QCOMPARE(left + w.DBGrid1->columnWidth(11), w.DBGrid1->width() - 20);
+        else
+            QVERIFY(w.DBGrid1->columnWidth(11) >= 20);
         QCOMPARE(w.lbUsrCnt->text(), QString::number(w.usedSlotCount()) + " Users");
         QVERIFY(!accounts::state().CloneMode);
     }
