@@ -1,0 +1,498 @@
+// The receive from a lock: the reading phase, which writes nothing, then the decoding phase, which
+// runs only when every part asked for was read whole.
+
+#include "transfer/EventLogPages.h"
+#include "transfer/Transfer.h"
+#include "transfer/TransferState.h"
+
+#include "accounts/LockCommands.h"
+#include "accounts/LockTables.h"
+#include "datastore/State.h"
+#include "features/FeatureCodecs.h"
+#include "link/Framing.h"
+#include "link/Link.h"
+#include "link/LinkState.h"
+#include "link/ReplyParse.h"
+#include "platform/Database.h"
+#include "platform/Prompt.h"
+#include "schedules/ScheduleDecoders.h"
+#include "shell/ErrorBox.h"
+#include "shell/TextTable.h"
+#include "users/LockChanges.h"
+#include "users/UserImageFamily1.h"
+#include "users/UserImageFamily2.h"
+#include "users/UserImageFamily3.h"
+
+namespace transfer {
+
+using locklink::LinkHost;
+using locklink::LinkReply;
+
+namespace {
+
+void status(LinkHost& host, int textNo)
+{
+    host.setStatusText(1, shell::LangText(textNo));
+}
+
+void yield()
+{
+    platform::prompt().processEvents();
+}
+
+bool cancelled()
+{
+    return locklink::current().CommCancel == -1;
+}
+
+// The cancel ending shared by both phases.
+void cancelEnding(LinkHost& host)
+{
+    locklink::current().CommCancel = -1;
+    host.transferFailed();
+    status(host, 1342);
+    datastore::current().RetryTotal = 0;
+}
+
+// The open lock's MaxLogLength, read without changing anything; "50" when it cannot be read.
+QString maxLogLength()
+{
+    const datastore::State& ds = datastore::current();
+    try {
+        platform::Database db = platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
+        const QVariant v = db.scalar(QStringLiteral("SELECT MaxLogLength FROM ") +
+                                     platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo)));
+        if (!v.isNull() && !v.toString().trimmed().isEmpty())
+            return v.toString();
+    } catch (const platform::DbError&) {
+    }
+    return QStringLiteral("50");
+}
+
+class Reader {
+public:
+    Reader(LinkHost& host, const ReceiveSelection& sel)
+        : m_host(host), m_sel(sel), m_family(datastore::current().ModelFamily)
+    {
+    }
+
+    ReceivedData run();
+
+private:
+    struct CancelEnding {};
+    struct Failed {}; // a failed family-1 read: already ended and reported
+
+    void cancelTest()
+    {
+        if (cancelled())
+            throw CancelEnding {};
+    }
+    // A page of a family-2/3 lock; a page that is not intact fails the receive with failText.
+    QByteArray page(int number, int failText);
+
+    struct BlockPart {
+        QByteArray payload;
+        int firstBlock;
+        QString panel2;
+        int ackText;
+        int nakText;
+        int noDataText;
+        uint8_t bit;
+    };
+    QByteArray blockPart(const BlockPart& part);
+
+    void users();
+    void eventLog();
+    void schedule();
+    void features();
+    void end();
+
+    LinkHost& m_host;
+    ReceiveSelection m_sel;
+    int m_family;
+    ReceivedData m_d;
+};
+
+ReceivedData Reader::run()
+{
+    m_d.userPages = QVector<QByteArray>(m_family == 3 ? users::Family3Groups : users::Family2Pages);
+    m_d.lockImage = QByteArray(LockImageSize, '\0');
+    locklink::current().CommCancel = 0;
+    current().SaveAsNewLock = false;
+    users::current().DuplicatePins.clear();
+    platform::BusyPointer busy;
+    status(m_host, 1467);
+    m_host.setStatusText(2, QString());
+    yield();
+    status(m_host, 1346);
+    try {
+        if (m_sel.wholeImage) {
+            m_d.lockImage = blockPart({QByteArrayLiteral("\x01\x01\x68"), 1, QStringLiteral("9"), 1468, 1401, 1351, 15})
+                                .leftJustified(LockImageSize, '\0', true);
+        } else {
+            if (m_sel.users)
+                users();
+            if (m_sel.eventLog)
+                eventLog();
+            if (m_sel.schedule)
+                schedule();
+            if (m_sel.readFeaturePage)
+                features();
+        }
+        end();
+        m_d.complete = true;
+    } catch (const CancelEnding&) {
+        cancelEnding(m_host);
+    } catch (const Failed&) {
+    } catch (const platform::DbError& e) {
+        shell::ShowErrorBox(e, QStringLiteral("ReceiveCommand"));
+        m_host.transferFailed();
+        locklink::current().CommCancel = -1;
+    } catch (const std::exception& e) {
+        shell::ShowErrorBox(9, QStringLiteral("ReceiveCommand"), QString::fromLocal8Bit(e.what()));
+        m_host.transferFailed();
+        locklink::current().CommCancel = -1;
+    }
+    if (!m_d.complete)
+        m_d.endAcknowledged = false;
+    return m_d;
+}
+
+QByteArray Reader::page(int number, int failText)
+{
+    const LinkReply reply = locklink::ReceivePage(m_host, number);
+    cancelTest();
+    if (!reply.isData() || !locklink::CheckPageRev10(reply.bytes)) {
+        status(m_host, failText);
+        locklink::current().PacketLength = locklink::BlockDataLength;
+        throw CancelEnding {};
+    }
+    return reply.bytes;
+}
+
+QByteArray Reader::blockPart(const BlockPart& part)
+{
+    QByteArray command = part.payload;
+    locklink::current().PacketLength = locklink::BlockDataLength;
+    locklink::MakepacketZero(command);
+    status(m_host, 1346);
+    if (!part.panel2.isEmpty())
+        m_host.setStatusText(2, part.panel2);
+    const bool acked = locklink::UpLdVR2(m_host, 0, 0);
+    cancelTest();
+    const auto failed = [this](int text) {
+        status(m_host, text);
+        locklink::EndCommand(m_host, false);
+        cancelTest();
+        m_host.transferFailed();
+        throw Failed {};
+    };
+    if (!acked)
+        failed(part.nakText);
+    status(m_host, part.ackText);
+    const LinkReply data = locklink::DnLdVR2(m_host, part.firstBlock);
+    cancelTest();
+    // A download with missing blocks comes back as an error, never as a short image.
+    if (!data.isData() || data.bytes.isEmpty())
+        failed(part.noDataText);
+    m_d.lastReadData = data.bytes;
+    current().ImageParts |= part.bit;
+    return data.bytes;
+}
+
+void Reader::users()
+{
+    if (m_family == 1) {
+        const QByteArray data =
+            blockPart({QByteArrayLiteral("\x01\x01\x0D"), 1, QStringLiteral("10"), 1349, 1350, 1351, 1});
+        m_d.lockImage.replace(0, 1504, data.left(1504).leftJustified(1504, '\0'));
+        return;
+    }
+    const auto failedPage = [this] {
+        status(m_host, 1348);
+        datastore::current().RetryTotal = 0;
+        m_host.setLabel(locklink::LinkLabel::Retries, shell::LangText(1340) + QLatin1Char(' '), false);
+        throw CancelEnding {};
+    };
+    // Every user page must come back intact: a page missing would read as users removed.
+    const auto read = [&](int number) {
+        const LinkReply reply = locklink::ReceivePage(m_host, number);
+        if (cancelled() || !reply.isData() || !locklink::CheckPageRev10(reply.bytes))
+            failedPage();
+        return reply.bytes;
+    };
+    if (m_family == 2) {
+        for (int p = 0; p < users::Family2Pages; ++p)
+            m_d.userPages[p] = read(p);
+        return;
+    }
+    for (int g = 0; g < users::Family3Groups; ++g) {
+        QByteArray group;
+        for (int base : {0, 400, 600})
+            group += read(base + g).mid(1, 250);
+        m_d.userPages[g] = group;
+    }
+}
+
+void Reader::eventLog()
+{
+    if (m_family == 1) {
+        const QByteArray data = blockPart({QByteArrayLiteral("\x01\x0C\x67"), 12, {}, 1434, 1350, 1351, 4});
+        const int fw = locklink::LeadingNumber(
+            QString::number(data.size() >= 94 ? static_cast<uint8_t>(data.at(93)) : 0, 16).toUpper());
+        locklink::current().FirmwareVersion = (fw < 23 || fw > 27) ? 27 : fw;
+        m_d.lockImage.replace(1504, 4832, data.mid(96, 4832).leftJustified(4832, '\0'));
+        m_d.lockImage.replace(8192, 4848, data.mid(6784, 4848).leftJustified(4848, '\0'));
+        return;
+    }
+    status(m_host, 1346);
+    m_host.setStatusText(2, QStringLiteral("11"));
+    m_d.clockReply = page(locklink::ClockPage, 1469);
+    // The pointer page must come back whole too: a pointer read from a broken reply could name any
+    // page, and a missing one would lose the log silently.
+    const QByteArray pointerReply = page(LogPointerPage, 1470);
+    const LogPointer pointer = ScanLogPointer(pointerReply);
+    m_d.logPointerFound = pointer.found;
+    m_d.logPages = QVector<QByteArray>(1);
+    if (!pointer.found) {
+        status(m_host, 1470);
+        return;
+    }
+    const QList<int> pages = LogPagesToRead(pointer.page, LogPageBudget(maxLogLength()));
+    for (int k = 0; k < pages.size(); ++k) {
+        status(m_host, 1346);
+        m_host.setStatusText(2, QString::number(k + 1));
+        yield();
+        const QByteArray reply = page(pages[k], 1471);
+        if (k == 0)
+            m_d.logPages.append(pointer.offset > 250 ? reply.mid(1, 5) : NewestLogPagePart(reply, pointer.offset));
+        else
+            m_d.logPages.append(reply.mid(1, LogPageBytes));
+    }
+}
+
+void Reader::schedule()
+{
+    if (m_family == 1) {
+        const QByteArray data = blockPart({QByteArrayLiteral("\x01\x32\x40"), 50, {}, 1464, 1401, 1351, 2});
+        m_d.lockImage.replace(6352, 1500, data.mid(80, 1500).leftJustified(1500, '\0'));
+        return;
+    }
+    QByteArray text;
+    for (int p = 832; p <= 851; ++p) {
+        status(m_host, 1346);
+        m_host.setStatusText(2, QString::number(p - 831));
+        text += page(p, 1463).mid(1, 250);
+    }
+    m_d.scheduleText = text.mid(60);
+}
+
+void Reader::features()
+{
+    if (m_family == 1) {
+        const QByteArray data =
+            blockPart({QByteArrayLiteral("\x01\x0C\x0D"), 12, QStringLiteral("18"), 1466, 1401, 1351, 8});
+        m_d.lockImage.replace(1504, 32, data.mid(96, 32).leftJustified(32, '\0'));
+        return;
+    }
+    status(m_host, 1346);
+    m_host.setStatusText(2, QStringLiteral("1"));
+    m_d.featureReply = page(locklink::FeaturePage, 1465);
+}
+
+void Reader::end()
+{
+    const bool ok = m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
+    if (ok) {
+        status(m_host, 1358);
+        m_d.endAcknowledged = true;
+    }
+    cancelTest();
+}
+
+// ---- decoding ------------------------------------------------------------------------------------
+
+class Decoder {
+public:
+    Decoder(LinkHost& host, const ReceivedData& d, const ReceiveSelection& sel, DecodeHooks& hooks)
+        : m_host(host), m_d(d), m_sel(sel), m_hooks(hooks), m_family(datastore::current().ModelFamily)
+    {
+    }
+    bool run(bool result);
+
+private:
+    struct Failure {}; // the step has said what went wrong
+
+    void users();
+    void groupStatus();
+    void eventLog();
+    void features();
+    void schedule();
+
+    LinkHost& m_host;
+    const ReceivedData& m_d;
+    ReceiveSelection m_sel;
+    DecodeHooks& m_hooks;
+    int m_family;
+};
+
+bool Decoder::run(bool result)
+{
+    if (m_family == 1 && m_d.lastReadData.isEmpty()) {
+        platform::tell(shell::LangText(1690), platform::MsgIcon::Exclamation);
+        return result;
+    }
+    current().LockImage = m_d.lockImage + QByteArray(1, static_cast<char>(current().ImageParts));
+    try {
+        if (m_sel.users) {
+            if (cancelled()) {
+                cancelEnding(m_host);
+                return false;
+            }
+            users();
+        }
+        if (m_sel.groupStatus)
+            groupStatus();
+        if (m_sel.eventLog)
+            eventLog();
+        if (m_sel.features)
+            features();
+        if (m_sel.schedule)
+            schedule();
+    } catch (const Failure&) {
+        m_host.transferFailed();
+        return false;
+    } catch (const platform::DbError& e) {
+        shell::ShowErrorBox(e, QStringLiteral("ReceiveCommand"));
+        m_host.transferFailed();
+        locklink::current().CommCancel = -1;
+        return false;
+    } catch (const std::exception& e) {
+        shell::ShowErrorBox(9, QStringLiteral("ReceiveCommand"), QString::fromLocal8Bit(e.what()));
+        m_host.transferFailed();
+        locklink::current().CommCancel = -1;
+        return false;
+    }
+    datastore::current().RetryTotal = 0;
+    if (current().SaveAsNewLock)
+        return result;
+    m_host.transferFailed(); // Start back, Close captioned Close
+    const QString& pins = users::current().DuplicatePins;
+    if (!pins.isEmpty())
+        platform::tell(QStringLiteral("Duplicate Pin Numbers found in the following locations: \r\n\r\n") + pins,
+                       platform::MsgIcon::Exclamation);
+    return result;
+}
+
+void Decoder::users()
+{
+    if (m_sel.saveAsNewLock) {
+        current().SaveAsNewLock = true;
+        // Nothing is decoded unless the new lock exists and is current: the lock that was open is
+        // never written by mistake.
+        if (!m_hooks.makeNewLock || !m_hooks.makeNewLock())
+            throw Failure {};
+    }
+    const QString table = datastore::current().CurLockFile;
+    bool ok = false;
+    if (m_family == 1) {
+        ok = users::UnMakeData(current().LockImage, table);
+    } else if (m_family == 2) {
+        users::dimLockChanges(users::Family2Pages);
+        ok = users::UnMakePages4(m_d.userPages, table);
+    } else {
+        users::dimLockChanges(users::Family3Groups);
+        ok = users::UnMakePagesVK(m_d.userPages, table);
+    }
+    if (!ok)
+        throw Failure {};
+    if (m_hooks.listUserChanges)
+        m_hooks.listUserChanges();
+}
+
+void Decoder::groupStatus()
+{
+    if (m_d.featureReply.size() < 263) {
+        status(m_host, 1472);
+        return;
+    }
+    const int g = static_cast<uint8_t>(m_d.featureReply.at(8));
+    const datastore::State& ds = datastore::current();
+    std::optional<platform::Database> db;
+    try {
+        db.emplace(platform::Database::open(datastore::accountDbPath(), ds.CurPassword));
+    } catch (const platform::DbError& e) {
+        shell::ShowDbFailure(e);
+        throw Failure {};
+    }
+    const auto flag = [g](int bit) { return QVariant((g & bit) != 0 ? -1 : 0); };
+    db->execute(QStringLiteral("UPDATE ") +
+                    platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo)) +
+                    QStringLiteral(" SET GroupMaster1 = ?, GroupMaster2 = ?, GroupMaster3 = ?, GroupMaster4 = ?"),
+                {flag(0x10), flag(0x20), flag(0x40), flag(0x80)});
+}
+
+void Decoder::eventLog()
+{
+    if (m_family > 1 && (!m_d.logPointerFound || m_d.logPages.size() < 2 || m_d.logPages[1].isEmpty())) {
+        platform::tell(shell::LangText(1691), platform::MsgIcon::Exclamation);
+        return;
+    }
+    status(m_host, 1473);
+    yield();
+    if (LoadReceivedEventLog(m_d) == QLatin1String("Error")) {
+        locklink::current().CommCancel = -1;
+        throw Failure {};
+    }
+}
+
+void Decoder::features()
+{
+    const features::FeatureReadResult r =
+        m_family == 1 ? features::GetFeaturesToDb(current().LockImage.mid(1408, 128))
+                      : features::GetFeaturesToDb4(m_d.featureReply, false, current().SaveAsNewLock);
+    // A row that could not be stored is a failed receive, not a successful one.
+    if (r == features::FeatureReadResult::DatabaseFailure || r == features::FeatureReadResult::BadInput)
+        throw Failure {};
+}
+
+void Decoder::schedule()
+{
+    const QByteArray data = m_family == 1 ? current().LockImage : m_d.scheduleText;
+    // A decode that fails leaves the schedule view as it was and fails the receive.
+    if (schedules::DecodeScheduleToView(data) == QLatin1String("Error"))
+        throw Failure {};
+    platform::tell(shell::LangText(1509) + QLatin1Char('\r') + shell::LangText(1510) + QLatin1Char('\r') +
+                       shell::LangText(1511) + shell::LangText(1512),
+                   platform::MsgIcon::Exclamation);
+}
+
+} // namespace
+
+ReceivedData ReadLock(LinkHost& host, const ReceiveSelection& selection)
+{
+    Reader reader(host, selection);
+    return reader.run();
+}
+
+bool DecodeReceived(LinkHost& host, const ReceivedData& data, const ReceiveSelection& selection, bool result,
+                    DecodeHooks& hooks)
+{
+    Decoder decoder(host, data, selection, hooks);
+    return decoder.run(result);
+}
+
+ReceiveOutcome ReceiveCommand(LinkHost& host, const ReceiveSelection& selection, DecodeHooks& hooks)
+{
+    ReceiveOutcome out;
+    const ReceivedData data = ReadLock(host, selection);
+    out.result = data.endAcknowledged;
+    if (data.complete)
+        out.result = DecodeReceived(host, data, selection, out.result, hooks);
+    out.savedAsNewLock = current().SaveAsNewLock;
+    current().SaveAsNewLock = false;
+    accounts::state().NewLockFromReceive = false;
+    return out;
+}
+
+} // namespace transfer

@@ -1,0 +1,51 @@
+#include "transfer/ui/Form8.h"
+
+#include "datastore/State.h"
+#include "platform/Prompt.h"
+#include "shell/ErrorBox.h"
+#include "shell/TextTable.h"
+#include "users/LockChanges.h"
+#include "users/ui/DisplayUsers.h"
+
+#include <QPointer>
+
+namespace transfer::ui {
+
+namespace {
+// The Lock Changes window of the last receive: a later receive reuses it.
+QPointer<users::DisplayUsers> g_changes;
+} // namespace
+
+users::DisplayUsers* ProcessUserInfo(QWidget* owner)
+{
+    using shell::LangText;
+    users::State& s = users::current();
+    s.ShowChanges = false;
+    const QString messages = users::lockChangeMessages();
+    const QVector<users::LockChangeRecord> records = users::listedLockChanges();
+
+    if (!g_changes)
+        g_changes = new users::DisplayUsers(owner);
+    const datastore::State& ds = datastore::current();
+    g_changes->setWindowTitle(LangText(2461) + QStringLiteral(" :    ") + LangText(2295) + QLatin1Char(' ') +
+                              QString::number(ds.CurDoorNo) + QStringLiteral("    ") + LangText(2296) +
+                              QLatin1Char(' ') + ds.LastLockDesc);
+    QStringList heads;
+    for (int n : {1226, 2397, 2398, 2399, 2400, 2401, 2176, 2177, 2178, 2179, 2172, 2173, 2174, 2175})
+        heads << LangText(n);
+    // Master codes stay out of sight here as everywhere when the site hides them.
+    g_changes->fill(heads, records, ds.MasterSecurityLevel == 1);
+
+    if (!messages.trimmed().isEmpty())
+        platform::tell(messages, platform::MsgIcon::Information, shell::ProgramTitle);
+    users::clearLockChanges();
+
+    if (records.isEmpty()) {
+        g_changes->close();
+        return nullptr;
+    }
+    s.ShowChanges = true;
+    return g_changes;
+}
+
+} // namespace transfer::ui

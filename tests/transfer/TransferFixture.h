@@ -1,0 +1,149 @@
+#pragma once
+
+// A data folder with one account and one lock of the family under test, a simulated lock of that
+// family on a pseudo-terminal configured as COM1, numbered texts ("T1356" for text 1356), short link
+// waits and a scripted prompt.
+
+#include "LockPeer.h"
+#include "accounts/LockCommands.h"
+#include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
+#include "datastore/IndexDb.h"
+#include "datastore/State.h"
+#include "link/LinkState.h"
+#include "platform/Database.h"
+#include "platform/ProfileFile.h"
+#include "shell/TextTable.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolders.h"
+#include "transfer/TransferState.h"
+#include "transfer/ui/Form8.h"
+#include "users/LockChanges.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace transfertest {
+
+inline QString T(int n)
+{
+    return QStringLiteral("T%1").arg(n);
+}
+
+struct Fixture {
+    std::unique_ptr<testsupport::TempFolders> folders = std::make_unique<testsupport::TempFolders>();
+    testsupport::ScriptedPrompt prompt;
+    std::unique_ptr<peers::LockPeer> lock;
+
+    explicit Fixture(const QString& openModel, const QString& lockModel = {})
+    {
+        datastore::reset();
+        locklink::reset();
+        transfer::reset();
+        users::reset();
+        accounts::resetState();
+        shell::resetTextTable();
+        for (int n = 1000; n <= 3000; ++n)
+            shell::setLangText(n, T(n));
+        platform::setPrompt(&prompt);
+        auto& s = datastore::current();
+        s.ProgramDir = folders->programDir();
+        s.DataDir = folders->dataDir();
+        datastore::CreateIndexDb(s.DataDir);
+        datastore::NewAccountFile(QStringLiteral("Site"));
+        accounts::NewLockRequest r;
+        r.description = QStringLiteral("Front");
+        r.model = openModel;
+        if (accounts::CreateNewLock(r) != accounts::NewLockOutcome::Created)
+            qFatal("no lock");
+        peers::LockPeer::Options opt;
+        opt.model = lockModel.isEmpty() ? openModel : lockModel;
+        opt.doorNo = s.CurDoorNo;
+        opt.nakIntervalMs = 50;
+        lock = std::make_unique<peers::LockPeer>(opt);
+        s.CommPortNo = 1;
+        platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"), QStringLiteral("Com1"),
+                                     lock->devicePath());
+        auto& t = locklink::current().timings;
+        t.blockOpeningWaitMs = 1500;
+        t.blockNakAfterBadMs = 1500;
+        t.blockDownloadMs = 1500;
+        t.pageNakWaitMs = 1500;
+        t.identifyAt28800Ms = 1000;
+        t.identifyAt9600Ms = 1000;
+        t.identifyPageMs = 3000;
+        t.identifyRetryMs = 1500;
+        t.pageLimitMs = 3000;
+        transfer::current().registerUpdateWaitMs = 50;
+    }
+    ~Fixture()
+    {
+        lock.reset();
+        platform::setPrompt(nullptr);
+    }
+
+    platform::Database db() const
+    {
+        return platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+    }
+    QString userTable() const
+    {
+        return platform::Database::quoteIdentifier(datastore::current().CurLockFile);
+    }
+    // Every row of a table as text, in key order: a whole-table comparison.
+    QStringList dump(const QString& table, const QString& order) const
+    {
+        QStringList rows;
+        platform::Database d = db();
+        platform::Recordset rs = d.query(QStringLiteral("SELECT * FROM ") + platform::Database::quoteIdentifier(table) +
+                                         QStringLiteral(" ORDER BY ") + order);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rs.fieldNames().size(); ++c)
+                cells << rs.value(c).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    QStringList users() const { return dump(datastore::current().CurLockFile, QStringLiteral("[User Number]")); }
+    QStringList feature() const { return dump(accounts::featureTableName(datastore::current().CurLockNo), QStringLiteral("1")); }
+    void setCode(int slot, const QString& code)
+    {
+        platform::Database d = db();
+        d.execute(QStringLiteral("UPDATE ") + userTable() +
+                      QStringLiteral(" SET Code = ?, Status1 = -1 WHERE [User Number] = ?"),
+                  {code, slot});
+    }
+};
+
+// Ticks exactly the given boxes (by clicking, so the window's rules run) of a fresh window.
+inline void choose(transfer::ui::Form8& w, std::initializer_list<int> boxes)
+{
+    QCheckBox* all[] = {nullptr, w.Check1, w.Check2, w.Check3, w.Check4, w.Check5, w.Check6};
+    if (w.Check1->isChecked())
+        QTest::mouseClick(w.Check1, Qt::LeftButton);
+    for (int b : boxes)
+        QTest::mouseClick(all[b], Qt::LeftButton);
+}
+
+// Clicks Start and waits until the transfer has returned.
+inline bool runTransfer(transfer::ui::Form8& w, int timeoutMs = 60000)
+{
+    QTimer::singleShot(0, w.Command4, [&w] { w.Command4->click(); });
+    QTest::qWait(1);
+    QElapsedTimer t;
+    t.start();
+    while (!w.Command4->isEnabled() || w.busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (t.elapsed() > timeoutMs)
+            return false;
+    }
+    return true;
+}
+
+} // namespace transfertest
