@@ -50,7 +50,7 @@ constexpr uint8_t UpdateCodeNew = 55;
 constexpr uint8_t UpdateCodeOld = 148;
 // The three fixed bytes that follow the sub-code in every register-update command: the lock's own
 // protocol values, not a secret.
-constexpr std::array<uint8_t, 3> UpdateGuard = {0xA5, 0x5A, 0xC3};
+constexpr std::array<uint8_t, 3> UpdateGuard = {17, 19, 51};
 // Assumed when the block holds no register tail.
 constexpr int DefaultFirmware = 27;
 } // namespace RegisterBlock
