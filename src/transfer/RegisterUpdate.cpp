@@ -68,8 +68,10 @@ bool UpdateRegPack(locklink::LinkHost& host)
 
     QByteArray write = B::WriteCommand;
     locklink::MakepacketZero(write);
+    // Packets 1 to 11 hold filler and are never sent; packet 12 is the block alone. (Framing 12 to
+    // 12 would put the whole filler-led image into packet 12, a frame the lock cannot read.)
     QByteArray image = QByteArray((B::BlockNumber - 1) * B::Length, '\0') + patched.block;
-    locklink::Makepacket3(image, B::BlockNumber, B::BlockNumber);
+    locklink::Makepacket3(image, 1, B::BlockNumber);
     status(1346);
     yield();
     if (!locklink::UpLdVR2(host, 0, 0)) {

@@ -27,6 +27,23 @@ unsigned sum(const QByteArray& b, int from, int count)
     return s;
 }
 
+constexpr int RegisterBlock = 12;
+constexpr int RegisterTailAt = 92; // data bytes 93 to 128 of block 12
+constexpr int FirmwareAt = 93;     // data byte 94
+
+// The lock's firmware byte as the program reads it: its hex digits as a decimal number, up to the
+// first digit A to F.
+int firmwareNumber(uint8_t b)
+{
+    int n = 0;
+    for (QChar c : QString::number(b, 16)) {
+        if (!c.isDigit())
+            break;
+        n = n * 10 + c.digitValue();
+    }
+    return n;
+}
+
 const char* const kModels[] = {"VR5", "VQ1", "VK2", "VS2", "VK5", "VQ2", "VM2",
                                "VN2", "VR6", "VK6", "VR7", "VK7", "VR3", "VK4"};
 
@@ -68,6 +85,8 @@ LockPeer::LockPeer(Options options) : m_opt(std::move(options))
     m_pages[FeaturePage][3] = static_cast<char>(m_opt.doorNo);
     m_pages[FeaturePage][10] = static_cast<char>(m_opt.firmware);
     m_pages[FeaturePage][11] = static_cast<char>(((m_modelCode / 10) << 4) | (m_modelCode % 10));
+    // A lock leaves the factory out of passage mode (options byte, bit 1).
+    m_pages[FeaturePage][15] = static_cast<char>(m_pages[FeaturePage][15] & ~0x02);
 
     m_pty = std::make_unique<Pty>();
     ::fcntl(m_pty->master(), F_SETFL, ::fcntl(m_pty->master(), F_GETFL) | O_NONBLOCK);
@@ -158,6 +177,18 @@ int LockPeer::pageWriteCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_pageWrites;
+}
+
+int LockPeer::registerUpdateCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registerUpdates;
+}
+
+int LockPeer::refusedUpdateCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refusedUpdates;
 }
 
 int LockPeer::pageReadCount() const
@@ -413,7 +444,15 @@ void LockPeer::onBlockByte(char b)
             if (num == (m_current & 0xFF) && m_current <= m_last) {
                 {
                     std::lock_guard lock(m_mutex);
-                    m_blocks[m_current] = f.mid(3, 128);
+                    QByteArray data = f.mid(3, 128);
+                    if (m_current == RegisterBlock) {
+                        // The register tail is only taken into use by a register-update command:
+                        // until then the lock keeps the registers it runs on.
+                        m_pendingTail = data.mid(RegisterTailAt);
+                        data.replace(RegisterTailAt, data.size() - RegisterTailAt,
+                                     m_blocks[RegisterBlock].mid(RegisterTailAt));
+                    }
+                    m_blocks[m_current] = data;
                 }
                 ++m_current;
                 queue(QByteArray(1, ACK));
@@ -464,7 +503,30 @@ void LockPeer::finishBlockCommand()
     } else if (op == 0x04 && m_command.size() >= 2 && m_command[1] == '\0') {
         std::lock_guard lock(m_mutex);
         ++m_endCount;
+    } else if (op == 0x04) {
+        applyRegisterUpdate();
     }
+}
+
+// The register-update command: 4, the sub-code for the lock's firmware (55 above 23, else 148),
+// the three fixed bytes 17, 19, 51. Anything else leaves the registers as they are.
+void LockPeer::applyRegisterUpdate()
+{
+    std::lock_guard lock(m_mutex);
+    const int firmware = firmwareNumber(static_cast<uint8_t>(m_blocks[RegisterBlock][FirmwareAt]));
+    const uint8_t expected = firmware > 23 ? 55 : 148;
+    const bool right = m_command.size() >= 5 && static_cast<uint8_t>(m_command[1]) == expected &&
+                       static_cast<uint8_t>(m_command[2]) == 17 &&
+                       static_cast<uint8_t>(m_command[3]) == 19 &&
+                       static_cast<uint8_t>(m_command[4]) == 51;
+    if (!right) {
+        ++m_refusedUpdates;
+        return;
+    }
+    ++m_registerUpdates;
+    if (!m_pendingTail.isEmpty())
+        m_blocks[RegisterBlock].replace(RegisterTailAt, m_pendingTail.size(), m_pendingTail);
+    m_pendingTail.clear();
 }
 
 // ---- families 2 and 3: the page protocol -------------------------------------------------------

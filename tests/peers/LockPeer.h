@@ -74,6 +74,10 @@ public:
     int endOfSessionCount() const;
     int pageWriteCount() const;
     int pageReadCount() const;
+    // Family 1: register-update commands taken (sub-code and fixed bytes right) and refused. A
+    // written register tail (block 12, data bytes 93 to 128) is applied only by a taken one.
+    int registerUpdateCount() const;
+    int refusedUpdateCount() const;
     qint64 bytesSent() const { return m_bytesSent; }         // by the lock (echo included)
     qint64 bytesReceived() const { return m_bytesReceived; } // from the program
 
@@ -87,6 +91,7 @@ private:
     void onPageByte(char b);
     void onBlockCommand(const QByteArray& payload);
     void finishBlockCommand();
+    void applyRegisterUpdate();
     void sendBlock(int n);
     void onPageCommand(const QByteArray& cmd);
     void queue(const QByteArray& bytes, bool isReply = true);
@@ -114,6 +119,9 @@ private:
     int m_endCount = 0;
     int m_pageWrites = 0;
     int m_pageReads = 0;
+    int m_registerUpdates = 0;
+    int m_refusedUpdates = 0;
+    QByteArray m_pendingTail;
     Clock::time_point m_plugInAt;
 
     // Protocol state (peer thread only).

@@ -111,7 +111,8 @@ struct Fixture {
         return rows;
     }
     QStringList users() const { return dump(datastore::current().CurLockFile, QStringLiteral("[User Number]")); }
-    QStringList feature() const { return dump(accounts::featureTableName(datastore::current().CurLockNo), QStringLiteral("1")); }
+    QString featureTable() const { return accounts::featureTableName(datastore::current().CurLockNo); }
+    QStringList feature() const { return dump(featureTable(), QStringLiteral("1")); }
     void setCode(int slot, const QString& code)
     {
         platform::Database d = db();
