@@ -112,13 +112,17 @@ struct Fixture {
     }
     QStringList users() const { return dump(datastore::current().CurLockFile, QStringLiteral("[User Number]")); }
     QString featureTable() const { return accounts::featureTableName(datastore::current().CurLockNo); }
+    QStringList scheduleView() const
+    {
+        return dump(accounts::scheduleViewTableName(datastore::current().CurLockNo), QStringLiteral("SchedNo"));
+    }
     QStringList feature() const { return dump(featureTable(), QStringLiteral("1")); }
     void setCode(int slot, const QString& code)
     {
         platform::Database d = db();
         d.execute(QStringLiteral("UPDATE ") + userTable() +
-                      QStringLiteral(" SET Code = ?, Status1 = -1 WHERE [User Number] = ?"),
-                  {code, slot});
+                      QStringLiteral(" SET Code = ?, Status1 = -1, ProxType = ? WHERE [User Number] = ?"),
+                  {code, QStringLiteral("1"), slot}); // a keypad user
     }
 };
 

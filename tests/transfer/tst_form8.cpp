@@ -77,31 +77,70 @@ void TestForm8::sendThenReceiveChangesNothing_data()
     QTest::newRow("family 3") << "VK6";
 }
 
+namespace {
+
+// Columns of a user row as Fixture::users() gives them.
+enum UserColumn { UserNo = 3, Code = 4, Level1 = 5, Group1 = 9, ProxType = 16, ProxLength = 18 };
+
+// The user table a receive gives back after sending `rows`, where the read-back itself decides a
+// value rather than the lock: a slot without a code at the lock reads with no group (and, family 1,
+// no level), whatever the row held; a family-3 code slot without a card reads as kind 1 (a keypad
+// user), and user 1 without a card with card length 1.
+QStringList afterRoundTrip(const QStringList& rows, int family)
+{
+    QStringList out;
+    for (const QString& line : rows) {
+        QStringList c = line.split(QLatin1Char('|'));
+        if (c[Code].isEmpty()) {
+            for (int k = 0; k < 4; ++k) {
+                c[Group1 + k] = QStringLiteral("0");
+                if (family == 1)
+                    c[Level1 + k] = QStringLiteral("0");
+            }
+        } else if (family == 3) {
+            c[ProxType] = QStringLiteral("1");
+            if (c[UserNo] == QLatin1String("1"))
+                c[ProxLength] = QStringLiteral("1");
+        }
+        out << c.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
 void TestForm8::sendThenReceiveChangesNothing()
 {
     QFETCH(QString, model);
     Fixture f(model);
+    const int family = f.lock->family();
     f.setCode(20, QStringLiteral("2468"));
     f.setCode(21, QStringLiteral("13579"));
+    f.setCode(60, QStringLiteral("5050")); // second page or group, a member of group 1
+    {
+        platform::Database d = f.db();
+        d.execute(QStringLiteral("UPDATE ") + platform::Database::quoteIdentifier(f.featureTable()) +
+                      QStringLiteral(" SET Feature4 = ?, Feature5 = ?, Ambush = ?"),
+                  {4, 30, QStringLiteral("58")});
+    }
     const QStringList usersBefore = f.users();
     const QStringList featureBefore = f.feature();
-    const bool family1 = f.lock->family() == 1;
+    const QStringList scheduleBefore = f.scheduleView();
     {
         Form8 w(Direction::Send);
-        // Family 1: the register write is left out here (see the report of this branch).
-        if (family1)
-            choose(w, {2, 3, 5});
-        else
-            choose(w, {1, 5});
+        choose(w, {1, 5}); // everything and the clock
         QVERIFY(runTransfer(w));
         QCOMPARE(w.panelText(1), T(1356));
         QVERIFY(w.lastResult());
         QCOMPARE(w.Command3->text(), T(1012));
     }
     QCOMPARE(f.lock->endOfSessionCount(), 1);
+    if (family == 1)
+        QCOMPARE(f.lock->registerUpdateCount(), 1);
     QCOMPARE(f.users(), usersBefore); // a send writes nothing
+    QCOMPARE(f.feature(), featureBefore);
 
-    if (f.lock->family() > 1)
+    if (family > 1)
         f.prompt.expectMessage(T(1691)); // the lock has no log pointer yet
     f.prompt.expectMessage(T(1509));
     {
@@ -109,16 +148,31 @@ void TestForm8::sendThenReceiveChangesNothing()
         QVERIFY(runTransfer(w));
         QCOMPARE(w.panelText(1), T(1358));
         QVERIFY(w.lastResult());
-        if (auto* changes = w.lockChangesWindow())
-            changes->close();
+        // Nothing changed at the lock: no lock change is listed.
+        QVERIFY(!users::current().ShowChanges);
+        QVERIFY(!w.lockChangesWindow());
     }
-    // The slots given codes come back as they went.
+    const QStringList expected = afterRoundTrip(usersBefore, family);
     const QStringList usersAfter = f.users();
-    QCOMPARE(usersAfter.size(), usersBefore.size());
-    QCOMPARE(usersAfter[19], usersBefore[19]);
-    QCOMPARE(usersAfter[20], usersBefore[20]);
-    // The feature row is left out of the comparison: see the report of this branch.
-    Q_UNUSED(featureBefore);
+    QCOMPARE(usersAfter.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(usersAfter[i], expected[i]);
+    // The codes went to the lock and came back.
+    QVERIFY(usersAfter[59].contains(QStringLiteral("|5050|")));
+
+    QStringList featureExpected = featureBefore;
+    if (family > 1) {
+        // Families 2 and 3 send the daylight-saving bit from DayLight and read it into Feature2.
+        platform::Database d = f.db();
+        const int dayLight = d.scalar(QStringLiteral("SELECT DayLight FROM ") +
+                                      platform::Database::quoteIdentifier(f.featureTable()))
+                                 .toInt();
+        QStringList c = featureExpected[0].split(QLatin1Char('|'));
+        c[2] = dayLight != 0 ? QStringLiteral("-1") : QStringLiteral("0"); // Feature2
+        featureExpected[0] = c.join(QLatin1Char('|'));
+    }
+    QCOMPARE(f.feature(), featureExpected);
+    QCOMPARE(f.scheduleView(), scheduleBefore);
     QVERIFY(f.prompt.allAnswered());
 }
 
