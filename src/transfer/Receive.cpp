@@ -8,6 +8,7 @@
 #include "accounts/LockCommands.h"
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
+#include "eventlog/EventLog.h"
 #include "features/FeatureCodecs.h"
 #include "link/Framing.h"
 #include "link/Link.h"
@@ -493,6 +494,14 @@ ReceiveOutcome ReceiveCommand(LinkHost& host, const ReceiveSelection& selection,
     current().SaveAsNewLock = false;
     accounts::state().NewLockFromReceive = false;
     return out;
+}
+
+QString LoadReceivedEventLog(const ReceivedData& data)
+{
+    if (datastore::current().ModelFamily == 1)
+        return eventlog::LoadEventLog(current().LockImage, QByteArray());
+    // The pages as read, newest first; the list keeps an unused first entry.
+    return eventlog::LoadEventLog4(data.logPages.mid(1), data.clockReply);
 }
 
 } // namespace transfer

@@ -97,12 +97,4 @@ bool UpdateRegPack(locklink::LinkHost& host)
     return true;
 }
 
-QString LoadReceivedEventLog(const ReceivedData& data)
-{
-    // The event-log decoders (LoadEventLog for family 1, LoadEventLog4 for families 2 and 3) come
-    // with the event-log subsystem; this is the one place that calls them once they are there.
-    Q_UNUSED(data);
-    return QString();
-}
-
 } // namespace transfer

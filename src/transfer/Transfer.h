@@ -77,8 +77,9 @@ ReceiveOutcome ReceiveCommand(locklink::LinkHost& host, const ReceiveSelection& 
 
 // ---- Shared pieces -------------------------------------------------------------------------------
 
-// The event-log step of a receive. The event-log decoders are not part of the program yet: until
-// they are, the log that was read is not decoded and this returns an empty text (no failure).
+// The event-log step of a receive: the family-1 log from the memory image (LockImage), the
+// family-2/3 log from the pages read, decoded into the current lock's Log table. An empty text, or
+// "Error" after the decoder has told the user why.
 QString LoadReceivedEventLog(const ReceivedData& data);
 
 // Waits ms milliseconds, letting window events run; ends early when CommCancel is set.

@@ -2,6 +2,7 @@
 
 #include "Pty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -137,6 +138,79 @@ void LockPeer::setPage(int n, const QByteArray& data)
 {
     std::lock_guard lock(m_mutex);
     m_pages[n] = data.leftJustified(263, static_cast<char>(0xFF), true);
+}
+
+void LockPeer::setImageByte(int position, uint8_t value)
+{
+    m_blocks[(position - 1) / 128 + 1][(position - 1) % 128] = static_cast<char>(value);
+}
+
+void LockPeer::setEventLog(const QList<QByteArray>& records, uint8_t month, uint8_t day, uint8_t year)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_family == 1) {
+        constexpr int FirstArea = 1537, FirstAreaEnd = 6336, SecondArea = 8193, SecondAreaEnd = 13040;
+        constexpr int Slots = 1608, FirstAreaSlots = 800;
+        for (int pos = FirstArea; pos <= FirstAreaEnd; ++pos)
+            setImageByte(pos, 0);
+        for (int pos = SecondArea; pos <= SecondAreaEnd; ++pos)
+            setImageByte(pos, 0);
+        const auto slotStart = [](int slot) {
+            return slot < FirstAreaSlots ? FirstArea + 6 * slot : SecondArea + 6 * (slot - FirstAreaSlots);
+        };
+        int last = -1;
+        for (int k = 0; k < records.size(); ++k) {
+            last = k % Slots;
+            for (int i = 0; i < 6; ++i)
+                setImageByte(slotStart(last) + i, static_cast<uint8_t>(records[k].at(i)));
+        }
+        // The pointer names the newest record: in the first area its last byte (bit 14 marks the
+        // area), in the second the byte before it, counted from the register block; bit 5 of
+        // position 1514 says which area.
+        int pointer = 0;
+        uint8_t flag = static_cast<uint8_t>(m_blocks[12][(1514 - 1) % 128]);
+        if (last >= 0 && last < FirstAreaSlots) {
+            pointer = slotStart(last) + 5 + 0x4000;
+            flag &= ~0x20;
+        } else if (last >= FirstAreaSlots) {
+            pointer = slotStart(last) - 1 - 8192 + 1504;
+            flag |= 0x20;
+        }
+        setImageByte(1509, static_cast<uint8_t>(pointer >> 8));
+        setImageByte(1510, static_cast<uint8_t>(pointer & 0xFF));
+        setImageByte(1514, flag);
+        setImageByte(1521, day);
+        setImageByte(1522, month);
+        setImageByte(1523, year);
+        return;
+    }
+    constexpr int FirstLogPage = 1024, LastLogPage = 1973, PointerPage = 1975, PerPage = 42;
+    for (int p = FirstLogPage; p <= LastLogPage; ++p)
+        m_pages[p] = QByteArray(263, static_cast<char>(0xFF));
+    const int count = std::min<int>(static_cast<int>(records.size()), PerPage * (LastLogPage - FirstLogPage + 1));
+    for (int k = 0; k < count; ++k) {
+        QByteArray& page = m_pages[FirstLogPage + k / PerPage];
+        if (k % PerPage == 0)
+            page.replace(0, 3, QByteArray("\x00\x00\x01", 3));
+        page.replace(3 + 6 * (k % PerPage), 6, records[k].left(6));
+    }
+    // Pointer entries are 5 bytes (marker FF, page, offset) at reply positions 6, 11, ...: the
+    // first is page byte 5. The offset is the newest record's position in its page, from 1.
+    QByteArray pointerPage(263, '\0');
+    if (count > 0) {
+        const int newestPage = FirstLogPage + (count - 1) / PerPage;
+        const int offset = 3 + 6 * ((count - 1) % PerPage) + 1;
+        pointerPage[4] = static_cast<char>(0xFF);
+        pointerPage[5] = static_cast<char>(newestPage >> 8);
+        pointerPage[6] = static_cast<char>(newestPage & 0xFF);
+        pointerPage[7] = static_cast<char>(offset >> 8);
+        pointerPage[8] = static_cast<char>(offset & 0xFF);
+    }
+    m_pages[PointerPage] = pointerPage;
+    QByteArray& clock = m_pages[ClockPage];
+    clock[0] = static_cast<char>(month);
+    clock[1] = static_cast<char>(day);
+    clock[2] = static_cast<char>(year);
 }
 
 void LockPeer::inject(LockFault fault, int count)
@@ -602,7 +676,6 @@ void LockPeer::onPageCommand(const QByteArray& cmd)
     reply.append(static_cast<char>(s >> 8));
     reply.append(static_cast<char>(s & 0xFF));
     queue(applyFrameFaults(reply));
-    (void)ClockPage;
 }
 
 } // namespace peers

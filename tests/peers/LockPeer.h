@@ -62,6 +62,15 @@ public:
     QByteArray page(int n) const;
     void setPage(int n, const QByteArray& data);
 
+    // Puts an event log into the lock's memory, oldest record first (6-byte records), and erases
+    // the rest of the log memory. Family 1 keeps it in the two-area ring of its memory image
+    // (positions 1537 to 6336 and 8193 to 13040) with the log pointer and area flag in block 12;
+    // families 2 and 3 in log pages from 1024 on, 42 records a page behind a 3-byte head, with the
+    // pointer to the newest record in page 1975. The lock's clock date becomes month/day/year
+    // (BCD bytes).
+    void setEventLog(const QList<QByteArray>& records, uint8_t month = 0x06, uint8_t day = 0x15,
+                     uint8_t year = 0x24);
+
     void inject(LockFault fault, int count = 1);
     void setSilent(bool silent);
     // Closes the line as a pulled cable does.
@@ -92,6 +101,7 @@ private:
     void onBlockCommand(const QByteArray& payload);
     void finishBlockCommand();
     void applyRegisterUpdate();
+    void setImageByte(int position, uint8_t value); // family-1 image position, from 1; m_mutex held
     void sendBlock(int n);
     void onPageCommand(const QByteArray& cmd);
     void queue(const QByteArray& bytes, bool isReply = true);

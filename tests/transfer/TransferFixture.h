@@ -112,6 +112,16 @@ struct Fixture {
     }
     QStringList users() const { return dump(datastore::current().CurLockFile, QStringLiteral("[User Number]")); }
     QString featureTable() const { return accounts::featureTableName(datastore::current().CurLockNo); }
+    // Rows of the Log table that hold an event.
+    int logEvents() const
+    {
+        platform::Database d = db();
+        return d.scalar(QStringLiteral("SELECT COUNT(*) FROM ") +
+                            platform::Database::quoteIdentifier(accounts::logTableName(datastore::current().CurLockNo)) +
+                            QStringLiteral(" WHERE Event <> ?"),
+                        {QString()})
+            .toInt();
+    }
     QStringList scheduleView() const
     {
         return dump(accounts::scheduleViewTableName(datastore::current().CurLockNo), QStringLiteral("SchedNo"));
@@ -125,6 +135,25 @@ struct Fixture {
                   {code, QStringLiteral("1"), slot}); // a keypad user
     }
 };
+
+// Event-log records 1 to n, oldest first: record k at k seconds after midnight (BCD time), event
+// 1, user k.
+inline QList<QByteArray> numberedLog(int n)
+{
+    const auto bcd = [](int v) { return static_cast<char>(((v / 10) << 4) | (v % 10)); };
+    QList<QByteArray> log;
+    for (int k = 1; k <= n; ++k) {
+        QByteArray r;
+        r += bcd(k / 3600);
+        r += bcd(k / 60 % 60);
+        r += bcd(k % 60);
+        r += char(1);
+        r += static_cast<char>(k >> 8);
+        r += static_cast<char>(k & 0xFF);
+        log << r;
+    }
+    return log;
+}
 
 // Ticks exactly the given boxes (by clicking, so the window's rules run) of a fresh window.
 inline void choose(transfer::ui::Form8& w, std::initializer_list<int> boxes)

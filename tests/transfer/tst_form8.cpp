@@ -22,6 +22,8 @@ private slots:
     void sendThenReceiveChangesNothing_data();
     void sendThenReceiveChangesNothing();
     void lockChangeIsListedAndStored();
+    void receivedLogLandsInTheLogTable_data();
+    void receivedLogLandsInTheLogTable();
     void saveAsNewLock_data();
     void saveAsNewLock();
     void cancelWhileRunning_data();
@@ -123,6 +125,7 @@ void TestForm8::sendThenReceiveChangesNothing()
                       QStringLiteral(" SET Feature4 = ?, Feature5 = ?, Ambush = ?"),
                   {4, 30, QStringLiteral("58")});
     }
+    f.lock->setEventLog(numberedLog(3)); // a lock in service has events
     const QStringList usersBefore = f.users();
     const QStringList featureBefore = f.feature();
     const QStringList scheduleBefore = f.scheduleView();
@@ -140,8 +143,6 @@ void TestForm8::sendThenReceiveChangesNothing()
     QCOMPARE(f.users(), usersBefore); // a send writes nothing
     QCOMPARE(f.feature(), featureBefore);
 
-    if (family > 1)
-        f.prompt.expectMessage(T(1691)); // the lock has no log pointer yet
     f.prompt.expectMessage(T(1509));
     {
         Form8 w(Direction::Receive);
@@ -173,6 +174,7 @@ void TestForm8::sendThenReceiveChangesNothing()
     }
     QCOMPARE(f.feature(), featureExpected);
     QCOMPARE(f.scheduleView(), scheduleBefore);
+    QCOMPARE(f.logEvents(), 3);
     QVERIFY(f.prompt.allAnswered());
 }
 
@@ -207,6 +209,51 @@ void TestForm8::lockChangeIsListedAndStored()
     // The lists are emptied once shown.
     QVERIFY(users::listedLockChanges().isEmpty());
     changes->close();
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestForm8::receivedLogLandsInTheLogTable_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("records");
+    QTest::newRow("family 1") << "VR2" << 50;
+    QTest::newRow("family 1, ring into the second area") << "VR2" << 830;
+    QTest::newRow("family 2") << "VR5" << 50;
+    QTest::newRow("family 3, newest page full") << "VK6" << 84;
+}
+
+void TestForm8::receivedLogLandsInTheLogTable()
+{
+    QFETCH(QString, model);
+    QFETCH(int, records);
+    Fixture f(model);
+    const QList<QByteArray> log = numberedLog(records);
+    f.lock->setEventLog(log);
+    // Families 2 and 3 read as many pages as MaxLogLength asks for: enough for this log.
+    {
+        platform::Database d = f.db();
+        d.execute(QStringLiteral("UPDATE ") + platform::Database::quoteIdentifier(f.featureTable()) +
+                      QStringLiteral(" SET MaxLogLength = ?"),
+                  {QString::number(records)});
+    }
+    Form8 w(Direction::Receive);
+    choose(w, {4});
+    QVERIFY(runTransfer(w));
+    QCOMPARE(w.panelText(1), T(1358));
+    QVERIFY(w.lastResult());
+
+    QCOMPARE(f.logEvents(), records);
+    platform::Database d = f.db();
+    const QString table = platform::Database::quoteIdentifier(accounts::logTableName(datastore::current().CurLockNo));
+    // Newest first: row 1 is the last record, the oldest record comes last.
+    platform::Recordset newest =
+        d.query(QStringLiteral("SELECT Time, UserID FROM ") + table + QStringLiteral(" WHERE LogNo = ?"), {1});
+    QVERIFY(!newest.isEOF());
+    const int last = records;
+    QVERIFY2(newest.value(0).toString().contains(
+                 QStringLiteral("%1:%2").arg(last / 60 % 60, 2, 10, QLatin1Char('0')).arg(last % 60, 2, 10, QLatin1Char('0'))),
+             qPrintable(newest.value(0).toString()));
+    QCOMPARE(newest.value(1).toString().toInt(), last);
     QVERIFY(f.prompt.allAnswered());
 }
 
