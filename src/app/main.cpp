@@ -3,6 +3,7 @@
 #include "shell/ui/MDIForm1.h"
 #include "shell/ui/Form13.h"
 #include "shell/ui/WidgetsPrompt.h"
+#include "transfer/ui/SendReceiveMenu.h"
 #include "users/ui/Form1.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     shell::MDIForm1 window;
+    transfer::ui::installSendReceive(window);
 
     const QString base = instanceBase();
     QLockFile instanceLock(base + QStringLiteral(".lock"));

@@ -7,6 +7,7 @@
 #include "accounts/ui/Form3.h"
 #include "features/RegisterBlock.h"
 #include "users/ui/DisplayUsers.h"
+#include "users/ui/Form1.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -29,6 +30,8 @@ private slots:
     void cancelWhileRunning_data();
     void cancelWhileRunning();
     void showSendReceiveServesTheFlag();
+    void lockDataWindowOpensIt_data();
+    void lockDataWindowOpensIt();
 };
 
 void TestForm8::boxRules()
@@ -371,6 +374,38 @@ void TestForm8::showSendReceiveServesTheFlag()
     transfer::ui::ShowSendReceive();
     QCOMPARE(title, T(1367));
     QVERIFY(!datastore::current().ReceiveFromLock);
+}
+
+void TestForm8::lockDataWindowOpensIt_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("title");
+    QTest::newRow("send") << "PopupMnuDnload" << 1066;
+    QTest::newRow("receive") << "PopupMnuUpLoad" << 1367;
+}
+
+void TestForm8::lockDataWindowOpensIt()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, title);
+    Fixture f(QStringLiteral("VR5"));
+    users::Form1 data;
+    QVERIFY(data.Command1->isEnabled());
+    QAction* action = data.findChild<QAction*>(entry);
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    QString seen;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<Form8*>(QApplication::activeModalWidget()));
+        auto* w = qobject_cast<Form8*>(QApplication::activeModalWidget());
+        seen = w->windowTitle();
+        w->Command3->click(); // Close
+    });
+    action->trigger();
+    QCOMPARE(seen, T(title));
+    QVERIFY(!datastore::current().SendToLock);
+    QVERIFY(!datastore::current().ReceiveFromLock);
+    QVERIFY(f.prompt.allAnswered());
 }
 
 QTEST_MAIN(TestForm8)

@@ -9,6 +9,7 @@
 #include "shell/ShellState.h"
 #include "shell/TextTable.h"
 #include "shell/ui/MDIForm1.h"
+#include "transfer/ui/Form8.h"
 #include "users/LockChanges.h"
 #include "users/LockDataReport.h"
 #include "users/LockDataUpgrade.h"
@@ -229,9 +230,10 @@ void Form1::buildControls()
     PopupMnuUpLoad->setObjectName(QStringLiteral("PopupMnuUpLoad"));
     PopupMnuDnload = PopupSendReceive->addAction(QStringLiteral("Send to Lock"));
     PopupMnuDnload->setObjectName(QStringLiteral("PopupMnuDnload"));
-    // The Communications window is not part of the program yet.
-    for (QAction* a : {MnuUpLoad, MnuDnload, PopupMnuUpLoad, PopupMnuDnload})
-        a->setEnabled(false);
+    for (QAction* a : {MnuDnload, PopupMnuDnload})
+        connect(a, &QAction::triggered, this, [this] { sendReceiveEntry(true); });
+    for (QAction* a : {MnuUpLoad, PopupMnuUpLoad})
+        connect(a, &QAction::triggered, this, [this] { sendReceiveEntry(false); });
     PopupMainImp = new QMenu(QStringLiteral("Import to Global Users "), this);
     PopupMainImp->setObjectName(QStringLiteral("PopupMainImp"));
     PopupImpGbl = PopupMainImp->addAction(QStringLiteral("Import to Global Users"));
@@ -548,6 +550,22 @@ void Form1::groupClicked(int group, bool ticked)
     } catch (const platform::DbError& e) {
         shell::ShowErrorBox(e, QStringLiteral("Check%1_Click").arg(group));
     }
+}
+
+void Form1::sendReceiveEntry(bool send)
+{
+    datastore::State& ds = datastore::current();
+    (send ? ds.SendToLock : ds.ReceiveFromLock) = true;
+    try {
+        // The transfer reads the lock's tables on its own connections: the current row is stored
+        // first, and the window shows the tables afresh.
+        commitRow();
+        refreshData();
+    } catch (const platform::DbError& e) {
+        shell::ShowErrorBox(e, send ? QStringLiteral("PopupMnuDnload_Click") : QStringLiteral("PopupMnuUpLoad_Click"));
+        return;
+    }
+    transfer::ui::ShowSendReceive(this);
 }
 
 void Form1::clearEntry()

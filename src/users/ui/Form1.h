@@ -73,6 +73,9 @@ public:
     void LockDataFile(const QString& path);
 
     void clearEntry();
+    // The Send/Receive pop-up's entries: store the current row, refresh, open the Communications
+    // window for that direction; returns when it has closed.
+    void sendReceiveEntry(bool send);
     void importToGlobalUsers();
     // Group-enable flags read again (on activation).
     void refreshFeatureRow();
