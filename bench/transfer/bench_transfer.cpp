@@ -13,9 +13,9 @@
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "platform/ProfileFile.h"
+#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
-#include "shell/TextTable.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
 #include "users/LockChanges.h"
@@ -83,8 +83,7 @@ transfer::Boxes all()
 }
 
 // Runs one transfer and reports its ratios.
-template <typename Run>
-void measure(benchmark::State& state, Site& site, Run run)
+template <typename Run> void measure(benchmark::State& state, Site& site, Run run)
 {
     double wall = 0, wire = 0, lockLine = 0;
     for (auto _ : state) {
@@ -142,8 +141,9 @@ void BM_Family3FullReceive(benchmark::State& state)
     measure(state, site, [&] {
         locklink::current().LinkReady = 0;
         site.prompt.expectMessage(QStringLiteral("T1509")); // the receive's closing notice
-        const bool ok =
-            transfer::ReceiveCommand(site.host, transfer::ReceiveSelection::fromBoxes(boxes, 3), hooks).result;
+        const bool ok = transfer::ReceiveCommand(
+                            site.host, transfer::ReceiveSelection::fromBoxes(boxes, 3), hooks)
+                            .result;
         return ok;
     });
 }

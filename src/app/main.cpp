@@ -1,7 +1,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
-#include "shell/ui/MDIForm1.h"
 #include "shell/ui/Form13.h"
+#include "shell/ui/MDIForm1.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
 #include "users/ui/Form1.h"

@@ -230,7 +230,8 @@ private slots:
         QTest::mouseClick(w.DBGrid1->viewport(), Qt::LeftButton, {}, origin + QPoint(100, y));
         QVERIFY(!w.PopupMainImp->isVisible() && !w.PopupEmpty->isVisible());
         QVERIFY(!w.PopupImpGbl->isEnabled()); // no import target yet
-        QVERIFY(w.PopupMnuUpLoad->isEnabled() && w.PopupMnuDnload->isEnabled()); // the Communications window
+        QVERIFY(w.PopupMnuUpLoad->isEnabled() &&
+                w.PopupMnuDnload->isEnabled()); // the Communications window
     }
 
     void searchBox()

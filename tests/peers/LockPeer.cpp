@@ -145,18 +145,21 @@ void LockPeer::setImageByte(int position, uint8_t value)
     m_blocks[(position - 1) / 128 + 1][(position - 1) % 128] = static_cast<char>(value);
 }
 
-void LockPeer::setEventLog(const QList<QByteArray>& records, uint8_t month, uint8_t day, uint8_t year)
+void LockPeer::setEventLog(const QList<QByteArray>& records, uint8_t month, uint8_t day,
+                           uint8_t year)
 {
     std::lock_guard lock(m_mutex);
     if (m_family == 1) {
-        constexpr int FirstArea = 1537, FirstAreaEnd = 6336, SecondArea = 8193, SecondAreaEnd = 13040;
+        constexpr int FirstArea = 1537, FirstAreaEnd = 6336, SecondArea = 8193,
+                      SecondAreaEnd = 13040;
         constexpr int Slots = 1608, FirstAreaSlots = 800;
         for (int pos = FirstArea; pos <= FirstAreaEnd; ++pos)
             setImageByte(pos, 0);
         for (int pos = SecondArea; pos <= SecondAreaEnd; ++pos)
             setImageByte(pos, 0);
         const auto slotStart = [](int slot) {
-            return slot < FirstAreaSlots ? FirstArea + 6 * slot : SecondArea + 6 * (slot - FirstAreaSlots);
+            return slot < FirstAreaSlots ? FirstArea + 6 * slot
+                                         : SecondArea + 6 * (slot - FirstAreaSlots);
         };
         int last = -1;
         for (int k = 0; k < records.size(); ++k) {
@@ -187,7 +190,8 @@ void LockPeer::setEventLog(const QList<QByteArray>& records, uint8_t month, uint
     constexpr int FirstLogPage = 1024, LastLogPage = 1973, PointerPage = 1975, PerPage = 42;
     for (int p = FirstLogPage; p <= LastLogPage; ++p)
         m_pages[p] = QByteArray(263, static_cast<char>(0xFF));
-    const int count = std::min<int>(static_cast<int>(records.size()), PerPage * (LastLogPage - FirstLogPage + 1));
+    const int count =
+        std::min<int>(static_cast<int>(records.size()), PerPage * (LastLogPage - FirstLogPage + 1));
     for (int k = 0; k < count; ++k) {
         QByteArray& page = m_pages[FirstLogPage + k / PerPage];
         if (k % PerPage == 0)

@@ -111,28 +111,35 @@ struct Fixture {
         return rows;
     }
     QStringList users() const { return dump(datastore::current().CurLockFile, QStringLiteral("[User Number]")); }
-    QString featureTable() const { return accounts::featureTableName(datastore::current().CurLockNo); }
+    QString featureTable() const
+    {
+        return accounts::featureTableName(datastore::current().CurLockNo);
+    }
     // Rows of the Log table that hold an event.
     int logEvents() const
     {
         platform::Database d = db();
-        return d.scalar(QStringLiteral("SELECT COUNT(*) FROM ") +
-                            platform::Database::quoteIdentifier(accounts::logTableName(datastore::current().CurLockNo)) +
-                            QStringLiteral(" WHERE Event <> ?"),
-                        {QString()})
+        return d
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM ") +
+                        platform::Database::quoteIdentifier(
+                            accounts::logTableName(datastore::current().CurLockNo)) +
+                        QStringLiteral(" WHERE Event <> ?"),
+                    {QString()})
             .toInt();
     }
     QStringList scheduleView() const
     {
-        return dump(accounts::scheduleViewTableName(datastore::current().CurLockNo), QStringLiteral("SchedNo"));
+        return dump(accounts::scheduleViewTableName(datastore::current().CurLockNo),
+                    QStringLiteral("SchedNo"));
     }
     QStringList feature() const { return dump(featureTable(), QStringLiteral("1")); }
     void setCode(int slot, const QString& code)
     {
         platform::Database d = db();
-        d.execute(QStringLiteral("UPDATE ") + userTable() +
-                      QStringLiteral(" SET Code = ?, Status1 = -1, ProxType = ? WHERE [User Number] = ?"),
-                  {code, QStringLiteral("1"), slot}); // a keypad user
+        d.execute(
+            QStringLiteral("UPDATE ") + userTable() +
+                QStringLiteral(" SET Code = ?, Status1 = -1, ProxType = ? WHERE [User Number] = ?"),
+            {code, QStringLiteral("1"), slot}); // a keypad user
     }
 };
 

@@ -124,7 +124,8 @@ void TestForm8::sendThenReceiveChangesNothing()
     f.setCode(60, QStringLiteral("5050")); // second page or group, a member of group 1
     {
         platform::Database d = f.db();
-        d.execute(QStringLiteral("UPDATE ") + platform::Database::quoteIdentifier(f.featureTable()) +
+        d.execute(QStringLiteral("UPDATE ") +
+                      platform::Database::quoteIdentifier(f.featureTable()) +
                       QStringLiteral(" SET Feature4 = ?, Feature5 = ?, Ambush = ?"),
                   {4, 30, QStringLiteral("58")});
     }
@@ -235,7 +236,8 @@ void TestForm8::receivedLogLandsInTheLogTable()
     // Families 2 and 3 read as many pages as MaxLogLength asks for: enough for this log.
     {
         platform::Database d = f.db();
-        d.execute(QStringLiteral("UPDATE ") + platform::Database::quoteIdentifier(f.featureTable()) +
+        d.execute(QStringLiteral("UPDATE ") +
+                      platform::Database::quoteIdentifier(f.featureTable()) +
                       QStringLiteral(" SET MaxLogLength = ?"),
                   {QString::number(records)});
     }
@@ -247,14 +249,17 @@ void TestForm8::receivedLogLandsInTheLogTable()
 
     QCOMPARE(f.logEvents(), records);
     platform::Database d = f.db();
-    const QString table = platform::Database::quoteIdentifier(accounts::logTableName(datastore::current().CurLockNo));
+    const QString table =
+        platform::Database::quoteIdentifier(accounts::logTableName(datastore::current().CurLockNo));
     // Newest first: row 1 is the last record, the oldest record comes last.
-    platform::Recordset newest =
-        d.query(QStringLiteral("SELECT Time, UserID FROM ") + table + QStringLiteral(" WHERE LogNo = ?"), {1});
+    platform::Recordset newest = d.query(QStringLiteral("SELECT Time, UserID FROM ") + table +
+                                             QStringLiteral(" WHERE LogNo = ?"),
+                                         {1});
     QVERIFY(!newest.isEOF());
     const int last = records;
-    QVERIFY2(newest.value(0).toString().contains(
-                 QStringLiteral("%1:%2").arg(last / 60 % 60, 2, 10, QLatin1Char('0')).arg(last % 60, 2, 10, QLatin1Char('0'))),
+    QVERIFY2(newest.value(0).toString().contains(QStringLiteral("%1:%2")
+                                                     .arg(last / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                     .arg(last % 60, 2, 10, QLatin1Char('0'))),
              qPrintable(newest.value(0).toString()));
     QCOMPARE(newest.value(1).toString().toInt(), last);
     QVERIFY(f.prompt.allAnswered());

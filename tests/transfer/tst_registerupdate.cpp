@@ -50,7 +50,7 @@ features::FeatureRow changedFeatures(Fixture& f)
 {
     platform::Database d = f.db();
     d.execute(QStringLiteral("UPDATE ") + platform::Database::quoteIdentifier(f.featureTable()) +
-              QStringLiteral(" SET Feature4 = ?, Feature5 = ?, Feature16 = ?"),
+                  QStringLiteral(" SET Feature4 = ?, Feature5 = ?, Feature16 = ?"),
               {8, 45, 10});
     return features::loadFeatureRow(d, datastore::current().CurLockNo).row;
 }
@@ -82,7 +82,8 @@ void TestRegisterUpdate::writesTheRegistersAndUpdates()
     QCOMPARE(f.lock->registerUpdateCount(), 1);
     QCOMPARE(f.lock->refusedUpdateCount(), 0);
     const QByteArray update = f.lock->commands().constLast();
-    QCOMPARE(update.left(5), QByteArray::fromHex("04") + char(subCode) + QByteArray::fromHex("111333"));
+    QCOMPARE(update.left(5),
+             QByteArray::fromHex("04") + char(subCode) + QByteArray::fromHex("111333"));
     // The lock runs on the patched registers; the bytes the row does not own are as they were.
     const QByteArray after = f.lock->block(B::BlockNumber);
     const QByteArray expected = *features::patchRegisterBlock(before, row, false);
@@ -116,7 +117,8 @@ void TestRegisterUpdate::lockKeepsItsRegistersOnAWrongUpdate()
     locklink::Makepacket3(image, 1, B::BlockNumber);
     QVERIFY(locklink::UpLdVR2(line.host, 0, 0));
     QVERIFY(locklink::UpLdVR2(line.host, B::BlockNumber, B::BlockNumber));
-    QVERIFY(locklink::SendCommandPacket(line.host, features::registerUpdatePayload(23), QStringLiteral("U")));
+    QVERIFY(locklink::SendCommandPacket(line.host, features::registerUpdatePayload(23),
+                                        QStringLiteral("U")));
     QCOMPARE(f.lock->refusedUpdateCount(), 1);
     QCOMPARE(f.lock->registerUpdateCount(), 0);
     QCOMPARE(f.lock->block(B::BlockNumber).toHex(), before.toHex());
@@ -127,7 +129,8 @@ void TestRegisterUpdate::lockKeepsItsRegistersOnAWrongUpdate()
     QCOMPARE(f.lock->refusedUpdateCount(), 2);
     QCOMPARE(f.lock->block(B::BlockNumber).toHex(), before.toHex());
     // The right command takes the written registers into use.
-    QVERIFY(locklink::SendCommandPacket(line.host, features::registerUpdatePayload(27), QStringLiteral("U")));
+    QVERIFY(locklink::SendCommandPacket(line.host, features::registerUpdatePayload(27),
+                                        QStringLiteral("U")));
     QCOMPARE(f.lock->registerUpdateCount(), 1);
     QCOMPARE(static_cast<int>(f.lock->block(B::BlockNumber)[B::LockoutAttempts - 1]), 3);
 }

@@ -562,7 +562,8 @@ void Form1::sendReceiveEntry(bool send)
         commitRow();
         refreshData();
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, send ? QStringLiteral("PopupMnuDnload_Click") : QStringLiteral("PopupMnuUpLoad_Click"));
+        shell::ShowErrorBox(e, send ? QStringLiteral("PopupMnuDnload_Click")
+                                    : QStringLiteral("PopupMnuUpLoad_Click"));
         return;
     }
     transfer::ui::ShowSendReceive(this);
