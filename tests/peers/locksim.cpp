@@ -15,7 +15,8 @@ int usage()
 {
     std::fprintf(
         stderr,
-        "usage: quillon-locksim [--model VR2|VR5|VK6|...] [--door N] [--firmware HH] [--fast]\n");
+        "usage: quillon-locksim [--model VR2|VR5|VK6|...] [--door N] [--firmware HH] [--events N] "
+        "[--fast]\n");
     return 2;
 }
 } // namespace
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     peers::LockPeer::Options opt;
     opt.paced = true;
     opt.nakIntervalMs = 500;
+    int events = 20;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -34,6 +36,8 @@ int main(int argc, char** argv)
             opt.doorNo = std::atoi(argv[++i]) & 0xFF;
         else if (a == "--firmware" && hasValue)
             opt.firmware = static_cast<int>(std::strtol(argv[++i], nullptr, 16)) & 0xFF;
+        else if (a == "--events" && hasValue)
+            events = std::atoi(argv[++i]);
         else if (a == "--fast")
             opt.paced = false;
         else
@@ -47,6 +51,20 @@ int main(int argc, char** argv)
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     peers::LockPeer lock(opt);
+    // A lock in service has an event log: record k at k minutes past eight, event 1, user k.
+    QList<QByteArray> log;
+    for (int k = 1; k <= events; ++k) {
+        const auto bcd = [](int v) { return static_cast<char>(((v / 10) << 4) | (v % 10)); };
+        QByteArray r;
+        r += bcd(8 + k / 60 % 16);
+        r += bcd(k % 60);
+        r += bcd(0);
+        r += char(1);
+        r += static_cast<char>(k >> 8);
+        r += static_cast<char>(k & 0xFF);
+        log << r;
+    }
+    lock.setEventLog(log);
     std::printf("%s\n", lock.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
     std::fprintf(stderr, "simulated %s (family %d) on %s; Ctrl-C ends it\n",
