@@ -129,6 +129,8 @@ void Form8::prepare()
     QCheckBox* boxes[] = {Check1, Check2, Check3, Check4, Check5, Check6};
     for (int i = 0; i < 6; ++i) {
         boxes[i]->setText(LangText(captions[send ? 0 : 1][i]));
+        // Never narrower than the designed width, never clipping the caption.
+        boxes[i]->resize(qMax(boxes[i]->width(), boxes[i]->sizeHint().width()), boxes[i]->height());
         boxes[i]->setVisible(true);
     }
     Check6->setVisible(datastore::current().ModelFamily > 1);
@@ -137,6 +139,10 @@ void Form8::prepare()
     Check5->setEnabled(send);
     Option1_0->setVisible(!send);
     Option1_1->setVisible(!send);
+    for (QRadioButton* r : {Option1_0, Option1_1})
+        r->resize(qMax(r->width(), r->sizeHint().width()), r->height());
+    // Room for the widest caption in this font.
+    resize(qMax(width(), childrenRect().right() + 8), height());
     Option1_0->setEnabled(!send);
     Option1_1->setEnabled(!send);
     if (!send) {
