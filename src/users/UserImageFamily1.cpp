@@ -144,23 +144,8 @@ namespace VR2 {
 
 QByteArray Makedata()
 {
-    auto db = openAccountDb();
-    if (!db)
-        return {};
-    try {
-        const QString table = userTableName(datastore::current().CurLockFile);
-        const QVector<UserRow> rows = readUserRows(*db, table);
-        if (rows.isEmpty()) {
-            platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
-            return {};
-        }
-        return buildFamily1Image(rows);
-    } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("Makedata"));
-    } catch (const ImageError& e) {
-        shell::ShowErrorBox(e.number(), QStringLiteral("Makedata"), e.description());
-    }
-    return {};
+    return buildFromUserTable<QByteArray>(QStringLiteral("Makedata"), std::nullopt,
+                                          buildFamily1Image);
 }
 
 } // namespace VR2

@@ -135,48 +135,21 @@ QByteArray Makedata(int page)
         platform::tell(shell::LangText(1662), platform::MsgIcon::None, shell::ProgramTitle);
         return {};
     }
-    auto db = openAccountDb();
-    if (!db)
-        return {};
-    try {
-        const QString table = userTableName(datastore::current().CurLockFile);
-        const int first = page * 50 + 1;
-        const QVector<UserRow> rows = readUserRows(*db, table, first, first + 49);
-        if (rows.isEmpty()) {
-            platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
-            return {};
-        }
-        return buildFamily2Page(rows, page);
-    } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("Makedata"));
-    } catch (const ImageError& e) {
-        shell::ShowErrorBox(e.number(), QStringLiteral("Makedata"), e.description());
-    }
-    return {};
+    const int first = page * 50 + 1;
+    return buildFromUserTable<QByteArray>(
+        QStringLiteral("Makedata"), std::make_pair(first, first + 49),
+        [page](const QVector<UserRow>& rows) { return buildFamily2Page(rows, page); });
 }
 
 QVector<QByteArray> MakeAllPages()
 {
-    auto db = openAccountDb();
-    if (!db)
-        return {};
-    try {
-        const QString table = userTableName(datastore::current().CurLockFile);
-        const QVector<UserRow> rows = readUserRows(*db, table);
-        if (rows.isEmpty()) {
-            platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
-            return {};
-        }
-        QVector<QByteArray> pages;
-        for (int p = 0; p < Family2Pages; ++p)
-            pages.append(buildFamily2Page(rows, p));
-        return pages;
-    } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("Makedata"));
-    } catch (const ImageError& e) {
-        shell::ShowErrorBox(e.number(), QStringLiteral("Makedata"), e.description());
-    }
-    return {};
+    return buildFromUserTable<QVector<QByteArray>>(QStringLiteral("Makedata"), std::nullopt,
+                                                   [](const QVector<UserRow>& rows) {
+                                                       QVector<QByteArray> pages;
+                                                       for (int p = 0; p < Family2Pages; ++p)
+                                                           pages.append(buildFamily2Page(rows, p));
+                                                       return pages;
+                                                   });
 }
 
 } // namespace VR5

@@ -285,53 +285,32 @@ ReadBack readBackFamily3(const QByteArray& group, int page, const QVector<UserRo
 
 QByteArray MakePageVK(int page)
 {
-    auto db = openAccountDb();
-    if (!db)
-        return {};
-    try {
-        const QString table = userTableName(datastore::current().CurLockFile);
-        const int first = page * 50 + 1;
-        const QVector<UserRow> rows = readUserRows(*db, table, first, first + 49);
-        if (rows.isEmpty()) {
-            platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
-            return {};
-        }
-        return buildFamily3Group(rows, page);
-    } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("MakePageVK"));
-    } catch (const ImageError& e) {
-        shell::ShowErrorBox(e.number(), QStringLiteral("MakePageVK"), e.description());
-    }
-    return {};
+    const int first = page * 50 + 1;
+    return buildFromUserTable<QByteArray>(
+        QStringLiteral("MakePageVK"), std::make_pair(first, first + 49),
+        [page](const QVector<UserRow>& rows) { return buildFamily3Group(rows, page); });
 }
 
 QVector<QByteArray> MakeAllPagesVK()
 {
-    auto db = openAccountDb();
-    if (!db)
-        return {};
-    try {
-        const QString table = userTableName(datastore::current().CurLockFile);
-        const QVector<UserRow> rows = readUserRows(*db, table);
-        QVector<QByteArray> groups;
-        for (int p = 0; p < Family3Groups; ++p) {
-            const int first = p * 50 + 1;
-            const bool any = std::any_of(rows.begin(), rows.end(), [&](const UserRow& r) {
-                return r.userNumber >= first && r.userNumber <= first + 49;
-            });
-            if (!any) {
-                platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
-                return {};
+    return buildFromUserTable<QVector<QByteArray>>(
+        QStringLiteral("MakePageVK"), std::nullopt,
+        [](const QVector<UserRow>& rows) -> QVector<QByteArray> {
+            QVector<QByteArray> groups;
+            for (int p = 0; p < Family3Groups; ++p) {
+                const int first = p * 50 + 1;
+                const bool any = std::any_of(rows.begin(), rows.end(), [&](const UserRow& r) {
+                    return r.userNumber >= first && r.userNumber <= first + 49;
+                });
+                if (!any) {
+                    platform::tell(shell::LangText(1572), platform::MsgIcon::None,
+                                   shell::ProgramTitle);
+                    return {};
+                }
+                groups.append(buildFamily3Group(rows, p));
             }
-            groups.append(buildFamily3Group(rows, p));
-        }
-        return groups;
-    } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("MakePageVK"));
-    } catch (const ImageError& e) {
-        shell::ShowErrorBox(e.number(), QStringLiteral("MakePageVK"), e.description());
-    }
-    return {};
+            return groups;
+        });
 }
 
 namespace {

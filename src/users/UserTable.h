@@ -1,6 +1,10 @@
 #pragma once
 
+#include "datastore/State.h"
 #include "platform/Database.h"
+#include "platform/Prompt.h"
+#include "shell/ErrorBox.h"
+#include "shell/TextTable.h"
 #include "users/LockChanges.h"
 #include "users/UserRow.h"
 
@@ -25,6 +29,35 @@ std::optional<platform::Database> openAccountDb();
 // The rows of the table, every row or those of user numbers first to last, in User Number order.
 QVector<UserRow> readUserRows(platform::Database& db, const QString& table);
 QVector<UserRow> readUserRows(platform::Database& db, const QString& table, int first, int last);
+
+// The builders' common frame: opens the account database, reads the current lock's user rows (those
+// of user numbers range->first to range->second, or every row without a range), refuses an empty
+// read with text 1572,
+// and gives what build makes of the rows. A failure is reported with the standard error box named
+// procName and gives an empty result, never a partial image.
+template <typename Result, typename Build>
+Result buildFromUserTable(const QString& procName, std::optional<std::pair<int, int>> range,
+                          Build build)
+{
+    auto db = openAccountDb();
+    if (!db)
+        return {};
+    try {
+        const QString table = userTableName(datastore::current().CurLockFile);
+        const QVector<UserRow> rows = range ? readUserRows(*db, table, range->first, range->second)
+                                            : readUserRows(*db, table);
+        if (rows.isEmpty()) {
+            platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
+            return {};
+        }
+        return build(rows);
+    } catch (const platform::DbError& e) {
+        shell::ShowErrorBox(e, procName);
+    } catch (const ImageError& e) {
+        shell::ShowErrorBox(e.number(), procName, e.description());
+    }
+    return {};
+}
 
 // Which rows hold which code in the table.
 CodeIndex readCodeIndex(platform::Database& db, const QString& table);
