@@ -5,12 +5,14 @@
 #include "accounts/ui/Form4.h"
 #include "accounts/ui/TreeCommands.h"
 #include "accounts/ui/frmConfirm.h"
+#include "shell/ui/Form17.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,28 @@ void fillNewLock(QDialog* d, const QString& desc, const QString& model)
 }
 
 } // namespace
+
+// Notes what the progress window showed while it stood.
+struct ProgressWatch : QObject {
+    int shown = 0;
+    int highest = 0;
+    bool closed = false;
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (auto* w = qobject_cast<shell::Form17*>(o)) {
+            if (e->type() == QEvent::Show) {
+                ++shown;
+                connect(w->Progpanel1, &QProgressBar::valueChanged, this,
+                        [this](int v) { highest = qMax(highest, v); });
+            } else if (e->type() == QEvent::Hide) {
+                closed = true;
+            }
+        }
+        return false;
+    }
+};
 
 class TestAccountDialogs : public QObject {
     Q_OBJECT
@@ -88,8 +112,13 @@ private slots:
                  QString("Fronts door")); // the filter keeps quote and full stop out
         d.Text1->setText("  Front  ");
         d.Combo1->setCurrentIndex(d.Combo1->findText(model));
+        // The progress window stands while the tables are built and runs up to 100.
+        ProgressWatch watch;
         QTest::mouseClick(d.Command3, Qt::LeftButton);
         QCOMPARE(d.result(), Form3::Result::Created);
+        QCOMPARE(watch.shown, 1);
+        QCOMPARE(watch.highest, 100);
+        QVERIFY(watch.closed);
         QVERIFY(!d.isVisible());
         Database db = f->db();
         QCOMPARE(db.scalar("SELECT Model FROM Accounts WHERE Description = 'Front'").toString(),

@@ -5,12 +5,16 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "shell/ErrorBox.h"
+#include "shell/TextTable.h"
+#include "shell/ui/Form17.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -140,7 +144,20 @@ void Form3::NewLock()
     request.model = Combo1->currentText();
     request.clone = m_clone;
     request.fromReceive = m_fromReceive;
-    switch (CreateNewLock(request)) {
+    // The progress window stands while the tables are built.
+    shell::Form17 progress(parentWidget());
+    progress.Label1->setText(shell::LangText(1388));
+    progress.Progpanel1->setMaximum(100);
+    progress.show();
+    QCoreApplication::processEvents();
+    request.progress = [&progress](int value) {
+        progress.Progpanel1->setValue(value);
+        QCoreApplication::processEvents();
+    };
+    const NewLockOutcome outcome = CreateNewLock(request);
+    progress.Progpanel1->setValue(0);
+    progress.close();
+    switch (outcome) {
     case NewLockOutcome::Created:
         m_result = Result::Created;
         break;
