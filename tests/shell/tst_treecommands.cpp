@@ -148,6 +148,7 @@ private slots:
         QCOMPARE(datastore::current().CurLockDesc, QStringLiteral("Front"));
         QCOMPARE(datastore::current().CurAcctDesc, QStringLiteral("North"));
         QVERIFY(!datastore::current().CurLockFile.isEmpty());
+        QCOMPARE(datastore::current().LastLockDesc, QStringLiteral("Front")); // the node's description
 
         // Delete the other lock: asked first (text 2456 and the node), then gone from account and tree.
         north = window.tree()->topLevelItem(0);

@@ -747,18 +747,29 @@ void MDIForm1::treeDoubleClicked()
     unloadChildren(kTreeClosedWindows);
     platform::prompt().processEvents();
     s.LastAcctDesc = account;
+    if (openSelectedLock())
+        m_tree->setFocus();
+}
+
+// The tree's open commands after their own checks: close the lock windows, open the account named
+// in LastAcctDesc and the lock whose node text is in LastLockDesc, which then holds its description.
+bool MDIForm1::openSelectedLock()
+{
+    datastore::State& s = datastore::current();
     datastore::CloseLockForms();
     s.CurLockFile.clear();
     s.CurLockNo = 0;
     s.CurAcctFile.clear();
     datastore::OpenAccount(s.LastAcctDesc);
     QString description;
-    if (!datastore::OpenTreeLock(description, s.LastLockDesc))
-        return;
+    const bool opened = datastore::OpenTreeLock(description, s.LastLockDesc);
+    s.LastLockDesc = description;
+    if (!opened)
+        return false;
     LoadAccountTree(true);
     setLockButtonsEnabled(true);
     setAccountButtonsEnabled(true);
-    m_tree->setFocus();
+    return true;
 }
 
 void MDIForm1::treeEnterPressed()
@@ -779,17 +790,7 @@ void MDIForm1::treeEnterPressed()
         return;
     }
     hideTreePanel();
-    datastore::CloseLockForms();
-    s.CurLockFile.clear();
-    s.CurLockNo = 0;
-    s.CurAcctFile.clear();
-    datastore::OpenAccount(s.LastAcctDesc);
-    QString description;
-    if (!datastore::OpenTreeLock(description, s.LastLockDesc))
-        return;
-    LoadAccountTree(true);
-    setLockButtonsEnabled(true);
-    setAccountButtonsEnabled(true);
+    openSelectedLock();
 }
 
 void MDIForm1::beginRename()

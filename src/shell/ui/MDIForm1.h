@@ -68,6 +68,7 @@ public:
     // The tree events (public so that tests and the tree menu can drive them).
     void treeDoubleClicked();
     void treeEnterPressed();
+    bool openSelectedLock();
     void beginRename();
     void showTreeMenu(const QPoint& globalPos);
     // The tree menu's account and lock commands. New Account and Delete Lock ask for the program
