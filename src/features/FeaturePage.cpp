@@ -210,16 +210,8 @@ std::optional<FeatureRow> readFeaturePage(const QByteArray& page, const FeatureR
         return std::nullopt;
     FeatureRow row = before;
 
-    const uint8_t relays1 = at(page, P::Relays1);
-    FeatureRow::Flag* relays[] = {&row.Feature6,  &row.Feature7,  &row.Feature8,  &row.Feature9,
-                                  &row.Feature10, &row.Feature11, &row.Feature12, &row.Feature13};
-    for (int bit = 0; bit < 8; ++bit)
-        *relays[bit] = bitOf(relays1, bit);
-
     const uint8_t relays2 = at(page, P::Relays2);
-    row.Feature14 = bitOf(relays2, 0);
-    row.Feature15 = bitOf(relays2, 1);
-    row.Feature17 = bitOf(relays2, 2);
+    readRelayBytes(row, at(page, P::Relays1), relays2);
     row.RelayOnAjar = bitOf(relays2, 3);
 
     const int passage = at(page, P::GroupPassage) & 0x03;

@@ -199,4 +199,15 @@ void requireColumns(const StoredFeatureRow& stored, const QStringList& columns)
     }
 }
 
+void readRelayBytes(FeatureRow& row, uint8_t relays1, uint8_t relays2)
+{
+    FeatureRow::Flag* relays[] = {&row.Feature6,  &row.Feature7,  &row.Feature8,  &row.Feature9,
+                                  &row.Feature10, &row.Feature11, &row.Feature12, &row.Feature13};
+    for (int bit = 0; bit < 8; ++bit)
+        *relays[bit] = ((relays1 >> bit) & 1u) != 0;
+    row.Feature14 = (relays2 & 1u) != 0;
+    row.Feature15 = ((relays2 >> 1) & 1u) != 0;
+    row.Feature17 = ((relays2 >> 2) & 1u) != 0;
+}
+
 } // namespace features

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -121,5 +122,9 @@ void storeFeatureColumns(platform::Database& db, int lockNo, const FeatureRow& r
 
 // Throws platform::DbError 3265 naming the first of the columns that stored lacks.
 void requireColumns(const StoredFeatureRow& stored, const QStringList& columns);
+
+// The relay bytes both lock layouts share: Feature6 to Feature13 are bits 0 to 7 of the first,
+// Feature14, Feature15 and Feature17 bits 0 to 2 of the second.
+void readRelayBytes(FeatureRow& row, uint8_t relays1, uint8_t relays2);
 
 } // namespace features

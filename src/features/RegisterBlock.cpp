@@ -78,16 +78,7 @@ std::optional<FeatureRow> readRegisterBlock(const QByteArray& block, const Featu
         return std::nullopt;
     FeatureRow row = before;
 
-    const uint8_t relays1 = at(block, B::Relays1);
-    FeatureRow::Flag* relays[] = {&row.Feature6,  &row.Feature7,  &row.Feature8,  &row.Feature9,
-                                  &row.Feature10, &row.Feature11, &row.Feature12, &row.Feature13};
-    for (int bit = 0; bit < 8; ++bit)
-        *relays[bit] = bitOf(relays1, bit);
-
-    const uint8_t relays2 = at(block, B::Relays2);
-    row.Feature14 = bitOf(relays2, 0);
-    row.Feature15 = bitOf(relays2, 1);
-    row.Feature17 = bitOf(relays2, 2);
+    readRelayBytes(row, at(block, B::Relays1), at(block, B::Relays2));
 
     row.Feature1 = bitOf(at(block, B::Options1), 1);
     // Bit 4 (daylight saving in force) is the lock's clock state, not a setting.
