@@ -7,7 +7,7 @@
 #include "eventlog/LogImage.h"
 #include "eventlog/LogTexts.h"
 #include "platform/Database.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QTemporaryDir>
 
@@ -28,7 +28,7 @@ QVector<QByteArray> fullFamily3Pages()
 void fillTexts()
 {
     for (int n = 1000; n <= 3000; ++n)
-        shell::setLangText(n, QStringLiteral("Text number %1").arg(n));
+        texts::setLangText(n, QStringLiteral("Text number %1").arg(n));
 }
 
 // A full family-3 log (40000 records) decoded into a family-3 lock's Log table: blank, decode and

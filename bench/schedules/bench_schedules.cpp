@@ -1,7 +1,7 @@
 #include "schedules/ScheduleCompiler.h"
 #include "schedules/ScheduleDecoders.h"
 #include "schedules/ScheduleViewCompiler.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,7 @@ void setTexts()
                                                  {2260, "Lock"},          {2261, "Unlock"},
                                                  {2262, "Disable Group"}, {2263, "Enable Group"}};
     for (const auto& [n, t] : texts)
-        shell::setLangText(n, QString::fromLatin1(t));
+        texts::setLangText(n, QString::fromLatin1(t));
 }
 
 // 99 zones of eight rows with differing times, so that few of them fold.

@@ -13,9 +13,9 @@
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "platform/ProfileFile.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
 #include "users/LockChanges.h"
@@ -41,9 +41,9 @@ struct Site {
         locklink::reset();
         transfer::reset();
         users::reset();
-        shell::resetTextTable();
+        texts::resetTextTable();
         for (int n = 1000; n <= 3000; ++n)
-            shell::setLangText(n, QStringLiteral("T%1").arg(n));
+            texts::setLangText(n, QStringLiteral("T%1").arg(n));
         platform::setPrompt(&prompt);
         auto& s = datastore::current();
         s.ProgramDir = folders.programDir();

@@ -1,8 +1,8 @@
 // Builds the language database from the English texts: one row per text number 1000 to 3000,
 // column English. Usage: MakeLanguageDb English.tsv Language.mdb
 #include "platform/Database.h"
-#include "shell/LanguageDb.h"
 #include "shell/LanguageTexts.h"
+#include "texts/LanguageDb.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,10 +34,11 @@ int main(int argc, char* argv[])
     QFile::remove(temp);
     try {
         platform::Database db = platform::Database::create(temp);
-        shell::LanguageDb::createSchema(db);
+        texts::LanguageDb::createSchema(db);
         platform::Transaction trans(db);
         for (int n = 1000; n <= 3000; ++n)
-            db.execute(QStringLiteral("INSERT INTO \"Languages\" (\"StringNo\", \"English\") VALUES (?, ?)"),
+            db.execute(QStringLiteral(
+                           "INSERT INTO \"Languages\" (\"StringNo\", \"English\") VALUES (?, ?)"),
                        {n, texts.contains(n) ? QVariant(texts.value(n)) : QVariant()});
         trans.commit();
         db.close();

@@ -7,8 +7,8 @@
 #include "datastore/Models.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <QRegularExpression>
 
@@ -70,7 +70,7 @@ std::optional<Database> openAccountDb(const QString& acctFile)
     try {
         return Database::open(datastore::accountDbPath(acctFile), datastore::current().CurPassword);
     } catch (const DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return std::nullopt;
     }
 }
@@ -119,12 +119,12 @@ bool CheckNewLockDescription(QString& description)
 {
     description = description.trimmed().left(kDescriptionLength);
     if (description.isEmpty()) {
-        platform::tell(shell::LangText(1586), MsgIcon::Exclamation, shell::ProgramTitle);
+        platform::tell(texts::LangText(1586), MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
     if (!datastore::LockNameFree(datastore::current().CurAcctFile, description)) {
-        platform::tell(shell::LangText(1587) + QStringLiteral("\r") + shell::LangText(1588),
-                       MsgIcon::Exclamation, shell::LangText(1573));
+        platform::tell(texts::LangText(1587) + QStringLiteral("\r") + texts::LangText(1588),
+                       MsgIcon::Exclamation, texts::LangText(1573));
         return false;
     }
     return true;
@@ -157,11 +157,11 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
     };
     if (request.clone && s.ModelFamily != a.SavedFamily)
         return refuse(QStringLiteral("Only similar locks can be cloned"), MsgIcon::None,
-                      shell::ProgramTitle);
+                      texts::ProgramTitle);
     if (request.clone && sourceNo == 0)
-        return refuse(shell::LangText(1612), MsgIcon::Exclamation, shell::ProgramTitle);
+        return refuse(texts::LangText(1612), MsgIcon::Exclamation, texts::ProgramTitle);
     if (datastore::familyOfModel(s.CurModel) == 0)
-        return refuse(shell::LangText(1590), MsgIcon::Exclamation, QStringLiteral("Error"));
+        return refuse(texts::LangText(1590), MsgIcon::Exclamation, QStringLiteral("Error"));
 
     platform::BusyPointer busy;
     auto db = openAccountDb(s.CurAcctFile);
@@ -174,12 +174,12 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
     int door = 0;
     try {
         if (!db->hasColumn(QStringLiteral("Accounts"), QStringLiteral("Version")))
-            return refuse(shell::LangText(1611), MsgIcon::None, shell::ProgramTitle);
+            return refuse(texts::LangText(1611), MsgIcon::None, texts::ProgramTitle);
         platform::Transaction tx(*db);
         lockNo = NextLockNumber(*db);
         if (lockNo == 0) {
             a.CloneMode = false;
-            return refuse(shell::LangText(1684), MsgIcon::None, shell::ProgramTitle);
+            return refuse(texts::LangText(1684), MsgIcon::None, texts::ProgramTitle);
         }
         if (request.clone &&
             existingLockTables(*db, sourceNo).size() != lockTableNames(sourceNo).size())
@@ -208,7 +208,7 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
     } catch (const DbError& e) {
         before.restore();
         a.NewLockFailed = true;
-        shell::ShowErrorBox(e, QStringLiteral("NewLock"));
+        texts::ShowErrorBox(e, QStringLiteral("NewLock"));
         return NewLockOutcome::Failed;
     }
     db->close();
@@ -248,14 +248,14 @@ int AddTimeZone()
         platform::Transaction tx(*db);
         const int zone = NextTimeZoneId(*db, s.CurLockNo);
         if (zone == 0) {
-            platform::tell(shell::LangText(1686), MsgIcon::Exclamation);
+            platform::tell(texts::LangText(1686), MsgIcon::Exclamation);
             return 0;
         }
         AddTimeZoneRows(*db, s.CurLockNo, zone);
         tx.commit();
         return zone;
     } catch (const DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("AddTimeZone"));
+        texts::ShowErrorBox(e, QStringLiteral("AddTimeZone"));
         return 0;
     }
 }
@@ -306,7 +306,7 @@ bool NewAcct(QString& description)
         index.execute(QStringLiteral("UPDATE [Index] SET Version = ? WHERE Description = ?"),
                       {datastore::ProgramVersion, description});
     } catch (const DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("NewAcct"));
+        texts::ShowErrorBox(e, QStringLiteral("NewAcct"));
     }
     // The new account is open and has no lock yet: the previous account's lock is not current.
     forgetCurrentLock();
@@ -330,11 +330,11 @@ bool SelectAccount(const QString& accountDescription)
     try {
         file = accountFileOf(accountDescription);
     } catch (const DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return false;
     }
     if (file.isEmpty()) {
-        platform::tell(shell::LangText(1677), MsgIcon::Exclamation, shell::ProgramTitle);
+        platform::tell(texts::LangText(1677), MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
     if (file != s.CurAcctFile)
@@ -358,11 +358,11 @@ DeleteLockOutcome DeleteLock(const QString& accountDescription, const QString& l
     try {
         acctFile = accountFileOf(accountDescription);
     } catch (const DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return DeleteLockOutcome::Failed;
     }
     if (acctFile.isEmpty()) {
-        platform::tell(shell::LangText(1677), MsgIcon::Exclamation, shell::ProgramTitle);
+        platform::tell(texts::LangText(1677), MsgIcon::Exclamation, texts::ProgramTitle);
         return DeleteLockOutcome::Failed;
     }
     // The command works on the node's account: it becomes the open account, and a current lock of
@@ -377,7 +377,7 @@ DeleteLockOutcome DeleteLock(const QString& accountDescription, const QString& l
         return DeleteLockOutcome::Failed;
     try {
         if (db->scalar(QStringLiteral("SELECT count(*) FROM Accounts")).toInt() == 1) {
-            platform::tell(shell::LangText(2454) + QStringLiteral("\r\n") + shell::LangText(2455),
+            platform::tell(texts::LangText(2454) + QStringLiteral("\r\n") + texts::LangText(2455),
                            MsgIcon::Exclamation);
             return DeleteLockOutcome::OnlyLock;
         }
@@ -386,7 +386,7 @@ DeleteLockOutcome DeleteLock(const QString& accountDescription, const QString& l
                                      "Description = ? ORDER BY rowid LIMIT 1"),
                       {lockDescription});
         if (row.isEOF()) {
-            platform::tell(shell::LangText(2376), MsgIcon::Exclamation, shell::ProgramTitle);
+            platform::tell(texts::LangText(2376), MsgIcon::Exclamation, texts::ProgramTitle);
             return DeleteLockOutcome::Failed;
         }
         const QString file = row.text(QStringLiteral("File"));
@@ -434,7 +434,7 @@ DeleteLockOutcome DeleteLock(const QString& accountDescription, const QString& l
         if (s.CurLockFile == file)
             forgetCurrentLock();
     } catch (const DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("DeleteLock"));
+        texts::ShowErrorBox(e, QStringLiteral("DeleteLock"));
         return DeleteLockOutcome::Failed;
     }
     return DeleteLockOutcome::Deleted;
@@ -445,7 +445,7 @@ DeleteLockOutcome TreeDeleteLock(const TreeSelection& selection)
     if (g_host)
         g_host->closeLockWindows(true);
     if (selection.hasSelection && selection.children == 0) {
-        if (!platform::askYesNo(shell::LangText(2456) + QStringLiteral(" ") + selection.text,
+        if (!platform::askYesNo(texts::LangText(2456) + QStringLiteral(" ") + selection.text,
                                 MsgIcon::None))
             return DeleteLockOutcome::Declined;
     }

@@ -22,15 +22,15 @@ struct AccountsState {
 AccountsState& state();
 void resetState();
 
-// What the commands need of the main window. The shell's MDIForm1 implements it and installs it
+// What the commands need of the main window. The shell's MainWindow implements it and installs it
 // with setMainWindowHost; without a host the commands do their data work only.
 class MainWindowHost {
 public:
     virtual ~MainWindowHost() = default;
-    // Closes Form21, SchedTime, Form18, Form19, Form20 and Form1, and GblUsers when asked.
+    // Closes Form21, SchedTime, Form18, Form19, Form20 and LockDataWindow, and GblUsers when asked.
     virtual void closeLockWindows(bool includeGlobalUsers) = 0;
-    // Closes every window but the main window, the New Lock dialog, Form8 and DBMant (a new lock
-    // is about to become current).
+    // Closes every window but the main window, the New Lock dialog, CommunicationsWindow and DBMant
+    // (a new lock is about to become current).
     virtual void closeWindowsForNewLock() = 0;
     // Loads the Lock Data window on the current lock and enables its print menu item.
     virtual void showLockData() = 0;

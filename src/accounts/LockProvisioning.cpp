@@ -6,7 +6,7 @@
 #include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
 #include "datastore/State.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QHash>
 #include <QSet>
@@ -264,18 +264,18 @@ void CopyLockUsers(Database& db, int newNo, int sourceNo, int newDoor, bool mode
                     "UPDATE %1 SET Name = ?, Code = ?, Level1 = ?3, Level2 = ?3, Level3 = ?3, "
                     "Level4 = ?3, Status1 = ?3 WHERE \"User Number\" = 1")
                     .arg(t),
-                {shell::LangText(2254).left(35), codes.masterCode, true});
+                {texts::LangText(2254).left(35), codes.masterCode, true});
         } else if (k <= 6) {
             db.execute(QStringLiteral("UPDATE %1 SET Name = ?, Level1 = ?2, Level2 = ?2, Level3 = "
                                       "?2 WHERE \"User Number\" = ?3")
                            .arg(t),
-                       {(shell::LangText(2343) + QString::number(k - 1)).left(35), true, k});
+                       {(texts::LangText(2343) + QString::number(k - 1)).left(35), true, k});
         } else {
             db.execute(
                 QStringLiteral(
                     "UPDATE %1 SET Name = ?, Level1 = ?2, Level2 = ?2 WHERE \"User Number\" = ?3")
                     .arg(t),
-                {(shell::LangText(2256) + QString::number(k - 6)).left(35), true, k});
+                {(texts::LangText(2256) + QString::number(k - 6)).left(35), true, k});
         }
     }
 

@@ -4,7 +4,7 @@
 
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QRegularExpression>
 
@@ -82,7 +82,7 @@ void setSlot(Database& db, const QString& table, int slot,
 
 QString slotName(int textNo)
 {
-    return shell::LangText(textNo).left(kNameSize);
+    return texts::LangText(textNo).left(kNameSize);
 }
 
 void createUserTable(Database& db, int lockNo, int family, const LockTablesOptions& opt, int& bar)

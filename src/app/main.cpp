@@ -1,17 +1,17 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
-#include "shell/ui/Form13.h"
-#include "shell/ui/MDIForm1.h"
+#include "shell/ui/AboutBox.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
-#include "users/ui/Form1.h"
+#include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFont>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QFont>
 #include <QLockFile>
 
 namespace {
@@ -21,7 +21,9 @@ namespace {
 QString instanceBase()
 {
     const QByteArray id =
-        QCryptographicHash::hash(platform::programFolder().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+        QCryptographicHash::hash(platform::programFolder().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
     return QDir::tempPath() + QStringLiteral("/quillon-") + QString::fromLatin1(id);
 }
 
@@ -47,7 +49,7 @@ int main(int argc, char* argv[])
     platform::setPrompt(&prompt);
 
     users::registerLockDataWindow();
-    shell::MDIForm1 window;
+    shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
     const QString base = instanceBase();
@@ -61,15 +63,16 @@ int main(int argc, char* argv[])
     QFile::remove(base + QStringLiteral(".raise"));
     touch(base + QStringLiteral(".raise"));
     QFileSystemWatcher watcher({base + QStringLiteral(".raise")});
-    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &window, [&window, &watcher](const QString& path) {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-        if (!watcher.files().contains(path))
-            watcher.addPath(path);
-    });
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &window,
+                     [&window, &watcher](const QString& path) {
+                         window.showNormal();
+                         window.raise();
+                         window.activateWindow();
+                         if (!watcher.files().contains(path))
+                             watcher.addPath(path);
+                     });
 
-    shell::Splash::LoadSplash(2000);
+    shell::SplashScreen::LoadSplash(2000);
     const shell::StartupOutcome outcome = window.load();
     if (outcome == shell::StartupOutcome::PasswordRefused) {
         platform::setPrompt(nullptr);

@@ -3,8 +3,8 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -92,14 +92,16 @@ void buildAccountTables(platform::Database& db)
         db.createTable(accountsTable());
     if (!db.tableExists(QStringLiteral("Users"))) {
         db.createTable(usersTable());
-        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                  "INSERT INTO Users (UserID) SELECT i FROM n"));
+        db.execute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO Users (UserID) SELECT i FROM n"));
     }
     if (!db.tableExists(QStringLiteral("Vorm"))) {
         db.createTable(vormTable());
-        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 96) "
-                                  "INSERT INTO Vorm (VormID, DoorNo, Enabled, SetTime) "
-                                  "SELECT 1, i, 0, CASE WHEN i = 1 THEN -1 ELSE 0 END FROM n"));
+        db.execute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 96) "
+            "INSERT INTO Vorm (VormID, DoorNo, Enabled, SetTime) "
+            "SELECT 1, i, 0, CASE WHEN i = 1 THEN -1 ELSE 0 END FROM n"));
     }
 }
 
@@ -122,21 +124,27 @@ QString NewAccountFile(const QString& description)
     QString fileName;
     try {
         platform::Database index = platform::Database::open(indexDbPath());
-        if (index.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE Description = ?"), {description}).toInt() > 0) {
-            platform::tell(shell::LangText(1682));
+        if (index
+                .scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE Description = ?"),
+                        {description})
+                .toInt() > 0) {
+            platform::tell(texts::LangText(1682));
             return {};
         }
         for (int n = 1; n <= 100 && fileName.isEmpty(); ++n) {
             const QString candidate = QStringLiteral("Acct%1.mdb").arg(n);
-            if (index.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"), {candidate}).toInt() == 0)
+            if (index
+                    .scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"),
+                            {candidate})
+                    .toInt() == 0)
                 fileName = candidate;
         }
         if (fileName.isEmpty()) {
-            platform::tell(shell::LangText(1683));
+            platform::tell(texts::LangText(1683));
             return {};
         }
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return {};
     }
 
@@ -154,11 +162,12 @@ QString NewAccountFile(const QString& description)
         }
         acct.close();
         platform::Database index = platform::Database::open(indexDbPath());
-        index.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"), {description, fileName});
+        index.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
+                      {description, fileName});
     } catch (const platform::DbError& e) {
         if (fileCreated)
             QFile::remove(path);
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return {};
     }
     s.CurAcctFile = fileName;
@@ -175,7 +184,7 @@ bool CreateAccountTables()
         buildAccountTables(acct);
         tx.commit();
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return false;
     }
     return true;

@@ -2,7 +2,7 @@
 
 #include "datastore/State.h"
 #include "platform/Database.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QSet>
 
@@ -15,7 +15,8 @@ TreeContent ReadAccountTree()
     const QString crlf = QStringLiteral("\r\n");
     try {
         platform::Database index = platform::Database::open(indexDbPath());
-        platform::Recordset accounts = index.query(QStringLiteral("SELECT Description, File FROM [Index] ORDER BY rowid"));
+        platform::Recordset accounts =
+            index.query(QStringLiteral("SELECT Description, File FROM [Index] ORDER BY rowid"));
         tree.noAccounts = accounts.isEOF();
         int position = 0;
         for (; !accounts.isEOF(); accounts.moveNext()) {
@@ -23,21 +24,23 @@ TreeContent ReadAccountTree()
             account.key = QStringLiteral("A%1").arg(++position);
             account.text = accounts.text(QStringLiteral("Description"));
             try {
-                platform::Database acct =
-                    platform::Database::open(accountDbPath(accounts.text(QStringLiteral("File"))), s.CurPassword);
-                platform::Recordset locks =
-                    acct.query(QStringLiteral("SELECT Description, DoorNo FROM Accounts ORDER BY DoorNo, rowid"));
+                platform::Database acct = platform::Database::open(
+                    accountDbPath(accounts.text(QStringLiteral("File"))), s.CurPassword);
+                platform::Recordset locks = acct.query(QStringLiteral(
+                    "SELECT Description, DoorNo FROM Accounts ORDER BY DoorNo, rowid"));
                 QString duplicates;
                 QSet<QString> listed; // exact names already in the duplicate list
                 for (; !locks.isEOF(); locks.moveNext()) {
                     const QVariant door = locks.value(QStringLiteral("DoorNo"));
-                    const QString doorText = door.isNull() ? QString() : QString::number(door.toLongLong());
+                    const QString doorText =
+                        door.isNull() ? QString() : QString::number(door.toLongLong());
                     const QString name = locks.text(QStringLiteral("Description"));
                     if (!door.isNull()) {
-                        platform::Recordset others = acct.query(
-                            QStringLiteral("SELECT Description FROM Accounts WHERE DoorNo = ? AND Description <> ? "
-                                           "ORDER BY rowid"),
-                            {door, name});
+                        platform::Recordset others =
+                            acct.query(QStringLiteral("SELECT Description FROM Accounts WHERE "
+                                                      "DoorNo = ? AND Description <> ? "
+                                                      "ORDER BY rowid"),
+                                       {door, name});
                         for (; !others.isEOF(); others.moveNext()) {
                             const QString other = others.text(QStringLiteral("Description"));
                             if (listed.contains(other))
@@ -49,8 +52,9 @@ TreeContent ReadAccountTree()
                     account.locks.append(doorText + QStringLiteral(" : ") + name);
                 }
                 if (!duplicates.isEmpty())
-                    account.duplicateWarning = shell::LangText(2447) + crlf + shell::LangText(2448) + crlf + crlf +
-                                               duplicates + crlf + shell::LangText(2449) + crlf + shell::LangText(2450);
+                    account.duplicateWarning =
+                        texts::LangText(2447) + crlf + texts::LangText(2448) + crlf + crlf +
+                        duplicates + crlf + texts::LangText(2449) + crlf + texts::LangText(2450);
             } catch (const platform::DbError& e) {
                 account.error = e.description();
             }

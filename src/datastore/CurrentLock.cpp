@@ -8,8 +8,8 @@
 #include "datastore/State.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 namespace datastore {
 namespace {
@@ -29,8 +29,7 @@ bool isNullOrZero(const QVariant& v)
 }
 
 // Steps after the lookup are each skipped when they fail, as the lock still opens without them.
-template <typename F>
-void tryStep(F&& step)
+template <typename F> void tryStep(F&& step)
 {
     try {
         step();
@@ -43,10 +42,12 @@ void repairDoorNumber(platform::Database& db, State& s)
     const QString featureTable = QStringLiteral("Feature%1").arg(s.CurLockNo);
     const QString q = platform::Database::quoteIdentifier(featureTable);
     tryStep([&] {
-        const QVariant featureDoor = db.scalar(QStringLiteral("SELECT DoorNo FROM %1 LIMIT 1").arg(q));
+        const QVariant featureDoor =
+            db.scalar(QStringLiteral("SELECT DoorNo FROM %1 LIMIT 1").arg(q));
         if (!isNullOrZero(featureDoor))
             return;
-        const QVariant tz = db.scalar(QStringLiteral("SELECT Tz FROM Accounts WHERE Description = ?"), {s.CurLockDesc});
+        const QVariant tz = db.scalar(
+            QStringLiteral("SELECT Tz FROM Accounts WHERE Description = ?"), {s.CurLockDesc});
         const QString r = CheckDoorNo(tz.toString());
         int door = 0;
         if (r == QLatin1String("Good"))
@@ -57,20 +58,23 @@ void repairDoorNumber(platform::Database& db, State& s)
         if (door < 1 || door > 96)
             return;
         db.execute(QStringLiteral("UPDATE %1 SET DoorNo = ?").arg(q), {door});
-        db.execute(QStringLiteral("UPDATE Accounts SET DoorNo = ? WHERE Description = ?"), {door, s.CurLockDesc});
+        db.execute(QStringLiteral("UPDATE Accounts SET DoorNo = ? WHERE Description = ?"),
+                   {door, s.CurLockDesc});
     });
     tryStep([&] {
         // The Feature row's number always wins.
-        const QVariant featureDoor = db.scalar(QStringLiteral("SELECT DoorNo FROM %1 LIMIT 1").arg(q));
-        const QVariant acctDoor =
-            db.scalar(QStringLiteral("SELECT DoorNo FROM Accounts WHERE Description = ?"), {s.CurLockDesc});
+        const QVariant featureDoor =
+            db.scalar(QStringLiteral("SELECT DoorNo FROM %1 LIMIT 1").arg(q));
+        const QVariant acctDoor = db.scalar(
+            QStringLiteral("SELECT DoorNo FROM Accounts WHERE Description = ?"), {s.CurLockDesc});
         if (featureDoor.isValid() && !featureDoor.isNull() &&
             (isNullOrZero(acctDoor) || acctDoor.toLongLong() != featureDoor.toLongLong()))
-            db.execute(QStringLiteral("UPDATE Accounts SET DoorNo = ? WHERE Description = ?"), {featureDoor, s.CurLockDesc});
+            db.execute(QStringLiteral("UPDATE Accounts SET DoorNo = ? WHERE Description = ?"),
+                       {featureDoor, s.CurLockDesc});
     });
     tryStep([&] {
-        const QVariant acctDoor =
-            db.scalar(QStringLiteral("SELECT DoorNo FROM Accounts WHERE Description = ?"), {s.CurLockDesc});
+        const QVariant acctDoor = db.scalar(
+            QStringLiteral("SELECT DoorNo FROM Accounts WHERE Description = ?"), {s.CurLockDesc});
         if (acctDoor.isValid() && !acctDoor.isNull())
             s.CurDoorNo = static_cast<int16_t>(acctDoor.toInt());
     });
@@ -102,7 +106,7 @@ bool OpenAccount(const QString& description)
         platform::Database index = platform::Database::open(indexDbPath());
         platform::Recordset rs = index.table(QStringLiteral("Index"), QStringLiteral("Descript"));
         if (!rs.seek(QStringLiteral("="), {description})) {
-            platform::tell(shell::LangText(1677), MsgIcon::Exclamation, shell::ProgramTitle);
+            platform::tell(texts::LangText(1677), MsgIcon::Exclamation, texts::ProgramTitle);
             return false;
         }
         s.CurAcctFile = rs.text(QStringLiteral("File"));
@@ -110,7 +114,7 @@ bool OpenAccount(const QString& description)
         s.LastAcctDesc = s.CurAcctDesc;
         s.LastAcctFile = s.CurAcctFile;
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return false;
     }
     s.CurLockFile.clear();
@@ -119,13 +123,14 @@ bool OpenAccount(const QString& description)
         platform::Database acct = platform::Database::open(accountDbPath(), s.CurPassword);
         const int locks = acct.scalar(QStringLiteral("SELECT count(*) FROM Accounts")).toInt();
         acct.close();
-        if (locks == 0 && platform::askYesNo(shell::LangText(2379), MsgIcon::Question, shell::ProgramTitle)) {
+        if (locks == 0 &&
+            platform::askYesNo(texts::LangText(2379), MsgIcon::Question, texts::ProgramTitle)) {
             if (g_newLockHook)
                 g_newLockHook();
             return true;
         }
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return false;
     }
 
@@ -154,7 +159,8 @@ LockOpenOutcome SetCurrentLock(platform::Database& db, const QString& descriptio
         const QString accounts = QStringLiteral("Accounts");
         if (db.hasColumn(accounts, QStringLiteral("Version"))) {
             platform::Recordset rows = db.query(
-                QStringLiteral("SELECT Version FROM Accounts WHERE Description = ? ORDER BY rowid"), {description});
+                QStringLiteral("SELECT Version FROM Accounts WHERE Description = ? ORDER BY rowid"),
+                {description});
             if (rows.isEOF())
                 return LockOpenOutcome::NoSuchLock;
             if (!rows.isNull(QStringLiteral("Version")) &&
@@ -165,16 +171,21 @@ LockOpenOutcome SetCurrentLock(platform::Database& db, const QString& descriptio
             return LockOpenOutcome::OtherVersion;
 
         if (!db.hasColumn(accounts, QStringLiteral("Model"))) {
-            db.addColumn(accounts, {QStringLiteral("Model"), platform::FieldType::Text, 30, true, false});
+            db.addColumn(accounts,
+                         {QStringLiteral("Model"), platform::FieldType::Text, 30, true, false});
         } else if (!db.hasColumn(accounts, QStringLiteral("DoorNo"))) {
             platform::Transaction tx(db);
-            db.addColumn(accounts, {QStringLiteral("DoorNo"), platform::FieldType::Integer, 0, true, false});
-            db.createIndex(accounts, {QStringLiteral("DoorNo"), {QStringLiteral("DoorNo")}, false, false, true});
+            db.addColumn(accounts,
+                         {QStringLiteral("DoorNo"), platform::FieldType::Integer, 0, true, false});
+            db.createIndex(
+                accounts,
+                {QStringLiteral("DoorNo"), {QStringLiteral("DoorNo")}, false, false, true});
             tx.commit();
             s.DoorNoText = QString::number(NextDoorNo());
             db.execute(QStringLiteral("UPDATE Accounts SET DoorNo = ?"), {s.DoorNoText.toInt()});
         }
-        db.execute(QStringLiteral("UPDATE Accounts SET Model = ? WHERE Model IS NULL"), {DefaultModel});
+        db.execute(QStringLiteral("UPDATE Accounts SET Model = ? WHERE Model IS NULL"),
+                   {DefaultModel});
 
         s.CurLockDesc = description;
         platform::Recordset lock = db.table(accounts, QStringLiteral("Descript"));
@@ -206,7 +217,7 @@ LockOpenOutcome SetCurrentLock(platform::Database& db, const QString& descriptio
     } catch (const platform::DbError& e) {
         s.CurLockFile = savedFile;
         s.CurLockNo = savedNo;
-        shell::ShowErrorBox(e, QStringLiteral("SetCurrentLock"));
+        texts::ShowErrorBox(e, QStringLiteral("SetCurrentLock"));
         return LockOpenOutcome::Failed;
     }
 
@@ -235,7 +246,7 @@ bool OpenTreeLock(QString& description, const QString& selectedNodeText)
     if (description.size() > 30)
         description.truncate(30);
     if (description.isEmpty()) {
-        platform::tell(shell::LangText(2375), MsgIcon::Exclamation, QStringLiteral("ERROR"));
+        platform::tell(texts::LangText(2375), MsgIcon::Exclamation, QStringLiteral("ERROR"));
         return false;
     }
 
@@ -245,7 +256,8 @@ bool OpenTreeLock(QString& description, const QString& selectedNodeText)
         try {
             db = platform::Database::open(accountDbPath(), s.CurPassword);
         } catch (const platform::DbError& e) {
-            platform::prompt().message(e.description(), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Error"));
+            platform::prompt().message(e.description(), MsgButtons::Ok, MsgIcon::None,
+                                       QStringLiteral("Error"));
             return false;
         }
         if (g_host && g_host->globalUsersLoaded())
@@ -255,13 +267,14 @@ bool OpenTreeLock(QString& description, const QString& selectedNodeText)
         case LockOpenOutcome::Opened:
             break;
         case LockOpenOutcome::NoSuchLock:
-            platform::tell(shell::LangText(2376), MsgIcon::Exclamation, QStringLiteral("ERROR"));
+            platform::tell(texts::LangText(2376), MsgIcon::Exclamation, QStringLiteral("ERROR"));
             return false;
         case LockOpenOutcome::OtherVersion:
-            platform::tell(shell::LangText(2469), MsgIcon::Exclamation, shell::ProgramTitle);
+            platform::tell(texts::LangText(2469), MsgIcon::Exclamation, texts::ProgramTitle);
             return false;
         case LockOpenOutcome::NotFound:
-            platform::tell(QStringLiteral("Illegal Entry, Try Again"), MsgIcon::Exclamation, QStringLiteral("Quillon"));
+            platform::tell(QStringLiteral("Illegal Entry, Try Again"), MsgIcon::Exclamation,
+                           QStringLiteral("Quillon"));
             return false;
         case LockOpenOutcome::TextExport:
         case LockOpenOutcome::Failed:
@@ -269,7 +282,8 @@ bool OpenTreeLock(QString& description, const QString& selectedNodeText)
         }
     }
 
-    s.Form1Open = s.Form18Open = s.Form19Open = s.Form20Open = s.Form21Open = s.SchedTimeOpen = false;
+    s.Form1Open = s.Form18Open = s.Form19Open = s.Form20Open = s.Form21Open = s.SchedTimeOpen =
+        false;
     platform::prompt().processEvents();
     platform::BusyPointer busy;
     ShowLockWindows();
@@ -309,7 +323,8 @@ bool ShowLockWindows()
     }
     g_host->bringToFront(LockWindow::LockData);
     if (!allOpened)
-        platform::tell(QStringLiteral("A lock window could not be opened."), MsgIcon::Exclamation, shell::ProgramTitle);
+        platform::tell(QStringLiteral("A lock window could not be opened."), MsgIcon::Exclamation,
+                       texts::ProgramTitle);
     return allOpened;
 }
 

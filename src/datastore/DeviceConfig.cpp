@@ -3,8 +3,8 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <QSet>
 
@@ -34,10 +34,10 @@ int NextVormId()
         platform::Database db = platform::Database::open(accountDbPath(), current().CurPassword);
         const int id = lowestFreeVormId(db);
         if (id == 0)
-            platform::tell(shell::LangText(1685));
+            platform::tell(texts::LangText(1685));
         return id;
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return 0;
     }
 }
@@ -51,12 +51,14 @@ int AddCarrelConfig()
     try {
         platform::Database db = platform::Database::open(accountDbPath(), current().CurPassword);
         platform::Transaction tx(db);
-        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 96) "
-                                  "INSERT INTO Vorm (VormID, DoorNo) SELECT ?, i FROM n"),
-                   {id});
+        db.execute(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 96) "
+                "INSERT INTO Vorm (VormID, DoorNo) SELECT ?, i FROM n"),
+            {id});
         tx.commit();
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return 0;
     }
     return id;

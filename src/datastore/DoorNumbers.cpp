@@ -5,8 +5,8 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <optional>
 
@@ -17,10 +17,11 @@ namespace {
 std::optional<platform::Database> openAccount(const QString& acctFile = {})
 {
     try {
-        return platform::Database::open(accountDbPath(acctFile.isEmpty() ? current().CurAcctFile : acctFile),
-                                        current().CurPassword);
+        return platform::Database::open(
+            accountDbPath(acctFile.isEmpty() ? current().CurAcctFile : acctFile),
+            current().CurPassword);
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return std::nullopt;
     }
 }
@@ -48,17 +49,22 @@ QString CheckDoorNo(const QString& doorText, std::optional<int> lockNo)
     const int door = leadingInteger(doorText);
     int taken = 0;
     if (lockNo)
-        taken = db->scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE DoorNo = ? AND (Tz IS NULL OR Tz <> ?)"),
-                           {door, *lockNo})
-                    .toInt();
+        taken =
+            db->scalar(
+                  QStringLiteral(
+                      "SELECT count(*) FROM Accounts WHERE DoorNo = ? AND (Tz IS NULL OR Tz <> ?)"),
+                  {door, *lockNo})
+                .toInt();
     else
-        taken = db->scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE DoorNo = ?"), {door}).toInt();
+        taken = db->scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE DoorNo = ?"), {door})
+                    .toInt();
     return taken == 0 ? QStringLiteral("Good") : QStringLiteral("Bad");
 }
 
 int LowestFreeDoorNo(platform::Database& db)
 {
-    platform::Recordset used = db.query(QStringLiteral("SELECT DISTINCT DoorNo FROM Accounts WHERE DoorNo BETWEEN 1 AND 96"));
+    platform::Recordset used = db.query(
+        QStringLiteral("SELECT DISTINCT DoorNo FROM Accounts WHERE DoorNo BETWEEN 1 AND 96"));
     QVector<bool> taken(97, false);
     for (; !used.isEOF(); used.moveNext())
         taken[static_cast<int>(used.number(QStringLiteral("DoorNo")))] = true;
@@ -77,7 +83,7 @@ int NextDoorNo()
     if (const int door = LowestFreeDoorNo(*db))
         return door;
     // Every door is in use only when the account holds 96 locks: it is full.
-    platform::tell(shell::LangText(1684), platform::MsgIcon::Exclamation, shell::ProgramTitle);
+    platform::tell(texts::LangText(1684), platform::MsgIcon::Exclamation, texts::ProgramTitle);
     return 0;
 }
 
@@ -86,7 +92,9 @@ bool LockNameFree(const QString& acctFile, const QString& description)
     auto db = openAccount(acctFile);
     if (!db)
         return false;
-    return db->scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE Description = ?"), {description}).toInt() == 0;
+    return db->scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE Description = ?"),
+                      {description})
+               .toInt() == 0;
 }
 
 void MoveUserLockBits(int newDoor, int oldDoor)
@@ -95,16 +103,20 @@ void MoveUserLockBits(int newDoor, int oldDoor)
     platform::Database db = platform::Database::open(accountDbPath(), current().CurPassword);
     platform::Transaction tx(db);
     const bool shared =
-        db.scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE DoorNo = ?"), {newDoor}).toInt() > 1;
+        db.scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE DoorNo = ?"), {newDoor})
+            .toInt() > 1;
     const QString file =
-        db.scalar(QStringLiteral("SELECT File FROM Accounts WHERE DoorNo = ? ORDER BY rowid LIMIT 1"), {newDoor}).toString();
+        db.scalar(
+              QStringLiteral("SELECT File FROM Accounts WHERE DoorNo = ? ORDER BY rowid LIMIT 1"),
+              {newDoor})
+            .toString();
     const int lockNo = lockNumberOfUserTable(file);
     if (lockNo == 0) {
         tx.commit();
         return;
     }
-    platform::Recordset slotRows = db.query(
-        QStringLiteral("SELECT GblUsNo FROM %1 ORDER BY rowid").arg(platform::Database::quoteIdentifier(file)));
+    platform::Recordset slotRows = db.query(QStringLiteral("SELECT GblUsNo FROM %1 ORDER BY rowid")
+                                                .arg(platform::Database::quoteIdentifier(file)));
     const bool skipVr1Slots = current().ModelIsVR1;
     int row = 0;
     for (; !slotRows.isEOF(); slotRows.moveNext()) {
@@ -114,7 +126,8 @@ void MoveUserLockBits(int newDoor, int oldDoor)
         const qint64 gbl = slotRows.number(QStringLiteral("GblUsNo"));
         if (gbl == 0)
             continue;
-        platform::Recordset user = db.select(QStringLiteral("Users"), QStringLiteral("UserID = ?"), {gbl});
+        platform::Recordset user =
+            db.select(QStringLiteral("Users"), QStringLiteral("UserID = ?"), {gbl});
         if (user.isEOF())
             continue;
         const QVariant inLock = user.value(QStringLiteral("UserInLock"));
@@ -143,14 +156,16 @@ QString CheckCodePrefix(const QString& code)
     if (lockNo == 0)
         return QStringLiteral("Good ");
     platform::Recordset rs = db->query(
-        QStringLiteral("SELECT [User Number] FROM %1 WHERE substr(Code, 1, length(?)) = ? ORDER BY rowid")
+        QStringLiteral(
+            "SELECT [User Number] FROM %1 WHERE substr(Code, 1, length(?)) = ? ORDER BY rowid")
             .arg(platform::Database::quoteIdentifier(current().CurLockFile)),
         {code, code});
     if (rs.isEOF())
         return QStringLiteral("Good ");
     QString list;
     for (; !rs.isEOF(); rs.moveNext())
-        list += QStringLiteral(", %1").arg(rs.number(QStringLiteral("User Number")), 3, 10, QLatin1Char('0'));
+        list += QStringLiteral(", %1").arg(rs.number(QStringLiteral("User Number")), 3, 10,
+                                           QLatin1Char('0'));
     return list;
 }
 

@@ -3,7 +3,7 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
+#include "texts/ErrorBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,10 +54,11 @@ bool CheckDataDir(const QString& indexDbPath)
 
     State& s = current();
     const QString folder = folderOf(indexDbPath);
-    const QString question = QStringLiteral("Directory ") + folder + QStringLiteral(" Does Not Exit") +
-                             QLatin1Char('\r') + QStringLiteral("Would you like to create It?");
-    const auto answer = platform::prompt().message(question, platform::MsgButtons::YesNo, platform::MsgIcon::None,
-                                                   QStringLiteral("Quillon"));
+    const QString question = QStringLiteral("Directory ") + folder +
+                             QStringLiteral(" Does Not Exit") + QLatin1Char('\r') +
+                             QStringLiteral("Would you like to create It?");
+    const auto answer = platform::prompt().message(
+        question, platform::MsgButtons::YesNo, platform::MsgIcon::None, QStringLiteral("Quillon"));
     if (answer != platform::MsgAnswer::Yes) {
         s.DataDir = s.ProgramDir;
         const QString fileName = indexDbPath.mid(indexDbPath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -96,9 +97,11 @@ bool CreateIndexDb(const QString& folder)
             password.index(QStringLiteral("Password"), {QStringLiteral("Password")}, true);
             db.createTable(password);
 
-            db.execute(QStringLiteral("INSERT INTO [Password] (Password, PassSecure, SuperPassword, MasterSecurity, "
-                                      "OptionRO) VALUES (?, ?, ?, ?, ?)"),
-                       {QString(""), true, QString(""), QStringLiteral("0"), true});
+            db.execute(
+                QStringLiteral(
+                    "INSERT INTO [Password] (Password, PassSecure, SuperPassword, MasterSecurity, "
+                    "OptionRO) VALUES (?, ?, ?, ?, ?)"),
+                {QString(""), true, QString(""), QStringLiteral("0"), true});
             tx.commit();
         } catch (...) {
             db.close();
@@ -106,7 +109,7 @@ bool CreateIndexDb(const QString& folder)
             throw;
         }
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return false;
     }
     current().CurPassword.clear();

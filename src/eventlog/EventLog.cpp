@@ -9,8 +9,8 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 namespace eventlog {
 namespace {
@@ -22,8 +22,8 @@ constexpr int TextLogFailed = 2408;
 
 void tell(int textNumber, platform::MsgIcon icon)
 {
-    platform::prompt().message(shell::LangText(textNumber), platform::MsgButtons::Ok, icon,
-                               shell::ProgramTitle);
+    platform::prompt().message(texts::LangText(textNumber), platform::MsgButtons::Ok, icon,
+                               texts::ProgramTitle);
 }
 
 // Clears CarrelLogFix however LoadEventLog ends.
@@ -106,7 +106,7 @@ QString LoadEventLog(const QByteArray& image, const QByteArray& year)
         lock.db.close();
         platform::prompt().processEvents();
     } catch (const platform::DbError& error) {
-        shell::ShowErrorBox(error, QStringLiteral("LoadEventLog"));
+        texts::ShowErrorBox(error, QStringLiteral("LoadEventLog"));
         return ResultError;
     }
     return QString();

@@ -1,7 +1,7 @@
 #include "eventlog/EventLogRecord.h"
 
 #include "eventlog/LogTexts.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace eventlog {
 namespace {
@@ -128,17 +128,17 @@ RecordTexts RecordTexts::fromTextTables()
     RecordTexts t;
     t.eventText = tables.LogEventText;
     t.featureText = tables.FeatureText[2];
-    t.oneGroup = shell::LangText(1381);
-    t.allGroups = shell::LangText(1234);
-    t.groups = shell::LangText(2247);
-    t.noUser = shell::LangText(2248);
-    t.dateRecordTime = shell::LangText(2249);
-    t.userNotFound = shell::LangText(2250);
-    t.eventWithoutUser = shell::LangText(2251);
-    t.codeWithoutText = shell::LangText(2252);
-    t.event34Vr7 = shell::LangText(2498);
-    t.event34Vr6 = shell::LangText(2499);
-    t.userAbove2000 = shell::LangText(2504);
+    t.oneGroup = texts::LangText(1381);
+    t.allGroups = texts::LangText(1234);
+    t.groups = texts::LangText(2247);
+    t.noUser = texts::LangText(2248);
+    t.dateRecordTime = texts::LangText(2249);
+    t.userNotFound = texts::LangText(2250);
+    t.eventWithoutUser = texts::LangText(2251);
+    t.codeWithoutText = texts::LangText(2252);
+    t.event34Vr7 = texts::LangText(2498);
+    t.event34Vr6 = texts::LangText(2499);
+    t.userAbove2000 = texts::LangText(2504);
     return t;
 }
 

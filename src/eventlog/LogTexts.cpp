@@ -1,6 +1,6 @@
 #include "eventlog/LogTexts.h"
 
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace eventlog {
 namespace {
@@ -51,12 +51,12 @@ void LoadLogTexts()
 {
     for (int code = 0; code < LogTextTables::EventCodes; ++code) {
         if (const int n = eventTextNumber(code))
-            g_tables.LogEventText[code] = shell::LangText(n);
+            g_tables.LogEventText[code] = texts::LangText(n);
     }
     for (int kind = 0; kind < 3; ++kind) {
         for (int feature = 0; feature < LogTextTables::FeatureNumbers; ++feature) {
             if (const int n = featureTextNumber(kind, feature))
-                g_tables.FeatureText[kind][feature] = shell::LangText(n);
+                g_tables.FeatureText[kind][feature] = texts::LangText(n);
         }
     }
 }

@@ -5,8 +5,8 @@
 #include "features/FeatureRow.h"
 #include "features/RegisterBlock.h"
 #include "platform/Database.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 namespace features {
 
@@ -23,14 +23,14 @@ std::optional<platform::Database> openAccountDb()
         return platform::Database::open(datastore::accountDbPath(),
                                         datastore::current().CurPassword);
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return std::nullopt;
     }
 }
 
 void showShortInput(const QString& moduleName, const QString& what)
 {
-    shell::ShowErrorBox(
+    texts::ShowErrorBox(
         ShortInputError, moduleName,
         QStringLiteral("The %1 is too short to hold the lock's features.").arg(what));
 }
@@ -79,7 +79,7 @@ std::optional<QByteArray> UpdateRegPack4(QByteArray& page, bool updateGroupStatu
         page = written->page;
         return written->toSend;
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, module);
+        texts::ShowErrorBox(e, module);
         return std::nullopt;
     }
 }
@@ -113,7 +113,7 @@ FeatureReadResult GetFeaturesToDb4(const QByteArray& page, bool updateGroupStatu
         storeRead(*db, st.CurLockNo, stored, *after, owned);
         return FeatureReadResult::Stored;
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, module);
+        texts::ShowErrorBox(e, module);
         return FeatureReadResult::DatabaseFailure;
     }
 }
@@ -139,7 +139,7 @@ FeatureReadResult GetFeaturesToDb(const QByteArray& block)
         storeRead(*db, st.CurLockNo, stored, *after, owned);
         return FeatureReadResult::Stored;
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, module);
+        texts::ShowErrorBox(e, module);
         return FeatureReadResult::DatabaseFailure;
     }
 }
@@ -163,7 +163,7 @@ PatchedBlock patchRegisterBlockFromDb(const QByteArray& block, bool daylightInFo
         if (!stored.hasColumn(QStringLiteral("Ambush"))) {
             // A table from before the duress prefix existed: the block goes without one.
             if (status)
-                status(shell::LangText(1403));
+                status(texts::LangText(1403));
             stored.row.Ambush.reset();
         }
         const std::optional<QByteArray> patched =
@@ -172,7 +172,7 @@ PatchedBlock patchRegisterBlockFromDb(const QByteArray& block, bool daylightInFo
             return {Status::BadBlock, block};
         return {Status::Written, *patched};
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, moduleName);
+        texts::ShowErrorBox(e, moduleName);
         return {Status::DatabaseFailure, block};
     }
 }

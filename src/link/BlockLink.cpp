@@ -6,8 +6,8 @@
 #include "link/ReplyParse.h"
 
 #include "datastore/State.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 namespace locklink {
 
@@ -149,7 +149,7 @@ bool UpLdVR2(LinkHost& host, int first, int last)
         return true;
     } catch (const std::exception& e) {
         const auto* ce = dynamic_cast<const platform::CommError*>(&e);
-        shell::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("UpLdVR2"),
+        texts::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("UpLdVR2"),
                             ce ? ce->description() : QString::fromLocal8Bit(e.what()));
         return false;
     }
@@ -176,9 +176,9 @@ FrameCheck checkFrame(LinkHost& host, const QByteArray& frame, int expected, QBy
 {
     if (frame.size() >= 97 && static_cast<uint8_t>(frame.at(1)) == 12) {
         const RegisterInfo info = Family1ModelOfFirmware(static_cast<uint8_t>(frame.at(96)));
-        host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + info.model,
+        host.setLabel(LinkLabel::Model, texts::LangText(1320) + QLatin1Char(' ') + info.model,
                       true);
-        host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' ') + info.firmware,
+        host.setLabel(LinkLabel::Firmware, texts::LangText(1321) + QLatin1Char(' ') + info.firmware,
                       true);
     }
     const FrameCheck r = CheckBlockFrame(frame, expected, &data);
@@ -308,7 +308,7 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
         return LinkReply::data(result);
     } catch (const std::exception& e) {
         const auto* ce = dynamic_cast<const platform::CommError*>(&e);
-        shell::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("DnLdVR2"),
+        texts::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("DnLdVR2"),
                             ce ? ce->description() : QString::fromLocal8Bit(e.what()));
         return LinkReply::error();
     }

@@ -2,7 +2,7 @@
 
 #include "datastore/State.h"
 #include "link/LinkState.h"
-#include "shell/ErrorBox.h"
+#include "texts/ErrorBox.h"
 
 #include <stdexcept>
 
@@ -58,7 +58,7 @@ void MakepacketZero(QByteArray& payload)
 {
     State& st = current();
     if (payload.isEmpty()) {
-        shell::ShowErrorBox(5, QStringLiteral("MakepacketZero"),
+        texts::ShowErrorBox(5, QStringLiteral("MakepacketZero"),
                             QStringLiteral("Invalid procedure call or argument"));
         return;
     }
@@ -68,7 +68,7 @@ void MakepacketZero(QByteArray& payload)
         const int door = datastore::current().SlotDoorNo.trimmed().toInt(&ok);
         const int function = st.SlotFunction;
         if (!ok || door < 0 || door > 255 || function < 0 || function > 255) {
-            shell::ShowErrorBox(6, QStringLiteral("MakepacketZero"), QStringLiteral("Overflow"));
+            texts::ShowErrorBox(6, QStringLiteral("MakepacketZero"), QStringLiteral("Overflow"));
             return;
         }
         payload.append(static_cast<char>(door));
@@ -76,7 +76,7 @@ void MakepacketZero(QByteArray& payload)
     }
     const int length = static_cast<int>(payload.size());
     if (length > 255) {
-        shell::ShowErrorBox(6, QStringLiteral("MakepacketZero"), QStringLiteral("Overflow"));
+        texts::ShowErrorBox(6, QStringLiteral("MakepacketZero"), QStringLiteral("Overflow"));
         return;
     }
     const int fill = st.PacketLength - length - 3;
@@ -115,7 +115,7 @@ int Makepacket3(QByteArray& image, int first, int last)
     State& st = current();
     const int len = st.PacketLength;
     if (len <= 0) {
-        shell::ShowErrorBox(11, QStringLiteral("Makepacket3"), QStringLiteral("Division by zero"));
+        texts::ShowErrorBox(11, QStringLiteral("Makepacket3"), QStringLiteral("Division by zero"));
         return 0;
     }
     const int count = static_cast<int>((image.size() + len - 1) / len);

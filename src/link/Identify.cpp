@@ -6,7 +6,7 @@
 #include "link/ReplyParse.h"
 
 #include "datastore/State.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace locklink {
 
@@ -115,8 +115,8 @@ QString IdentifyLock(LinkHost& host)
         status(host, 1450);
         st.IdentifiedModel = ds.ModelIsVR1 ? QStringLiteral("VR1") : QStringLiteral("VR2");
         host.setLabel(LinkLabel::Model,
-                      shell::LangText(1320) + QLatin1Char(' ') + st.IdentifiedModel, true);
-        host.setLabel(LinkLabel::Firmware, shell::LangText(1321) + QLatin1Char(' '), true);
+                      texts::LangText(1320) + QLatin1Char(' ') + st.IdentifiedModel, true);
+        host.setLabel(LinkLabel::Firmware, texts::LangText(1321) + QLatin1Char(' '), true);
         return QStringLiteral("1");
     }
 
@@ -159,10 +159,10 @@ QString IdentifyLock(LinkHost& host)
             result = info.result;
             ds.ModelIsVRX = info.vrx;
             st.LinkReady = info.linkReady;
-            host.setLabel(LinkLabel::Model, shell::LangText(1320) + QLatin1Char(' ') + info.model,
+            host.setLabel(LinkLabel::Model, texts::LangText(1320) + QLatin1Char(' ') + info.model,
                           true);
             host.setLabel(LinkLabel::Firmware,
-                          shell::LangText(1321) + QLatin1Char(' ') + info.firmware,
+                          texts::LangText(1321) + QLatin1Char(' ') + info.firmware,
                           !info.model.isEmpty());
         }
         if (cancelled())
@@ -173,7 +173,7 @@ QString IdentifyLock(LinkHost& host)
         }
         DelayMs(250);
     }
-    host.setStatusText(1, shell::LangText(1324) + QLatin1Char(' ') + st.IdentifiedModel);
+    host.setStatusText(1, texts::LangText(1324) + QLatin1Char(' ') + st.IdentifiedModel);
     ds.ModelFamily = st.SavedFamily;
     return result;
 }

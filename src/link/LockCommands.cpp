@@ -5,8 +5,8 @@
 #include "link/PcClock.h"
 
 #include "datastore/State.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 namespace locklink {
 
@@ -36,7 +36,7 @@ bool SendCommandPacket(LinkHost& host, const QByteArray& payload, const QString&
     status(host, 1346);
     yield();
     const bool ok = UpLdVR2(host, 0, 0);
-    host.setStatusText(1, ok ? doneText : doneText + QLatin1Char(' ') + shell::LangText(1401));
+    host.setStatusText(1, ok ? doneText : doneText + QLatin1Char(' ') + texts::LangText(1401));
     yield();
     return ok;
 }

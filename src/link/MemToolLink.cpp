@@ -6,8 +6,8 @@
 
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <QSaveFile>
 
@@ -60,7 +60,7 @@ std::optional<bool> UpLdPacket(LinkHost& host, int n)
         return !cancelled();
     } catch (const std::exception& e) {
         const auto* ce = dynamic_cast<const platform::CommError*>(&e);
-        shell::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("UL"),
+        texts::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("UL"),
                             ce ? ce->description() : QString::fromLocal8Bit(e.what()));
         return false;
     }
@@ -69,7 +69,7 @@ std::optional<bool> UpLdPacket(LinkHost& host, int n)
 bool SaveBytesToFile(const QString& path, const QByteArray& data)
 {
     if (data.isEmpty()) {
-        platform::prompt().message(shell::LangText(1699), platform::MsgButtons::Ok,
+        platform::prompt().message(texts::LangText(1699), platform::MsgButtons::Ok,
                                    platform::MsgIcon::Exclamation, {});
         return true;
     }

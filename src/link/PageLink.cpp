@@ -8,8 +8,8 @@
 
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 namespace locklink {
 
@@ -72,7 +72,7 @@ LinkReply getFailure()
 void showRetries(LinkHost& host)
 {
     host.setLabel(LinkLabel::Retries,
-                  shell::LangText(1340) + QLatin1Char(' ') +
+                  texts::LangText(1340) + QLatin1Char(' ') +
                       QString::number(datastore::current().RetryTotal),
                   true);
 }
@@ -86,7 +86,7 @@ void pageOpFailure(LinkHost& host, int textNo)
 
 void tooManyRetries()
 {
-    platform::prompt().message(shell::LangText(1341), platform::MsgButtons::Ok,
+    platform::prompt().message(texts::LangText(1341), platform::MsgButtons::Ok,
                                platform::MsgIcon::None, {});
 }
 
@@ -141,10 +141,10 @@ bool SendDataRev10(LinkHost& host, int index)
         const QByteArray in = port.input();
         return in.size() >= expected && in.at(expected - 1) == ACK;
     } catch (const platform::CommError& e) {
-        shell::ShowErrorBox(e.number(), QStringLiteral("SendDataRev10"), e.description());
+        texts::ShowErrorBox(e.number(), QStringLiteral("SendDataRev10"), e.description());
         return sendFailure();
     } catch (const std::exception& e) {
-        shell::ShowErrorBox(9, QStringLiteral("SendDataRev10"), QString::fromLocal8Bit(e.what()));
+        texts::ShowErrorBox(9, QStringLiteral("SendDataRev10"), QString::fromLocal8Bit(e.what()));
         return sendFailure();
     }
 }
@@ -174,10 +174,10 @@ LinkReply GetDataRev10(LinkHost& host)
         // What follows the 6-byte command echo: the reply, at most PacketLength + 8 bytes.
         return LinkReply::data(PageReplyAfterEcho(in, PageDataLength));
     } catch (const platform::CommError& e) {
-        shell::ShowErrorBox(e.number(), QStringLiteral("GetDataRev10"), e.description());
+        texts::ShowErrorBox(e.number(), QStringLiteral("GetDataRev10"), e.description());
         return getFailure();
     } catch (const std::exception& e) {
-        shell::ShowErrorBox(9, QStringLiteral("GetDataRev10"), QString::fromLocal8Bit(e.what()));
+        texts::ShowErrorBox(9, QStringLiteral("GetDataRev10"), QString::fromLocal8Bit(e.what()));
         return getFailure();
     }
 }
@@ -234,7 +234,7 @@ LinkReply ReceivePage(LinkHost& host, int page)
         return result;
     } catch (const std::exception& e) {
         const auto* ce = dynamic_cast<const platform::CommError*>(&e);
-        shell::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("ReceivePage"),
+        texts::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("ReceivePage"),
                             ce ? ce->description() : QString::fromLocal8Bit(e.what()));
         return failure();
     }
@@ -285,7 +285,7 @@ bool SendPage(LinkHost& host, int page)
         return ok;
     } catch (const std::exception& e) {
         const auto* ce = dynamic_cast<const platform::CommError*>(&e);
-        shell::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("SendPage"),
+        texts::ShowErrorBox(ce ? ce->number() : 9, QStringLiteral("SendPage"),
                             ce ? ce->description() : QString::fromLocal8Bit(e.what()));
         return failure();
     }

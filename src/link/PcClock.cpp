@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -188,14 +188,14 @@ void ChangeDate()
 {
     for (;;) {
         const QDateTime now = platform::clock().currentDateTime();
-        const auto answer = platform::prompt().input(shell::LangText(1308), shell::LangText(1309),
+        const auto answer = platform::prompt().input(texts::LangText(1308), texts::LangText(1309),
                                                      now.date().toString(PcDatePattern()));
         if (!answer || answer->trimmed().isEmpty())
             return;
         const QDate d = ReadPcDate(*answer);
         if (d.isValid() && SetPcClock(QDateTime(d, platform::clock().currentDateTime().time())))
             return;
-        platform::prompt().message(shell::LangText(1310), platform::MsgButtons::Ok,
+        platform::prompt().message(texts::LangText(1310), platform::MsgButtons::Ok,
                                    platform::MsgIcon::None, {});
     }
 }
@@ -204,14 +204,14 @@ void ChangeTime()
 {
     for (;;) {
         const QDateTime now = platform::clock().currentDateTime();
-        const auto answer = platform::prompt().input(shell::LangText(1311), shell::LangText(1312),
+        const auto answer = platform::prompt().input(texts::LangText(1311), texts::LangText(1312),
                                                      now.time().toString(PcTimePattern()));
         if (!answer || answer->trimmed().isEmpty())
             return;
         const QTime t = ReadPcTime(*answer);
         if (t.isValid() && SetPcClock(QDateTime(platform::clock().currentDateTime().date(), t)))
             return;
-        platform::prompt().message(shell::LangText(1313), platform::MsgButtons::Ok,
+        platform::prompt().message(texts::LangText(1313), platform::MsgButtons::Ok,
                                    platform::MsgIcon::None, {});
     }
 }

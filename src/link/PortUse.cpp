@@ -4,7 +4,7 @@
 #include "datastore/State.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <algorithm>
 
@@ -76,7 +76,7 @@ QByteArray take(platform::CommPort& port, int n)
 
 void status(LinkHost& host, int textNo)
 {
-    host.setStatusText(1, shell::LangText(textNo));
+    host.setStatusText(1, texts::LangText(textNo));
 }
 
 } // namespace detail
@@ -104,9 +104,9 @@ void portFailure(const platform::CommError& e)
 {
     // The absent port gets the program's own text; any other refusal (busy, no permission) the
     // system's reason, so that the user sees why the port could not be used.
-    const QString text = e.number() == 8006 ? shell::LangText(1425) : e.description();
+    const QString text = e.number() == 8006 ? texts::LangText(1425) : e.description();
     platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::None,
-                               shell::LangText(1303));
+                               texts::LangText(1303));
 }
 
 void followPortNumber(platform::CommPort& port)

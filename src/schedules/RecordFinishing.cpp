@@ -1,6 +1,6 @@
 #include "schedules/RecordFinishing.h"
 
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <algorithm>
 #include <set>
@@ -125,7 +125,7 @@ bool ApplyRecordLimit(std::vector<CompiledRecord>& records, int family, const QS
     const platform::MsgAnswer answer = sink.message(question, platform::MsgButtons::OkCancel,
                                                     platform::MsgIcon::Exclamation, QString());
     if (answer != platform::MsgAnswer::Ok) {
-        sink.tell(shell::LangText(1670) + QLatin1Char('\r') + shell::LangText(1522));
+        sink.tell(texts::LangText(1670) + QLatin1Char('\r') + texts::LangText(1522));
         return false;
     }
     records.resize(static_cast<size_t>(limit));

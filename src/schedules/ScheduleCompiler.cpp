@@ -3,7 +3,7 @@
 #include "datastore/State.h"
 #include "platform/Clock.h"
 #include "schedules/RecordFinishing.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <map>
 
@@ -17,7 +17,7 @@ constexpr int SubscriptOutOfRange = 9;
 
 QString twoLines(int first, const QString& separator, int second)
 {
-    return shell::LangText(first) + separator + shell::LangText(second);
+    return texts::LangText(first) + separator + texts::LangText(second);
 }
 
 // The event code of an entry's Event column: a display text or English name, else a whole number.
@@ -126,9 +126,9 @@ QByteArray CompileScheduleRows(const std::vector<TimeZoneRow>& timeZones,
             const qint64 user = entry.id.value_or(0);
             if (!entry.id || user < LowestUser || user > HighestUser(family)) {
                 if (!options.deviceBatch)
-                    sink.tell(shell::LangText(family == 3 ? 1720 : 1721) +
+                    sink.tell(texts::LangText(family == 3 ? 1720 : 1721) +
                               QString::number(entry.eventNo) + QLatin1Char('\r') +
-                              shell::LangText(1522));
+                              texts::LangText(1522));
                 return ScheduleError;
             }
             const std::array<quint8, 2> who = userWho(static_cast<int>(user), family);
@@ -138,8 +138,8 @@ QByteArray CompileScheduleRows(const std::vector<TimeZoneRow>& timeZones,
             const qint64 group = entry.id.value_or(0);
             if (!entry.id || group < 1 || group > 4) {
                 if (!options.deviceBatch)
-                    sink.tell(shell::LangText(1722) + QString::number(entry.eventNo) +
-                              QLatin1Char('\r') + shell::LangText(1522));
+                    sink.tell(texts::LangText(1722) + QString::number(entry.eventNo) +
+                              QLatin1Char('\r') + texts::LangText(1522));
                 return ScheduleError;
             }
             who1 = 0xFF;
@@ -177,7 +177,7 @@ QByteArray CompileScheduleRows(const std::vector<TimeZoneRow>& timeZones,
     if (static_cast<int>(records.size()) > limit) {
         const int stopCount = firstLeftOutSource(records, limit) - 1;
         const QString question =
-            shell::LangText(1671) + QStringLiteral("\r\n") + shell::LangText(1672) +
+            texts::LangText(1671) + QStringLiteral("\r\n") + texts::LangText(1672) +
             QLatin1Char(' ') + QString::number(stopCount) + QStringLiteral("\r\n\r\n") +
             describeLeftOut(records, limit, entryNumbers, QStringLiteral("schedule entries"));
         if (!ApplyRecordLimit(records, family, question, sink))
@@ -194,7 +194,7 @@ QByteArray CompileSchedule(const ScheduleSettings& settings, ScheduleMessageSink
     try {
         db = platform::Database::open(datastore::accountDbPath(), state.CurPassword);
     } catch (const platform::DbError& e) {
-        sink.tell(e.description(), platform::MsgIcon::None, shell::LangText(1303));
+        sink.tell(e.description(), platform::MsgIcon::None, texts::LangText(1303));
         return ScheduleError;
     }
     std::vector<TimeZoneRow> zones;

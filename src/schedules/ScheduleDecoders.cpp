@@ -4,7 +4,7 @@
 #include "schedules/RecordFinishing.h"
 #include "schedules/ScheduleRecord.h"
 #include "schedules/ScheduleTables.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace schedules {
 namespace {
@@ -45,25 +45,25 @@ std::optional<QString> actionText(quint8 action, bool group)
 {
     switch (action) {
     case ScheduleAction::Disable:
-        return shell::LangText(group ? 2262 : 1886);
+        return texts::LangText(group ? 2262 : 1886);
     case ScheduleAction::Enable:
-        return shell::LangText(group ? 2263 : 1887);
+        return texts::LangText(group ? 2263 : 1887);
     case ScheduleAction::Lock:
-        return shell::LangText(2260);
+        return texts::LangText(2260);
     case ScheduleAction::Unlock:
-        return shell::LangText(2261);
+        return texts::LangText(2261);
     case ScheduleAction::RelayOpen:
-        return shell::LangText(2265);
+        return texts::LangText(2265);
     case ScheduleAction::RelayClose:
-        return shell::LangText(2268);
+        return texts::LangText(2268);
     case ScheduleAction::Group4Open:
-        return shell::LangText(2266);
+        return texts::LangText(2266);
     case ScheduleAction::Group4Close:
-        return shell::LangText(2269);
+        return texts::LangText(2269);
     case ScheduleAction::PassageOpen:
-        return shell::LangText(2264);
+        return texts::LangText(2264);
     case ScheduleAction::PassageClose:
-        return shell::LangText(2267);
+        return texts::LangText(2267);
     default:
         return std::nullopt;
     }
@@ -147,7 +147,7 @@ DecodedSchedule ProcessSchedule(const QByteArray& schedule, ScheduleMessageSink&
     // Less than one record is no schedule at all: refused as the family-2 decoder does, rather than
     // read as an empty schedule that would clear the view.
     if (schedule.size() < RecordSize) {
-        sink.tell(shell::LangText(1570));
+        sink.tell(texts::LangText(1570));
         out.failed = true;
         return out;
     }
@@ -195,9 +195,9 @@ DecodedSchedule ProcessSchedule(const QByteArray& schedule, ScheduleMessageSink&
         const QString hexAction = hex2(r[4]);
         const auto eventOf = [&](bool group) {
             if (r[4] == ScheduleAction::Lock17)
-                return shell::LangText(2270);
+                return texts::LangText(2270);
             if (r[4] == ScheduleAction::Lock18)
-                return shell::LangText(2271);
+                return texts::LangText(2271);
             return actionText(r[4], group).value_or(hexAction);
         };
         if (who.startsWith(QLatin1String("FF"))) {
@@ -235,7 +235,7 @@ DecodedSchedule UnMakeSchedule4(const QByteArray& records, ScheduleMessageSink& 
 {
     DecodedSchedule out;
     if (records.size() < RecordSize) {
-        sink.tell(shell::LangText(1570));
+        sink.tell(texts::LangText(1570));
         out.failed = true;
         return out;
     }
@@ -295,7 +295,7 @@ DecodedSchedule UnMakeSchedule(const QByteArray& image, int family, ScheduleMess
     const int records = MaxScheduleRecords(family == 1 ? 1 : 2);
     const int areaEnd = Family1ScheduleOffset + (FixedRecordCount + records) * RecordSize;
     if (image.size() <= areaEnd) {
-        sink.tell(shell::LangText(1570));
+        sink.tell(texts::LangText(1570));
         out.failed = true;
         return out;
     }
@@ -374,7 +374,7 @@ QString DecodeScheduleToView(const QByteArray& data, ScheduleMessageSink& sink)
             platform::Database::open(datastore::accountDbPath(), state.CurPassword);
         storeScheduleView(db, state.CurLockNo, decoded.rows, sink);
     } catch (const platform::DbError& e) {
-        sink.tell(e.description(), platform::MsgIcon::None, shell::LangText(1303));
+        sink.tell(e.description(), platform::MsgIcon::None, texts::LangText(1303));
         return ScheduleErrorText;
     }
     return QString();

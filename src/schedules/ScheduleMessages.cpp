@@ -1,6 +1,6 @@
 #include "schedules/ScheduleMessages.h"
 
-#include "shell/ErrorBox.h"
+#include "texts/ErrorBox.h"
 
 namespace schedules {
 
@@ -12,7 +12,7 @@ platform::MsgAnswer PromptMessageSink::message(const QString& text, platform::Ms
 
 void PromptMessageSink::errorBox(int number, const QString& moduleName, const QString& description)
 {
-    shell::ShowErrorBox(number, moduleName, description);
+    texts::ShowErrorBox(number, moduleName, description);
 }
 
 ScheduleMessageSink& promptSink()

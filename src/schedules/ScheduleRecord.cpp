@@ -1,6 +1,6 @@
 #include "schedules/ScheduleRecord.h"
 
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QRegularExpression>
 
@@ -42,7 +42,7 @@ const EventInfo& eventInfo(int code)
 QString eventText(int code)
 {
     const EventInfo& e = eventInfo(code);
-    return e.textNo ? shell::LangText(e.textNo) : QString();
+    return e.textNo ? texts::LangText(e.textNo) : QString();
 }
 
 std::optional<int> eventFromText(const QString& text)

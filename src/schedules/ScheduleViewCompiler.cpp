@@ -3,7 +3,7 @@
 #include "datastore/State.h"
 #include "platform/Clock.h"
 #include "schedules/RecordFinishing.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace schedules {
 namespace {
@@ -41,8 +41,8 @@ public:
         if (info.who == WhoKind::User) {
             const int user = whoNumber(c.userOrGroup, *code);
             if (user < LowestUser || user > HighestUser(m_options.family))
-                say(shell::LangText(m_options.family == 3 ? 1720 : 1721) +
-                    QString::number(row.schedNo) + QLatin1Char('\r') + shell::LangText(1522));
+                say(texts::LangText(m_options.family == 3 ? 1720 : 1721) +
+                    QString::number(row.schedNo) + QLatin1Char('\r') + texts::LangText(1522));
             const std::array<quint8, 2> who = userWho(user, m_options.family);
             r[5] = who[0];
             r[6] = who[1];
@@ -50,8 +50,8 @@ public:
             const int group = whoNumber(c.userOrGroup, *code);
             const quint8 mask = groupMask(group);
             if (mask == 0)
-                say(shell::LangText(1722) + QString::number(row.schedNo) + QLatin1Char('\r') +
-                    shell::LangText(1522));
+                say(texts::LangText(1722) + QString::number(row.schedNo) + QLatin1Char('\r') +
+                    texts::LangText(1522));
             r[5] = 0xFF;
             r[6] = mask;
         }
@@ -135,7 +135,7 @@ private:
         const int n = text.trimmed().toInt(&ok);
         if (text.isNull() || !ok || n == 0) {
             static const int missing[] = {1723, 1724, 1725, 1726}; // events 3 to 6
-            say(shell::LangText(missing[code - 3]));
+            say(texts::LangText(missing[code - 3]));
         }
         return n;
     }
@@ -170,7 +170,7 @@ QByteArray MakeScheduleViewRows(const std::vector<ScheduleViewTableRow>& rows,
     const int limit = MaxScheduleRecords(options.family);
     if (static_cast<int>(records.size()) > limit) {
         const QString question =
-            shell::LangText(1671) + QStringLiteral(" \r\n") + shell::LangText(1672) +
+            texts::LangText(1671) + QStringLiteral(" \r\n") + texts::LangText(1672) +
             QStringLiteral(" \r\n\r\n") +
             describeLeftOut(records, limit, rowNumbers, QStringLiteral("schedule view rows"));
         if (!ApplyRecordLimit(records, options.family, question, sink))
@@ -187,7 +187,7 @@ QByteArray MakeScheduleView(const ScheduleSettings& settings, ScheduleMessageSin
     try {
         db = platform::Database::open(datastore::accountDbPath(), state.CurPassword);
     } catch (const platform::DbError& e) {
-        sink.tell(e.description(), platform::MsgIcon::None, shell::LangText(1303));
+        sink.tell(e.description(), platform::MsgIcon::None, texts::LangText(1303));
         return ScheduleError;
     }
     std::vector<ScheduleViewTableRow> rows;

@@ -1,8 +1,8 @@
 #include "shell/GridPrint.h"
 
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -30,7 +30,10 @@ struct PrintColumn {
 
 class Job {
 public:
-    Job(Document& doc, const Grid& grid, const TextMeasure& measure) : m_doc(doc), m_grid(grid), m_m(measure) {}
+    Job(Document& doc, const Grid& grid, const TextMeasure& measure)
+        : m_doc(doc), m_grid(grid), m_m(measure)
+    {
+    }
 
     Result run(const QList<QVariantMap>& records)
     {
@@ -72,14 +75,12 @@ public:
 
 private:
     Page& page() { return m_doc.pages.last(); }
-    void add(Op::Kind kind, double x1, double y1, double x2, double y2, const QString& text = QString())
+    void add(Op::Kind kind, double x1, double y1, double x2, double y2,
+             const QString& text = QString())
     {
         page().ops.append({kind, twips(x1), twips(y1), twips(x2), twips(y2), text});
     }
-    void print(const QString& text)
-    {
-        add(Op::Text, m_doc.x, m_doc.y, m_doc.x, m_doc.y, text);
-    }
+    void print(const QString& text) { add(Op::Text, m_doc.x, m_doc.y, m_doc.x, m_doc.y, text); }
     void newLine()
     {
         m_doc.x = 0;
@@ -112,7 +113,8 @@ private:
             if (!firstPage)
                 title += QStringLiteral(" (Page ") + QString::number(m_page) + QLatin1Char(')');
             const int y0 = twips(m_doc.y);
-            add(Op::GreyBox, m_left, y0, m_left + m_natural + m_slack, y0 + twips(m_m.height(title)));
+            add(Op::GreyBox, m_left, y0, m_left + m_natural + m_slack,
+                y0 + twips(m_m.height(title)));
             m_doc.y = y0;
             m_doc.x = m_left + (m_natural + m_slack - m_m.width(title)) / 2;
             print(title);
@@ -225,7 +227,8 @@ private:
                         v = QStringLiteral("All");
                     else if (n >= 1 && n <= 12)
                         v = QLocale::system().monthName(n, QLocale::ShortFormat);
-                } else if (!m_grid.dayField.isEmpty() && c.field == m_grid.dayField && v.toInt() == 0) {
+                } else if (!m_grid.dayField.isEmpty() && c.field == m_grid.dayField &&
+                           v.toInt() == 0) {
                     v = QStringLiteral("All");
                 }
             }
@@ -258,11 +261,16 @@ QString CellText(const QVariant& value, const QString& numberFormat)
     if (value.isNull() || !value.isValid())
         return QString();
     switch (value.typeId()) {
-    case QMetaType::QString: return value.toString();
-    case QMetaType::Bool: return value.toBool() ? QStringLiteral("X ") : QString();
-    case QMetaType::QDate: return QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
-    case QMetaType::QDateTime: return QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat);
-    default: break;
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("X ") : QString();
+    case QMetaType::QDate:
+        return QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::QDateTime:
+        return QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat);
+    default:
+        break;
     }
     if (!numberFormat.isEmpty()) {
         bool ok = false;
@@ -276,10 +284,11 @@ QString CellText(const QVariant& value, const QString& numberFormat)
     return value.toString();
 }
 
-Result PrintGrid(Document& doc, const Grid& grid, const QList<QVariantMap>& records, const TextMeasure& measure)
+Result PrintGrid(Document& doc, const Grid& grid, const QList<QVariantMap>& records,
+                 const TextMeasure& measure)
 {
     if (records.isEmpty()) {
-        platform::tell(LangText(1594), platform::MsgIcon::Exclamation, ProgramTitle);
+        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return Result::NoRecords;
     }
     try {

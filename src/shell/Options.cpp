@@ -7,11 +7,11 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/LanguageDb.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/LanguageDb.h"
+#include "texts/TextTable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,14 +33,22 @@ FlagKey keyOf(Flag flag)
 {
     using S = datastore::State;
     switch (flag) {
-    case Flag::SendScheduleFromView: return {"Options", "SVCompile", &S::OptSVCompile};
-    case Flag::LogAutoLoad: return {"Options", "LogAutoLoad", &S::OptLogAutoLoad};
-    case Flag::TimeDatePrompt: return {"Options", "TimeDatePrompt", &S::OptTimeDatePrompt};
-    case Flag::Carrel2: return {"Carrel", "Carrel2", &S::Carrel2Mode};
-    case Flag::StartSchedule: return {"StartUp", "Schedule", &S::StartSchedule};
-    case Flag::StartScheduleView: return {"StartUp", "ScheduleView", &S::StartScheduleView};
-    case Flag::StartFeatures: return {"StartUp", "Features", &S::StartFeatures};
-    case Flag::StartEventLog: return {"StartUp", "EventLog", &S::StartEventLog};
+    case Flag::SendScheduleFromView:
+        return {"Options", "SVCompile", &S::OptSVCompile};
+    case Flag::LogAutoLoad:
+        return {"Options", "LogAutoLoad", &S::OptLogAutoLoad};
+    case Flag::TimeDatePrompt:
+        return {"Options", "TimeDatePrompt", &S::OptTimeDatePrompt};
+    case Flag::Carrel2:
+        return {"Carrel", "Carrel2", &S::Carrel2Mode};
+    case Flag::StartSchedule:
+        return {"StartUp", "Schedule", &S::StartSchedule};
+    case Flag::StartScheduleView:
+        return {"StartUp", "ScheduleView", &S::StartScheduleView};
+    case Flag::StartFeatures:
+        return {"StartUp", "Features", &S::StartFeatures};
+    case Flag::StartEventLog:
+        return {"StartUp", "EventLog", &S::StartEventLog};
     }
     return {"Options", "SVCompile", &S::OptSVCompile};
 }
@@ -69,7 +77,8 @@ bool SetFlag(Flag flag, bool value)
 {
     const FlagKey k = keyOf(flag);
     datastore::current().*k.variable = value;
-    return datastore::WriteSetting(QString::fromLatin1(k.section), QString::fromLatin1(k.key), trueFalse(value));
+    return datastore::WriteSetting(QString::fromLatin1(k.section), QString::fromLatin1(k.key),
+                                   trueFalse(value));
 }
 
 bool FlagValue(Flag flag)
@@ -95,22 +104,26 @@ Supervisory ReadSupervisory()
 bool WriteReadOnly(bool readOnly)
 {
     Database db = Database::open(datastore::indexDbPath());
-    if (!supervisorMode() || db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Password\"")).toInt() == 0)
+    if (!supervisorMode() ||
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Password\"")).toInt() == 0)
         return false;
     db.execute(QStringLiteral("UPDATE \"Password\" SET \"OptionRO\" = ?"), {readOnly ? -1 : 0});
     datastore::State& s = datastore::current();
     s.OptionROFlag = readOnly;
     s.OptSVCompile = readOnly;
-    datastore::WriteSetting(QStringLiteral("Options"), QStringLiteral("SVReadOnly"), trueFalse(readOnly));
+    datastore::WriteSetting(QStringLiteral("Options"), QStringLiteral("SVReadOnly"),
+                            trueFalse(readOnly));
     return true;
 }
 
 bool WriteMasterSecurity(int level)
 {
     Database db = Database::open(datastore::indexDbPath());
-    if (!supervisorMode() || db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Password\"")).toInt() == 0)
+    if (!supervisorMode() ||
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Password\"")).toInt() == 0)
         return false;
-    db.execute(QStringLiteral("UPDATE \"Password\" SET \"MasterSecurity\" = ?"), {QString::number(level)});
+    db.execute(QStringLiteral("UPDATE \"Password\" SET \"MasterSecurity\" = ?"),
+               {QString::number(level)});
     datastore::current().MasterSecurityLevel = level;
     return true;
 }
@@ -122,7 +135,7 @@ QStringList LanguageChoices()
         return {};
     try {
         Database db = Database::open(path);
-        return LanguageDb::languages(db);
+        return texts::LanguageDb::languages(db);
     } catch (const DbError&) {
         return {};
     }
@@ -130,13 +143,16 @@ QStringList LanguageChoices()
 
 int StoredLanguageIndex()
 {
-    return datastore::ReadSetting(QStringLiteral("Settings"), QStringLiteral("Index"), QStringLiteral("0"), 4).toInt();
+    return datastore::ReadSetting(QStringLiteral("Settings"), QStringLiteral("Index"),
+                                  QStringLiteral("0"), 4)
+        .toInt();
 }
 
 bool ChooseLanguage(const QString& name, int index, bool forceNotice)
 {
     datastore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("Language"), name);
-    datastore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("Index"), QString::number(index));
+    datastore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("Index"),
+                            QString::number(index));
     return forceNotice || name != datastore::current().LanguageName;
 }
 
@@ -173,7 +189,7 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
                 needed = PasswordNeeded();
             } catch (const DbError& e) {
                 restore();
-                ShowDbFailure(e);
+                texts::ShowDbFailure(e);
                 return FolderChange::Failed;
             }
             if (needed) {
@@ -192,15 +208,18 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
     QDir::setCurrent(ds.DataDir);
     const QString winIni = ds.ProgramDir + QStringLiteral("Win.ini");
     if (QFileInfo::exists(winIni)) {
-        platform::ProfileFile::write(winIni, QStringLiteral("Quillon"), QStringLiteral("Path"), ds.DataDir);
+        platform::ProfileFile::write(winIni, QStringLiteral("Quillon"), QStringLiteral("Path"),
+                                     ds.DataDir);
         platform::ProfileFile::write(winIni, QStringLiteral("Quillon"), QStringLiteral("Version"),
                                      datastore::ProgramVersion);
     }
     if (!datastore::FileExists(datastore::indexDbPath())) {
-        const QString text = LangText(1496) + QStringLiteral(" \r\n") + LangText(1497) + QStringLiteral(" \r\n ") +
-                             LangText(1498);
-        if (platform::prompt().message(text, platform::MsgButtons::OkCancel, platform::MsgIcon::Question,
-                                       LangText(1396)) == platform::MsgAnswer::Ok)
+        const QString text = texts::LangText(1496) + QStringLiteral(" \r\n") +
+                             texts::LangText(1497) + QStringLiteral(" \r\n ") +
+                             texts::LangText(1498);
+        if (platform::prompt().message(text, platform::MsgButtons::OkCancel,
+                                       platform::MsgIcon::Question,
+                                       texts::LangText(1396)) == platform::MsgAnswer::Ok)
             datastore::CreateIndexDb(ds.DataDir);
     }
     return outcome;

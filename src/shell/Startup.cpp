@@ -8,10 +8,10 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <QFileInfo>
 
@@ -29,8 +29,9 @@ bool indexReady()
 
 void tellNoIndex()
 {
-    platform::prompt().message(LangText(1687) + QStringLiteral("\r\n") + LangText(1688), platform::MsgButtons::Ok,
-                               platform::MsgIcon::Exclamation, QString());
+    platform::prompt().message(texts::LangText(1687) + QStringLiteral("\r\n") +
+                                   texts::LangText(1688),
+                               platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, QString());
 }
 
 } // namespace
@@ -39,9 +40,10 @@ void InitialiseMainState()
 {
     datastore::State& ds = datastore::current();
     const QString programDir = platform::programFolder();
-    ds.LanguageName = platform::ProfileFile::read(programDir + QStringLiteral("Brevik.ini"), QStringLiteral("Settings"),
-                                                  QStringLiteral("Language"), QStringLiteral("English"), 14);
-    LoadLang(programDir, ds.LanguageName);
+    ds.LanguageName = platform::ProfileFile::read(
+        programDir + QStringLiteral("Brevik.ini"), QStringLiteral("Settings"),
+        QStringLiteral("Language"), QStringLiteral("English"), 14);
+    texts::LoadLang(programDir, ds.LanguageName);
     ShellState& s = state();
     s.FirmwareVersion = 27;
     ds.SlotDoorNo = QStringLiteral("1");
@@ -55,7 +57,7 @@ void InitialiseMainState()
 
 QString MainWindowTitle()
 {
-    return LangText(1269) + QLatin1Char(' ') + datastore::ProgramVersion;
+    return texts::LangText(1269) + QLatin1Char(' ') + datastore::ProgramVersion;
 }
 
 void NormaliseSettings()
@@ -101,7 +103,7 @@ StartupOutcome RunStartup(StartupHost& host)
         }
         ApplyPasswordRow(ReadPasswordRow(datastore::indexDbPath()));
     } catch (const platform::DbError& e) {
-        ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return StartupOutcome::NoIndexDatabase;
     }
 
@@ -121,17 +123,20 @@ StartupOutcome RunStartup(StartupHost& host)
     if (ds.OptTimeDatePrompt && host.canChangeTimeAndDate()) {
         const QDateTime now = platform::clock().currentDateTime();
         const QString text = QStringLiteral("Current Time And Date is:\r\n\r\n") +
-                             now.time().toString(QStringLiteral("h:mm:ss AP")) + QStringLiteral("  ") +
+                             now.time().toString(QStringLiteral("h:mm:ss AP")) +
+                             QStringLiteral("  ") +
                              now.date().toString(QStringLiteral("MM/dd/yy")) +
                              QStringLiteral("\r\n\r\nWould You like to change This?");
-        if (platform::prompt().message(text, platform::MsgButtons::YesNo, platform::MsgIcon::Question, QString()) ==
-            platform::MsgAnswer::Yes)
+        if (platform::prompt().message(text, platform::MsgButtons::YesNo,
+                                       platform::MsgIcon::Question,
+                                       QString()) == platform::MsgAnswer::Yes)
             host.changeTimeAndDate();
     }
 
     const QString winIni = ds.ProgramDir + QStringLiteral("Win.ini");
     if (QFileInfo::exists(winIni)) {
-        platform::ProfileFile::write(winIni, QStringLiteral("Quillon"), QStringLiteral("Path"), ds.DataDir);
+        platform::ProfileFile::write(winIni, QStringLiteral("Quillon"), QStringLiteral("Path"),
+                                     ds.DataDir);
         platform::ProfileFile::write(winIni, QStringLiteral("Quillon"), QStringLiteral("Version"),
                                      datastore::ProgramVersion);
     }

@@ -17,8 +17,8 @@
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "schedules/ScheduleDecoders.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 #include "users/LockChanges.h"
 #include "users/UserImageFamily1.h"
 #include "users/UserImageFamily2.h"
@@ -33,7 +33,7 @@ namespace {
 
 void status(LinkHost& host, int textNo)
 {
-    host.setStatusText(1, shell::LangText(textNo));
+    host.setStatusText(1, texts::LangText(textNo));
 }
 
 void yield()
@@ -60,9 +60,11 @@ QString maxLogLength()
 {
     const datastore::State& ds = datastore::current();
     try {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
-        const QVariant v = db.scalar(QStringLiteral("SELECT MaxLogLength FROM ") +
-                                     platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo)));
+        platform::Database db =
+            platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
+        const QVariant v = db.scalar(
+            QStringLiteral("SELECT MaxLogLength FROM ") +
+            platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo)));
         if (!v.isNull() && !v.toString().trimmed().isEmpty())
             return v.toString();
     } catch (const platform::DbError&) {
@@ -86,7 +88,7 @@ private:
     void cancelTest()
     {
         if (cancelled())
-            throw CancelEnding {};
+            throw CancelEnding{};
     }
     // A page of a family-2/3 lock; a page that is not intact fails the receive with failText.
     QByteArray page(int number, int failText);
@@ -128,7 +130,8 @@ ReceivedData Reader::run()
     status(m_host, 1346);
     try {
         if (m_sel.wholeImage) {
-            m_d.lockImage = blockPart({QByteArrayLiteral("\x01\x01\x68"), 1, QStringLiteral("9"), 1468, 1401, 1351, 15})
+            m_d.lockImage = blockPart({QByteArrayLiteral("\x01\x01\x68"), 1, QStringLiteral("9"),
+                                       1468, 1401, 1351, 15})
                                 .leftJustified(LockImageSize, '\0', true);
         } else {
             if (m_sel.users)
@@ -146,11 +149,11 @@ ReceivedData Reader::run()
         cancelEnding(m_host);
     } catch (const Failed&) {
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("ReceiveCommand"));
+        texts::ShowErrorBox(e, QStringLiteral("ReceiveCommand"));
         m_host.transferFailed();
         locklink::current().CommCancel = -1;
     } catch (const std::exception& e) {
-        shell::ShowErrorBox(9, QStringLiteral("ReceiveCommand"), QString::fromLocal8Bit(e.what()));
+        texts::ShowErrorBox(9, QStringLiteral("ReceiveCommand"), QString::fromLocal8Bit(e.what()));
         m_host.transferFailed();
         locklink::current().CommCancel = -1;
     }
@@ -166,7 +169,7 @@ QByteArray Reader::page(int number, int failText)
     if (!reply.isData() || !locklink::CheckPageRev10(reply.bytes)) {
         status(m_host, failText);
         locklink::current().PacketLength = locklink::BlockDataLength;
-        throw CancelEnding {};
+        throw CancelEnding{};
     }
     return reply.bytes;
 }
@@ -186,7 +189,7 @@ QByteArray Reader::blockPart(const BlockPart& part)
         locklink::EndCommand(m_host, false);
         cancelTest();
         m_host.transferFailed();
-        throw Failed {};
+        throw Failed{};
     };
     if (!acked)
         failed(part.nakText);
@@ -204,16 +207,17 @@ QByteArray Reader::blockPart(const BlockPart& part)
 void Reader::users()
 {
     if (m_family == 1) {
-        const QByteArray data =
-            blockPart({QByteArrayLiteral("\x01\x01\x0D"), 1, QStringLiteral("10"), 1349, 1350, 1351, 1});
+        const QByteArray data = blockPart(
+            {QByteArrayLiteral("\x01\x01\x0D"), 1, QStringLiteral("10"), 1349, 1350, 1351, 1});
         m_d.lockImage.replace(0, 1504, data.left(1504).leftJustified(1504, '\0'));
         return;
     }
     const auto failedPage = [this] {
         status(m_host, 1348);
         datastore::current().RetryTotal = 0;
-        m_host.setLabel(locklink::LinkLabel::Retries, shell::LangText(1340) + QLatin1Char(' '), false);
-        throw CancelEnding {};
+        m_host.setLabel(locklink::LinkLabel::Retries, texts::LangText(1340) + QLatin1Char(' '),
+                        false);
+        throw CancelEnding{};
     };
     // Every user page must come back intact: a page missing would read as users removed.
     const auto read = [&](int number) {
@@ -238,9 +242,11 @@ void Reader::users()
 void Reader::eventLog()
 {
     if (m_family == 1) {
-        const QByteArray data = blockPart({QByteArrayLiteral("\x01\x0C\x67"), 12, {}, 1434, 1350, 1351, 4});
+        const QByteArray data =
+            blockPart({QByteArrayLiteral("\x01\x0C\x67"), 12, {}, 1434, 1350, 1351, 4});
         const int fw = locklink::LeadingNumber(
-            QString::number(data.size() >= 94 ? static_cast<uint8_t>(data.at(93)) : 0, 16).toUpper());
+            QString::number(data.size() >= 94 ? static_cast<uint8_t>(data.at(93)) : 0, 16)
+                .toUpper());
         locklink::current().FirmwareVersion = (fw < 23 || fw > 27) ? 27 : fw;
         m_d.lockImage.replace(1504, 4832, data.mid(96, 4832).leftJustified(4832, '\0'));
         m_d.lockImage.replace(8192, 4848, data.mid(6784, 4848).leftJustified(4848, '\0'));
@@ -266,7 +272,8 @@ void Reader::eventLog()
         yield();
         const QByteArray reply = page(pages[k], 1471);
         if (k == 0)
-            m_d.logPages.append(pointer.offset > 250 ? reply.mid(1, 5) : NewestLogPagePart(reply, pointer.offset));
+            m_d.logPages.append(pointer.offset > 250 ? reply.mid(1, 5)
+                                                     : NewestLogPagePart(reply, pointer.offset));
         else
             m_d.logPages.append(reply.mid(1, LogPageBytes));
     }
@@ -275,7 +282,8 @@ void Reader::eventLog()
 void Reader::schedule()
 {
     if (m_family == 1) {
-        const QByteArray data = blockPart({QByteArrayLiteral("\x01\x32\x40"), 50, {}, 1464, 1401, 1351, 2});
+        const QByteArray data =
+            blockPart({QByteArrayLiteral("\x01\x32\x40"), 50, {}, 1464, 1401, 1351, 2});
         m_d.lockImage.replace(6352, 1500, data.mid(80, 1500).leftJustified(1500, '\0'));
         return;
     }
@@ -291,8 +299,8 @@ void Reader::schedule()
 void Reader::features()
 {
     if (m_family == 1) {
-        const QByteArray data =
-            blockPart({QByteArrayLiteral("\x01\x0C\x0D"), 12, QStringLiteral("18"), 1466, 1401, 1351, 8});
+        const QByteArray data = blockPart(
+            {QByteArrayLiteral("\x01\x0C\x0D"), 12, QStringLiteral("18"), 1466, 1401, 1351, 8});
         m_d.lockImage.replace(1504, 32, data.mid(96, 32).leftJustified(32, '\0'));
         return;
     }
@@ -303,7 +311,8 @@ void Reader::features()
 
 void Reader::end()
 {
-    const bool ok = m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
+    const bool ok =
+        m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
     if (ok) {
         status(m_host, 1358);
         m_d.endAcknowledged = true;
@@ -311,12 +320,14 @@ void Reader::end()
     cancelTest();
 }
 
-// ---- decoding ------------------------------------------------------------------------------------
+// ---- decoding
+// ------------------------------------------------------------------------------------
 
 class Decoder {
 public:
     Decoder(LinkHost& host, const ReceivedData& d, const ReceiveSelection& sel, DecodeHooks& hooks)
-        : m_host(host), m_d(d), m_sel(sel), m_hooks(hooks), m_family(datastore::current().ModelFamily)
+        : m_host(host), m_d(d), m_sel(sel), m_hooks(hooks),
+          m_family(datastore::current().ModelFamily)
     {
     }
     bool run(bool result);
@@ -340,7 +351,7 @@ private:
 bool Decoder::run(bool result)
 {
     if (m_family == 1 && m_d.lastReadData.isEmpty()) {
-        platform::tell(shell::LangText(1690), platform::MsgIcon::Exclamation);
+        platform::tell(texts::LangText(1690), platform::MsgIcon::Exclamation);
         return result;
     }
     current().LockImage = m_d.lockImage + QByteArray(1, static_cast<char>(current().ImageParts));
@@ -364,12 +375,12 @@ bool Decoder::run(bool result)
         m_host.transferFailed();
         return false;
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("ReceiveCommand"));
+        texts::ShowErrorBox(e, QStringLiteral("ReceiveCommand"));
         m_host.transferFailed();
         locklink::current().CommCancel = -1;
         return false;
     } catch (const std::exception& e) {
-        shell::ShowErrorBox(9, QStringLiteral("ReceiveCommand"), QString::fromLocal8Bit(e.what()));
+        texts::ShowErrorBox(9, QStringLiteral("ReceiveCommand"), QString::fromLocal8Bit(e.what()));
         m_host.transferFailed();
         locklink::current().CommCancel = -1;
         return false;
@@ -380,8 +391,10 @@ bool Decoder::run(bool result)
     m_host.transferFailed(); // Start back, Close captioned Close
     const QString& pins = users::current().DuplicatePins;
     if (!pins.isEmpty())
-        platform::tell(QStringLiteral("Duplicate Pin Numbers found in the following locations: \r\n\r\n") + pins,
-                       platform::MsgIcon::Exclamation);
+        platform::tell(
+            QStringLiteral("Duplicate Pin Numbers found in the following locations: \r\n\r\n") +
+                pins,
+            platform::MsgIcon::Exclamation);
     return result;
 }
 
@@ -392,7 +405,7 @@ void Decoder::users()
         // Nothing is decoded unless the new lock exists and is current: the lock that was open is
         // never written by mistake.
         if (!m_hooks.makeNewLock || !m_hooks.makeNewLock())
-            throw Failure {};
+            throw Failure{};
     }
     const QString table = datastore::current().CurLockFile;
     bool ok = false;
@@ -406,7 +419,7 @@ void Decoder::users()
         ok = users::UnMakePagesVK(m_d.userPages, table);
     }
     if (!ok)
-        throw Failure {};
+        throw Failure{};
     if (m_hooks.listUserChanges)
         m_hooks.listUserChanges();
 }
@@ -423,38 +436,43 @@ void Decoder::groupStatus()
     try {
         db.emplace(platform::Database::open(datastore::accountDbPath(), ds.CurPassword));
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
-        throw Failure {};
+        texts::ShowDbFailure(e);
+        throw Failure{};
     }
     const auto flag = [g](int bit) { return QVariant((g & bit) != 0 ? -1 : 0); };
-    db->execute(QStringLiteral("UPDATE ") +
-                    platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo)) +
-                    QStringLiteral(" SET GroupMaster1 = ?, GroupMaster2 = ?, GroupMaster3 = ?, GroupMaster4 = ?"),
-                {flag(0x10), flag(0x20), flag(0x40), flag(0x80)});
+    db->execute(
+        QStringLiteral("UPDATE ") +
+            platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo)) +
+            QStringLiteral(
+                " SET GroupMaster1 = ?, GroupMaster2 = ?, GroupMaster3 = ?, GroupMaster4 = ?"),
+        {flag(0x10), flag(0x20), flag(0x40), flag(0x80)});
 }
 
 void Decoder::eventLog()
 {
-    if (m_family > 1 && (!m_d.logPointerFound || m_d.logPages.size() < 2 || m_d.logPages[1].isEmpty())) {
-        platform::tell(shell::LangText(1691), platform::MsgIcon::Exclamation);
+    if (m_family > 1 &&
+        (!m_d.logPointerFound || m_d.logPages.size() < 2 || m_d.logPages[1].isEmpty())) {
+        platform::tell(texts::LangText(1691), platform::MsgIcon::Exclamation);
         return;
     }
     status(m_host, 1473);
     yield();
     if (LoadReceivedEventLog(m_d) == QLatin1String("Error")) {
         locklink::current().CommCancel = -1;
-        throw Failure {};
+        throw Failure{};
     }
 }
 
 void Decoder::features()
 {
     const features::FeatureReadResult r =
-        m_family == 1 ? features::GetFeaturesToDb(current().LockImage.mid(1408, 128))
-                      : features::GetFeaturesToDb4(m_d.featureReply, false, current().SaveAsNewLock);
+        m_family == 1
+            ? features::GetFeaturesToDb(current().LockImage.mid(1408, 128))
+            : features::GetFeaturesToDb4(m_d.featureReply, false, current().SaveAsNewLock);
     // A row that could not be stored is a failed receive, not a successful one.
-    if (r == features::FeatureReadResult::DatabaseFailure || r == features::FeatureReadResult::BadInput)
-        throw Failure {};
+    if (r == features::FeatureReadResult::DatabaseFailure ||
+        r == features::FeatureReadResult::BadInput)
+        throw Failure{};
 }
 
 void Decoder::schedule()
@@ -462,9 +480,9 @@ void Decoder::schedule()
     const QByteArray data = m_family == 1 ? current().LockImage : m_d.scheduleText;
     // A decode that fails leaves the schedule view as it was and fails the receive.
     if (schedules::DecodeScheduleToView(data) == QLatin1String("Error"))
-        throw Failure {};
-    platform::tell(shell::LangText(1509) + QLatin1Char('\r') + shell::LangText(1510) + QLatin1Char('\r') +
-                       shell::LangText(1511) + shell::LangText(1512),
+        throw Failure{};
+    platform::tell(texts::LangText(1509) + QLatin1Char('\r') + texts::LangText(1510) +
+                       QLatin1Char('\r') + texts::LangText(1511) + texts::LangText(1512),
                    platform::MsgIcon::Exclamation);
 }
 
@@ -476,8 +494,8 @@ ReceivedData ReadLock(LinkHost& host, const ReceiveSelection& selection)
     return reader.run();
 }
 
-bool DecodeReceived(LinkHost& host, const ReceivedData& data, const ReceiveSelection& selection, bool result,
-                    DecodeHooks& hooks)
+bool DecodeReceived(LinkHost& host, const ReceivedData& data, const ReceiveSelection& selection,
+                    bool result, DecodeHooks& hooks)
 {
     Decoder decoder(host, data, selection, hooks);
     return decoder.run(result);

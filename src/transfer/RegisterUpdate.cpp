@@ -12,7 +12,7 @@
 #include "link/PcClock.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace transfer {
 
@@ -29,7 +29,7 @@ bool UpdateRegPack(locklink::LinkHost& host)
 {
     namespace B = features::RegisterBlock;
     auto& link = locklink::current();
-    const auto status = [&host](int textNo) { host.setStatusText(1, shell::LangText(textNo)); };
+    const auto status = [&host](int textNo) { host.setStatusText(1, texts::LangText(textNo)); };
     const auto yield = [] { platform::prompt().processEvents(); };
     const auto cancelled = [&link] { return link.CommCancel == -1; };
 
@@ -61,8 +61,8 @@ bool UpdateRegPack(locklink::LinkHost& host)
     link.FirmwareVersion = features::firmwareVersionOf(block);
 
     const features::PatchedBlock patched = features::patchRegisterBlockFromDb(
-        block, locklink::IsDaylightSaving(), [&host](const QString& t) { host.setStatusText(1, t); },
-        QStringLiteral("UpdateRegPack"));
+        block, locklink::IsDaylightSaving(),
+        [&host](const QString& t) { host.setStatusText(1, t); }, QStringLiteral("UpdateRegPack"));
     if (!patched.result.ok())
         return false;
 
@@ -86,8 +86,8 @@ bool UpdateRegPack(locklink::LinkHost& host)
         return false;
 
     const QString updating = QStringLiteral("Updating Registers");
-    const bool updated =
-        locklink::SendCommandPacket(host, features::registerUpdatePayload(link.FirmwareVersion), updating);
+    const bool updated = locklink::SendCommandPacket(
+        host, features::registerUpdatePayload(link.FirmwareVersion), updating);
     // The lock needs the time to apply its registers; the wait still answers a Cancel.
     waitYielding(current().registerUpdateWaitMs);
     if (!updated || cancelled())

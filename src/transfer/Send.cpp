@@ -19,8 +19,8 @@
 #include "schedules/ScheduleCompiler.h"
 #include "schedules/ScheduleRecord.h"
 #include "schedules/ScheduleViewCompiler.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 #include "users/UserImageFamily1.h"
 #include "users/UserImageFamily2.h"
 #include "users/UserImageFamily3.h"
@@ -46,14 +46,14 @@ private:
     // Thrown to leave the send with False, everything already said and done.
     struct Stop {};
 
-    void status(int textNo) { m_host.setStatusText(1, shell::LangText(textNo)); }
+    void status(int textNo) { m_host.setStatusText(1, texts::LangText(textNo)); }
     void panel2(const QString& text) { m_host.setStatusText(2, text); }
     void yield() { platform::prompt().processEvents(); }
     bool cancelled() const { return locklink::current().CommCancel == -1; }
     void cancelTest()
     {
         if (cancelled())
-            throw CancelEnding {};
+            throw CancelEnding{};
     }
     // The family's end-of-session command after a failure, then stop.
     [[noreturn]] void endAndStop()
@@ -64,7 +64,7 @@ private:
             locklink::EndCommandRev10(m_host);
         cancelTest();
         m_host.transferFailed();
-        throw Stop {};
+        throw Stop{};
     }
 
     void users();
@@ -109,16 +109,17 @@ bool Sender::run()
     } catch (const Stop&) {
         return false;
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("SendCommand"));
+        texts::ShowErrorBox(e, QStringLiteral("SendCommand"));
     } catch (const std::exception& e) {
-        shell::ShowErrorBox(9, QStringLiteral("SendCommand"), QString::fromLocal8Bit(e.what()));
+        texts::ShowErrorBox(9, QStringLiteral("SendCommand"), QString::fromLocal8Bit(e.what()));
     }
     m_host.transferFailed();
     locklink::current().CommCancel = -1;
     return false;
 }
 
-// ---- users ---------------------------------------------------------------------------------------
+// ---- users
+// ---------------------------------------------------------------------------------------
 
 void Sender::users()
 {
@@ -130,7 +131,8 @@ void Sender::users()
         return;
     }
     if (m_family == 2) {
-        // Every page is built before the first goes out: a table that cannot give all six sends none.
+        // Every page is built before the first goes out: a table that cannot give all six sends
+        // none.
         const QVector<QByteArray> pages = users::VR5::MakeAllPages();
         if (pages.size() != users::Family2Pages)
             endAndStop();
@@ -230,7 +232,7 @@ void Sender::usersFamily1()
         cancelTest();
         if (!acked) {
             status(1478);
-            throw CancelEnding {};
+            throw CancelEnding{};
         }
         status(1477);
         yield();
@@ -243,7 +245,8 @@ void Sender::usersFamily1()
     endAndStop();
 }
 
-// ---- schedule ------------------------------------------------------------------------------------
+// ---- schedule
+// ------------------------------------------------------------------------------------
 
 void Sender::schedule()
 {
@@ -259,8 +262,9 @@ void Sender::schedule()
     // link's FirmwareVersion is never touched, whatever the compile's outcome.
     schedules::ScheduleSettings settings;
     settings.firmwareVersion = 0;
-    const QByteArray compiled = datastore::current().OptSVCompile ? schedules::MakeScheduleView(settings)
-                                                                  : schedules::CompileSchedule(settings);
+    const QByteArray compiled = datastore::current().OptSVCompile
+                                    ? schedules::MakeScheduleView(settings)
+                                    : schedules::CompileSchedule(settings);
     if (schedules::isScheduleError(compiled))
         endAndStop();
     QByteArray schedule = compiled;
@@ -280,8 +284,9 @@ void Sender::schedule()
         const bool ok = locklink::SendPage(m_host, 832 + i);
         cancelTest();
         if (!ok) {
-            platform::prompt().message(shell::LangText(1692), platform::MsgButtons::Ok, platform::MsgIcon::None, {});
-            throw CancelEnding {};
+            platform::prompt().message(texts::LangText(1692), platform::MsgButtons::Ok,
+                                       platform::MsgIcon::None, {});
+            throw CancelEnding{};
         }
     }
 }
@@ -304,11 +309,13 @@ void Sender::scheduleFamily1()
     const QByteArray head = block50.left(80);
     schedules::ScheduleSettings settings;
     settings.firmwareVersion = link.FirmwareVersion;
-    const QByteArray compiled = datastore::current().OptSVCompile ? schedules::MakeScheduleView(settings)
-                                                                  : schedules::CompileSchedule(settings);
+    const QByteArray compiled = datastore::current().OptSVCompile
+                                    ? schedules::MakeScheduleView(settings)
+                                    : schedules::CompileSchedule(settings);
     if (schedules::isScheduleError(compiled))
         endAndStop();
-    QByteArray image = QByteArray(6272, '\0') + head.leftJustified(80, '\0') + compiled + QByteArray(340, '\0');
+    QByteArray image =
+        QByteArray(6272, '\0') + head.leftJustified(80, '\0') + compiled + QByteArray(340, '\0');
     QByteArray command = QByteArrayLiteral("\x02\x32\x3E");
     link.PacketLength = locklink::BlockDataLength;
     locklink::MakepacketZero(command);
@@ -331,11 +338,12 @@ void Sender::scheduleFamily1()
     // A schedule the lock did not take fails the send.
     if (!sent) {
         status(1401);
-        throw CancelEnding {};
+        throw CancelEnding{};
     }
 }
 
-// ---- features and group status -------------------------------------------------------------------
+// ---- features and group status
+// -------------------------------------------------------------------
 
 void Sender::features()
 {
@@ -355,7 +363,7 @@ void Sender::features()
     cancelTest();
     if (!reply.isData() || !locklink::CheckPageRev10(reply.bytes)) {
         status(1465);
-        throw CancelEnding {};
+        throw CancelEnding{};
     }
     QByteArray page = reply.bytes;
     const std::optional<QByteArray> toSend = features::UpdateRegPack4(page, m_sel.groupInFeatures);
@@ -369,8 +377,9 @@ void Sender::features()
     const bool ok = locklink::SendPage(m_host, locklink::FeaturePage);
     cancelTest();
     if (!ok) {
-        platform::prompt().message(shell::LangText(1323), platform::MsgButtons::Ok, platform::MsgIcon::None, {});
-        throw CancelEnding {};
+        platform::prompt().message(texts::LangText(1323), platform::MsgButtons::Ok,
+                                   platform::MsgIcon::None, {});
+        throw CancelEnding{};
     }
 }
 
@@ -379,12 +388,17 @@ void Sender::groupOnly()
     const datastore::State& ds = datastore::current();
     uint8_t groups = 0;
     {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
-        const QString table = platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo));
-        platform::Recordset rs = db.query(QStringLiteral("SELECT GroupMaster1, GroupMaster2, GroupMaster3, "
-                                                         "GroupMaster4 FROM ") + table);
+        platform::Database db =
+            platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
+        const QString table =
+            platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo));
+        platform::Recordset rs =
+            db.query(QStringLiteral("SELECT GroupMaster1, GroupMaster2, GroupMaster3, "
+                                    "GroupMaster4 FROM ") +
+                     table);
         if (!rs.isEOF()) {
-            static const char* const names[] = {"GroupMaster1", "GroupMaster2", "GroupMaster3", "GroupMaster4"};
+            static const char* const names[] = {"GroupMaster1", "GroupMaster2", "GroupMaster3",
+                                                "GroupMaster4"};
             for (int g = 0; g < 4; ++g) {
                 const QVariant v = rs.value(QString::fromLatin1(names[g]));
                 // Here a Null field counts as not set.
@@ -398,7 +412,7 @@ void Sender::groupOnly()
     cancelTest();
     if (!reply.isData() || !locklink::CheckPageRev10(reply.bytes)) {
         status(1465);
-        throw CancelEnding {};
+        throw CancelEnding{};
     }
     auto& link = locklink::current();
     link.PacketLength = locklink::PageDataLength;
@@ -413,7 +427,8 @@ void Sender::groupOnly()
     m_host.setStatusText(1, QString());
 }
 
-// ---- clock and end of session --------------------------------------------------------------------
+// ---- clock and end of session
+// --------------------------------------------------------------------
 
 void Sender::clock()
 {
@@ -429,13 +444,15 @@ void Sender::clock()
         cancelTest();
         if (!ok) {
             status(1484);
-            throw CancelEnding {};
+            throw CancelEnding{};
         }
         status(1483);
         return;
     }
     const std::pair<bool (*)(LinkHost&, const QDateTime&), int> steps[] = {
-        {&locklink::UpdateTimeKey, 1485}, {&locklink::UpdateDayKey, 1486}, {&locklink::UpDateDateKey, 1487}};
+        {&locklink::UpdateTimeKey, 1485},
+        {&locklink::UpdateDayKey, 1486},
+        {&locklink::UpDateDateKey, 1487}};
     for (const auto& [command, doneText] : steps) {
         yield();
         cancelTest();
@@ -452,7 +469,8 @@ bool Sender::endOfSession()
 {
     yield();
     cancelTest();
-    const bool ok = m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
+    const bool ok =
+        m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
     cancelTest();
     if (ok)
         status(1356);

@@ -1,6 +1,6 @@
 #include "users/LockChanges.h"
 
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace users {
 namespace {
@@ -47,7 +47,7 @@ QString lockChangeMessages()
     for (const auto& page : std::as_const(g_state.LockChangeMsgs)) {
         for (const QString& m : page) {
             if (!m.isEmpty() && m != NoMessage)
-                text += shell::LangText(2290) + m + QStringLiteral("    \r\n");
+                text += texts::LangText(2290) + m + QStringLiteral("    \r\n");
         }
     }
     return text;

@@ -2,7 +2,7 @@
 
 #include "accounts/LockTables.h"
 #include "datastore/Binary.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 #include "users/LockChanges.h"
 
 #include <QHash>
@@ -69,7 +69,7 @@ SlotScan scanSlots(Database& db, const QString& userTable, bool doorChangeReload
 
 QVector<GridColumn> gridColumns(int modelFamily, bool keypadOnly, bool modelIsVS2)
 {
-    using shell::LangText;
+    using texts::LangText;
     QVector<GridColumn> c(12);
     static const char* const fields[] = {"Name",   "User Number", "Code",   "Level1",
                                          "Level2", "Level3",      "Level4", "Group1",

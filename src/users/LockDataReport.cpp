@@ -3,8 +3,8 @@
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 #include "users/LockDataState.h"
 
 #include <QFile>
@@ -120,7 +120,7 @@ bool LockDataFile(const QString& path)
     try {
         db = Database::open(datastore::accountDbPath(), s.CurPassword);
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return false;
     }
     QStringList lines;
@@ -128,12 +128,12 @@ bool LockDataFile(const QString& path)
         lines = lockDataFileLines(db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc,
                                   mastersHidden(s.MasterSecurityLevel));
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("LockDataFile"));
+        texts::ShowErrorBox(e, QStringLiteral("LockDataFile"));
         return false;
     }
     db.close();
     if (lines.isEmpty()) {
-        platform::tell(shell::LangText(1578), platform::MsgIcon::Exclamation, shell::ProgramTitle);
+        platform::tell(texts::LangText(1578), platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
     QFile file(path);
@@ -142,7 +142,7 @@ bool LockDataFile(const QString& path)
         bytes += line.toUtf8() + "\r\n";
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
-        shell::ShowErrorBox(75, QStringLiteral("LockDataFile"), file.errorString());
+        texts::ShowErrorBox(75, QStringLiteral("LockDataFile"), file.errorString());
         return false;
     }
     return true;
@@ -177,7 +177,7 @@ PrintedTable lockDataPrintout(const SlotRows& grid, const QVector<GridColumn>& c
                               const QString& acctDesc, const QString& lockDesc)
 {
     PrintedTable t;
-    t.title = QString(6, QLatin1Char(' ')) + shell::LangText(1389) + QStringLiteral(" (") +
+    t.title = QString(6, QLatin1Char(' ')) + texts::LangText(1389) + QStringLiteral(" (") +
               trimRight(acctDesc) + QStringLiteral(")-") + lockDesc + QLatin1Char(')') +
               QString(5, QLatin1Char(' '));
     t.pageHeader = windowCaption;

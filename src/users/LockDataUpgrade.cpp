@@ -2,8 +2,8 @@
 
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
-#include "shell/ErrorBox.h"
 #include "shell/ShellState.h"
+#include "texts/ErrorBox.h"
 #include "users/LockDataState.h"
 
 namespace users {
@@ -130,7 +130,7 @@ bool UpdateUserDb()
     try {
         db = Database::open(datastore::accountDbPath(), s.CurPassword);
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return false;
     }
     return UpdateUserDb(db);
@@ -145,7 +145,7 @@ bool UpdateUserDb(Database& db)
         if (maxLog.isValid() && number)
             shell::state().CurMaxLogLength = length;
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, QStringLiteral("UpdateUserDb"));
+        texts::ShowErrorBox(e, QStringLiteral("UpdateUserDb"));
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #include "users/ReadBack.h"
 
 #include "platform/Prompt.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 #include "users/UserTable.h"
 
 namespace users {
@@ -9,8 +9,8 @@ namespace users {
 ReadBackTexts ReadBackTexts::fromTextTable()
 {
     // Name is a Text 35 column; a longer translation is cut to fit rather than failing the save.
-    return {shell::LangText(2402).left(35), shell::LangText(2403).left(20),
-            shell::LangText(2404).left(11), shell::LangText(2405).left(11)};
+    return {texts::LangText(2402).left(35), texts::LangText(2403).left(20),
+            texts::LangText(2404).left(11), texts::LangText(2405).left(11)};
 }
 
 void saveReadBack(platform::Database& db, const QString& table, const QVector<UserRow>& before,

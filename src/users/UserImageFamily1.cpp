@@ -2,8 +2,8 @@
 
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 #include "users/KeypadCode.h"
 #include "users/UserTable.h"
 

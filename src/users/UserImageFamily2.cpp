@@ -2,8 +2,8 @@
 
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 #include "users/KeypadCode.h"
 #include "users/UserTable.h"
 
@@ -132,7 +132,7 @@ namespace VR5 {
 QByteArray Makedata(int page)
 {
     if (page > 5) {
-        platform::tell(shell::LangText(1662), platform::MsgIcon::None, shell::ProgramTitle);
+        platform::tell(texts::LangText(1662), platform::MsgIcon::None, texts::ProgramTitle);
         return {};
     }
     const int first = page * 50 + 1;
@@ -157,7 +157,7 @@ QVector<QByteArray> MakeAllPages()
 bool UnMakeData4(const QByteArray& reply, int page, const QString& table)
 {
     if (page > 5) {
-        platform::tell(shell::LangText(1562), platform::MsgIcon::None, shell::ProgramTitle);
+        platform::tell(texts::LangText(1562), platform::MsgIcon::None, texts::ProgramTitle);
         return false;
     }
     auto db = openAccountDb();
@@ -177,7 +177,7 @@ bool UnMakeData4(const QByteArray& reply, int page, const QString& table)
 bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table)
 {
     if (replies.size() > Family2Pages) {
-        platform::tell(shell::LangText(1562), platform::MsgIcon::None, shell::ProgramTitle);
+        platform::tell(texts::LangText(1562), platform::MsgIcon::None, texts::ProgramTitle);
         return false;
     }
     auto db = openAccountDb();

@@ -3,8 +3,8 @@
 #include "datastore/Binary.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 #include "users/KeypadCode.h"
 #include "users/UserTable.h"
 
@@ -303,8 +303,8 @@ QVector<QByteArray> MakeAllPagesVK()
                     return r.userNumber >= first && r.userNumber <= first + 49;
                 });
                 if (!any) {
-                    platform::tell(shell::LangText(1572), platform::MsgIcon::None,
-                                   shell::ProgramTitle);
+                    platform::tell(texts::LangText(1572), platform::MsgIcon::None,
+                                   texts::ProgramTitle);
                     return {};
                 }
                 groups.append(buildFamily3Group(rows, p));

@@ -2,10 +2,9 @@
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
-#include "shell/ErrorBox.h"
+#include "texts/ErrorBox.h"
 
 #include <QStringList>
-
 
 namespace users {
 namespace {
@@ -125,7 +124,7 @@ std::optional<Database> openAccountDb()
     try {
         return Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
     } catch (const platform::DbError& e) {
-        shell::ShowDbFailure(e);
+        texts::ShowDbFailure(e);
         return std::nullopt;
     }
 }

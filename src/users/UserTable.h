@@ -3,8 +3,8 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 #include "users/LockChanges.h"
 #include "users/UserRow.h"
 
@@ -47,14 +47,14 @@ Result buildFromUserTable(const QString& procName, std::optional<std::pair<int, 
         const QVector<UserRow> rows = range ? readUserRows(*db, table, range->first, range->second)
                                             : readUserRows(*db, table);
         if (rows.isEmpty()) {
-            platform::tell(shell::LangText(1572), platform::MsgIcon::None, shell::ProgramTitle);
+            platform::tell(texts::LangText(1572), platform::MsgIcon::None, texts::ProgramTitle);
             return {};
         }
         return build(rows);
     } catch (const platform::DbError& e) {
-        shell::ShowErrorBox(e, procName);
+        texts::ShowErrorBox(e, procName);
     } catch (const ImageError& e) {
-        shell::ShowErrorBox(e.number(), procName, e.description());
+        texts::ShowErrorBox(e.number(), procName, e.description());
     }
     return {};
 }

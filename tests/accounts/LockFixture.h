@@ -6,9 +6,9 @@
 #include "datastore/Models.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QStringList>
 
@@ -52,11 +52,11 @@ struct LockFixture {
     {
         datastore::reset();
         accounts::resetState();
-        shell::resetTextTable();
+        texts::resetTextTable();
         for (int n : {1269, 1314, 1348, 1609, 1610, 1303, 1586, 1587, 1588, 1573, 1590,
                       1611, 1612, 1677, 1682, 1684, 1686, 2254, 2256, 2343, 2376, 2454,
                       2455, 2456, 2502, 2501, 2503, 2253, 2257, 2258, 2259})
-            shell::setLangText(n, QStringLiteral("T%1").arg(n));
+            texts::setLangText(n, QStringLiteral("T%1").arg(n));
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();

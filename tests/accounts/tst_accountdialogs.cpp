@@ -1,11 +1,11 @@
 #include "LockFixture.h"
 
-#include "accounts/ui/Form10.h"
-#include "accounts/ui/Form3.h"
-#include "accounts/ui/Form4.h"
+#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/NewAccountDialog.h"
+#include "accounts/ui/NewLockDialog.h"
+#include "accounts/ui/OpenLockDialog.h"
 #include "accounts/ui/TreeCommands.h"
-#include "accounts/ui/frmConfirm.h"
-#include "shell/ui/Form17.h"
+#include "shell/ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,7 +57,7 @@ struct ProgressWatch : QObject {
     ~ProgressWatch() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (auto* w = qobject_cast<shell::Form17*>(o)) {
+        if (auto* w = qobject_cast<shell::ProgressWindow*>(o)) {
             if (e->type() == QEvent::Show) {
                 ++shown;
                 connect(w->Progpanel1, &QProgressBar::valueChanged, this,
@@ -84,7 +84,7 @@ private slots:
 
     void firstLockCannotBeCancelled()
     {
-        Form3 d(false, false);
+        NewLockDialog d(false, false);
         QVERIFY(!d.Command1->isEnabled());
         QCOMPARE(d.Combo1->count(), 16);
         QCOMPARE(d.Combo1->currentText(), QString("VR2"));
@@ -105,7 +105,7 @@ private slots:
     {
         QFETCH(QString, model);
         QFETCH(int, users);
-        Form3 d(false, false);
+        NewLockDialog d(false, false);
         d.show();
         QTest::keyClicks(d.Text1, "Front's. door");
         QCOMPARE(d.Text1->text(),
@@ -115,7 +115,7 @@ private slots:
         // The progress window stands while the tables are built and runs up to 100.
         ProgressWatch watch;
         QTest::mouseClick(d.Command3, Qt::LeftButton);
-        QCOMPARE(d.result(), Form3::Result::Created);
+        QCOMPARE(d.result(), NewLockDialog::Result::Created);
         QCOMPARE(watch.shown, 1);
         QCOMPARE(watch.highest, 100);
         QVERIFY(watch.closed);
@@ -129,7 +129,7 @@ private slots:
 
     void pastedTextIsFiltered()
     {
-        Form3 d(false, false);
+        NewLockDialog d(false, false);
         d.Text1->setText("Bob's \"main\", door.");
         QCOMPARE(d.Text1->text(), QString("Bobs main door"));
     }
@@ -137,7 +137,7 @@ private slots:
     void emptyAndTakenDescriptionsKeepTheDialogOpen()
     {
         QCOMPARE(f->newLock("Back", "VR2"), NewLockOutcome::Created);
-        Form3 d(false, false);
+        NewLockDialog d(false, false);
         d.show();
         QVERIFY(d.Command1->isEnabled());
         QCOMPARE(d.List1->count(), 1);
@@ -149,7 +149,7 @@ private slots:
         QTest::keyClick(d.Text1, Qt::Key_Return);
         QVERIFY(d.isVisible());
         QTest::mouseClick(d.Command1, Qt::LeftButton);
-        QCOMPARE(d.result(), Form3::Result::Cancelled);
+        QCOMPARE(d.result(), NewLockDialog::Result::Cancelled);
         QCOMPARE(f->db().scalar("SELECT count(*) FROM Accounts").toInt(), 1);
     }
 
@@ -157,14 +157,14 @@ private slots:
     {
         QCOMPARE(f->newLock("Source", "VR5"), NewLockOutcome::Created);
         {
-            Form3 d(true, false);
+            NewLockDialog d(true, false);
             QCOMPARE(d.Combo1->count(), 1);
             QCOMPARE(d.Combo1->currentText(), QString("VR5"));
             QVERIFY(state().CloneMode);
             d.show();
             d.Text1->setText("Copy");
             QTest::mouseClick(d.Command3, Qt::LeftButton);
-            QCOMPARE(d.result(), Form3::Result::Created);
+            QCOMPARE(d.result(), NewLockDialog::Result::Created);
         }
         QVERIFY(!state().CloneMode);
         QCOMPARE(datastore::current().CurLockNo, 2);
@@ -174,7 +174,7 @@ private slots:
     {
         QCOMPARE(f->newLock("One", "VR2"), NewLockOutcome::Created);
         datastore::current().CurModel = "VK4";
-        Form3 d(false, true);
+        NewLockDialog d(false, true);
         QVERIFY(!d.Combo1->isEnabled());
         d.show();
         d.Text1->setText("Received");
@@ -223,7 +223,7 @@ private slots:
             });
             fillNewLock(d, "Vrx", model);
         });
-        QCOMPARE(Form3::run(false, false, nullptr), Form3::Result::Created);
+        QCOMPARE(NewLockDialog::run(false, false, nullptr), NewLockDialog::Result::Created);
         QCOMPARE(seenTicked, ticked);
         auto fr = f->db().query("SELECT * FROM Feature1");
         QCOMPARE(QString("%1%2%3")
@@ -244,7 +244,7 @@ private slots:
             d->findChild<QLineEdit*>("Text1")->setText(" North ");
             QTest::mouseClick(d->findChild<QPushButton*>("Command1"), Qt::LeftButton);
         });
-        QCOMPARE(Form10::run(nullptr), Form10::Result::Created);
+        QCOMPARE(NewAccountDialog::run(nullptr), NewAccountDialog::Result::Created);
         const auto& s = datastore::current();
         QCOMPARE(s.CurAcctDesc, QString("North"));
         QCOMPARE(s.CurAcctFile, QString("Acct2.mdb"));
@@ -254,26 +254,26 @@ private slots:
 
     void newAccountEmptyAndCancel()
     {
-        Form10 d;
+        NewAccountDialog d;
         QCOMPARE(d.List1->count(), 1);
         d.show();
         f->prompt->expectMessage("T1348");
         QTest::mouseClick(d.Command1, Qt::LeftButton);
         QVERIFY(d.isVisible());
         QTest::keyClick(&d, Qt::Key_Escape);
-        QCOMPARE(d.result(), Form10::Result::Cancelled);
+        QCOMPARE(d.result(), NewAccountDialog::Result::Cancelled);
     }
 
     void openLock()
     {
         QCOMPARE(f->newLock("A", "VR2"), NewLockOutcome::Created);
         QCOMPARE(f->newLock("B", "VR5"), NewLockOutcome::Created);
-        Form4 d;
+        OpenLockDialog d;
         QCOMPARE(d.Combo1->count(), 2);
         d.show();
         d.Combo1->setCurrentIndex(0);
         QTest::mouseClick(d.Command2, Qt::LeftButton);
-        QCOMPARE(d.result(), Form4::Result::Opened);
+        QCOMPARE(d.result(), OpenLockDialog::Result::Opened);
         QCOMPARE(datastore::current().CurLockNo, 1);
         QCOMPARE(datastore::current().LastLockDesc, QString("A"));
     }
@@ -284,12 +284,12 @@ private slots:
         QCOMPARE(f->newLock("B", "VR2"), NewLockOutcome::Created);
         f->db().execute("UPDATE Accounts SET Version = '2.9' WHERE Description = 'A'");
         datastore::current().LastLockDesc = "B";
-        Form4 d;
+        OpenLockDialog d;
         d.show();
         d.Combo1->setCurrentIndex(0);
         f->prompt->expectMessage("T1611");
         QTest::mouseClick(d.Command2, Qt::LeftButton);
-        QCOMPARE(d.result(), Form4::Result::Cancelled);
+        QCOMPARE(d.result(), OpenLockDialog::Result::Cancelled);
         QVERIFY(datastore::current().LastLockDesc.isEmpty());
         QCOMPARE(datastore::current().CurLockNo, 2);
     }

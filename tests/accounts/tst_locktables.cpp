@@ -1,8 +1,8 @@
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
-#include "shell/TextTable.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QTest>
 
@@ -64,7 +64,7 @@ private slots:
     void init()
     {
         datastore::reset();
-        shell::resetTextTable();
+        texts::resetTextTable();
         folders = std::make_unique<testsupport::TempFolders>();
         datastore::current().ProgramDir = folders->programDir();
         datastore::current().DataDir = folders->dataDir();
@@ -74,7 +74,7 @@ private slots:
                                                     {2259, "Special 297"},  {2253, "Special 298"},
                                                     {2257, "Special 299"},  {2258, "Special 300"}};
         for (const auto& [n, t] : texts)
-            shell::setLangText(n, t);
+            texts::setLangText(n, t);
         db = Database::create(folders->dataDir() + "Acct1.mdb", "pw");
     }
     void cleanup()
@@ -244,7 +244,7 @@ private slots:
 
     void longLanguageTextIsCutToTheNameColumn()
     {
-        shell::setLangText(2254, QString(50, QLatin1Char('M')));
+        texts::setLangText(2254, QString(50, QLatin1Char('M')));
         LockTablesOptions opt;
         opt.tableMask = UserTableBit;
         CreateLockTables(db, 1, 1, opt);

@@ -1,6 +1,6 @@
 #include "AccountFixture.h"
 
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,20 +11,29 @@ class TestAccountDb : public QObject {
     Q_OBJECT
     std::unique_ptr<AccountFixture> fx;
 
-    int indexRows() { return platform::Database::open(indexDbPath()).scalar("SELECT count(*) FROM [Index]").toInt(); }
+    int indexRows()
+    {
+        return platform::Database::open(indexDbPath())
+            .scalar("SELECT count(*) FROM [Index]")
+            .toInt();
+    }
     void registerFile(const QString& desc, const QString& file)
     {
-        platform::Database::open(indexDbPath()).execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)", {desc, file});
+        platform::Database::open(indexDbPath())
+            .execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)", {desc, file});
     }
 
 private slots:
     void initTestCase()
     {
-        shell::setLangText(1682, "That account name is already in use.");
-        shell::setLangText(1683, "No more accounts can be created.");
+        texts::setLangText(1682, "That account name is already in use.");
+        texts::setLangText(1683, "No more accounts can be created.");
     }
     void init() { fx = std::make_unique<AccountFixture>(); }
-    void cleanup() { QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->shown().join('\n'))); }
+    void cleanup()
+    {
+        QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->shown().join('\n')));
+    }
 
     void firstAccountIsAcct1WithItsTablesAndRows()
     {
@@ -37,10 +46,14 @@ private slots:
         platform::Database db = fx->db();
         QCOMPARE(db.scalar("SELECT count(*) FROM Accounts").toInt(), 0);
         QCOMPARE(db.scalar("SELECT count(*) FROM Users").toInt(), 2000);
-        QCOMPARE(db.scalar("SELECT min(UserID) || '-' || max(UserID) FROM Users").toString(), QString("1-2000"));
-        QCOMPARE(db.scalar("SELECT count(*) FROM Users WHERE Code IS NOT NULL OR G1 IS NOT NULL").toInt(), 0);
+        QCOMPARE(db.scalar("SELECT min(UserID) || '-' || max(UserID) FROM Users").toString(),
+                 QString("1-2000"));
+        QCOMPARE(db.scalar("SELECT count(*) FROM Users WHERE Code IS NOT NULL OR G1 IS NOT NULL")
+                     .toInt(),
+                 0);
         QCOMPARE(db.scalar("SELECT count(*) FROM Vorm WHERE VormID = 1").toInt(), 96);
-        QCOMPARE(db.scalar("SELECT group_concat(DoorNo) FROM Vorm WHERE SetTime = -1").toString(), QString("1"));
+        QCOMPARE(db.scalar("SELECT group_concat(DoorNo) FROM Vorm WHERE SetTime = -1").toString(),
+                 QString("1"));
         QCOMPARE(db.scalar("SELECT count(*) FROM Vorm WHERE Enabled <> 0").toInt(), 0);
         QCOMPARE(db.indexNames("Accounts"), (QStringList{"Descript", "File", "DoorNo", "Version"}));
         QCOMPARE(db.columnNames("Users").size(), 31);
@@ -83,7 +96,10 @@ private slots:
         current().CurPassword = "s3cret";
         QCOMPARE(fx->newAccount("Secure"), QString("Acct1.mdb"));
         QVERIFY_THROWS_EXCEPTION(platform::DbError, platform::Database::open(accountDbPath()));
-        QCOMPARE(platform::Database::open(accountDbPath(), "s3cret").scalar("SELECT count(*) FROM Users").toInt(), 2000);
+        QCOMPARE(platform::Database::open(accountDbPath(), "s3cret")
+                     .scalar("SELECT count(*) FROM Users")
+                     .toInt(),
+                 2000);
     }
 
     void missingIndexIsReported()

@@ -3,7 +3,7 @@
 #include "datastore/CurrentLock.h"
 #include "datastore/Settings.h"
 #include "platform/Clock.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QFile>
 
@@ -16,19 +16,24 @@ namespace {
 struct RecordingHost : LockWindowHost {
     QStringList calls;
     QSet<int> loaded;
-    QSet<int> failing;       // windows whose load fails
-    QSet<int> neverReports;  // windows whose load never sets the open flag
-    QSet<int> missing;       // windows this build does not have
+    QSet<int> failing;      // windows whose load fails
+    QSet<int> neverReports; // windows whose load never sets the open flag
+    QSet<int> missing;      // windows this build does not have
     bool gblUsers = false;
 
     static const char* name(LockWindow w)
     {
         switch (w) {
-        case LockWindow::LockData: return "Form1";
-        case LockWindow::Features: return "Form18";
-        case LockWindow::ScheduleView: return "Form20";
-        case LockWindow::EventLog: return "Form19";
-        case LockWindow::TimeZones: return "SchedTime";
+        case LockWindow::LockData:
+            return "Form1";
+        case LockWindow::Features:
+            return "Form18";
+        case LockWindow::ScheduleView:
+            return "Form20";
+        case LockWindow::EventLog:
+            return "Form19";
+        case LockWindow::TimeZones:
+            return "SchedTime";
         }
         return "?";
     }
@@ -43,26 +48,47 @@ struct RecordingHost : LockWindowHost {
         if (!neverReports.contains(int(w))) {
             State& s = current();
             switch (w) {
-            case LockWindow::LockData: s.Form1Open = true; break;
-            case LockWindow::Features: s.Form18Open = true; break;
-            case LockWindow::ScheduleView: s.Form20Open = true; break;
-            case LockWindow::EventLog: s.Form19Open = true; break;
-            case LockWindow::TimeZones: s.SchedTimeOpen = true; break;
+            case LockWindow::LockData:
+                s.Form1Open = true;
+                break;
+            case LockWindow::Features:
+                s.Form18Open = true;
+                break;
+            case LockWindow::ScheduleView:
+                s.Form20Open = true;
+                break;
+            case LockWindow::EventLog:
+                s.Form19Open = true;
+                break;
+            case LockWindow::TimeZones:
+                s.SchedTimeOpen = true;
+                break;
             }
         }
         return true;
     }
     void bringToFront(LockWindow w) override { calls << QString("front ") + name(w); }
-    void closeLockForms() override { calls << "close"; loaded.clear(); }
+    void closeLockForms() override
+    {
+        calls << "close";
+        loaded.clear();
+    }
     bool globalUsersLoaded() const override { return gblUsers; }
-    void unloadGlobalUsers() override { calls << "unload GblUsers"; gblUsers = false; }
+    void unloadGlobalUsers() override
+    {
+        calls << "unload GblUsers";
+        gblUsers = false;
+    }
 };
 
 // A clock that moves on by a second at every look, so a bounded wait ends at once.
 struct FastClock : platform::Clock {
     mutable qint64 t = 0;
     qint64 nowMs() const override { return t += 1000; }
-    QDateTime currentDateTime() const override { return QDateTime(QDate(2026, 12, 17), QTime(12, 0)); }
+    QDateTime currentDateTime() const override
+    {
+        return QDateTime(QDate(2026, 12, 17), QTime(12, 0));
+    }
     void sleepMs(int) override {}
 };
 
@@ -85,11 +111,11 @@ class TestCurrentLock : public QObject {
 private slots:
     void initTestCase()
     {
-        shell::setLangText(1677, "No such account.");
-        shell::setLangText(2379, "This account has no locks. Create one now?");
-        shell::setLangText(2375, "Select a lock.");
-        shell::setLangText(2376, "That lock is not in this account.");
-        shell::setLangText(2469, "This lock was made by another version.");
+        texts::setLangText(1677, "No such account.");
+        texts::setLangText(2379, "This account has no locks. Create one now?");
+        texts::setLangText(2375, "Select a lock.");
+        texts::setLangText(2376, "That lock is not in this account.");
+        texts::setLangText(2469, "This lock was made by another version.");
     }
     void init()
     {
@@ -182,7 +208,8 @@ private slots:
     {
         QTest::addColumn<QVariant>("version");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("same three characters") << QVariant("3.0.9 beta") << int(LockOpenOutcome::Opened);
+        QTest::newRow("same three characters")
+            << QVariant("3.0.9 beta") << int(LockOpenOutcome::Opened);
         QTest::newRow("Null") << QVariant() << int(LockOpenOutcome::Opened);
         QTest::newRow("other version") << QVariant("2.5.1") << int(LockOpenOutcome::OtherVersion);
     }
@@ -201,10 +228,12 @@ private slots:
         current().CurLockFile = "User Data 9";
         current().CurLockNo = 9;
         QCOMPARE(open("Nowhere"), LockOpenOutcome::NoSuchLock);
-        // Without a Version column the lookup itself decides: not found, and the previous lock stays.
+        // Without a Version column the lookup itself decides: not found, and the previous lock
+        // stays.
         {
             platform::Database d = db();
-            d.execute("CREATE TABLE Old AS SELECT Description, File, Tz, LockID, Model, DoorNo FROM Accounts");
+            d.execute("CREATE TABLE Old AS SELECT Description, File, Tz, LockID, Model, DoorNo "
+                      "FROM Accounts");
             d.execute("DROP TABLE Accounts");
             d.execute("ALTER TABLE Old RENAME TO Accounts");
             d.execute("CREATE UNIQUE INDEX [Accounts.Descript] ON Accounts (Description)");
@@ -260,7 +289,8 @@ private slots:
         {
             platform::Database d = db();
             d.execute("DROP TABLE Accounts");
-            d.execute("CREATE TABLE Accounts (Description TEXT(30) COLLATE NOCASE, File TEXT(15), Tz SMALLINT, "
+            d.execute("CREATE TABLE Accounts (Description TEXT(30) COLLATE NOCASE, File TEXT(15), "
+                      "Tz SMALLINT, "
                       "LockID SMALLINT, Version TEXT(15))");
             d.execute("CREATE UNIQUE INDEX [Accounts.Descript] ON Accounts (Description)");
             d.execute("INSERT INTO Accounts VALUES ('Front', 'User Data 1', 1, 1, NULL)");
@@ -273,7 +303,8 @@ private slots:
         QCOMPARE(open("Front"), LockOpenOutcome::Opened);
         QVERIFY(db().hasColumn("Accounts", "Model"));
         QVERIFY(!db().hasColumn("Accounts", "DoorNo"));
-        QCOMPARE(db().scalar("SELECT group_concat(Model) FROM Accounts").toString(), QString("VR2,VR2"));
+        QCOMPARE(db().scalar("SELECT group_concat(Model) FROM Accounts").toString(),
+                 QString("VR2,VR2"));
         QCOMPARE(int(current().CurDoorNo), 9); // door steps skipped
         QCOMPARE(open("Front"), LockOpenOutcome::Opened);
         QVERIFY(db().hasColumn("Accounts", "DoorNo"));
@@ -330,7 +361,8 @@ private slots:
         s.StartFeatures = true;
         s.StartSchedule = true;
         QVERIFY(ShowLockWindows());
-        QCOMPARE(host.calls, (QStringList{"show Form1", "show Form18", "show SchedTime", "front Form1"}));
+        QCOMPARE(host.calls,
+                 (QStringList{"show Form1", "show Form18", "show SchedTime", "front Form1"}));
     }
 
     void showLockWindowsReportsAFailedLoadWithoutWaitingForEver()

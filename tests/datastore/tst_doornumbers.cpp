@@ -4,7 +4,7 @@
 #include "datastore/Binary.h"
 #include "datastore/DeviceConfig.h"
 #include "datastore/DoorNumbers.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 using namespace datastore;
 
@@ -14,31 +14,38 @@ class TestDoorNumbers : public QObject {
 
     void setUser(int id, const QVariant& inLock, const QVariant& enabled)
     {
-        fx->db().execute("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = ?", {inLock, enabled, id});
+        fx->db().execute("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = ?",
+                         {inLock, enabled, id});
     }
     QString userSets(int id)
     {
-        return fx->db().scalar("SELECT ifnull(UserInLock, 'null') || '/' || ifnull(UserEnabled, 'null') FROM Users "
-                               "WHERE UserID = ?",
-                               {id}).toString();
+        return fx->db()
+            .scalar("SELECT ifnull(UserInLock, 'null') || '/' || ifnull(UserEnabled, 'null') FROM "
+                    "Users "
+                    "WHERE UserID = ?",
+                    {id})
+            .toString();
     }
 
 private slots:
     void initTestCase()
     {
-        shell::setLangText(1684, "This account is full.");
-        shell::setLangText(1685, "All 40 configurations are in use.");
-        shell::setLangText(2447, "Door numbers used twice:");
-        shell::setLangText(2448, "(door : lock)");
-        shell::setLangText(2449, "Give each lock");
-        shell::setLangText(2450, "its own door.");
+        texts::setLangText(1684, "This account is full.");
+        texts::setLangText(1685, "All 40 configurations are in use.");
+        texts::setLangText(2447, "Door numbers used twice:");
+        texts::setLangText(2448, "(door : lock)");
+        texts::setLangText(2449, "Give each lock");
+        texts::setLangText(2450, "its own door.");
     }
     void init()
     {
         fx = std::make_unique<AccountFixture>();
         fx->newAccount("Site");
     }
-    void cleanup() { QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->shown().join('\n'))); }
+    void cleanup()
+    {
+        QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->shown().join('\n')));
+    }
 
     void checkDoorNo()
     {
@@ -66,7 +73,8 @@ private slots:
     {
         platform::Database d = fx->db();
         for (int door = 1; door <= 96; ++door)
-            d.execute("INSERT INTO Accounts (Description, File, Tz, DoorNo, Version, Password) VALUES (?, ?, ?, ?, '3.0.4', 'x')",
+            d.execute("INSERT INTO Accounts (Description, File, Tz, DoorNo, Version, Password) "
+                      "VALUES (?, ?, ?, ?, '3.0.4', 'x')",
                       {QString("L%1").arg(door), QString("User Data %1").arg(door), door, door});
         fx->prompt->expectMessage("This account is full.");
         QCOMPARE(NextDoorNo(), 0);
@@ -173,8 +181,11 @@ private slots:
         const TreeAccount a = ReadAccountTree().accounts.first();
         QCOMPARE(a.locks.first(), QString(" : Lone"));
         // Every lock sharing the door is listed once, even a name inside another name.
-        QCOMPARE(a.duplicateWarning, QString("Door numbers used twice:\r\n(door : lock)\r\n\r\n"
-                                             "4 : Front Door\r\n4 : Back\r\n4 : Door\r\n\r\nGive each lock\r\nits own door."));
+        QCOMPARE(
+            a.duplicateWarning,
+            QString(
+                "Door numbers used twice:\r\n(door : lock)\r\n\r\n"
+                "4 : Front Door\r\n4 : Back\r\n4 : Door\r\n\r\nGive each lock\r\nits own door."));
     }
 
     void treeWithoutAccountsAndWithABrokenOne()
@@ -182,7 +193,8 @@ private slots:
         platform::Database index = platform::Database::open(indexDbPath());
         index.execute("DELETE FROM [Index]");
         QVERIFY(ReadAccountTree().noAccounts);
-        index.execute("INSERT INTO [Index] (Description, File) VALUES ('Site', 'Acct1.mdb'), ('Lost', 'Acct9.mdb')");
+        index.execute("INSERT INTO [Index] (Description, File) VALUES ('Site', 'Acct1.mdb'), "
+                      "('Lost', 'Acct9.mdb')");
         fx->addLock(1, "Front", 1, 1);
         const TreeContent tree = ReadAccountTree();
         QCOMPARE(tree.accounts.size(), 2);
@@ -197,7 +209,11 @@ private slots:
         QCOMPARE(NextVormId(), 3);
         QCOMPARE(AddCarrelConfig(), 3);
         QCOMPARE(fx->db().scalar("SELECT count(*) FROM Vorm WHERE VormID = 3").toInt(), 96);
-        QCOMPARE(fx->db().scalar("SELECT count(*) FROM Vorm WHERE VormID = 3 AND Enabled IS NULL AND SetTime IS NULL").toInt(), 96);
+        QCOMPARE(fx->db()
+                     .scalar("SELECT count(*) FROM Vorm WHERE VormID = 3 AND Enabled IS NULL AND "
+                             "SetTime IS NULL")
+                     .toInt(),
+                 96);
         QCOMPARE(NextVormId(), 5);
         for (int id = 5; id <= 40; ++id)
             fx->db().execute("INSERT INTO Vorm (VormID, DoorNo) VALUES (?, 1)", {id});

@@ -9,7 +9,7 @@
 #include "datastore/State.h"
 #include "eventlog/EventLog.h"
 #include "platform/Database.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QTemporaryDir>
 
@@ -32,7 +32,7 @@ struct Account {
     Account()
     {
         for (int n = 1000; n <= 3000; ++n)
-            shell::setLangText(
+            texts::setLangText(
                 n, QStringLiteral("Text %1 of a length that needs cutting in places").arg(n));
         datastore::State& s = datastore::current();
         s.DataDir = dir.path() + QLatin1Char('/');

@@ -5,9 +5,9 @@
 #include "eventlog/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QTest>
 
@@ -177,9 +177,9 @@ private slots:
     {
         datastore::reset();
         resetState();
-        shell::resetTextTable();
+        texts::resetTextTable();
         for (int n = 1000; n <= 3000; ++n)
-            shell::setLangText(n, text(n));
+            texts::setLangText(n, text(n));
         platform::setClock(&fixedClock);
         folders = std::make_unique<testsupport::TempFolders>();
         datastore::current().ProgramDir = folders->programDir();

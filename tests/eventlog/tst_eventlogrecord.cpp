@@ -1,7 +1,7 @@
 #include "datastore/Binary.h"
 #include "eventlog/EventLogRecord.h"
 #include "eventlog/LogTexts.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QTest>
 
@@ -424,9 +424,9 @@ private slots:
 
     void textsFromTheTextTable()
     {
-        shell::resetTextTable();
+        texts::resetTextTable();
         for (int n = 1000; n <= 3000; ++n)
-            shell::setLangText(n, QStringLiteral("text %1").arg(n));
+            texts::setLangText(n, QStringLiteral("text %1").arg(n));
         LoadLogTexts();
         const RecordTexts t = RecordTexts::fromTextTables();
         QCOMPARE(t.eventText.value(1), QStringLiteral("text 1728"));

@@ -1,5 +1,5 @@
 #include "eventlog/LogTexts.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QTest>
 
@@ -15,7 +15,7 @@ QString marker(int n)
 void fillTextTable()
 {
     for (int n = 1000; n <= 3000; ++n)
-        shell::setLangText(n, marker(n));
+        texts::setLangText(n, marker(n));
 }
 
 } // namespace
@@ -26,7 +26,7 @@ class TestLogTexts : public QObject {
 private slots:
     void init()
     {
-        shell::resetTextTable();
+        texts::resetTextTable();
         logTexts() = LogTextTables();
     }
 
@@ -137,7 +137,7 @@ private slots:
 
         // An entry without a text number keeps whatever it held; a defined one follows the table.
         logTexts().LogEventText[10] = QStringLiteral("kept");
-        shell::setLangText(1728, QStringLiteral("changed"));
+        texts::setLangText(1728, QStringLiteral("changed"));
         LoadLogTexts();
         QCOMPARE(logTexts().LogEventText[10], QStringLiteral("kept"));
         QCOMPARE(logTexts().LogEventText[1], QStringLiteral("changed"));

@@ -11,9 +11,9 @@
 #include "link/PcClock.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QTest>
 
@@ -82,11 +82,11 @@ private slots:
     void init()
     {
         datastore::reset();
-        shell::resetTextTable();
-        shell::setLangText(1303, QStringLiteral("Quillon Error"));
-        shell::setLangText(1403, QStringLiteral("No Ambush Field"));
-        shell::setLangText(1488, QStringLiteral("Error "));
-        shell::setLangText(1489, QStringLiteral(" in "));
+        texts::resetTextTable();
+        texts::setLangText(1303, QStringLiteral("Quillon Error"));
+        texts::setLangText(1403, QStringLiteral("No Ambush Field"));
+        texts::setLangText(1488, QStringLiteral("Error "));
+        texts::setLangText(1489, QStringLiteral(" in "));
         m_folders = std::make_unique<testsupport::TempFolders>();
         m_prompt = std::make_unique<testsupport::ScriptedPrompt>();
         platform::setPrompt(m_prompt.get());
@@ -384,7 +384,10 @@ private slots:
         // A summer afternoon: daylight saving is in force whenever the test runs.
         struct SummerClock : platform::Clock {
             qint64 nowMs() const override { return 0; }
-            QDateTime currentDateTime() const override { return QDateTime(QDate(2026, 7, 1), QTime(15, 0)); }
+            QDateTime currentDateTime() const override
+            {
+                return QDateTime(QDate(2026, 7, 1), QTime(15, 0));
+            }
             void sleepMs(int) override {}
         } summer;
         platform::setClock(&summer);

@@ -6,8 +6,8 @@
 #include "LockPeer.h"
 #include "datastore/State.h"
 #include "link/Link.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
+#include "texts/TextTable.h"
 
 #include <QTimer>
 
@@ -23,7 +23,7 @@ inline QString T(int n)
 inline void numberTexts()
 {
     for (int n = 1000; n <= 3000; ++n)
-        shell::setLangText(n, T(n));
+        texts::setLangText(n, T(n));
 }
 
 // Short versions of the long waits, so the time-out paths run in a second or two.
@@ -54,7 +54,7 @@ struct Session {
         datastore::reset();
         locklink::reset();
         shortTimings();
-        shell::resetTextTable();
+        texts::resetTextTable();
         numberTexts();
         platform::setPrompt(&prompt);
         opt.model = model;

@@ -69,7 +69,7 @@ private slots:
         testsupport::TempFolders folders;
         testsupport::ScriptedPrompt prompt;
         platform::setPrompt(&prompt);
-        shell::setLangText(1699, QStringLiteral("nothing to save"));
+        texts::setLangText(1699, QStringLiteral("nothing to save"));
         const QString path = folders.dataDir() + QStringLiteral("page.bin");
 
         prompt.expectMessage(QStringLiteral("nothing to save"));

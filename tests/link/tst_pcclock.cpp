@@ -1,7 +1,7 @@
 #include "link/PcClock.h"
 #include "platform/Clock.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
+#include "texts/TextTable.h"
 
 #include <QTest>
 
@@ -114,8 +114,8 @@ private slots:
         FixedClock clock;
         clock.now = at(2026, 3, 7, 10, 30);
         platform::setClock(&clock);
-        shell::setLangText(1308, QStringLiteral("new date?"));
-        shell::setLangText(1310, QStringLiteral("bad date"));
+        texts::setLangText(1308, QStringLiteral("new date?"));
+        texts::setLangText(1310, QStringLiteral("bad date"));
         QList<QDateTime> set;
         setPcClockSetter([&](const QDateTime& d) {
             set.append(d);
@@ -160,8 +160,8 @@ private slots:
         FixedClock clock;
         clock.now = at(2026, 3, 7, 10, 30);
         platform::setClock(&clock);
-        shell::setLangText(1311, QStringLiteral("new time?"));
-        shell::setLangText(1313, QStringLiteral("bad time"));
+        texts::setLangText(1311, QStringLiteral("new time?"));
+        texts::setLangText(1313, QStringLiteral("bad time"));
         QList<QDateTime> set;
         setPcClockSetter([&](const QDateTime& d) {
             set.append(d);

@@ -8,9 +8,9 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "shell/ShellState.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 #include "users/LockChanges.h"
 #include "users/LockDataState.h"
 
@@ -33,7 +33,7 @@ struct LockFixture {
         users::reset();
         shell::resetState();
         accounts::resetState();
-        shell::resetTextTable();
+        texts::resetTextTable();
         const QVector<QPair<int, QString>> texts = {{1382, "Lock Data"},
                                                     {1383, "Version"},
                                                     {1384, "Door Number :"},
@@ -72,7 +72,7 @@ struct LockFixture {
                                                     {2501, "Supervisor D"},
                                                     {2503, "Card Master"}};
         for (const auto& [n, t] : texts)
-            shell::setLangText(n, t);
+            texts::setLangText(n, t);
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();

@@ -2,7 +2,7 @@
 
 #include "schedules/ScheduleRecord.h"
 #include "schedules/ScheduleTables.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,7 @@ namespace scheduletest {
 // The English texts the schedule code shows, in place of the language database.
 inline void setEnglishTexts()
 {
-    shell::resetTextTable();
+    texts::resetTextTable();
     const std::pair<int, const char*> texts[] = {
         {1303, "Error"},
         {1488, "Error # "},
@@ -51,7 +51,7 @@ inline void setEnglishTexts()
         {2271, "Action 18"},
     };
     for (const auto& [number, text] : texts)
-        shell::setLangText(number, QString::fromUtf8(text));
+        texts::setLangText(number, QString::fromUtf8(text));
 }
 
 // The event texts of another language, to show that nothing depends on the English wording.
@@ -64,7 +64,7 @@ inline void setGermanEventTexts()
         {2267, "Durchgang zu"},     {2268, "Relais zu"},          {2269, "Gruppe 4 zu"},
     };
     for (const auto& [number, text] : texts)
-        shell::setLangText(number, QString::fromUtf8(text));
+        texts::setLangText(number, QString::fromUtf8(text));
 }
 
 // Bytes from spaced hex text ("0A FA 08 00").

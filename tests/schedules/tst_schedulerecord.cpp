@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(eventFromText(""), std::nullopt);
         QCOMPARE(eventFromText("Open Sesame"), std::nullopt);
         // A translation that uses an English name for another event wins over the name.
-        shell::setLangText(2260, "Unlock");
+        texts::setLangText(2260, "Unlock");
         QCOMPARE(eventFromText("Unlock"), std::optional<int>(2));
     }
 

@@ -1,6 +1,6 @@
 #include "shell/GridPrint.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
+#include "texts/TextTable.h"
 
 #include <QDate>
 #include <QTest>
@@ -55,7 +55,7 @@ private slots:
     {
         prompt = std::make_unique<testsupport::ScriptedPrompt>();
         platform::setPrompt(prompt.get());
-        shell::resetTextTable();
+        texts::resetTextTable();
     }
     void cleanup()
     {
@@ -92,11 +92,13 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
         QTest::newRow("null") << QVariant() << QString() << QString();
-        QTest::newRow("text") << QVariant(QStringLiteral("Front door")) << QString() << QStringLiteral("Front door");
+        QTest::newRow("text") << QVariant(QStringLiteral("Front door")) << QString()
+                              << QStringLiteral("Front door");
         QTest::newRow("true") << QVariant(true) << QString() << QStringLiteral("X ");
         QTest::newRow("false") << QVariant(false) << QString() << QString();
         QTest::newRow("number plain") << QVariant(42) << QString() << QStringLiteral("42");
-        QTest::newRow("number formatted") << QVariant(3.14159) << QStringLiteral("0.00") << QStringLiteral("3.14");
+        QTest::newRow("number formatted")
+            << QVariant(3.14159) << QStringLiteral("0.00") << QStringLiteral("3.14");
     }
     void cellTexts()
     {
@@ -120,7 +122,8 @@ private slots:
         Grid grid = twoColumns(1440, 1440);
         grid.columns[0].visible = grid.columns[1].visible = false;
         Document doc = letterPage();
-        QCOMPARE(PrintGrid(doc, grid, {{{QStringLiteral("Name"), QStringLiteral("A")}}}, measure), Result::NoColumns);
+        QCOMPARE(PrintGrid(doc, grid, {{{QStringLiteral("Name"), QStringLiteral("A")}}}, measure),
+                 Result::NoColumns);
         QVERIFY(doc.pages.first().ops.isEmpty());
     }
 
@@ -141,7 +144,8 @@ private slots:
         Grid grid = twoColumns(natural / 2, natural / 2);
         grid.caption.clear();
         Document doc = letterPage();
-        QCOMPARE(PrintGrid(doc, grid, {{{QStringLiteral("Name"), QStringLiteral("A")}}}, measure), Result::Printed);
+        QCOMPARE(PrintGrid(doc, grid, {{{QStringLiteral("Name"), QStringLiteral("A")}}}, measure),
+                 Result::Printed);
         // The caption row's rules: left edge, between the columns and right edge.
         QList<int> rules;
         for (const Op& op : doc.pages.first().ops)
@@ -154,25 +158,31 @@ private slots:
 
     void longCellsWrapAtBlanksAndLongWordsBreak()
     {
-        // Columns of 2400 twips on a page of 7200: 4800 natural + 0 extra; 23 characters fit a cell.
+        // Columns of 2400 twips on a page of 7200: 4800 natural + 0 extra; 23 characters fit a
+        // cell.
         Grid grid = twoColumns(2400, 2400);
         Document doc = letterPage();
         doc.pageWidth = 4800 + 2160;
         const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog again");
         const QString word = QString(30, QLatin1Char('W'));
-        QCOMPARE(PrintGrid(doc, grid, {{{QStringLiteral("Name"), words}, {QStringLiteral("Code"), word}}}, measure),
+        QCOMPARE(PrintGrid(doc, grid,
+                           {{{QStringLiteral("Name"), words}, {QStringLiteral("Code"), word}}},
+                           measure),
                  Result::Printed);
         const QStringList texts = textsOf(doc.pages.first());
         QCOMPARE(texts.first(), QStringLiteral("Users")); // title, then the caption row
         QVERIFY(texts.contains(QStringLiteral("The quick brown fox ")));
-        QVERIFY(texts.contains(QStringLiteral("jumps over the lazy dog"))); // the blank after it is skipped
+        QVERIFY(texts.contains(
+            QStringLiteral("jumps over the lazy dog"))); // the blank after it is skipped
         QVERIFY(texts.contains(QStringLiteral("again")));
         QVERIFY(texts.contains(QString(23, QLatin1Char('W'))));
         QVERIFY(texts.contains(QString(7, QLatin1Char('W'))));
         QString joined;
         for (const QString& t : texts.mid(3))
             if (!t.startsWith(QLatin1Char('W')))
-                joined += t.endsWith(QLatin1Char(' ')) || t == QStringLiteral("again") ? t : t + QLatin1Char(' ');
+                joined += t.endsWith(QLatin1Char(' ')) || t == QStringLiteral("again")
+                              ? t
+                              : t + QLatin1Char(' ');
         QCOMPARE(joined, words); // nothing lost or doubled by the wrapping
     }
 
@@ -181,7 +191,10 @@ private slots:
         Grid grid = twoColumns(5000, 1000);
         Document doc = letterPage();
         doc.pageWidth = 6000 + 2160 - 2 * 1000; // extra = -1000: the second column is 0 wide
-        QCOMPARE(PrintGrid(doc, grid, {{{QStringLiteral("Name"), QStringLiteral("A")}, {QStringLiteral("Code"), QStringLiteral("B")}}}, measure),
+        QCOMPARE(PrintGrid(doc, grid,
+                           {{{QStringLiteral("Name"), QStringLiteral("A")},
+                             {QStringLiteral("Code"), QStringLiteral("B")}}},
+                           measure),
                  Result::Printed);
         QVERIFY(!textsOf(doc.pages.first()).contains(QStringLiteral("B")));
     }
@@ -210,7 +223,8 @@ private slots:
         // Nothing below the bottom margin but the continuation line.
         for (const Page& p : std::as_const(doc.pages))
             for (const Op& op : p.ops)
-                if (op.kind == Op::Text && op.text != QStringLiteral("<---- Record Continued ---->"))
+                if (op.kind == Op::Text &&
+                    op.text != QStringLiteral("<---- Record Continued ---->"))
                     QVERIFY(op.y1 <= 15840 - 2160 + 200);
     }
 
@@ -222,16 +236,21 @@ private slots:
         const QString m = QStringLiteral("Month");
         const QString d = QStringLiteral("Day");
         const QString e = QStringLiteral("Event");
-        QTest::newRow("sched all months") << int(Painter::Sched) << QVariantMap{{m, 15}, {d, 0}, {e, QStringLiteral("x")}}
-                                          << QStringList{QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("x")};
-        QTest::newRow("sched march") << int(Painter::Sched) << QVariantMap{{m, 3}, {d, 7}, {e, QStringLiteral("x")}}
-                                     << QStringList{QLocale::system().monthName(3, QLocale::ShortFormat),
-                                                    QStringLiteral("7"), QStringLiteral("x")};
-        QTest::newRow("log none") << int(Painter::Log) << QVariantMap{{m, 3}, {d, 7}, {e, QStringLiteral("None")}}
+        QTest::newRow("sched all months")
+            << int(Painter::Sched) << QVariantMap{{m, 15}, {d, 0}, {e, QStringLiteral("x")}}
+            << QStringList{QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("x")};
+        QTest::newRow("sched march")
+            << int(Painter::Sched) << QVariantMap{{m, 3}, {d, 7}, {e, QStringLiteral("x")}}
+            << QStringList{QLocale::system().monthName(3, QLocale::ShortFormat),
+                           QStringLiteral("7"), QStringLiteral("x")};
+        QTest::newRow("log none") << int(Painter::Log)
+                                  << QVariantMap{{m, 3}, {d, 7}, {e, QStringLiteral("None")}}
                                   << QStringList{};
-        QTest::newRow("log null") << int(Painter::Log) << QVariantMap{{m, 3}, {d, 7}} << QStringList{};
-        QTest::newRow("log event") << int(Painter::Log) << QVariantMap{{m, 3}, {d, 7}, {e, QStringLiteral("Open")}}
-                                   << QStringList{QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("Open")};
+        QTest::newRow("log null") << int(Painter::Log) << QVariantMap{{m, 3}, {d, 7}}
+                                  << QStringList{};
+        QTest::newRow("log event")
+            << int(Painter::Log) << QVariantMap{{m, 3}, {d, 7}, {e, QStringLiteral("Open")}}
+            << QStringList{QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("Open")};
     }
     void painters()
     {
@@ -244,7 +263,11 @@ private slots:
         grid.dayField = QStringLiteral("Day");
         grid.logKeyField = QStringLiteral("Event"); // found by name: three columns are enough
         for (const char* f : {"Month", "Day", "Event"})
-            grid.columns.append({QStringLiteral("c") + QString::fromLatin1(f), QString::fromLatin1(f), 2000, {}, true});
+            grid.columns.append({QStringLiteral("c") + QString::fromLatin1(f),
+                                 QString::fromLatin1(f),
+                                 2000,
+                                 {},
+                                 true});
         Document doc = letterPage();
         QCOMPARE(PrintGrid(doc, grid, {record}, measure), Result::Printed);
         const QStringList texts = textsOf(doc.pages.first()).mid(3); // after the caption row

@@ -1,5 +1,5 @@
 #include "platform/Database.h"
-#include "shell/LanguageDb.h"
+#include "texts/LanguageDb.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -16,11 +16,12 @@ class TestLanguageData : public QObject {
     // that TranslateForm reads (tagWidget(w, n), tagAction(a, n, ...)).
     static QMap<int, QString> numbersUsedInSources()
     {
-        static const QRegularExpression call(
-            QStringLiteral(R"((?:LangText|textOr)\(\s*(\d{4})\b|tag(?:Widget|Action)\([^,()]+,\s*(\d{4})\b)"));
+        static const QRegularExpression call(QStringLiteral(
+            R"((?:LangText|textOr)\(\s*(\d{4})\b|tag(?:Widget|Action)\([^,()]+,\s*(\d{4})\b)"));
         QMap<int, QString> used;
         QDirIterator it(qEnvironmentVariable("QUILLON_SOURCE_DIR") + QStringLiteral("/src"),
-                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile f(path);
@@ -29,7 +30,8 @@ class TestLanguageData : public QObject {
             const QString text = QString::fromUtf8(f.readAll());
             for (auto m = call.globalMatch(text); m.hasNext();) {
                 const auto match = m.next();
-                const QString number = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+                const QString number =
+                    match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
                 used.insert(number.toInt(), path.section(QLatin1Char('/'), -2));
             }
         }
@@ -47,9 +49,11 @@ private slots:
         QStringList missing;
         for (auto it = used.cbegin(); it != used.cend(); ++it) {
             QVERIFY2(it.key() >= 1000 && it.key() <= 3000, qPrintable(it.value()));
-            const QString english = db.scalar(QStringLiteral("SELECT \"English\" FROM \"Languages\" WHERE \"StringNo\" = ?"),
-                                              {it.key()})
-                                        .toString();
+            const QString english =
+                db.scalar(QStringLiteral(
+                              "SELECT \"English\" FROM \"Languages\" WHERE \"StringNo\" = ?"),
+                          {it.key()})
+                    .toString();
             if (english.trimmed().isEmpty())
                 missing << QStringLiteral("%1 (%2)").arg(it.key()).arg(it.value());
         }
@@ -59,10 +63,13 @@ private slots:
     void everyNumberHasARow()
     {
         platform::Database db = platform::Database::open(QStringLiteral(QUILLON_LANGUAGE_DB));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Languages\" WHERE \"StringNo\" BETWEEN 1000 AND 3000"))
-                     .toInt(),
-                 2001);
-        QCOMPARE(shell::LanguageDb::languages(db).first(), QStringLiteral("English"));
+        QCOMPARE(
+            db
+                .scalar(QStringLiteral(
+                    "SELECT COUNT(*) FROM \"Languages\" WHERE \"StringNo\" BETWEEN 1000 AND 3000"))
+                .toInt(),
+            2001);
+        QCOMPARE(texts::LanguageDb::languages(db).first(), QStringLiteral("English"));
     }
 };
 

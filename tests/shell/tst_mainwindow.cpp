@@ -5,11 +5,11 @@
 #include "platform/ProfileFile.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "shell/TextTable.h"
-#include "shell/ui/Form7.h"
-#include "shell/ui/MDIForm1.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/PasswordPrompt.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 using namespace shell;
+using namespace texts;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -34,7 +35,7 @@ class TestMainWindow : public QObject {
     void typeIntoPrompt(const QStringList& attempts)
     {
         QTimer::singleShot(0, this, [attempts]() {
-            auto* form = qobject_cast<Form7*>(QApplication::activeModalWidget());
+            auto* form = qobject_cast<PasswordPrompt*>(QApplication::activeModalWidget());
             QVERIFY(form);
             for (const QString& a : attempts) {
                 form->Text1->setText(a);
@@ -65,9 +66,10 @@ private slots:
 
     void firstStartMakesSettingsAndIndex()
     {
-        MDIForm1 window;
+        MainWindow window;
         QVERIFY(textTable().noLanguage);
-        QCOMPARE(window.deferredNotices().size(), 1); // shown once the window is up, never blocking start-up
+        QCOMPARE(window.deferredNotices().size(),
+                 1); // shown once the window is up, never blocking start-up
         QCOMPARE(window.load(), StartupOutcome::Ready);
         QVERIFY(QFile::exists(folders->programDir() + QStringLiteral("Brevik.ini")));
         const PasswordRow row = ReadPasswordRow(indexPath());
@@ -75,7 +77,8 @@ private slots:
         platform::Database db = platform::Database::open(indexPath());
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Password\"")).toInt(), 1);
         QCOMPARE(platform::ProfileFile::read(folders->programDir() + QStringLiteral("Brevik.ini"),
-                                             QStringLiteral("Options"), QStringLiteral("Reader"), QString()),
+                                             QStringLiteral("Options"), QStringLiteral("Reader"),
+                                             QString()),
                  QStringLiteral("False"));
         QVERIFY(window.findChild<QAction*>(QStringLiteral("MnuPass"))->isEnabled());
         QVERIFY(window.findChild<QAction*>(QStringLiteral("MnuOpt"))->isEnabled());
@@ -83,15 +86,18 @@ private slots:
         QVERIFY(window.button(1)->isEnabled());
         QVERIFY(window.button(19)->isEnabled());
         // Without a language database the menus keep their English captions.
-        QCOMPARE(window.findChild<QAction*>(QStringLiteral("MnuFileQuit"))->text(), QStringLiteral("E&xit"));
+        QCOMPARE(window.findChild<QAction*>(QStringLiteral("MnuFileQuit"))->text(),
+                 QStringLiteral("E&xit"));
     }
 
     void startupAsksForTheProgramPassword_data()
     {
         QTest::addColumn<QStringList>("attempts");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("wrong then right") << QStringList{"nope", "Door42"} << int(StartupOutcome::Ready);
-        QTest::newRow("left without it") << QStringList{"nope"} << int(StartupOutcome::PasswordRefused);
+        QTest::newRow("wrong then right")
+            << QStringList{"nope", "Door42"} << int(StartupOutcome::Ready);
+        QTest::newRow("left without it")
+            << QStringList{"nope"} << int(StartupOutcome::PasswordRefused);
     }
     void startupAsksForTheProgramPassword()
     {
@@ -99,18 +105,19 @@ private slots:
         QFETCH(int, outcome);
         shelltest::makeIndexDb(indexPath());
         shelltest::setPasswordRow(indexPath(), LegacyMd5Digest(QStringLiteral("Door42")), true);
-        MDIForm1 window;
+        MainWindow window;
         typeIntoPrompt(attempts);
         QCOMPARE(int(window.load()), outcome);
         const bool accepted = outcome == int(StartupOutcome::Ready);
         QCOMPARE(datastore::current().CurPassword, accepted ? QStringLiteral("Door42") : QString());
-        QCOMPARE(isSaltedHash(ReadPasswordRow(indexPath()).Password), accepted); // upgraded on the right one
+        QCOMPARE(isSaltedHash(ReadPasswordRow(indexPath()).Password),
+                 accepted); // upgraded on the right one
     }
 
     void toolbarEnablesOnlyWhatExists()
     {
-        MDIForm1::registerWindow(QStringLiteral("Form1"), [](QWidget*) { return new QWidget; });
-        MDIForm1 window;
+        MainWindow::registerWindow(QStringLiteral("Form1"), [](QWidget*) { return new QWidget; });
+        MainWindow window;
         QCOMPARE(window.load(), StartupOutcome::Ready);
         QVERIFY(!window.button(6)->isEnabled());
         window.setLockButtonsEnabled(true);
@@ -126,7 +133,7 @@ private slots:
 
     void treeShowsAccountsAndRenames()
     {
-        MDIForm1 window;
+        MainWindow window;
         QCOMPARE(window.load(), StartupOutcome::Ready);
         prompt->expectMessage(QString()); // the empty-index notice (texts 2372 to 2374)
         window.button(1)->trigger();
@@ -152,7 +159,11 @@ private slots:
         north->setText(0, QStringLiteral("Northwest"));
         QCOMPARE(north->text(0), QStringLiteral("Northwest"));
         platform::Database db = platform::Database::open(indexPath());
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Index\" WHERE \"Description\" = 'Northwest'")).toInt(), 1);
+        QCOMPARE(
+            db.scalar(QStringLiteral(
+                          "SELECT COUNT(*) FROM \"Index\" WHERE \"Description\" = 'Northwest'"))
+                .toInt(),
+            1);
         window.hideTreePanel();
         QVERIFY(!window.treePanel()->isVisibleTo(&window));
     }

@@ -1,4 +1,4 @@
-#include "shell/ui/Form17.h"
+#include "shell/ui/ProgressWindow.h"
 #include "support/ScriptedPrompt.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         platform::setPrompt(&prompt);
         {
-            Form17 progress;
+            ProgressWindow progress;
             QVERIFY(prompt.busy());
             progress.Progpanel1->setMaximum(100);
             progress.Progpanel1->setValue(5);
@@ -29,9 +29,10 @@ private slots:
 
     void noticeClosesItselfAndASecondOneRestartsIt()
     {
-        QPointer<Form22> first = Form22::ShowTimedMessage(QStringLiteral("Sending..."), 60000);
+        QPointer<TimedNotice> first =
+            TimedNotice::ShowTimedMessage(QStringLiteral("Sending..."), 60000);
         QVERIFY(first && first->isVisible());
-        QPointer<Form22> second = Form22::ShowTimedMessage(QStringLiteral("Done"), 50);
+        QPointer<TimedNotice> second = TimedNotice::ShowTimedMessage(QStringLiteral("Done"), 50);
         QCOMPARE(second.data(), first.data()); // the same window, new text and countdown
         QCOMPARE(second->Label1->text(), QStringLiteral("Done"));
         QTRY_VERIFY(second.isNull()); // closed and gone on the first tick

@@ -5,12 +5,12 @@
 #include "platform/ProfileFile.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "shell/TextTable.h"
-#include "shell/ui/Form2.h"
-#include "shell/ui/Form7.h"
-#include "shell/ui/MDIForm1.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/OptionsWindow.h"
+#include "shell/ui/PasswordPrompt.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,26 +25,34 @@
 #include <QTreeWidget>
 
 using namespace shell;
+using namespace texts;
 
 class TestOptions : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testsupport::TempFolders> folders;
     std::unique_ptr<testsupport::ScriptedPrompt> prompt;
-    std::unique_ptr<MDIForm1> window;
+    std::unique_ptr<MainWindow> window;
 
     QString setting(const char* section, const char* key)
     {
-        return datastore::ReadSetting(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<none>"));
+        return datastore::ReadSetting(QString::fromLatin1(section), QString::fromLatin1(key),
+                                      QStringLiteral("<none>"));
     }
     // Clicks a check box on its indicator (the middle of a stretched box may be empty space).
-    static void clickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
-    QString indexPath() const { return datastore::current().DataDir + QStringLiteral("Brevik.mdb"); }
+    static void clickBox(QCheckBox* box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    QString indexPath() const
+    {
+        return datastore::current().DataDir + QStringLiteral("Brevik.mdb");
+    }
     // Answers the next modal password prompt with each attempt in turn, then leaves it by Cancel.
     void typeIntoPrompt(const QStringList& attempts)
     {
         QTimer::singleShot(0, this, [attempts]() {
-            auto* form = qobject_cast<Form7*>(QApplication::activeModalWidget());
+            auto* form = qobject_cast<PasswordPrompt*>(QApplication::activeModalWidget());
             QVERIFY(form);
             for (const QString& a : attempts) {
                 form->Text1->setText(a);
@@ -64,7 +72,7 @@ private slots:
         datastore::reset();
         resetState();
         resetTextTable();
-        window = std::make_unique<MDIForm1>();
+        window = std::make_unique<MainWindow>();
         QCOMPARE(window->load(), StartupOutcome::Ready);
     }
     void cleanup()
@@ -83,7 +91,7 @@ private slots:
         s.StartFeatures = true;
         state().ClearEntryArmed = true;
         state().CurMaxLogLength = 0;
-        Form2 form(window.get());
+        OptionsWindow form(window.get());
         QCOMPARE(form.Check1[0]->checkState(), Qt::PartiallyChecked);
         QCOMPARE(form.Check1[4]->checkState(), Qt::PartiallyChecked);
         QCOMPARE(form.Check1[1]->checkState(), Qt::Unchecked);
@@ -91,7 +99,7 @@ private slots:
         QVERIFY(form.Check1[2]->isChecked());
         QVERIFY(form.Check2[3]->isChecked());
         QVERIFY(!form.ckClrBut->isChecked()); // unticked at every load
-        QVERIFY(s.OptSVCompile);              // OptionRO of the default row, though box 1 shows unticked
+        QVERIFY(s.OptSVCompile); // OptionRO of the default row, though box 1 shows unticked
         QCOMPARE(state().CurMaxLogLength, 50);
         QVERIFY(s.Form2Open);
 
@@ -107,20 +115,34 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
-        QTest::newRow("log auto load") << "Check1_2" << "Options" << "LogAutoLoad";
-        QTest::newRow("time and date") << "Check1_3" << "Options" << "TimeDatePrompt";
-        QTest::newRow("carrel 2") << "Carrel2cb" << "Carrel" << "Carrel2";
-        QTest::newRow("schedule") << "Check2_0" << "StartUp" << "Schedule";
-        QTest::newRow("schedule view") << "Check2_2" << "StartUp" << "ScheduleView";
-        QTest::newRow("features") << "Check2_3" << "StartUp" << "Features";
-        QTest::newRow("event log") << "Check2_4" << "StartUp" << "EventLog";
+        QTest::newRow("log auto load") << "Check1_2"
+                                       << "Options"
+                                       << "LogAutoLoad";
+        QTest::newRow("time and date") << "Check1_3"
+                                       << "Options"
+                                       << "TimeDatePrompt";
+        QTest::newRow("carrel 2") << "Carrel2cb"
+                                  << "Carrel"
+                                  << "Carrel2";
+        QTest::newRow("schedule") << "Check2_0"
+                                  << "StartUp"
+                                  << "Schedule";
+        QTest::newRow("schedule view") << "Check2_2"
+                                       << "StartUp"
+                                       << "ScheduleView";
+        QTest::newRow("features") << "Check2_3"
+                                  << "StartUp"
+                                  << "Features";
+        QTest::newRow("event log") << "Check2_4"
+                                   << "StartUp"
+                                   << "EventLog";
     }
     void boxesWriteTheirKeysAtOnce()
     {
         QFETCH(QString, box);
         QFETCH(QString, section);
         QFETCH(QString, key);
-        Form2 form(window.get());
+        OptionsWindow form(window.get());
         form.show();
         auto* check = form.findChild<QCheckBox*>(box);
         QVERIFY(check);
@@ -140,9 +162,10 @@ private slots:
     void supervisorModeWritesThePasswordRow()
     {
         state().SuperEntered = QStringLiteral("Boss");
-        shelltest::setPasswordRow(indexPath(), QString(), true, HashPassword(QStringLiteral("Boss"), 1000),
-                                  QStringLiteral("0"), true);
-        Form2 form(window.get());
+        shelltest::setPasswordRow(indexPath(), QString(), true,
+                                  HashPassword(QStringLiteral("Boss"), 1000), QStringLiteral("0"),
+                                  true);
+        OptionsWindow form(window.get());
         form.show();
         // OptionRO True: both boxes ticked, and presetting box 1 wrote its key.
         QCOMPARE(form.Check1[0]->checkState(), Qt::Checked);
@@ -170,8 +193,10 @@ private slots:
         QTest::addColumn<QStringList>("attempts");
         QTest::addColumn<bool>("changed");
         QTest::newRow("no password") << QString() << QStringList{} << true;
-        QTest::newRow("password given") << QStringLiteral("Door42") << QStringList{"nope", "Door42"} << true;
-        QTest::newRow("prompt cancelled") << QStringLiteral("Door42") << QStringList{"nope"} << false;
+        QTest::newRow("password given")
+            << QStringLiteral("Door42") << QStringList{"nope", "Door42"} << true;
+        QTest::newRow("prompt cancelled")
+            << QStringLiteral("Door42") << QStringList{"nope"} << false;
     }
     void workingFolderChange()
     {
@@ -183,13 +208,14 @@ private slots:
         QVERIFY(QDir().mkpath(newDir));
         shelltest::makeIndexDb(newDir + QStringLiteral("Brevik.mdb"));
         shelltest::setPasswordRow(newDir + QStringLiteral("Brevik.mdb"),
-                                  password.isEmpty() ? QString() : HashPassword(password, 1000), true);
+                                  password.isEmpty() ? QString() : HashPassword(password, 1000),
+                                  true);
         state().SuperEntered = QStringLiteral("Boss");
         QFile winIni(folders->programDir() + QStringLiteral("Win.ini"));
         QVERIFY(winIni.open(QIODevice::WriteOnly));
         winIni.close();
 
-        Form2 form(window.get());
+        OptionsWindow form(window.get());
         form.setChosenFolder(newDir.chopped(1)); // without its separator
         if (!attempts.isEmpty())
             typeIntoPrompt(attempts);
@@ -203,7 +229,8 @@ private slots:
             QVERIFY(state().SuperEntered.isEmpty());
             QCOMPARE(state().PasswordRecheck, false); // the password was given (or none is set)
             QCOMPARE(platform::ProfileFile::read(folders->programDir() + QStringLiteral("Win.ini"),
-                                                 QStringLiteral("Quillon"), QStringLiteral("Path"), QString()),
+                                                 QStringLiteral("Quillon"), QStringLiteral("Path"),
+                                                 QString()),
                      newDir);
         } else {
             // The previous folder is in force again, and it is still the stored one.
@@ -227,19 +254,20 @@ private slots:
         QFETCH(int, answer);
         const QString newDir = folders->root() + QStringLiteral("/empty/");
         QVERIFY(QDir().mkpath(newDir));
-        Form2 form(window.get());
+        OptionsWindow form(window.get());
         form.setChosenFolder(newDir);
         prompt->expectMessage(QString(), platform::MsgAnswer(answer));
         QTest::mouseClick(form.Command2, Qt::LeftButton);
         QCOMPARE(datastore::current().DataDir, newDir);
         QVERIFY(datastore::current().CurPassword.isEmpty());
-        QCOMPARE(QFile::exists(newDir + QStringLiteral("Brevik.mdb")), answer == int(platform::MsgAnswer::Ok));
+        QCOMPARE(QFile::exists(newDir + QStringLiteral("Brevik.mdb")),
+                 answer == int(platform::MsgAnswer::Ok));
     }
 
     void sameFolderKeepsThePasswords()
     {
         state().SuperEntered = QStringLiteral("Boss");
-        Form2 form(window.get());
+        OptionsWindow form(window.get());
         form.setChosenFolder(datastore::current().DataDir);
         QTest::mouseClick(form.Command2, Qt::LeftButton);
         QCOMPARE(state().SuperEntered, QStringLiteral("Boss"));

@@ -1,7 +1,7 @@
 #include "shell/GridPrint.h"
-#include "shell/TextTable.h"
 #include "shell/ui/ReportPrinter.h"
 #include "support/ScriptedPrompt.h"
+#include "texts/TextTable.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace shell;
+using namespace texts;
 
 namespace {
 
@@ -26,9 +27,10 @@ QList<QVariantMap> users(int count)
 {
     QList<QVariantMap> records;
     for (int i = 1; i <= count; ++i)
-        records.append({{QStringLiteral("Slot"), i},
-                        {QStringLiteral("Name"), QStringLiteral("User number %1 of the front door").arg(i)},
-                        {QStringLiteral("Code"), QStringLiteral("%1").arg(4000 + i)}});
+        records.append(
+            {{QStringLiteral("Slot"), i},
+             {QStringLiteral("Name"), QStringLiteral("User number %1 of the front door").arg(i)},
+             {QStringLiteral("Code"), QStringLiteral("%1").arg(4000 + i)}});
     return records;
 }
 
@@ -81,9 +83,11 @@ private slots:
         QVERIFY(pdf.startsWith("%PDF-"));
 
         // The same pages as the page builder made.
-        ReportPrinter printer(platform::PrinterChoice{QString(), dir.filePath(QStringLiteral("unused.pdf"))});
+        ReportPrinter printer(
+            platform::PrinterChoice{QString(), dir.filePath(QStringLiteral("unused.pdf"))});
         gridprint::Document doc = printer.newDocument(userGrid().fontName, userGrid().fontSize);
-        QCOMPARE(gridprint::PrintGrid(doc, userGrid(), users(records), printer), gridprint::Result::Printed);
+        QCOMPARE(gridprint::PrintGrid(doc, userGrid(), users(records), printer),
+                 gridprint::Result::Printed);
         QCOMPARE(pdfPages(pdf), int(doc.pages.size()));
         QVERIFY(doc.pages.size() >= minPages && doc.pages.size() <= maxPages);
     }
@@ -102,7 +106,8 @@ private slots:
 
     void unwritablePdfIsReported()
     {
-        prompt->expectPrinter(platform::PrinterChoice{QString(), QStringLiteral("/nonexistent-folder/x.pdf")});
+        prompt->expectPrinter(
+            platform::PrinterChoice{QString(), QStringLiteral("/nonexistent-folder/x.pdf")});
         prompt->expectMessage(QStringLiteral("printer"));
         QVERIFY(!PrintGridReport(userGrid(), users(3), QStringLiteral("Print")));
     }

@@ -1,14 +1,15 @@
 #include "platform/Database.h"
-#include "support/ScriptedPrompt.h"
-#include "shell/LanguageDb.h"
 #include "shell/LanguageTexts.h"
-#include "shell/TextTable.h"
+#include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/LanguageDb.h"
+#include "texts/TextTable.h"
 
 #include <QFile>
 #include <QTest>
 
 using namespace shell;
+using namespace texts;
 using platform::Database;
 
 class TestTextTable : public QObject {
@@ -23,9 +24,12 @@ class TestTextTable : public QObject {
     {
         Database db = Database::create(dbPath());
         LanguageDb::createSchema(db);
-        QCOMPARE(LanguageDb::addLanguage(db, QStringLiteral("German")), LanguageDb::AddResult::Added);
+        QCOMPARE(LanguageDb::addLanguage(db, QStringLiteral("German")),
+                 LanguageDb::AddResult::Added);
         for (const auto& [n, en, de] : rows)
-            db.execute(QStringLiteral("INSERT INTO Languages (StringNo, English, German) VALUES (?, ?, ?)"), {n, en, de});
+            db.execute(QStringLiteral(
+                           "INSERT INTO Languages (StringNo, English, German) VALUES (?, ?, ?)"),
+                       {n, en, de});
     }
 
 private slots:
@@ -50,19 +54,21 @@ private slots:
                 {1001, QStringLiteral("Open"), QVariant()},
                 {1002, QStringLiteral("Save"), QStringLiteral("   ")},
                 {1003, QStringLiteral("x"), QStringLiteral(" Neu ")}});
-        QVERIFY(LoadLang(folders->programDir(), QStringLiteral("german"))); // column names ignore case
+        QVERIFY(
+            LoadLang(folders->programDir(), QStringLiteral("german"))); // column names ignore case
         QCOMPARE(LangText(1000), QStringLiteral("&Datei"));
         QCOMPARE(LangText(1001), QStringLiteral("1001 Undefined"));
         QCOMPARE(LangText(1002), QStringLiteral("1002 Undefined"));
         QCOMPARE(LangText(1003), QStringLiteral(" Neu ")); // kept with its blanks
-        QCOMPARE(LangText(1004), QString());                // no row: empty
+        QCOMPARE(LangText(1004), QString());               // no row: empty
         QVERIFY(!textTable().noLanguage);
         QVERIFY(textTable().loaded);
     }
 
     void missingDatabaseRunsOnEnglishDefaults()
     {
-        prompt->expectMessage(QStringLiteral("Language.mdb not Found, Continuing using the English default"));
+        prompt->expectMessage(
+            QStringLiteral("Language.mdb not Found, Continuing using the English default"));
         QVERIFY(!LoadLang(folders->programDir(), QStringLiteral("English")));
         QVERIFY(textTable().noLanguage);
         QCOMPARE(LangText(1303), QString());
@@ -74,7 +80,8 @@ private slots:
         QTest::addColumn<int>("badNumber");
         QTest::addColumn<QString>("firstText");
         QTest::newRow("no such column") << "Klingon" << 0 << "";
-        QTest::newRow("a quoted name from the settings file") << "English\" FROM Languages --" << 0 << "";
+        QTest::newRow("a quoted name from the settings file")
+            << "English\" FROM Languages --" << 0 << "";
         QTest::newRow("number out of range") << "English" << 3001 << "Error #";
     }
     void brokenInputShowsTheErrorBoxOnce()
@@ -82,10 +89,12 @@ private slots:
         QFETCH(QString, language);
         QFETCH(int, badNumber);
         QFETCH(QString, firstText);
-        makeDb({{1000, QStringLiteral("Error #"), QVariant()}, {1488, QStringLiteral("Error #"), QVariant()}});
+        makeDb({{1000, QStringLiteral("Error #"), QVariant()},
+                {1488, QStringLiteral("Error #"), QVariant()}});
         if (badNumber) {
             Database db = Database::open(dbPath());
-            db.execute(QStringLiteral("INSERT INTO Languages (StringNo, English) VALUES (?, ?)"), {badNumber, QStringLiteral("x")});
+            db.execute(QStringLiteral("INSERT INTO Languages (StringNo, English) VALUES (?, ?)"),
+                       {badNumber, QStringLiteral("x")});
         }
         prompt->expectMessage(QStringLiteral("LoadLang"));
         QVERIFY(!LoadLang(folders->programDir(), language));
@@ -112,20 +121,25 @@ private slots:
         QCOMPARE(LanguageDb::addLanguage(db, QStringLiteral("FRENCH")), R::AlreadyExists);
         QCOMPARE(LanguageDb::addLanguage(db, QStringLiteral("english")), R::AlreadyExists);
         QCOMPARE(LanguageDb::addLanguage(db, QStringLiteral("StringNo")), R::AlreadyExists);
-        QCOMPARE(LanguageDb::addLanguage(db, QStringLiteral("x\"; DROP TABLE Languages")), R::BadName);
+        QCOMPARE(LanguageDb::addLanguage(db, QStringLiteral("x\"; DROP TABLE Languages")),
+                 R::BadName);
         QCOMPARE(LanguageDb::addLanguage(db, QString()), R::BadName);
-        QCOMPARE(LanguageDb::translationLanguages(db), (QStringList{QStringLiteral("German"), QStringLiteral("french")}));
+        QCOMPARE(LanguageDb::translationLanguages(db),
+                 (QStringList{QStringLiteral("German"), QStringLiteral("french")}));
 
         LanguageDb::storeText(db, QStringLiteral("French"), 1000, QStringLiteral("&Fichier"));
         QVERIFY(!LanguageDb::removeLanguage(db, QStringLiteral("English")));
         QVERIFY(!LanguageDb::removeLanguage(db, QStringLiteral("Dutch")));
         QVERIFY(LanguageDb::removeLanguage(db, QStringLiteral("GERMAN")));
-        QCOMPARE(LanguageDb::languages(db), (QStringList{QStringLiteral("English"), QStringLiteral("french")}));
+        QCOMPARE(LanguageDb::languages(db),
+                 (QStringList{QStringLiteral("English"), QStringLiteral("french")}));
         // The texts of the other languages survive the rebuild, and the key still holds.
-        QCOMPARE(db.scalar(QStringLiteral("SELECT french FROM Languages WHERE StringNo = 1000")).toString(),
+        QCOMPARE(db.scalar(QStringLiteral("SELECT french FROM Languages WHERE StringNo = 1000"))
+                     .toString(),
                  QStringLiteral("&Fichier"));
-        QVERIFY_THROWS_EXCEPTION(platform::DbError,
-                                 db.execute(QStringLiteral("INSERT INTO Languages (StringNo) VALUES (1000)")));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::DbError,
+            db.execute(QStringLiteral("INSERT INTO Languages (StringNo) VALUES (1000)")));
     }
 
     void storeRefusesWhatDoesNotFit()
@@ -134,9 +148,14 @@ private slots:
         Database db = Database::open(dbPath());
         LanguageDb::storeText(db, QStringLiteral("German"), 1000, QString(255, QLatin1Char('a')));
         QVERIFY_THROWS_EXCEPTION(platform::DbError,
-                                 LanguageDb::storeText(db, QStringLiteral("German"), 1000, QString(256, QLatin1Char('a'))));
-        QVERIFY_THROWS_EXCEPTION(platform::DbError, LanguageDb::storeText(db, QStringLiteral("German"), 1001, QStringLiteral("x")));
-        QVERIFY_THROWS_EXCEPTION(platform::DbError, LanguageDb::storeText(db, QStringLiteral("Nope"), 1000, QStringLiteral("x")));
+                                 LanguageDb::storeText(db, QStringLiteral("German"), 1000,
+                                                       QString(256, QLatin1Char('a'))));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::DbError,
+            LanguageDb::storeText(db, QStringLiteral("German"), 1001, QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::DbError,
+            LanguageDb::storeText(db, QStringLiteral("Nope"), 1000, QStringLiteral("x")));
         QCOMPARE(db.scalar(QStringLiteral("SELECT German FROM Languages")).toString().size(), 255);
     }
 
@@ -164,16 +183,21 @@ private slots:
 
     void shippedTextsParseAndCoverTheShell()
     {
-        QFile f(qEnvironmentVariable("QUILLON_SOURCE_DIR") + QStringLiteral("/data/language/English.tsv"));
+        QFile f(qEnvironmentVariable("QUILLON_SOURCE_DIR") +
+                QStringLiteral("/data/language/English.tsv"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QString error;
         const QMap<int, QString> texts = parseTextList(f.readAll(), &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         // The texts the shell itself shows must be there.
-        for (int n : {1303, 1488, 1489, 1613, 1614, 1573, 2201, 2223, 2224, 2303, 2316, 2317, 2331, 2372, 1687, 1688})
+        for (int n : {1303, 1488, 1489, 1613, 1614, 1573, 2201, 2223, 2224, 2303, 2316, 2317, 2331,
+                      2372, 1687, 1688})
             QVERIFY2(!texts.value(n).isEmpty(), qPrintable(QString::number(n)));
-        for (int n : {1000, 1013, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1039, 1040, 1041, 1042, 1044, 1045,
-                      1046, 1047, 1048, 1049, 1064, 1065, 1066}) // the main window's menu captions
+        for (int n :
+             {1000, 1013, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1039, 1040,
+              1041, 1042, 1044, 1045, 1046, 1047, 1048, 1049, 1064, 1065, 1066}) // the main
+                                                                                 // window's menu
+                                                                                 // captions
             QVERIFY2(!texts.value(n).isEmpty(), qPrintable(QString::number(n)));
     }
 };

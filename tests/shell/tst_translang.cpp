@@ -1,9 +1,9 @@
 #include "platform/Database.h"
-#include "shell/LanguageDb.h"
-#include "shell/TextTable.h"
-#include "shell/ui/TransLang.h"
+#include "shell/ui/TranslationEditor.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/LanguageDb.h"
+#include "texts/TextTable.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace shell;
+using namespace texts;
 using platform::Database;
 
 class TestTransLang : public QObject {
@@ -29,10 +30,11 @@ class TestTransLang : public QObject {
                          {number});
     }
     // Adds a language through the window; followUp is the message expected after the question.
-    void addLanguage(TransLang& w, const QString& name, const QString& followUp = QString())
+    void addLanguage(TranslationEditor& w, const QString& name, const QString& followUp = QString())
     {
         w.txLang->setText(name);
-        prompt->expectMessage(QStringLiteral("Are you sure you want to add the ") + name, platform::MsgAnswer::Yes);
+        prompt->expectMessage(QStringLiteral("Are you sure you want to add the ") + name,
+                              platform::MsgAnswer::Yes);
         if (!followUp.isEmpty())
             prompt->expectMessage(followUp);
         QTest::mouseClick(w.cmdLang, Qt::LeftButton);
@@ -48,7 +50,8 @@ private slots:
         LanguageDb::createSchema(db);
         platform::Transaction t(db);
         for (int n = 1000; n <= 2400; ++n)
-            db.execute(QStringLiteral("INSERT INTO \"Languages\" (\"StringNo\", \"English\") VALUES (?, ?)"),
+            db.execute(QStringLiteral(
+                           "INSERT INTO \"Languages\" (\"StringNo\", \"English\") VALUES (?, ?)"),
                        {n, QStringLiteral("Text %1").arg(n)});
         t.commit();
     }
@@ -61,7 +64,7 @@ private slots:
 
     void noLanguageThenAddAndRemove()
     {
-        TransLang w;
+        TranslationEditor w;
         QCOMPARE(w.cbLang->count(), 1);
         QCOMPARE(w.cbLang->currentText(), QStringLiteral("Please add a Language"));
         QCOMPARE(w.lsLang->count(), 1);
@@ -83,7 +86,8 @@ private slots:
         QTest::mouseClick(w.cmdRemLang, Qt::LeftButton);
 
         w.txLang->setText(QStringLiteral("french"));
-        prompt->expectMessage(QStringLiteral("Are you sure you want to Remove the french"), platform::MsgAnswer::Yes);
+        prompt->expectMessage(QStringLiteral("Are you sure you want to Remove the french"),
+                              platform::MsgAnswer::Yes);
         QTest::mouseClick(w.cmdRemLang, Qt::LeftButton);
         QCOMPARE(w.cbLang->currentText(), QStringLiteral("Please add a Language"));
         QCOMPARE(w.lsLang->count(), 1);
@@ -100,7 +104,7 @@ private slots:
     void unsafeNamesAreRefused()
     {
         QFETCH(QString, name);
-        TransLang w;
+        TranslationEditor w;
         addLanguage(w, name, QStringLiteral("A language name takes"));
         Database db = Database::open(dbPath());
         QCOMPARE(LanguageDb::languages(db), QStringList{QStringLiteral("English")});
@@ -110,10 +114,10 @@ private slots:
     void editModeStoresTheRowBeingLeft()
     {
         {
-            TransLang setup;
+            TranslationEditor setup;
             addLanguage(setup, QStringLiteral("German"));
         }
-        TransLang w;
+        TranslationEditor w;
         QCOMPARE(w.txTranslate->text(), QStringLiteral(" ")); // Null shows as a blank after opening
         w.txTranslate->setText(QStringLiteral("Datei"));
         QTest::mouseClick(w.cmdNext, Qt::LeftButton); // edit mode off: nothing stored
@@ -159,10 +163,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         {
-            TransLang setup;
+            TranslationEditor setup;
             addLanguage(setup, QStringLiteral("Dutch"));
         }
-        TransLang w;
+        TranslationEditor w;
         QTest::keyClicks(w.txString, typed);
         QTest::keyClick(w.txString, Qt::Key_Return);
         QCOMPARE(w.lbStrNo->text(), shown);

@@ -4,11 +4,11 @@
 #include "platform/Database.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "shell/TextTable.h"
-#include "shell/ui/Form7.h"
-#include "shell/ui/MDIForm1.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/PasswordPrompt.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include <functional>
 
 using namespace shell;
+using namespace texts;
 
 namespace {
 
@@ -65,9 +66,12 @@ class TestTreeCommands : public QObject {
 
     std::unique_ptr<testsupport::TempFolders> folders;
     std::unique_ptr<testsupport::ScriptedPrompt> prompt;
-    QString indexPath() const { return datastore::current().DataDir + QStringLiteral("Brevik.mdb"); }
+    QString indexPath() const
+    {
+        return datastore::current().DataDir + QStringLiteral("Brevik.mdb");
+    }
 
-    void trigger(MDIForm1& window, const char* item)
+    void trigger(MainWindow& window, const char* item)
     {
         QAction* a = window.treeMenu()->findChild<QAction*>(QString::fromLatin1(item));
         QVERIFY(a);
@@ -76,9 +80,11 @@ class TestTreeCommands : public QObject {
     int locksOf(const QString& account)
     {
         platform::Database index = platform::Database::open(indexPath());
-        const QString file = index.scalar(QStringLiteral("SELECT \"File\" FROM \"Index\" WHERE \"Description\" = ?"),
-                                          {account})
-                                 .toString();
+        const QString file =
+            index
+                .scalar(QStringLiteral("SELECT \"File\" FROM \"Index\" WHERE \"Description\" = ?"),
+                        {account})
+                .toString();
         platform::Database db = platform::Database::open(datastore::current().DataDir + file,
                                                          datastore::current().CurPassword);
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Accounts\"")).toInt();
@@ -87,8 +93,9 @@ class TestTreeCommands : public QObject {
 private slots:
     void init()
     {
-        // The Lock Data window belongs to another subsystem; opening a lock needs a window of that name.
-        MDIForm1::registerWindow(QStringLiteral("Form1"), [](QWidget*) { return new QWidget; });
+        // The Lock Data window belongs to another subsystem; opening a lock needs a window of that
+        // name.
+        MainWindow::registerWindow(QStringLiteral("Form1"), [](QWidget*) { return new QWidget; });
         folders = std::make_unique<testsupport::TempFolders>();
         prompt = std::make_unique<testsupport::ScriptedPrompt>();
         platform::setPrompt(prompt.get());
@@ -106,7 +113,7 @@ private slots:
 
     void accountAndLocksFromTheTreeMenu()
     {
-        MDIForm1 window;
+        MainWindow window;
         QCOMPARE(window.load(), StartupOutcome::Ready);
         QCOMPARE(accounts::mainWindowHost(), static_cast<accounts::MainWindowHost*>(&window));
         // Only the Lock Data window opens with a lock: the others arrive with their subsystems.
@@ -116,9 +123,12 @@ private slots:
         // New Account, then the first lock the account cannot do without.
         whenModal(QStringLiteral("Form10"), [](QDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("North"));
-            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
+                              Qt::LeftButton);
         });
-        whenModal(QStringLiteral("Form3"), [](QDialog* d) { fillNewLock(d, QStringLiteral("Front"), QStringLiteral("VR5")); });
+        whenModal(QStringLiteral("Form3"), [](QDialog* d) {
+            fillNewLock(d, QStringLiteral("Front"), QStringLiteral("VR5"));
+        });
         trigger(window, "treMnuNewAcct");
         QCOMPARE(window.tree()->topLevelItemCount(), 1);
         QTreeWidgetItem* north = window.tree()->topLevelItem(0);
@@ -126,11 +136,14 @@ private slots:
         QCOMPARE(childTexts(north).size(), 1);
         QVERIFY(childTexts(north).first().endsWith(QStringLiteral(" : Front")));
         QCOMPARE(datastore::current().CurLockDesc, QStringLiteral("Front"));
-        QVERIFY(window.button(13)->isEnabled() || !MDIForm1::windowAvailable(QStringLiteral("Form21")));
+        QVERIFY(window.button(13)->isEnabled() ||
+                !MainWindow::windowAvailable(QStringLiteral("Form21")));
 
         // New Lock in the selected node's account.
         window.tree()->setCurrentItem(north);
-        whenModal(QStringLiteral("Form3"), [](QDialog* d) { fillNewLock(d, QStringLiteral("Back"), QStringLiteral("VR5")); });
+        whenModal(QStringLiteral("Form3"), [](QDialog* d) {
+            fillNewLock(d, QStringLiteral("Back"), QStringLiteral("VR5"));
+        });
         trigger(window, "treMnuNewLck");
         north = window.tree()->topLevelItem(0);
         QCOMPARE(north->childCount(), 2);
@@ -148,9 +161,11 @@ private slots:
         QCOMPARE(datastore::current().CurLockDesc, QStringLiteral("Front"));
         QCOMPARE(datastore::current().CurAcctDesc, QStringLiteral("North"));
         QVERIFY(!datastore::current().CurLockFile.isEmpty());
-        QCOMPARE(datastore::current().LastLockDesc, QStringLiteral("Front")); // the node's description
+        QCOMPARE(datastore::current().LastLockDesc,
+                 QStringLiteral("Front")); // the node's description
 
-        // Delete the other lock: asked first (text 2456 and the node), then gone from account and tree.
+        // Delete the other lock: asked first (text 2456 and the node), then gone from account and
+        // tree.
         north = window.tree()->topLevelItem(0);
         QTreeWidgetItem* back = nullptr;
         for (int i = 0; i < north->childCount(); ++i)
@@ -175,19 +190,23 @@ private slots:
 
     void cloneLockCopiesTheOpenLock()
     {
-        MDIForm1 window;
+        MainWindow window;
         QCOMPARE(window.load(), StartupOutcome::Ready);
         whenModal(QStringLiteral("Form10"), [](QDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("East"));
-            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
+                              Qt::LeftButton);
         });
-        whenModal(QStringLiteral("Form3"), [](QDialog* d) { fillNewLock(d, QStringLiteral("Gate"), QStringLiteral("VR2")); });
+        whenModal(QStringLiteral("Form3"), [](QDialog* d) {
+            fillNewLock(d, QStringLiteral("Gate"), QStringLiteral("VR2"));
+        });
         trigger(window, "treMnuNewAcct");
         int offered = 0;
         whenModal(QStringLiteral("Form3"), [&offered](QDialog* d) {
             offered = d->findChild<QComboBox*>(QStringLiteral("Combo1"))->count();
             d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("Gate copy"));
-            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command3")), Qt::LeftButton);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command3")),
+                              Qt::LeftButton);
         });
         trigger(window, "treMnuClnLck");
         QVERIFY(offered > 0 && offered < 16); // a clone stays in the lock's family
@@ -206,12 +225,12 @@ private slots:
     void recheckAsksForThePasswordFirst()
     {
         QFETCH(QString, item);
-        MDIForm1 window;
+        MainWindow window;
         QCOMPARE(window.load(), StartupOutcome::Ready);
         shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("Door42"), 1000), true);
         state().PasswordRecheck = true;
         window.treeMenu()->findChild<QAction*>(item)->trigger();
-        auto* form = window.findChild<Form7*>();
+        auto* form = window.findChild<PasswordPrompt*>();
         QVERIFY(form);
         QTRY_VERIFY(form->isVisible());
         QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == form);

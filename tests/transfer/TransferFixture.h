@@ -1,8 +1,8 @@
 #pragma once
 
 // A data folder with one account and one lock of the family under test, a simulated lock of that
-// family on a pseudo-terminal configured as COM1, numbered texts ("T1356" for text 1356), short link
-// waits and a scripted prompt.
+// family on a pseudo-terminal configured as COM1, numbered texts ("T1356" for text 1356), short
+// link waits and a scripted prompt.
 
 #include "LockPeer.h"
 #include "accounts/LockCommands.h"
@@ -13,11 +13,11 @@
 #include "link/LinkState.h"
 #include "platform/Database.h"
 #include "platform/ProfileFile.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 #include "transfer/TransferState.h"
-#include "transfer/ui/Form8.h"
+#include "transfer/ui/CommunicationsWindow.h"
 #include "users/LockChanges.h"
 
 #include <QApplication>
@@ -36,7 +36,8 @@ inline QString T(int n)
 }
 
 struct Fixture {
-    std::unique_ptr<testsupport::TempFolders> folders = std::make_unique<testsupport::TempFolders>();
+    std::unique_ptr<testsupport::TempFolders> folders =
+        std::make_unique<testsupport::TempFolders>();
     testsupport::ScriptedPrompt prompt;
     std::unique_ptr<peers::LockPeer> lock;
 
@@ -47,9 +48,9 @@ struct Fixture {
         transfer::reset();
         users::reset();
         accounts::resetState();
-        shell::resetTextTable();
+        texts::resetTextTable();
         for (int n = 1000; n <= 3000; ++n)
-            shell::setLangText(n, T(n));
+            texts::setLangText(n, T(n));
         platform::setPrompt(&prompt);
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
@@ -67,8 +68,8 @@ struct Fixture {
         opt.nakIntervalMs = 50;
         lock = std::make_unique<peers::LockPeer>(opt);
         s.CommPortNo = 1;
-        platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"), QStringLiteral("Com1"),
-                                     lock->devicePath());
+        platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"),
+                                     QStringLiteral("Com1"), lock->devicePath());
         auto& t = locklink::current().timings;
         t.blockOpeningWaitMs = 1500;
         t.blockNakAfterBadMs = 1500;
@@ -89,7 +90,8 @@ struct Fixture {
 
     platform::Database db() const
     {
-        return platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        return platform::Database::open(datastore::accountDbPath(),
+                                        datastore::current().CurPassword);
     }
     QString userTable() const
     {
@@ -100,8 +102,9 @@ struct Fixture {
     {
         QStringList rows;
         platform::Database d = db();
-        platform::Recordset rs = d.query(QStringLiteral("SELECT * FROM ") + platform::Database::quoteIdentifier(table) +
-                                         QStringLiteral(" ORDER BY ") + order);
+        platform::Recordset rs =
+            d.query(QStringLiteral("SELECT * FROM ") + platform::Database::quoteIdentifier(table) +
+                    QStringLiteral(" ORDER BY ") + order);
         for (; !rs.isEOF(); rs.moveNext()) {
             QStringList cells;
             for (int c = 0; c < rs.fieldNames().size(); ++c)
@@ -110,7 +113,10 @@ struct Fixture {
         }
         return rows;
     }
-    QStringList users() const { return dump(datastore::current().CurLockFile, QStringLiteral("[User Number]")); }
+    QStringList users() const
+    {
+        return dump(datastore::current().CurLockFile, QStringLiteral("[User Number]"));
+    }
     QString featureTable() const
     {
         return accounts::featureTableName(datastore::current().CurLockNo);
@@ -163,7 +169,7 @@ inline QList<QByteArray> numberedLog(int n)
 }
 
 // Ticks exactly the given boxes (by clicking, so the window's rules run) of a fresh window.
-inline void choose(transfer::ui::Form8& w, std::initializer_list<int> boxes)
+inline void choose(transfer::ui::CommunicationsWindow& w, std::initializer_list<int> boxes)
 {
     QCheckBox* all[] = {nullptr, w.Check1, w.Check2, w.Check3, w.Check4, w.Check5, w.Check6};
     if (w.Check1->isChecked())
@@ -173,7 +179,7 @@ inline void choose(transfer::ui::Form8& w, std::initializer_list<int> boxes)
 }
 
 // Clicks Start and waits until the transfer has returned.
-inline bool runTransfer(transfer::ui::Form8& w, int timeoutMs = 60000)
+inline bool runTransfer(transfer::ui::CommunicationsWindow& w, int timeoutMs = 60000)
 {
     QTimer::singleShot(0, w.Command4, [&w] { w.Command4->click(); });
     QTest::qWait(1);

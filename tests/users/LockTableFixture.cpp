@@ -3,7 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 #include "users/UserTable.h"
 
 using platform::Database;
@@ -23,7 +23,7 @@ LockTableFixture::LockTableFixture(int family, int lockNo, const QString& passwo
     s.CurLockNo = lockNo;
     s.ModelFamily = family;
     for (int t : {2254, 2502, 2343, 2256, 2501, 2259, 2253, 2257, 2258})
-        shell::setLangText(t, QStringLiteral("Default %1").arg(t));
+        texts::setLangText(t, QStringLiteral("Default %1").arg(t));
 
     Database db = Database::create(dbPath(), password);
     accounts::LockTablesOptions options;

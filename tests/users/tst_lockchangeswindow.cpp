@@ -1,8 +1,8 @@
 #include "datastore/State.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
+#include "texts/TextTable.h"
 #include "users/LockChanges.h"
-#include "users/ui/DisplayUsers.h"
+#include "users/ui/LockChangesWindow.h"
 #include "users/ui/ShowLockChanges.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@ class TestLockChangesWindow : public QObject {
         r.Group[1] = ChangeAdded;
         return r;
     }
-    static QString cell(DisplayUsers* w, int row, int column)
+    static QString cell(LockChangesWindow* w, int row, int column)
     {
         const QTableWidgetItem* item = w->fgCUsers->item(row, column);
         return item ? item->text() : QString();
@@ -35,10 +35,10 @@ private slots:
     {
         datastore::reset();
         users::reset();
-        shell::resetTextTable();
-        shell::setLangText(2290, QStringLiteral("New user in slot "));
-        shell::setLangText(2295, QStringLiteral("Door"));
-        shell::setLangText(2296, QStringLiteral("Lock"));
+        texts::resetTextTable();
+        texts::setLangText(2290, QStringLiteral("New user in slot "));
+        texts::setLangText(2295, QStringLiteral("Door"));
+        texts::setLangText(2296, QStringLiteral("Lock"));
         dimLockChanges(6);
     }
     void cleanup()
@@ -88,7 +88,7 @@ private slots:
         current().LockChanges[3][3].UserNo =
             QStringLiteral("154"); // neither changed nor removed: not listed
 
-        QPointer<DisplayUsers> w = ShowLockChanges(12, QStringLiteral("Back Door"), nullptr);
+        QPointer<LockChangesWindow> w = ShowLockChanges(12, QStringLiteral("Back Door"), nullptr);
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QVERIFY(current().ShowChanges);
@@ -117,7 +117,7 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         for (int i = 0; i < 20; ++i)
             current().LockChanges[i / 50][i % 50] = codeChange(i + 1);
-        QPointer<DisplayUsers> w = ShowLockChanges(1, QStringLiteral("A"), nullptr);
+        QPointer<LockChangesWindow> w = ShowLockChanges(1, QStringLiteral("A"), nullptr);
         QVERIFY(w);
         QCOMPARE(w->fgCUsers->rowCount(), 22);
         QCOMPARE(cell(w, 20, 0), QStringLiteral("20"));
@@ -141,7 +141,7 @@ private slots:
         datastore::current().MasterSecurityLevel = securityLevel;
         testsupport::ScriptedPrompt prompt;
         current().LockChanges[0][user - 1] = codeChange(user);
-        QPointer<DisplayUsers> w = ShowLockChanges(1, QStringLiteral("A"), nullptr);
+        QPointer<LockChangesWindow> w = ShowLockChanges(1, QStringLiteral("A"), nullptr);
         QVERIFY(w);
         QCOMPARE(cell(w, 1, 4), shown ? QStringLiteral("5678") : QString());
         QCOMPARE(cell(w, 1, 5), shown ? QStringLiteral("1234") : QString());
@@ -152,10 +152,10 @@ private slots:
     {
         testsupport::ScriptedPrompt prompt;
         current().LockChanges[0][30] = codeChange(31);
-        QPointer<DisplayUsers> first = ShowLockChanges(3, QStringLiteral("North"), nullptr);
+        QPointer<LockChangesWindow> first = ShowLockChanges(3, QStringLiteral("North"), nullptr);
         dimLockChanges(6);
         current().LockChanges[0][40] = codeChange(41);
-        QPointer<DisplayUsers> second = ShowLockChanges(9, QStringLiteral("South"), nullptr);
+        QPointer<LockChangesWindow> second = ShowLockChanges(9, QStringLiteral("South"), nullptr);
         QVERIFY(first && second && first != second);
         QVERIFY(first->isVisible() && second->isVisible());
         QCOMPARE(first->windowTitle(), QStringLiteral("Door 3    Lock North"));

@@ -3,8 +3,8 @@
 
 #include "datastore/State.h"
 #include "platform/Database.h"
-#include "shell/TextTable.h"
 #include "support/ScriptedPrompt.h"
+#include "texts/TextTable.h"
 #include "users/LockChanges.h"
 #include "users/UserImageFamily1.h"
 #include "users/UserImageFamily2.h"
@@ -62,11 +62,11 @@ private slots:
     {
         datastore::reset();
         users::reset();
-        shell::resetTextTable();
-        shell::setLangText(2402, QStringLiteral("New User"));
-        shell::setLangText(1572, QStringLiteral("No users"));
-        shell::setLangText(1662, QStringLiteral("Bad page"));
-        shell::setLangText(1562, QStringLiteral("Bad page number"));
+        texts::resetTextTable();
+        texts::setLangText(2402, QStringLiteral("New User"));
+        texts::setLangText(1572, QStringLiteral("No users"));
+        texts::setLangText(1662, QStringLiteral("Bad page"));
+        texts::setLangText(1562, QStringLiteral("Bad page number"));
     }
 
     void family1ImageOfNewLock()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace accounts::ui {
 // has none.
 inline QString textOr(int number, const QString& englishDefault)
 {
-    const QString t = shell::LangText(number);
+    const QString t = texts::LangText(number);
     return t.isEmpty() ? englishDefault : t;
 }
 

@@ -1,12 +1,12 @@
 #include "accounts/ui/TreeCommands.h"
 
-#include "accounts/ui/Form10.h"
-#include "accounts/ui/Form3.h"
+#include "accounts/ui/NewAccountDialog.h"
+#include "accounts/ui/NewLockDialog.h"
 #include "datastore/CurrentLock.h"
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QApplication>
 
@@ -16,7 +16,7 @@ namespace {
 
 void firstLock()
 {
-    Form3::run(false, false, QApplication::activeWindow());
+    NewLockDialog::run(false, false, QApplication::activeWindow());
 }
 
 bool lockIsCurrent()
@@ -39,18 +39,18 @@ void treMnuNewAcct_Click(QWidget* parent)
     const datastore::State& s = datastore::current();
     bool go = true;
     if (!datastore::FileExists(datastore::indexDbPath())) {
-        const QString text = shell::LangText(1505) + QStringLiteral("\r\n") +
-                             shell::LangText(1504) + QStringLiteral("\r\n") + shell::LangText(1503);
+        const QString text = texts::LangText(1505) + QStringLiteral("\r\n") +
+                             texts::LangText(1504) + QStringLiteral("\r\n") + texts::LangText(1503);
         go = platform::prompt().message(text, platform::MsgButtons::YesNo,
                                         platform::MsgIcon::Question,
-                                        shell::LangText(1396)) == platform::MsgAnswer::Yes;
+                                        texts::LangText(1396)) == platform::MsgAnswer::Yes;
         if (go) {
             datastore::CreateIndexDb(s.DataDir);
             platform::prompt().processEvents();
         }
     }
     if (go)
-        Form10::run(parent);
+        NewAccountDialog::run(parent);
     if (host) {
         host->loadAccountTree(false);
         host->setLockButtonsEnabled(lockIsCurrent(), true);
@@ -72,7 +72,7 @@ void treMnuNewLck_Click(const TreeSelection& selection, QWidget* parent)
     if (chosen) {
         if (host)
             host->clearTreeName();
-        if (Form3::run(false, false, parent) != Form3::Result::Created) {
+        if (NewLockDialog::run(false, false, parent) != NewLockDialog::Result::Created) {
             // No lock: the account and lock that were current are current again.
             s.CurAcctFile = before.CurAcctFile;
             s.CurAcctDesc = before.CurAcctDesc;
@@ -94,7 +94,7 @@ void treMnuClnLck_Click(QWidget* parent)
         return;
     if (host)
         host->commitLockDataEdit();
-    Form3::run(true, false, parent);
+    NewLockDialog::run(true, false, parent);
     if (host)
         host->loadAccountTree(false);
 }

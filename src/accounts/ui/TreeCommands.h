@@ -5,7 +5,7 @@
 class QWidget;
 
 // The account and lock commands of the main window's tree pop-up menu (treMnu). The shell's
-// MDIForm1 calls these from its menu items with the selected node, after installing its
+// MainWindow calls these from its menu items with the selected node, after installing its
 // MainWindowHost (accounts::setMainWindowHost).
 namespace accounts::ui {
 

@@ -1,7 +1,7 @@
 #include "shell/ui/ReportPrinter.h"
 
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -113,10 +113,11 @@ bool ReportPrinter::print(const gridprint::Document& doc)
     return true;
 }
 
-bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records, const QString& title)
+bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records,
+                     const QString& title)
 {
     if (records.isEmpty()) {
-        platform::tell(LangText(1594), platform::MsgIcon::Exclamation, ProgramTitle);
+        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
     const std::optional<platform::PrinterChoice> choice = platform::prompt().printer(title);
@@ -125,19 +126,21 @@ bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& reco
     ReportPrinter printer(*choice);
     gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
     switch (gridprint::PrintGrid(doc, grid, records, printer)) {
-    case gridprint::Result::Printed: break;
-    case gridprint::Result::NoRecords: return false;
+    case gridprint::Result::Printed:
+        break;
+    case gridprint::Result::NoRecords:
+        return false;
     case gridprint::Result::NoColumns:
-        platform::tell(QStringLiteral("There is no visible column to print."), platform::MsgIcon::Exclamation,
-                       ProgramTitle);
+        platform::tell(QStringLiteral("There is no visible column to print."),
+                       platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     case gridprint::Result::Overflow:
         platform::tell(QStringLiteral("The grid is too large to print on this page size."),
-                       platform::MsgIcon::Exclamation, LangText(1303));
+                       platform::MsgIcon::Exclamation, texts::LangText(1303));
         return false;
     }
     if (!printer.print(doc)) {
-        platform::tell(printer.error(), platform::MsgIcon::Exclamation, LangText(1303));
+        platform::tell(printer.error(), platform::MsgIcon::Exclamation, texts::LangText(1303));
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #include "shell/ui/TranslateForm.h"
 
 #include "platform/Prompt.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -39,15 +39,15 @@ void tagWidget(QWidget* widget, int textNo)
 void TranslateForm(QWidget* window)
 {
     platform::BusyPointer busy;
-    const bool noLanguage = textTable().noLanguage;
+    const bool noLanguage = texts::textTable().noLanguage;
     int n = 0;
     if (!noLanguage && textNumber(window->property(kTag), &n))
-        window->setWindowTitle(LangText(n));
+        window->setWindowTitle(texts::LangText(n));
 
     QFont font = window->font();
     bool sizeOk = false;
-    const int size = LangText(1371).trimmed().toInt(&sizeOk);
-    if (LangText(1371).trimmed().isEmpty())
+    const int size = texts::LangText(1371).trimmed().toInt(&sizeOk);
+    if (texts::LangText(1371).trimmed().isEmpty())
         font.setPointSize(8);
     else if (sizeOk && size > 0)
         font.setPointSize(size);
@@ -57,16 +57,16 @@ void TranslateForm(QWidget* window)
         if (noLanguage || !textNumber(w->property(kTag), &n))
             continue;
         if (auto* label = qobject_cast<QLabel*>(w))
-            label->setText(LangText(n));
+            label->setText(texts::LangText(n));
         else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            button->setText(LangText(n));
+            button->setText(texts::LangText(n));
         else if (auto* group = qobject_cast<QGroupBox*>(w))
-            group->setTitle(LangText(n));
+            group->setTitle(texts::LangText(n));
     }
     for (QAction* a : window->findChildren<QAction*>()) {
         if (!textNumber(a->property(kTextNo), &n))
             continue;
-        a->setText(noLanguage ? a->property(kEnglish).toString() : LangText(n));
+        a->setText(noLanguage ? a->property(kEnglish).toString() : texts::LangText(n));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "shell/ui/WidgetsPrompt.h"
 
-#include "shell/ErrorBox.h"
+#include "texts/ErrorBox.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -33,26 +33,51 @@ QString dialogFilter(const QString& filter)
 }
 } // namespace
 
-MsgAnswer WidgetsPrompt::message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
+MsgAnswer WidgetsPrompt::message(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                 const QString& title)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(title.isEmpty() ? ProgramTitle : title);
-    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    box.setWindowTitle(title.isEmpty() ? texts::ProgramTitle : title);
+    box.setText(QString(text)
+                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                    .replace(QLatin1Char('\r'), QLatin1Char('\n')));
     switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     QMessageBox::StandardButtons b = QMessageBox::Ok;
     switch (buttons) {
-    case MsgButtons::Ok: b = QMessageBox::Ok; break;
-    case MsgButtons::OkCancel: b = QMessageBox::Ok | QMessageBox::Cancel; break;
-    case MsgButtons::YesNo: b = QMessageBox::Yes | QMessageBox::No; break;
-    case MsgButtons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
-    case MsgButtons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
-    case MsgButtons::AbortRetryIgnore: b = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+    case MsgButtons::Ok:
+        b = QMessageBox::Ok;
+        break;
+    case MsgButtons::OkCancel:
+        b = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case MsgButtons::YesNo:
+        b = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case MsgButtons::YesNoCancel:
+        b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    case MsgButtons::RetryCancel:
+        b = QMessageBox::Retry | QMessageBox::Cancel;
+        break;
+    case MsgButtons::AbortRetryIgnore:
+        b = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        break;
     }
     box.setStandardButtons(b);
     const int busy = m_busy;
@@ -62,42 +87,56 @@ MsgAnswer WidgetsPrompt::message(const QString& text, MsgButtons buttons, MsgIco
     while (m_busy < busy)
         setBusy(true);
     switch (r) {
-    case QMessageBox::Cancel: return MsgAnswer::Cancel;
-    case QMessageBox::Yes: return MsgAnswer::Yes;
-    case QMessageBox::No: return MsgAnswer::No;
-    case QMessageBox::Retry: return MsgAnswer::Retry;
-    case QMessageBox::Abort: return MsgAnswer::Abort;
-    case QMessageBox::Ignore: return MsgAnswer::Ignore;
-    default: return MsgAnswer::Ok;
+    case QMessageBox::Cancel:
+        return MsgAnswer::Cancel;
+    case QMessageBox::Yes:
+        return MsgAnswer::Yes;
+    case QMessageBox::No:
+        return MsgAnswer::No;
+    case QMessageBox::Retry:
+        return MsgAnswer::Retry;
+    case QMessageBox::Abort:
+        return MsgAnswer::Abort;
+    case QMessageBox::Ignore:
+        return MsgAnswer::Ignore;
+    default:
+        return MsgAnswer::Ok;
     }
 }
 
-std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& title, const QString& defaultText)
+std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& title,
+                                            const QString& defaultText)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(), title.isEmpty() ? ProgramTitle : title,
+    const QString answer = QInputDialog::getText(QApplication::activeWindow(),
+                                                 title.isEmpty() ? texts::ProgramTitle : title,
                                                  text, QLineEdit::Normal, defaultText, &ok);
     if (!ok)
         return std::nullopt;
     return answer;
 }
 
-QString WidgetsPrompt::openFileName(const QString& title, const QString& startPath, const QString& filter)
+QString WidgetsPrompt::openFileName(const QString& title, const QString& startPath,
+                                    const QString& filter)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startPath, dialogFilter(filter), nullptr,
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startPath,
+                                        dialogFilter(filter), nullptr,
                                         QFileDialog::DontUseNativeDialog);
 }
 
-QString WidgetsPrompt::saveFileName(const QString& title, const QString& startPath, const QString& filter)
+QString WidgetsPrompt::saveFileName(const QString& title, const QString& startPath,
+                                    const QString& filter)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startPath, dialogFilter(filter), nullptr,
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startPath,
+                                        dialogFilter(filter), nullptr,
                                         QFileDialog::DontUseNativeDialog);
 }
 
 QString WidgetsPrompt::folder(const QString& title, const QString& startPath)
 {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startPath,
-                                             QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+                                             QFileDialog::DontUseNativeDialog |
+                                                 QFileDialog::ShowDirsOnly);
 }
 
 std::optional<platform::PrinterChoice> WidgetsPrompt::printer(const QString& title)

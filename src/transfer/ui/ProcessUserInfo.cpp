@@ -1,11 +1,11 @@
-#include "transfer/ui/Form8.h"
+#include "transfer/ui/CommunicationsWindow.h"
 
 #include "datastore/State.h"
 #include "platform/Prompt.h"
-#include "shell/ErrorBox.h"
-#include "shell/TextTable.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 #include "users/LockChanges.h"
-#include "users/ui/DisplayUsers.h"
+#include "users/ui/LockChangesWindow.h"
 
 #include <QPointer>
 
@@ -13,31 +13,33 @@ namespace transfer::ui {
 
 namespace {
 // The Lock Changes window of the last receive: a later receive reuses it.
-QPointer<users::DisplayUsers> g_changes;
+QPointer<users::LockChangesWindow> g_changes;
 } // namespace
 
-users::DisplayUsers* ProcessUserInfo(QWidget* owner)
+users::LockChangesWindow* ProcessUserInfo(QWidget* owner)
 {
-    using shell::LangText;
+    using texts::LangText;
     users::State& s = users::current();
     s.ShowChanges = false;
     const QString messages = users::lockChangeMessages();
     const QVector<users::LockChangeRecord> records = users::listedLockChanges();
 
     if (!g_changes)
-        g_changes = new users::DisplayUsers(owner);
+        g_changes = new users::LockChangesWindow(owner);
     const datastore::State& ds = datastore::current();
-    g_changes->setWindowTitle(LangText(2461) + QStringLiteral(" :    ") + LangText(2295) + QLatin1Char(' ') +
-                              QString::number(ds.CurDoorNo) + QStringLiteral("    ") + LangText(2296) +
-                              QLatin1Char(' ') + ds.LastLockDesc);
+    g_changes->setWindowTitle(LangText(2461) + QStringLiteral(" :    ") + LangText(2295) +
+                              QLatin1Char(' ') + QString::number(ds.CurDoorNo) +
+                              QStringLiteral("    ") + LangText(2296) + QLatin1Char(' ') +
+                              ds.LastLockDesc);
     QStringList heads;
-    for (int n : {1226, 2397, 2398, 2399, 2400, 2401, 2176, 2177, 2178, 2179, 2172, 2173, 2174, 2175})
+    for (int n :
+         {1226, 2397, 2398, 2399, 2400, 2401, 2176, 2177, 2178, 2179, 2172, 2173, 2174, 2175})
         heads << LangText(n);
     // Master codes stay out of sight here as everywhere when the site hides them.
     g_changes->fill(heads, records, ds.MasterSecurityLevel == 1);
 
     if (!messages.trimmed().isEmpty())
-        platform::tell(messages, platform::MsgIcon::Information, shell::ProgramTitle);
+        platform::tell(messages, platform::MsgIcon::Information, texts::ProgramTitle);
     users::clearLockChanges();
 
     if (records.isEmpty()) {

@@ -1,16 +1,17 @@
 #include "transfer/ui/SendReceiveMenu.h"
 
 #include "datastore/State.h"
-#include "shell/ui/MDIForm1.h"
-#include "transfer/ui/Form8.h"
+#include "shell/ui/MainWindow.h"
+#include "transfer/ui/CommunicationsWindow.h"
 
 #include <QAction>
 
 namespace transfer::ui {
 
-void installSendReceive(shell::MDIForm1& window)
+void installSendReceive(shell::MainWindow& window)
 {
-    shell::MDIForm1::registerWindow(QStringLiteral("Form8"), [](QWidget*) -> QWidget* { return nullptr; });
+    shell::MainWindow::registerWindow(QStringLiteral("Form8"),
+                                      [](QWidget*) -> QWidget* { return nullptr; });
     const auto hook = [&window](const char* name, bool send) {
         QAction* action = window.findChild<QAction*>(QString::fromLatin1(name));
         if (!action)

@@ -1,6 +1,6 @@
 #include "users/ui/LockDataPrint.h"
 
-#include "shell/ErrorBox.h"
+#include "texts/ErrorBox.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -111,7 +111,7 @@ bool printLockChanges(const QVector<QStringList>& cells, const QString& lockDesc
     const QString failure =
         printTable(lockChangesPrintout(cells, lockDesc, acctDesc), *choice, style);
     if (!failure.isEmpty()) {
-        shell::ShowErrorBox(482, QStringLiteral("PrintUsers"), failure);
+        texts::ShowErrorBox(482, QStringLiteral("PrintUsers"), failure);
         return false;
     }
     return true;

@@ -3,7 +3,7 @@
 #include "schedules/ScheduleDecoders.h"
 #include "schedules/ScheduleRecord.h"
 #include "schedules/ScheduleViewCompiler.h"
-#include "shell/TextTable.h"
+#include "texts/TextTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +19,11 @@ inline void loadTexts()
     if (done)
         return;
     done = true;
-    const int numbers[] = {1303, 1488, 1489, 1522, 1570, 1670, 1671, 1672, 1720, 1721, 1722, 1723, 1724, 1725, 1726,
-                           1886, 1887, 2260, 2261, 2262, 2263, 2264, 2265, 2266, 2267, 2268, 2269, 2270, 2271};
+    const int numbers[] = {1303, 1488, 1489, 1522, 1570, 1670, 1671, 1672, 1720, 1721,
+                           1722, 1723, 1724, 1725, 1726, 1886, 1887, 2260, 2261, 2262,
+                           2263, 2264, 2265, 2266, 2267, 2268, 2269, 2270, 2271};
     for (int n : numbers)
-        shell::setLangText(n, QStringLiteral("text %1").arg(n));
+        texts::setLangText(n, QStringLiteral("text %1").arg(n));
 }
 
 inline void checkDecoded(const schedules::DecodedSchedule& decoded, int family)

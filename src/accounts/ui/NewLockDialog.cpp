@@ -1,0 +1,187 @@
+#include "accounts/ui/NewLockDialog.h"
+
+#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/DialogText.h"
+#include "datastore/State.h"
+#include "platform/Database.h"
+#include "shell/ui/ProgressWindow.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace accounts::ui {
+
+QString filteredDescription(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (code >= 47 || code == 32 || code == 35 || code == 45)
+            out.append(c);
+    }
+    return out;
+}
+
+NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
+    : QDialog(parent), m_clone(clone), m_fromReceive(fromReceive)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(clone ? textOr(1332, QStringLiteral("Clone Lock"))
+                         : textOr(2217, QStringLiteral("New Lock")));
+    setFixedSize(4500 / 15, 5805 / 15);
+    auto make = [this](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    Label1 = make(new QLabel(textOr(1586, QStringLiteral("Enter New Lock Description")), this),
+                  "Label1");
+    Text1 = make(new QLineEdit(this), "Text1");
+    Text1->setMaxLength(30);
+    Label3 = make(new QLabel(textOr(2218, QStringLiteral("Type Lock")), this), "Label3");
+    Combo1 = make(new QComboBox(this), "Combo1");
+    Label2 = make(new QLabel(textOr(2219, QStringLiteral("Existing Locks")), this), "Label2");
+    List1 = make(new QListWidget(this), "List1");
+    Command1 = make(new QPushButton(textOr(1130, QStringLiteral("Cancel")), this), "Command1");
+    Command3 = make(new QPushButton(textOr(1129, QStringLiteral("OK")), this), "Command3");
+    Command3->setAutoDefault(false);
+    Command1->setAutoDefault(false);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0, 1, 2);
+    grid->addWidget(Text1, 1, 0, 1, 2);
+    grid->addWidget(Label3, 2, 0, 1, 2);
+    grid->addWidget(Combo1, 3, 0, 1, 2);
+    grid->addWidget(Label2, 4, 0, 1, 2);
+    grid->addWidget(List1, 5, 0, 1, 2);
+    grid->addWidget(Command1, 6, 0);
+    grid->addWidget(Command3, 6, 1);
+
+    // The filter holds for pasted text as for typed text.
+    connect(Text1, &QLineEdit::textChanged, this, [this](const QString& t) {
+        const QString kept = filteredDescription(t);
+        if (kept != t) {
+            const int pos = Text1->cursorPosition() - static_cast<int>(t.size() - kept.size());
+            Text1->setText(kept);
+            Text1->setCursorPosition(qMax(0, pos));
+        }
+    });
+    connect(Text1, &QLineEdit::returnPressed, this, &NewLockDialog::NewLock);
+    connect(Command3, &QPushButton::clicked, this, &NewLockDialog::NewLock);
+    connect(Command1, &QPushButton::clicked, this, &NewLockDialog::reject);
+
+    AccountsState& a = state();
+    a.CloneMode = clone;
+    a.NewLockFromReceive = fromReceive;
+    a.NewLockFailed = false;
+    load();
+    if (fromReceive)
+        Combo1->setEnabled(false);
+}
+
+NewLockDialog::~NewLockDialog()
+{
+    // The modes live only while the dialog is open.
+    AccountsState& a = state();
+    a.CloneMode = false;
+    a.NewLockFromReceive = false;
+    a.NewLockFailed = false;
+}
+
+void NewLockDialog::load()
+{
+    const datastore::State& s = datastore::current();
+    if (s.CurAcctFile.isEmpty())
+        return;
+    try {
+        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        // The first lock of an account cannot be cancelled.
+        if (db.scalar(QStringLiteral("SELECT count(*) FROM Accounts")).toInt() == 0)
+            Command1->setEnabled(false);
+        Combo1->addItems(newLockModels(m_clone, s.ModelFamily));
+        const int at = Combo1->findText(s.CurModel.isEmpty() ? QStringLiteral("VR2") : s.CurModel);
+        if (at >= 0)
+            Combo1->setCurrentIndex(at);
+        platform::Recordset rs =
+            db.query(QStringLiteral("SELECT Description FROM Accounts ORDER BY Description ASC"));
+        for (; !rs.isEOF(); rs.moveNext())
+            List1->addItem(rs.text(QStringLiteral("Description")));
+    } catch (const platform::DbError& e) {
+        texts::ShowDbFailure(e);
+    }
+}
+
+void NewLockDialog::reject()
+{
+    if (!Command1->isEnabled())
+        return; // no way out but a lock
+    m_result = Result::Cancelled;
+    QDialog::reject();
+}
+
+void NewLockDialog::NewLock()
+{
+    QString description = Text1->text();
+    const bool usable = CheckNewLockDescription(description);
+    Text1->setText(description);
+    if (!usable) {
+        Text1->setFocus();
+        return;
+    }
+    hide();
+    if (MainWindowHost* host = mainWindowHost())
+        host->closeWindowsForNewLock();
+    NewLockRequest request;
+    request.description = description;
+    request.model = Combo1->currentText();
+    request.clone = m_clone;
+    request.fromReceive = m_fromReceive;
+    // The progress window stands while the tables are built.
+    shell::ProgressWindow progress(parentWidget());
+    progress.Label1->setText(texts::LangText(1388));
+    progress.Progpanel1->setMaximum(100);
+    progress.show();
+    QCoreApplication::processEvents();
+    request.progress = [&progress](int value) {
+        progress.Progpanel1->setValue(value);
+        QCoreApplication::processEvents();
+    };
+    const NewLockOutcome outcome = CreateNewLock(request);
+    progress.Progpanel1->setValue(0);
+    progress.close();
+    switch (outcome) {
+    case NewLockOutcome::Created:
+        m_result = Result::Created;
+        break;
+    case NewLockOutcome::Refused:
+        m_result = Result::Refused;
+        break;
+    case NewLockOutcome::Failed:
+        m_result = Result::Failed;
+        break;
+    }
+    if (m_result == Result::Created) {
+        QDialog::accept();
+        if (datastore::current().ModelIsVRX)
+            ConfirmDialog::run(parentWidget());
+    } else {
+        QDialog::reject();
+    }
+}
+
+NewLockDialog::Result NewLockDialog::run(bool clone, bool fromReceive, QWidget* parent)
+{
+    NewLockDialog dialog(clone, fromReceive, parent);
+    dialog.exec();
+    return dialog.result();
+}
+
+} // namespace accounts::ui

@@ -1,0 +1,115 @@
+#include "accounts/ui/OpenLockDialog.h"
+
+#include "accounts/LockCommands.h"
+#include "accounts/ui/DialogText.h"
+#include "datastore/CurrentLock.h"
+#include "datastore/State.h"
+#include "platform/Database.h"
+#include "platform/Prompt.h"
+#include "texts/ErrorBox.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace accounts::ui {
+
+OpenLockDialog::OpenLockDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form4"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    const datastore::State& s = datastore::current();
+    setWindowTitle(textOr(1607, QStringLiteral("Open Lock")) + QStringLiteral("  (") +
+                   s.CurAcctDesc.trimmed() + QStringLiteral(")"));
+    Label1 = new QLabel(textOr(1606, QStringLiteral("Select Lock to Open")), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Command2 = new QPushButton(textOr(1129, QStringLiteral("OK")), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command1 = new QPushButton(textOr(1130, QStringLiteral("Cancel")), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setAutoDefault(false);
+    Command2->setAutoDefault(false);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Combo1, 1, 0);
+    grid->addWidget(Command2, 1, 1);
+    grid->addWidget(Command1, 2, 1);
+    connect(Command2, &QPushButton::clicked, this, &OpenLockDialog::OpenLock);
+    connect(Command1, &QPushButton::clicked, this, &OpenLockDialog::reject);
+    connect(Combo1, &QComboBox::activated, this, [this] { Combo1->setFocus(); });
+
+    try {
+        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Recordset rs = db.query(
+            QStringLiteral("SELECT [Description] FROM [Accounts] ORDER BY [Description] ASC"));
+        if (rs.isEOF())
+            platform::tell(texts::LangText(1609), platform::MsgIcon::Exclamation);
+        for (; !rs.isEOF(); rs.moveNext())
+            Combo1->addItem(rs.text(QStringLiteral("Description")));
+    } catch (const platform::DbError& e) {
+        texts::ShowDbFailure(e);
+    }
+}
+
+void OpenLockDialog::reject()
+{
+    m_result = Result::Cancelled;
+    QDialog::reject();
+}
+
+void OpenLockDialog::OpenLock()
+{
+    datastore::State& s = datastore::current();
+    const QString description = Combo1->currentText().trimmed().left(30);
+    if (description.isEmpty()) {
+        platform::tell(texts::LangText(1610), platform::MsgIcon::Exclamation,
+                       texts::LangText(1573));
+        return;
+    }
+    platform::BusyPointer busy;
+    s.VersionMismatch = false;
+    platform::Database db;
+    try {
+        db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+    } catch (const platform::DbError& e) {
+        texts::ShowDbFailure(e);
+        return;
+    }
+    switch (datastore::SetCurrentLock(db, description)) {
+    case datastore::LockOpenOutcome::Opened:
+    case datastore::LockOpenOutcome::TextExport:
+        s.LastLockDesc = description;
+        m_result = Result::Opened;
+        QDialog::accept();
+        return;
+    case datastore::LockOpenOutcome::NoSuchLock:
+        platform::tell(texts::LangText(1610), platform::MsgIcon::Exclamation,
+                       texts::LangText(1573));
+        return;
+    case datastore::LockOpenOutcome::OtherVersion:
+        // Nothing was opened: the export must not go on with an older choice.
+        platform::tell(texts::LangText(1611));
+        s.LastLockDesc.clear();
+        reject();
+        return;
+    case datastore::LockOpenOutcome::NotFound:
+        platform::tell(texts::LangText(1612));
+        Combo1->setCurrentIndex(-1);
+        return;
+    case datastore::LockOpenOutcome::Failed:
+        return;
+    }
+}
+
+OpenLockDialog::Result OpenLockDialog::run(QWidget* parent)
+{
+    OpenLockDialog dialog(parent);
+    dialog.exec();
+    return dialog.result();
+}
+
+} // namespace accounts::ui

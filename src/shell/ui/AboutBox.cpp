@@ -1,0 +1,153 @@
+#include "shell/ui/AboutBox.h"
+
+#include "datastore/State.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/ProfileFile.h"
+#include "platform/Prompt.h"
+#include "shell/ui/TranslateForm.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+QString setting(const char* key, const char* defaultValue)
+{
+    return platform::ProfileFile::read(platform::programFolder() + QStringLiteral("Brevik.ini"),
+                                       QStringLiteral("Settings"), QString::fromLatin1(key),
+                                       QString::fromLatin1(defaultValue));
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+} // namespace
+
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form13"));
+    setWindowTitle(QStringLiteral("About Vornel Security Group"));
+    picIcon = new QLabel(this);
+    picIcon->setObjectName(QStringLiteral("picIcon"));
+    picIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
+    picIcon->setFocusPolicy(Qt::StrongFocus);
+    picIcon->installEventFilter(this);
+    auto* frame = new QFrame(this);
+    auto* info = new QVBoxLayout(frame);
+    QLabel* title = label(frame, "Label1", QStringLiteral("Quillon"));
+    title->setFont(QFont(QStringLiteral("Arial"), 24));
+    QLabel* maker = label(frame, "Label4", QStringLiteral("Keystead"));
+    QFont bold(QStringLiteral("Arial"), 8);
+    bold.setBold(true);
+    maker->setFont(bold);
+    Label3 = label(frame, "Label3", QString());
+    Label5 = label(frame, "Label5", QString());
+    info->addWidget(title);
+    info->addWidget(maker);
+    info->addWidget(Label3);
+    info->addWidget(Label5);
+    QLabel* notice =
+        label(this, "Label2", QStringLiteral("This program is protected by copyright law."));
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    tagWidget(cmdOK, 1129);
+    cmdOK->setDefault(true);
+    cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    tagWidget(cmdSysInfo, 1132);
+    cmdSysInfo->setAutoDefault(false);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(picIcon, 0, 0, Qt::AlignTop);
+    grid->addWidget(frame, 0, 1, 1, 2);
+    grid->addWidget(notice, 1, 0, 1, 3);
+    grid->addWidget(cmdOK, 2, 2);
+    grid->addWidget(cmdSysInfo, 3, 2);
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdSysInfo, &QPushButton::clicked, this, &AboutBox::StartSysInfo);
+    TranslateForm(this);
+    Label3->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
+    const QString language = texts::textTable().noLanguage ? QStringLiteral("Default English")
+                                                           : datastore::current().LanguageName;
+    Label5->setText(QStringLiteral("Language: ") + language + QStringLiteral(" - ") +
+                    QString::number(static_cast<int>(QLocale::system().language())));
+    picIcon->setFocus();
+}
+
+void AboutBox::StartSysInfo()
+{
+    const QString program = setting("SysInfo", "");
+    if (!program.isEmpty() && QProcess::startDetached(program, {}))
+        return;
+    platform::tell(texts::LangText(1661), platform::MsgIcon::None, texts::ProgramTitle);
+}
+
+bool AboutBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == picIcon && event->type() == QEvent::KeyPress) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (!typed.isEmpty() && typed[0].isPrint()) {
+            MagicWord += typed;
+            if (MagicWord == setting("MemoryWord", "quorbag")) {
+                MagicWord.clear();
+                emit memoryDownloadRevealed();
+            } else if (MagicWord == setting("JokeWord", "plaxovurne")) {
+                platform::tell(QStringLiteral("Not You - That's for Sure..."),
+                               platform::MsgIcon::Exclamation, texts::ProgramTitle);
+                MagicWord.clear();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent, Qt::SplashScreen)
+{
+    setObjectName(QStringLiteral("Splash"));
+    auto* layout = new QVBoxLayout(this);
+    QLabel* thanks = label(this, "Label2", QStringLiteral("Thank You for Using"));
+    tagWidget(thanks, 1245);
+    QLabel* title = label(this, "Label1", QStringLiteral("Quillon"));
+    QLabel* version = label(this, "Label3", QString());
+    QLabel* status = label(this, "Label4", QStringLiteral("Loading Language Support..."));
+    layout->addWidget(thanks);
+    layout->addWidget(title);
+    layout->addWidget(version);
+    layout->addWidget(status);
+    TranslateForm(this);
+    QFont big = font();
+    big.setPointSize(24);
+    title->setFont(big);
+    version->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
+    status->setText(texts::LangText(1369));
+    setFixedSize(269, 257);
+}
+
+void SplashScreen::LoadSplash(int ms)
+{
+    SplashScreen splash;
+    splash.show();
+    const qint64 deadline = platform::clock().nowMs() + ms;
+    while (platform::clock().nowMs() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        platform::clock().sleepMs(10);
+    }
+}
+
+} // namespace shell

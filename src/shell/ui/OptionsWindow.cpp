@@ -1,0 +1,416 @@
+#include "shell/ui/OptionsWindow.h"
+
+#include "datastore/State.h"
+#include "platform/Prompt.h"
+#include "shell/Options.h"
+#include "shell/ShellState.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/PasswordPrompt.h"
+#include "shell/ui/TranslateForm.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace shell {
+
+using options::Flag;
+
+namespace {
+
+QCheckBox* makeBox(QWidget* parent, const QString& name, int textNo, const QString& english)
+{
+    auto* box = new QCheckBox(english, parent);
+    box->setObjectName(name);
+    tagWidget(box, textNo);
+    return box;
+}
+
+MainWindow* mainWindow(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* m = qobject_cast<MainWindow*>(p))
+            return m;
+    return nullptr;
+}
+
+} // namespace
+
+OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    tagWidget(this, 2203);
+    setWindowTitle(QStringLiteral("Options"));
+
+    Frame1 = new QGroupBox(QStringLiteral("Options"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    tagWidget(Frame1, 2203);
+    auto* f1 = new QVBoxLayout(Frame1);
+    const struct {
+        int index;
+        int textNo;
+        const char* english;
+    } check1[] = {{0, 1205, "Disable Editing  in Schedule view (supervisory)"},
+                  {1, 1206, "Send Schedule from Schedule View "},
+                  {2, 1207, "Open Event Log Viewer on Receive"},
+                  {3, 1208, "Prompt for Time and Date on Startup"},
+                  {4, 1209, "Hide Master Codes (supervisory)"}};
+    for (const auto& c : check1) {
+        Check1[c.index] = makeBox(Frame1, QStringLiteral("Check1_%1").arg(c.index), c.textNo,
+                                  QString::fromLatin1(c.english));
+        Check1[c.index]->installEventFilter(this);
+    }
+    ckClrBut = makeBox(Frame1, QStringLiteral("ckClrBut"), 2275,
+                       QStringLiteral("Enable \"Clear Entry\" button "));
+    Carrel2cb =
+        makeBox(Frame1, QStringLiteral("Carrel2cb"), 1216, QStringLiteral("Using Carrel 2 "));
+    for (QWidget* w : {static_cast<QWidget*>(Check1[0]), static_cast<QWidget*>(Check1[1]),
+                       static_cast<QWidget*>(ckClrBut), static_cast<QWidget*>(Check1[2]),
+                       static_cast<QWidget*>(Check1[3]), static_cast<QWidget*>(Check1[4]),
+                       static_cast<QWidget*>(Carrel2cb)})
+        f1->addWidget(w);
+
+    Frame2 = new QGroupBox(QStringLiteral("StartUp Screens"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    tagWidget(Frame2, 2204);
+    auto* f2 = new QGridLayout(Frame2);
+    Check2[0] = makeBox(Frame2, QStringLiteral("Check2_0"), 1210, QStringLiteral("Schedule Entry"));
+    Check2[4] =
+        makeBox(Frame2, QStringLiteral("Check2_4"), 1214, QStringLiteral("Event Log Viewer"));
+    Check2[2] = makeBox(Frame2, QStringLiteral("Check2_2"), 1212, QStringLiteral("Schedule View"));
+    Check2[3] =
+        makeBox(Frame2, QStringLiteral("Check2_3"), 1213, QStringLiteral("Programable Features"));
+    f2->addWidget(Check2[0], 0, 0);
+    f2->addWidget(Check2[4], 0, 1);
+    f2->addWidget(Check2[2], 1, 0);
+    f2->addWidget(Check2[3], 1, 1);
+
+    Frame4 = new QGroupBox(QStringLiteral("Language Support"), this);
+    Frame4->setObjectName(QStringLiteral("Frame4"));
+    tagWidget(Frame4, 2205);
+    auto* f4 = new QVBoxLayout(Frame4);
+    LbLang = new QLabel(QStringLiteral("Select Language :"), Frame4);
+    LbLang->setObjectName(QStringLiteral("LbLang"));
+    tagWidget(LbLang, 2207);
+    CmbLang = new QComboBox(Frame4);
+    CmbLang->setObjectName(QStringLiteral("CmbLang"));
+    CmbLang->setEditable(false);
+    CmbLang->installEventFilter(this);
+    f4->addWidget(LbLang);
+    f4->addWidget(CmbLang);
+
+    Frame3 = new QGroupBox(QStringLiteral("Working Directory"), this);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    tagWidget(Frame3, 2208);
+    auto* f3 = new QVBoxLayout(Frame3);
+    m_folders = new QFileSystemModel(this);
+    m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_folders->setRootPath(QString());
+    Dir1 = new QTreeView(Frame3);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setModel(m_folders);
+    for (int c = 1; c < m_folders->columnCount(); ++c)
+        Dir1->hideColumn(c);
+    Dir1->header()->hide();
+    Drive1 = new QComboBox(Frame3);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady())
+            Drive1->addItem(volume.rootPath());
+    Command2 = new QPushButton(QStringLiteral("Set Working Directory"), Frame3);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    tagWidget(Command2, 1137);
+    f3->addWidget(Dir1);
+    f3->addWidget(Drive1);
+    f3->addWidget(Command2);
+
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    tagWidget(cmdClose, 1012);
+    cmdClose->setAutoDefault(false);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Frame1);
+    left->addWidget(Frame2);
+    left->addWidget(Frame4);
+    auto* top = new QHBoxLayout;
+    top->addLayout(left);
+    top->addWidget(Frame3);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top);
+    all->addWidget(cmdClose, 0, Qt::AlignHCenter);
+    resize(574, 313); // 8610 x 4695 twips
+
+    for (int i = 0; i < 5; ++i)
+        connect(Check1[i], &QCheckBox::stateChanged, this, [this, i]() { check1Changed(i); });
+    for (int i : {0, 2, 3, 4})
+        connect(Check2[i], &QCheckBox::stateChanged, this, [this, i]() { check2Changed(i); });
+    connect(ckClrBut, &QCheckBox::stateChanged, this,
+            [this]() { state().ClearEntryArmed = ckClrBut->isChecked(); });
+    connect(Carrel2cb, &QCheckBox::stateChanged, this,
+            [this]() { options::SetFlag(Flag::Carrel2, Carrel2cb->isChecked()); });
+    connect(CmbLang, &QComboBox::activated, this,
+            [this](int index) { languageChosen(index, false); });
+    connect(Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) { m_folder = m_folders->filePath(index); });
+    connect(Drive1, &QComboBox::activated, this, &OptionsWindow::driveChanged);
+    connect(Command2, &QPushButton::clicked, this, &OptionsWindow::setWorkingDirectory);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
+
+    load();
+}
+
+OptionsWindow::~OptionsWindow()
+{
+    datastore::current().Form2Open = false;
+}
+
+void OptionsWindow::preset(QCheckBox* box, Qt::CheckState state)
+{
+    // Grayed is a state only code sets: a box out of it clicks between ticked and unticked.
+    box->setTristate(state == Qt::PartiallyChecked);
+    box->setCheckState(state); // a change runs the box's change handling, as a click would
+}
+
+void OptionsWindow::load()
+{
+    TranslateForm(this);
+    datastore::State& ds = datastore::current();
+    const QStringList languages = options::LanguageChoices();
+    CmbLang->clear();
+    CmbLang->addItems(languages);
+    const int stored = options::StoredLanguageIndex();
+    if (stored >= 0 && stored < CmbLang->count()) {
+        CmbLang->setCurrentIndex(stored);
+        languageChosen(stored, false);
+    }
+    setChosenFolder(ds.DataDir);
+
+    ds.OptionROFlag = false;
+    ds.OptSVCompile = false;
+    preset(Check1[2], ds.OptLogAutoLoad ? Qt::Checked : Qt::Unchecked);
+    preset(Check1[3], ds.OptTimeDatePrompt ? Qt::Checked : Qt::Unchecked);
+
+    options::Supervisory row;
+    try {
+        row = options::ReadSupervisory();
+    } catch (const platform::DbError& e) {
+        texts::ShowDbFailure(e);
+        return;
+    }
+    if (row.hasRow) {
+        ds.MasterSecurityLevel = row.masterSecurity;
+        ds.OptionROFlag = row.optionRO;
+        ds.OptSVCompile = row.optionRO;
+    }
+    if (!state().SuperEntered.isEmpty()) {
+        const bool ro = ds.OptionROFlag;
+        const bool compile = ds.OptSVCompile;
+        preset(Check1[0], ro ? Qt::Checked : Qt::Unchecked);
+        preset(Check1[1], compile ? Qt::Checked : Qt::Unchecked);
+        if (ds.MasterSecurityLevel == 0)
+            preset(Check1[4], Qt::Unchecked);
+        else if (ds.MasterSecurityLevel == 1)
+            preset(Check1[4], Qt::Checked);
+        platform::prompt().processEvents();
+    } else {
+        preset(Check1[0], Qt::PartiallyChecked);
+        preset(Check1[1], Qt::Unchecked);
+        preset(Check1[4], Qt::PartiallyChecked);
+    }
+    Check1[1]->setEnabled(!state().SuperEntered.isEmpty());
+    preset(Check2[0], ds.StartSchedule ? Qt::Checked : Qt::Unchecked);
+    preset(Check2[2], ds.StartScheduleView ? Qt::Checked : Qt::Unchecked);
+    preset(Check2[3], ds.StartFeatures ? Qt::Checked : Qt::Unchecked);
+    preset(Check2[4], ds.StartEventLog ? Qt::Checked : Qt::Unchecked);
+    preset(Carrel2cb, ds.Carrel2Mode ? Qt::Checked : Qt::Unchecked);
+    if (state().CurMaxLogLength == 0)
+        state().CurMaxLogLength = 50;
+    ds.Form2Open = true;
+    m_loaded = true;
+}
+
+void OptionsWindow::check1Changed(int i)
+{
+    if (i == 0 || i == 1) {
+        const Qt::CheckState a = Check1[0]->checkState();
+        const Qt::CheckState b = Check1[1]->checkState();
+        try {
+            if (a == Qt::Checked || b == Qt::Checked)
+                options::WriteReadOnly(true);
+            else if (a == Qt::Unchecked || b == Qt::Unchecked)
+                options::WriteReadOnly(false);
+        } catch (const platform::DbError& e) {
+            texts::ShowDbFailure(e);
+        }
+    }
+    if (i == 1)
+        options::SetFlag(Flag::SendScheduleFromView, Check1[1]->checkState() == Qt::Checked);
+    else if (i == 2)
+        options::SetFlag(Flag::LogAutoLoad, Check1[2]->checkState() == Qt::Checked);
+    else if (i == 3)
+        options::SetFlag(Flag::TimeDatePrompt, Check1[3]->checkState() == Qt::Checked);
+    else if (i == 4) {
+        const Qt::CheckState s = Check1[4]->checkState();
+        try {
+            if (s != Qt::PartiallyChecked)
+                options::WriteMasterSecurity(s == Qt::Checked ? 1 : 0);
+        } catch (const platform::DbError& e) {
+            texts::ShowDbFailure(e);
+        }
+    }
+    if (MainWindow* main = mainWindow(this))
+        main->notifyOptionsChanged();
+}
+
+void OptionsWindow::check2Changed(int i)
+{
+    const bool on = Check2[i]->isChecked();
+    switch (i) {
+    case 0:
+        options::SetFlag(Flag::StartSchedule, on);
+        break;
+    case 2:
+        options::SetFlag(Flag::StartScheduleView, on);
+        break;
+    case 3:
+        options::SetFlag(Flag::StartFeatures, on);
+        break;
+    case 4:
+        options::SetFlag(Flag::StartEventLog, on);
+        break;
+    default:
+        break;
+    }
+}
+
+void OptionsWindow::languageChosen(int index, bool forceNotice)
+{
+    if (index < 0 || index >= CmbLang->count())
+        return;
+    if (options::ChooseLanguage(CmbLang->itemText(index), index, forceNotice))
+        platform::tell(texts::LangText(1459), platform::MsgIcon::Information, texts::ProgramTitle);
+}
+
+bool OptionsWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == CmbLang && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            languageChosen(CmbLang->currentIndex(), true);
+            return true;
+        }
+    }
+    const bool supervisory = watched == Check1[0] || watched == Check1[1] || watched == Check1[4];
+    const bool restricted = Check1[0]->checkState() == Qt::PartiallyChecked ||
+                            Check1[4]->checkState() == Qt::PartiallyChecked;
+    if (supervisory && restricted) {
+        // A grayed box is not changed by a click: it asks for the supervisor password instead.
+        if (event->type() == QEvent::MouseButtonPress) {
+            grayedBoxPressed();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease ||
+            event->type() == QEvent::MouseButtonDblClick)
+            return true;
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void OptionsWindow::grayedBoxPressed()
+{
+    options::Supervisory row;
+    try {
+        row = options::ReadSupervisory();
+    } catch (const platform::DbError& e) {
+        texts::ShowDbFailure(e);
+        return;
+    }
+    if (!row.hasRow)
+        return;
+    if (!row.superPasswordSet) {
+        platform::tell(texts::LangText(1615) + QStringLiteral("\r\r") + texts::LangText(1616),
+                       platform::MsgIcon::None, texts::ProgramTitle);
+        return;
+    }
+    if (!state().SuperEntered.isEmpty())
+        return;
+    state().PasswordMode = 1;
+    hide();
+    auto* prompt = new PasswordPrompt(parentWidget());
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    connect(prompt, &PasswordPrompt::supervisorChecked, this, &OptionsWindow::supervisorChecked);
+    prompt->show();
+    prompt->raise();
+}
+
+void OptionsWindow::supervisorChecked(bool accepted)
+{
+    if (accepted) {
+        const datastore::State& ds = datastore::current();
+        preset(Check1[0], ds.OptionROFlag ? Qt::Checked : Qt::Unchecked);
+        preset(Check1[1], ds.OptSVCompile ? Qt::Checked : Qt::Unchecked);
+        if (ds.MasterSecurityLevel == 1)
+            preset(Check1[4], Qt::Checked);
+        else if (ds.MasterSecurityLevel == 0)
+            preset(Check1[4], Qt::Unchecked);
+    }
+    exec();
+}
+
+QString OptionsWindow::chosenFolder() const
+{
+    return m_folder;
+}
+
+void OptionsWindow::setChosenFolder(const QString& folder)
+{
+    const QModelIndex index = m_folders->index(QDir::cleanPath(folder));
+    if (index.isValid()) {
+        Dir1->setCurrentIndex(index);
+        Dir1->scrollTo(index);
+    }
+    m_folder = QDir::cleanPath(folder);
+}
+
+void OptionsWindow::driveChanged(int index)
+{
+    const QString root = Drive1->itemText(index);
+    platform::prompt().processEvents();
+    if (!QDir(root).exists()) {
+        platform::tell(texts::LangText(1616), platform::MsgIcon::None, texts::ProgramTitle);
+        return;
+    }
+    setChosenFolder(root);
+}
+
+void OptionsWindow::setWorkingDirectory()
+{
+    MainWindow* main = mainWindow(this);
+    if (main)
+        main->beforeWorkingFolderChange();
+    const options::FolderChange result = options::ChangeWorkingFolder(
+        m_folder, [main]() { return main ? main->askProgramPassword() : false; });
+    if (result == options::FolderChange::Cancelled || result == options::FolderChange::Failed)
+        setChosenFolder(datastore::current().DataDir);
+    if (main)
+        main->afterWorkingFolderChange();
+}
+
+} // namespace shell

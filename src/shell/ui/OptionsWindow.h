@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+namespace shell {
+
+class PasswordPrompt;
+
+// The Options window. Every box acts at once: it sets its variable and writes its settings key (or
+// the Password row). The supervisory boxes (0, 1 and 4 of Check1) are grayed outside supervisor
+// mode; a click on a grayed box asks for the supervisor password. Frame3 changes the data folder.
+class OptionsWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit OptionsWindow(QWidget* parent = nullptr);
+    ~OptionsWindow() override;
+
+    QGroupBox* Frame1 = nullptr;
+    QCheckBox* Check1[5] = {};
+    QCheckBox* ckClrBut = nullptr;
+    QCheckBox* Carrel2cb = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QCheckBox* Check2[5] = {}; // indexes 0, 2, 3 and 4
+    QGroupBox* Frame4 = nullptr;
+    QLabel* LbLang = nullptr;
+    QComboBox* CmbLang = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QTreeView* Dir1 = nullptr;
+    QComboBox* Drive1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+    // The folder Dir1 points at.
+    QString chosenFolder() const;
+    void setChosenFolder(const QString& folder);
+
+    // The supervisor check's answer: presets the supervisory boxes from the row after a right
+    // password, then shows the window modally again.
+    void supervisorChecked(bool accepted);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void load();
+    void check1Changed(int i);
+    void check2Changed(int i);
+    void languageChosen(int index, bool forceNotice);
+    void grayedBoxPressed();
+    void driveChanged(int index);
+    void setWorkingDirectory();
+    void preset(QCheckBox* box, Qt::CheckState state);
+
+    QFileSystemModel* m_folders = nullptr;
+    QString m_folder;
+    bool m_loaded = false;
+};
+
+} // namespace shell

@@ -1,0 +1,27 @@
+#include "texts/ErrorBox.h"
+
+#include "platform/Prompt.h"
+#include "texts/TextTable.h"
+
+namespace texts {
+
+void ShowErrorBox(int number, const QString& moduleName, const QString& description)
+{
+    const QString text = LangText(1488) + QString::number(number) + LangText(1489) + moduleName +
+                         QStringLiteral(" Module") + QStringLiteral("\r\n") + description;
+    platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::Critical,
+                               LangText(1303));
+}
+
+void ShowErrorBox(const platform::DbError& error, const QString& moduleName)
+{
+    ShowErrorBox(error.number(), moduleName, error.description());
+}
+
+void ShowDbFailure(const platform::DbError& error)
+{
+    platform::prompt().message(error.description(), platform::MsgButtons::Ok,
+                               platform::MsgIcon::None, LangText(1303));
+}
+
+} // namespace texts

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace texts {
+
+// The text table: texts 1000 to 3000 by number, filled from the language database at start-up.
+// Text N anywhere in the program means LangText(N).
+struct TextTableState {
+    QVector<QString> texts = QVector<QString>(2001);
+    bool loaded = false;     // false when the language database was missing
+    bool noLanguage = false; // NoLanguage: the language database was not found at start-up
+    QString languageName = QStringLiteral("English"); // LanguageName: the column in use
+};
+
+TextTableState& textTable();
+QString LangText(int number);
+// Sets one text; the loader and tests use it.
+void setLangText(int number, const QString& text);
+void resetTextTable();
+
+// The file name of the language database in the program folder.
+inline const QString LanguageDbName = QStringLiteral("Language.mdb");
+
+// Fills the table for languageName from programDir + "Language.mdb". True when every row was read.
+// A missing database tells the user once and leaves every text empty (noLanguage); any other
+// failure (no such language column, a text number outside 1000 to 3000, a damaged file) shows the
+// standard error box and keeps the rows read so far.
+bool LoadLang(const QString& programDir, const QString& languageName);
+
+// What a row's cell gives as the entry: the text as stored, or "<n> Undefined" when it is Null,
+// empty or only blanks.
+QString textForCell(int number, const QVariant& cell);
+
+} // namespace texts

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "link/LinkHost.h"
+#include "platform/CommPort.h"
+#include "transfer/Selection.h"
+#include "users/ui/LockChangesWindow.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+
+namespace transfer::ui {
+
+// The Communications window: runs one send to the connected lock or one receive from it. It is
+// told its direction when it is made; the boxes choose the parts, Start (Command4) runs the whole
+// transfer and Command3 closes the window when idle and cancels the transfer when busy. The window
+// lends its port, status bar and labels to the link.
+class CommunicationsWindow : public QDialog, public locklink::LinkHost {
+    Q_OBJECT
+public:
+    explicit CommunicationsWindow(Direction direction, QWidget* parent = nullptr);
+    ~CommunicationsWindow() override;
+
+    Direction direction() const { return m_direction; }
+    bool busy() const { return m_busy; }
+    // The last transfer's outcome (False until one has run).
+    bool lastResult() const { return m_lastResult; }
+    QString panelText(int panel) const;
+    // The Lock Changes window the last receive opened, if it is still open.
+    users::LockChangesWindow* lockChangesWindow() const { return m_changes; }
+
+    // locklink::LinkHost
+    platform::CommPort& Comm1() override { return m_comm1; }
+    void setStatusText(int panel, const QString& text) override;
+    void setLabel(locklink::LinkLabel label, const QString& caption, bool makeVisible) override;
+    void transferFailed() override;
+
+    QCheckBox* Check1;
+    QCheckBox* Check2;
+    QCheckBox* Check3;
+    QCheckBox* Check4;
+    QCheckBox* Check5;
+    QCheckBox* Check6;
+    QRadioButton* Option1_0; // save as a new lock
+    QRadioButton* Option1_1; // save into the open lock
+    QPushButton* Command4;   // Start
+    QPushButton* Command3;   // Close / Cancel
+    QLabel* Label2;          // model
+    QLabel* Label3;          // firmware
+    QLabel* Label4;          // retries
+    QStatusBar* StatusBarUpDn;
+
+public slots:
+    void Start();
+    void CloseOrCancel();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void prepare();
+    void check1Clicked();
+    void checkClicked(int n);
+    Boxes boxes() const;
+    void setIdle();
+    void cancelTransfer();
+    bool sendDoorCheck();
+    bool receiveDoorCheck();
+    void runReceive();
+    bool makeNewLock();
+
+    Direction m_direction;
+    platform::CommPort m_comm1;
+    QLabel* m_panel1;
+    QLabel* m_panel2;
+    bool m_busy = false;
+    bool m_running = false;        // Start is on the stack
+    bool m_closeRequested = false; // closed during a transfer: close once it has returned
+    bool m_lastResult = false;
+    QPointer<users::LockChangesWindow> m_changes;
+};
+
+// Prepares the Communications window for the request in SendToLock / ReceiveFromLock (a send when
+// both are set) and shows it modally; returns when it has been closed. Clears the flag it served.
+void ShowSendReceive(QWidget* parent = nullptr);
+// The same for a direction given outright.
+void ShowSendReceive(Direction direction, QWidget* parent = nullptr);
+
+// Lists the lock changes of the receive just decoded in a Lock Changes window (kept hidden until
+// the receive is over) after showing the slots' messages; sets ShowChanges when there is a row to
+// show and empties the lists. Returns the window, or null when nothing changed (an earlier window
+// is then closed).
+users::LockChangesWindow* ProcessUserInfo(QWidget* owner = nullptr);
+
+} // namespace transfer::ui

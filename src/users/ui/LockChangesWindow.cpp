@@ -1,0 +1,138 @@
+#include "users/ui/LockChangesWindow.h"
+
+#include "datastore/State.h"
+#include "texts/TextTable.h"
+#include "users/ui/LockDataPrint.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace users {
+namespace {
+
+int px(int twips)
+{
+    return twips / 15;
+}
+
+} // namespace
+
+QStringList deviceLockChangeHeads()
+{
+    return {
+        QStringLiteral("User No"),   QStringLiteral("User Removed"), QStringLiteral("User Status"),
+        QStringLiteral("Prox Card"), QStringLiteral("PC Code"),      QStringLiteral("Lock Code"),
+        QStringLiteral("Group 1"),   QStringLiteral("Group 2"),      QStringLiteral("Group 3"),
+        QStringLiteral("Group 4"),   QStringLiteral("Level 1"),      QStringLiteral("Level 2"),
+        QStringLiteral("Level 3"),   QStringLiteral("Level 4")};
+}
+
+const QVector<int>& lockChangeWidths()
+{
+    static const QVector<int> widths{700, 1200, 1100, 1200, 1000, 900, 800,
+                                     800, 800,  800,  800,  800,  800, 800};
+    return widths;
+}
+
+QStringList lockChangeCells(const LockChangeRecord& r, bool hideMasterCodes)
+{
+    // Master slots (1 to 11) keep their codes out of sight when the site hides master codes; a
+    // "Removed" in the lock's column is not a code and stays.
+    const bool hide = hideMasterCodes && r.UserNo.toInt() >= 1 && r.UserNo.toInt() <= 11;
+    const auto code = [&](const QString& c) { return hide && c != ChangeRemoved ? QString() : c; };
+    QStringList cells{r.UserNo,       r.Removed == -1 ? QStringLiteral("Yes") : QString(),
+                      r.UserStatus,   r.ProxCard,
+                      code(r.PcCode), code(r.LockCode)};
+    for (const QString& g : r.Group)
+        cells << g;
+    for (const QString& l : r.Level)
+        cells << l;
+    return cells;
+}
+
+LockChangesWindow::LockChangesWindow(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowMinimizeButtonHint),
+      fgCUsers(new QTableWidget(this)), Label1(new QLabel(this)),
+      mnuPrintUsers(new QAction(QStringLiteral("Print List"), this))
+{
+    mnuPrintUsers->setObjectName(QStringLiteral("mnuPrintUsers"));
+    connect(mnuPrintUsers, &QAction::triggered, this, &LockChangesWindow::printUsers);
+    fgCUsers->viewport()->installEventFilter(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("DisplayUsers"));
+    setWindowTitle(QStringLiteral("Lock Changes"));
+    fgCUsers->setObjectName(QStringLiteral("fgCUsers"));
+    fgCUsers->horizontalHeader()->hide();
+    fgCUsers->verticalHeader()->hide();
+    fgCUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Label1->setText(QStringList{texts::LangText(2291), texts::LangText(2292), texts::LangText(2293),
+                                texts::LangText(2294)}
+                        .join(QStringLiteral("\r\n")));
+}
+
+void LockChangesWindow::fill(const QStringList& heads, const QVector<LockChangeRecord>& records,
+                             bool hideMasterCodes)
+{
+    // The window's fixed layout: 9550 x 3500 twips, the grid 9350 x 2025, the note below it.
+    setFixedSize(px(9550), px(3500));
+    fgCUsers->setGeometry(0, 0, px(9350), px(2025));
+    Label1->setGeometry(px(100), px(2125), px(9350) - px(100), px(835));
+
+    const int columns = static_cast<int>(lockChangeWidths().size());
+    fgCUsers->clear();
+    fgCUsers->setColumnCount(columns);
+    fgCUsers->setRowCount(std::max(10, static_cast<int>(records.size()) + 2));
+    QFont bold = fgCUsers->font();
+    bold.setBold(true);
+    for (int c = 0; c < columns; ++c) {
+        fgCUsers->setColumnWidth(c, px(lockChangeWidths()[c]));
+        auto* head = new QTableWidgetItem(c < heads.size() ? heads[c] : QString());
+        head->setFont(bold);
+        fgCUsers->setItem(0, c, head);
+    }
+    for (int i = 0; i < records.size(); ++i) {
+        const QStringList cells = lockChangeCells(records[i], hideMasterCodes);
+        for (int c = 0; c < columns; ++c)
+            fgCUsers->setItem(i + 1, c, new QTableWidgetItem(cells[c]));
+    }
+    fgCUsers->setCurrentCell(0, 0);
+}
+
+bool LockChangesWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == fgCUsers->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            if (!mnuPrint) {
+                mnuPrint = new QMenu(QStringLiteral("Print List"), this);
+                mnuPrint->setObjectName(QStringLiteral("mnuPrint"));
+                mnuPrint->addAction(mnuPrintUsers);
+            }
+            mnuPrint->popup(me->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool LockChangesWindow::printUsers()
+{
+    QVector<QStringList> cells;
+    for (int r = 0; r < fgCUsers->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < fgCUsers->columnCount(); ++c) {
+            const QTableWidgetItem* item = fgCUsers->item(r, c);
+            row.append(item ? item->text() : QString());
+        }
+        cells.append(row);
+    }
+    const datastore::State& s = datastore::current();
+    return printLockChanges(cells, s.CurLockDesc, s.CurAcctDesc);
+}
+
+} // namespace users

@@ -1,0 +1,755 @@
+#include "users/ui/LockDataWindow.h"
+
+#include "accounts/LockCommands.h"
+#include "accounts/LockTables.h"
+#include "datastore/State.h"
+#include "datastore/WindowHelpers.h"
+#include "platform/Prompt.h"
+#include "shell/ShellState.h"
+#include "shell/ui/MainWindow.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+#include "transfer/ui/CommunicationsWindow.h"
+#include "users/LockChanges.h"
+#include "users/LockDataReport.h"
+#include "users/LockDataUpgrade.h"
+#include "users/ui/LockDataPrint.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace users {
+
+using texts::LangText;
+
+namespace {
+
+// Sizes are designed in twips; the screen shows 15 twips a pixel.
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
+
+std::function<void()>& importUsersHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool isTrue(const QVariant& v)
+{
+    return v.isValid() && !v.isNull() && v.toLongLong() != 0;
+}
+
+QPixmap tickPicture(bool ticked)
+{
+    QPixmap pm(13, 13);
+    pm.fill(Qt::white);
+    if (ticked) {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Qt::black, 2);
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF({QPointF(2.5, 6.5), QPointF(5.5, 9.5), QPointF(10.5, 3.0)}));
+    }
+    return pm;
+}
+
+} // namespace
+
+// ---- LockSlotModel --------------------------------------------------------------------------
+
+LockSlotModel::LockSlotModel(QObject* parent)
+    : QAbstractTableModel(parent), m_tick(tickPicture(true)), m_blank(tickPicture(false))
+{
+}
+
+void LockSlotModel::setColumns(const QVector<GridColumn>& columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    m_fieldOf.clear();
+    for (const GridColumn& c : m_columns)
+        m_fieldOf.append(m_rows.column(c.field));
+    endResetModel();
+}
+
+void LockSlotModel::setSlots(SlotRows rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_fieldOf.clear();
+    for (const GridColumn& c : m_columns)
+        m_fieldOf.append(m_rows.column(c.field));
+    endResetModel();
+}
+
+void LockSlotModel::rowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int LockSlotModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.rows.size());
+}
+
+int LockSlotModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant LockSlotModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.rows.size() || index.column() >= m_columns.size())
+        return {};
+    const GridColumn& col = m_columns[index.column()];
+    const int f = m_fieldOf.value(index.column(), -1);
+    const QVariant v = f >= 0 ? m_rows.rows[index.row()][f] : QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (col.tick || v.isNull())
+            return QVariant();
+        return col.dataWidth > 0 ? v.toString().left(col.dataWidth) : v.toString();
+    case Qt::DecorationRole:
+        if (col.tick)
+            return isTrue(v) ? m_tick : m_blank;
+        return {};
+    case Qt::TextAlignmentRole:
+        if (col.tick)
+            return int(Qt::AlignCenter);
+        return {};
+    case Qt::UserRole:
+        return v;
+    default:
+        return {};
+    }
+}
+
+QVariant LockSlotModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section < m_columns.size() ? m_columns[section].heading : QVariant();
+    return QString(); // the record selector column shows no numbers
+}
+
+Qt::ItemFlags LockSlotModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+// ---- LockDataWindow
+// ----------------------------------------------------------------------------------
+
+LockDataWindow::LockDataWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    buildControls();
+    load();
+}
+
+LockDataWindow::~LockDataWindow()
+{
+    if (openLockView() == this)
+        setOpenLockView(nullptr);
+}
+
+void LockDataWindow::setImportUsersHook(std::function<void()> hook)
+{
+    importUsersHook() = std::move(hook);
+}
+
+QCheckBox* LockDataWindow::check(int group) const
+{
+    switch (group) {
+    case 1:
+        return Check1;
+    case 2:
+        return Check2;
+    case 3:
+        return Check3;
+    default:
+        return Check4;
+    }
+}
+
+void LockDataWindow::buildControls()
+{
+    setWindowTitle(QStringLiteral("Lock Data"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    outer->setMenuBar(menuBar);
+    QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    mnuPrint = file->addAction(QStringLiteral("&Print"));
+    mnuPrint->setObjectName(QStringLiteral("mnuPrint"));
+    mnuPrint->setEnabled(false); // only the New Lock step enables it
+    MnuClose = file->addAction(QStringLiteral("&Close"));
+    MnuClose->setObjectName(QStringLiteral("MnuClose"));
+    file->addSeparator();
+    MnuLockExit = file->addAction(QStringLiteral("E&xit"));
+    MnuLockExit->setObjectName(QStringLiteral("MnuLockExit"));
+    // The Communications menu is never shown here: the Send/Receive button's pop-up takes its
+    // place.
+    MnuComm = new QMenu(QStringLiteral("&Communications"), this);
+    MnuComm->setObjectName(QStringLiteral("MnuComm"));
+    MnuUpLoad = MnuComm->addAction(QStringLiteral("&Receive from Lock"));
+    MnuUpLoad->setObjectName(QStringLiteral("MnuUpLoad"));
+    MnuDnload = MnuComm->addAction(QStringLiteral("&Send to Lock"));
+    MnuDnload->setObjectName(QStringLiteral("MnuDnload"));
+
+    PopupSendReceive = new QMenu(QStringLiteral("Send/Receive"), this);
+    PopupSendReceive->setObjectName(QStringLiteral("PopupSendReceive"));
+    PopupMnuUpLoad = PopupSendReceive->addAction(QStringLiteral("Receive from Lock"));
+    PopupMnuUpLoad->setObjectName(QStringLiteral("PopupMnuUpLoad"));
+    PopupMnuDnload = PopupSendReceive->addAction(QStringLiteral("Send to Lock"));
+    PopupMnuDnload->setObjectName(QStringLiteral("PopupMnuDnload"));
+    for (QAction* a : {MnuDnload, PopupMnuDnload})
+        connect(a, &QAction::triggered, this, [this] { sendReceiveEntry(true); });
+    for (QAction* a : {MnuUpLoad, PopupMnuUpLoad})
+        connect(a, &QAction::triggered, this, [this] { sendReceiveEntry(false); });
+    PopupMainImp = new QMenu(QStringLiteral("Import to Global Users "), this);
+    PopupMainImp->setObjectName(QStringLiteral("PopupMainImp"));
+    PopupImpGbl = PopupMainImp->addAction(QStringLiteral("Import to Global Users"));
+    PopupImpGbl->setObjectName(QStringLiteral("PopupImpGbl"));
+    PopupEmpty = new QMenu(QString(), this);
+    PopupEmpty->setObjectName(QStringLiteral("PopupEmpty"));
+    PopupSub =
+        PopupEmpty->addAction(QStringLiteral("Please makes changes in the GLobal Users Screen."));
+    PopupSub->setObjectName(QStringLiteral("PopupSub"));
+
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    content->setMinimumSize(px(9550) - 6, px(6800) - 30);
+    outer->addWidget(content);
+
+    auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    lbDoorNum = new QLabel(QStringLiteral("Door Number Used in Carrel Screen : "), content);
+    named(lbDoorNum, "lbDoorNum")->setGeometry(px(120), px(90), px(3345), px(195) + 2);
+    lbDoorNum->setToolTip(QStringLiteral("Door Number can be changed in the features screen  "));
+    lbUsrCnt = new QLabel(content);
+    named(lbUsrCnt, "lbUsrCnt")->setGeometry(px(5340), px(75), px(3930), px(225));
+    lbUsrCnt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    gridCaption = new QLabel(content);
+    named(gridCaption, "DBGrid1Caption")->setGeometry(px(120), px(390), px(9200), 18);
+    gridCaption->setAlignment(Qt::AlignCenter);
+    gridCaption->setAutoFillBackground(true);
+    gridCaption->setFrameShape(QFrame::Box);
+    QPalette pal = gridCaption->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    gridCaption->setPalette(pal);
+    DBGrid1 = new QTableView(content);
+    named(DBGrid1, "DBGrid1")->setGeometry(px(120), px(390) + 18, px(9200), px(4395) - 18);
+    m_model = new LockSlotModel(this);
+    DBGrid1->setModel(m_model);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DBGrid1->setTabKeyNavigation(false);
+    DBGrid1->setAutoScroll(false);
+    DBGrid1->setWordWrap(false);
+    DBGrid1->setTextElideMode(Qt::ElideNone);
+    DBGrid1->horizontalHeader()->setSectionsMovable(false);
+    DBGrid1->horizontalHeader()->setSectionsClickable(false);
+    DBGrid1->horizontalHeader()->setDefaultAlignment(
+        Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    DBGrid1->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
+    DBGrid1->verticalHeader()->setFixedWidth(14);
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    DBGrid1->installEventFilter(this);
+    DBGrid1->viewport()->installEventFilter(this);
+
+    lblSearch = new QLabel(content);
+    named(lblSearch, "lblSearch")->setGeometry(px(180), px(4860), px(9135), px(240));
+    txtSearch = new QLineEdit(content);
+    named(txtSearch, "txtSearch")->setGeometry(px(120), px(5160), px(9200), px(285) + 2);
+    txtSearch->installEventFilter(this);
+
+    Frame2 = new QFrame(content);
+    named(Frame2, "Frame2")->setGeometry(px(120), px(5460), px(9200), px(825));
+    Frame2->setFrameShape(QFrame::StyledPanel);
+    auto button = [&](const char* name, const QString& text, int left, int height) {
+        auto* b = new QPushButton(text, Frame2);
+        named(b, name)->setGeometry(px(left), px(300) - 6, px(1215), px(height));
+        b->setAutoDefault(false);
+        return b;
+    };
+    Command1 = button("Command1", QStringLiteral("Send/&Receive"), 180, 375);
+    Command3 = button("Command3", QStringLiteral("Clear &Entry"), 1560, 390);
+    Command3->setEnabled(false);
+    Label1 = new QLabel(QStringLiteral("Group Enable :"), Frame2);
+    named(Label1, "Label1")->setGeometry(px(3225), px(375) - 6, px(1110) + 8, px(255));
+    Label1->setAlignment(Qt::AlignCenter);
+    const int checkLeft[] = {4560, 4935, 5295, 5670};
+    for (int g = 1; g <= 4; ++g) {
+        auto* c = new QCheckBox(QString::number(g), Frame2);
+        c->setObjectName(QStringLiteral("Check%1").arg(g));
+        c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
+        c->setGeometry(px(checkLeft[g - 1]), px(360) - 6, px(375), px(285));
+        connect(c, &QCheckBox::clicked, this, [this, g](bool ticked) { groupClicked(g, ticked); });
+        (g == 1 ? Check1 : g == 2 ? Check2 : g == 3 ? Check3 : Check4) = c;
+    }
+    Command2 = button("Command2", QStringLiteral("&Print"), 6480, 375);
+    Command4 = button("Command4", QStringLiteral("Clo&se"), 7860, 375);
+    Frame2->setMinimumHeight(px(825));
+
+    for (QWidget* w : {static_cast<QWidget*>(DBGrid1), static_cast<QWidget*>(Command1),
+                       static_cast<QWidget*>(Command2)})
+        w->setEnabled(false);
+
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { PopupSendReceive->popup(QCursor::pos()); });
+    connect(Command2, &QPushButton::clicked, this, &LockDataWindow::LockDataPrint);
+    connect(mnuPrint, &QAction::triggered, this, &LockDataWindow::LockDataPrint);
+    connect(Command3, &QPushButton::clicked, this, &LockDataWindow::clearEntry);
+    connect(Command4, &QPushButton::clicked, this, &LockDataWindow::unload);
+    connect(MnuClose, &QAction::triggered, this, &LockDataWindow::unload);
+    connect(MnuLockExit, &QAction::triggered, this, [this] {
+        unload();
+        emit exitRequested();
+    });
+    connect(PopupImpGbl, &QAction::triggered, this, &LockDataWindow::importToGlobalUsers);
+    connect(txtSearch, &QLineEdit::textChanged, this, &LockDataWindow::runSearch);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, Command4, &QPushButton::click);
+}
+
+QString LockDataWindow::caption() const
+{
+    const datastore::State& s = datastore::current();
+    return LangText(1382) + QLatin1Char(' ') + s.OpenLockModel + QStringLiteral(" (") +
+           trimRight(s.CurAcctDesc) + QLatin1Char('-') + s.CurLockDesc + QLatin1Char(')') +
+           QString(15, QLatin1Char(' ')) + LangText(1383) + QLatin1Char(' ') +
+           datastore::ProgramVersion;
+}
+
+void LockDataWindow::applyColumns()
+{
+    m_model->setColumns(m_columns);
+    QHeaderView* h = DBGrid1->horizontalHeader();
+    for (int c = 0; c < m_columns.size(); ++c) {
+        DBGrid1->setColumnHidden(c, !m_columns[c].visible);
+        if (m_columns[c].width > 0) {
+            // The designed widths suit a narrower font than most desktops have; never clip a word
+            // of the heading, which wraps onto the header's second line.
+            int widestWord = 0;
+            const QFontMetrics metrics(h->font());
+            for (const QString& word :
+                 m_model->headerData(c, Qt::Horizontal).toString().split(QLatin1Char(' ')))
+                widestWord = qMax(widestWord, metrics.horizontalAdvance(word));
+            DBGrid1->setColumnWidth(c, qMax(px(m_columns[c].width), widestWord + 8));
+        }
+        h->setSectionResizeMode(c, m_columns[c].resizable ? QHeaderView::Interactive
+                                                          : QHeaderView::Fixed);
+    }
+}
+
+void LockDataWindow::stretchLastColumn()
+{
+    const int last = static_cast<int>(m_columns.size()) - 1;
+    if (last < 0)
+        return;
+    const int left =
+        DBGrid1->verticalHeader()->width() + DBGrid1->horizontalHeader()->sectionPosition(last);
+    DBGrid1->setColumnWidth(last, qMax(px(300), DBGrid1->width() - px(300) - left));
+}
+
+bool LockDataWindow::load()
+{
+    datastore::State& s = datastore::current();
+    LockDataState& ld = lockData();
+    m_unloaded = false;
+    // The window's font: the size the text table gives (text 1371), 8 points when it gives none.
+    QFont f = font();
+    bool sized = false;
+    const int size = LangText(1371).toInt(&sized);
+    f.setPointSize(sized && size > 0 ? size : 8);
+    f.setBold(false);
+    setFont(f);
+    DBGrid1->horizontalHeader()->setFixedHeight(2 * QFontMetrics(f).height() + 8);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
+    QString& duplicatePins = users::current().DuplicatePins;
+    duplicatePins.clear();
+    gridCaption->setText(LangText(1382));
+    m_columns = gridColumns(1, false, false);
+    applyColumns();
+    platform::BusyPointer busy;
+    platform::prompt().processEvents();
+    DBGrid1->setEnabled(false);
+    s.Form1Open = false;
+    move(0, 0);
+    resize(px(9550), px(6800));
+    lblSearch->setText(LangText(1379));
+
+    FeatureRow feature;
+    if (!s.CurLockFile.isEmpty()) {
+        platform::Database db;
+        QString table;
+        try {
+            table = accounts::userTableName(s.CurLockNo);
+            db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        } catch (const platform::DbError& e) {
+            texts::ShowDbFailure(e);
+            return false;
+        }
+        UpdateUserDb(db); // its failure has been reported; the load goes on
+        try {
+            LockDataSnapshot data =
+                loadLockData(db, s.CurLockNo, s.ModelFamily, s.MasterSecurityLevel, s.ModelIsVR1,
+                             ld.DoorChangeReload);
+            feature = data.feature;
+            for (int g = 1; g <= 4; ++g)
+                check(g)->setChecked(feature.groupMaster[g - 1]);
+            const bool groupBoxes = s.ModelFamily != 1;
+            Label1->setVisible(groupBoxes);
+            for (int g = 1; g <= 4; ++g)
+                check(g)->setVisible(groupBoxes);
+            duplicatePins = data.scan.duplicatePins;
+            m_usedCount = data.scan.usedCount;
+            lbUsrCnt->setText(QString::number(data.scan.usedCount) + QLatin1Char(' ') +
+                              LangText(2276));
+            m_columns = gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2);
+            m_model->setSlots(std::move(data.rows));
+            applyColumns();
+            DBGrid1->setEnabled(true);
+            Command1->setEnabled(true);
+            Command2->setEnabled(true);
+            m_bound = true;
+            setWindowTitle(caption());
+        } catch (const platform::DbError& e) {
+            texts::ShowErrorBox(e, QStringLiteral("Form_Load"));
+            return false;
+        }
+        if (!ld.IdCheckflag) {
+            try {
+                checkLockIds(db, table, s.CurLockNo);
+            } catch (const platform::DbError& e) {
+                texts::ShowDbFailure(e);
+                return false;
+            }
+            ld.IdCheckflag = true;
+        }
+    }
+    stretchLastColumn();
+    txtSearch->setToolTip(LangText(2160));
+    lbDoorNum->setEnabled(true);
+    if (feature.present) {
+        lbDoorNum->setText(LangText(1384) + QLatin1Char(' ') + feature.doorNo.toString());
+        lbDoorNum->adjustSize();
+    }
+    if (!duplicatePins.isEmpty())
+        platform::prompt().message(LangText(2278) + QStringLiteral(" \r\n\r\n") + duplicatePins,
+                                   platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
+                                   texts::ProgramTitle);
+    if (m_model->rowCount() > 0)
+        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0),
+                                                   QItemSelectionModel::NoUpdate);
+    s.Form1Open = true;
+    ld.ReloadLockView = true;
+    accounts::state().CloneMode = false;
+    Command3->setEnabled(shell::state().ClearEntryArmed);
+    PopupImpGbl->setEnabled(m_bound && static_cast<bool>(importUsersHook()));
+    DBGrid1->setToolTip(LangText(2277));
+    setOpenLockView(this);
+    return true;
+}
+
+void LockDataWindow::readSlots(const SlotFilter& filter)
+{
+    const datastore::State& s = datastore::current();
+    if (!m_bound)
+        return;
+    try {
+        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        m_model->setSlots(users::readSlots(db, accounts::userTableName(s.CurLockNo), filter));
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("Data1"));
+        return;
+    }
+    if (m_model->rowCount() > 0)
+        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0),
+                                                   QItemSelectionModel::NoUpdate);
+}
+
+void LockDataWindow::refreshData()
+{
+    const datastore::State& s = datastore::current();
+    if (txtSearch->text().isEmpty())
+        readSlots(loadFilter(s.MasterSecurityLevel, s.ModelIsVR1));
+    else
+        readSlots(searchFilter(s.MasterSecurityLevel, txtSearch->text()));
+}
+
+void LockDataWindow::commitRow()
+{
+    // The grid takes no typing and every change here is written at once: nothing is pending.
+}
+
+void LockDataWindow::runSearch(const QString& text)
+{
+    const datastore::State& s = datastore::current();
+    // Emptying the box lists every slot the level allows, VR1's 201 to 298 included.
+    readSlots(searchFilter(s.MasterSecurityLevel, text));
+    if (!text.isEmpty())
+        stretchLastColumn();
+}
+
+void LockDataWindow::refreshFeatureRow()
+{
+    const datastore::State& s = datastore::current();
+    if (!m_bound)
+        return;
+    try {
+        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        const FeatureRow feature = readFeatureRow(db, s.CurLockNo);
+        for (int g = 1; g <= 4; ++g)
+            check(g)->setChecked(feature.groupMaster[g - 1]);
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("Form_Activate"));
+    }
+}
+
+void LockDataWindow::groupClicked(int group, bool ticked)
+{
+    const datastore::State& s = datastore::current();
+    if (!m_bound)
+        return;
+    try {
+        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        saveGroupMaster(db, s.CurLockNo, group, ticked);
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("Check%1_Click").arg(group));
+    }
+}
+
+void LockDataWindow::sendReceiveEntry(bool send)
+{
+    datastore::State& ds = datastore::current();
+    (send ? ds.SendToLock : ds.ReceiveFromLock) = true;
+    try {
+        // The transfer reads the lock's tables on its own connections: the current row is stored
+        // first, and the window shows the tables afresh.
+        commitRow();
+        refreshData();
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, send ? QStringLiteral("PopupMnuDnload_Click")
+                                    : QStringLiteral("PopupMnuUpLoad_Click"));
+        return;
+    }
+    transfer::ui::ShowSendReceive(this);
+}
+
+void LockDataWindow::clearEntry()
+{
+    datastore::State& s = datastore::current();
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (m_bound && current.isValid()) {
+        const int row = current.row();
+        const int userNumber = m_model->field(row, QStringLiteral("User Number")).toInt();
+        try {
+            platform::Database db =
+                platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+            const FeatureRow feature = readFeatureRow(db, s.CurLockNo);
+            const int door =
+                feature.present && !feature.doorNo.isNull() ? feature.doorNo.toInt() : s.CurDoorNo;
+            users::clearEntry(db, s.CurLockNo, userNumber, door,
+                              accounts::lockCodesFromSettings().masterCode);
+            rereadSlot(db, accounts::userTableName(s.CurLockNo), m_model->slotRows(), row);
+            m_model->rowChanged(row);
+        } catch (const platform::DbError& e) {
+            texts::ShowErrorBox(e, QStringLiteral("Command3_Click"));
+        }
+        if (userNumber != 1) {
+            if (row + 1 < m_model->rowCount())
+                DBGrid1->selectionModel()->setCurrentIndex(
+                    m_model->index(row + 1, current.column()), QItemSelectionModel::NoUpdate);
+            else
+                DBGrid1->selectionModel()->clearCurrentIndex(); // past the last row
+        }
+    }
+    Command3->setEnabled(false);
+    shell::state().ClearEntryArmed = false;
+}
+
+void LockDataWindow::importToGlobalUsers()
+{
+    const QModelIndexList selected = DBGrid1->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    platform::BusyPointer busy;
+    QVector<SelectedSlot> slotList;
+    for (const QModelIndex& i : selected)
+        slotList.append({m_model->field(i.row(), QStringLiteral("User Number")),
+                         m_model->field(i.row(), QStringLiteral("GblUsNo"))});
+    const ImportSelection sel = buildImportSelection(slotList);
+    if (sel.refused) {
+        DBGrid1->selectionModel()->setCurrentIndex(
+            m_model->index(selected[sel.refusedIndex].row(), 0), QItemSelectionModel::NoUpdate);
+        platform::prompt().message(
+            LangText(2413) + QLatin1Char(' ') + sel.refusedGblUsNo.toString() + QLatin1Char(' ') +
+                LangText(2414),
+            platform::MsgButtons::Ok, platform::MsgIcon::Information, texts::ProgramTitle);
+        return;
+    }
+    lockData().ImportSlots = sel.importSlots;
+    unload();
+    if (importUsersHook())
+        importUsersHook()();
+}
+
+void LockDataWindow::LockDataPrint()
+{
+    const datastore::State& s = datastore::current();
+    platform::BusyPointer busy;
+    const std::optional<platform::PrinterChoice> choice =
+        platform::prompt().printer(LangText(1011));
+    if (!choice) {
+        platform::tell(LangText(1550));
+        return;
+    }
+    // Printing to a file gives the text report: a choice that names neither a printer nor a file
+    // asks for the file name; a file chosen in the print dialog that is not a PDF gets it at once.
+    if (choice->printerName.isEmpty() && choice->pdfPath.isEmpty()) {
+        LockDataFile(datastore::AskSaveFileName(QStringLiteral("LockData.Log")));
+        return;
+    }
+    if (!choice->pdfPath.isEmpty() &&
+        !choice->pdfPath.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        LockDataFile(choice->pdfPath);
+        return;
+    }
+    QVector<int> rows;
+    for (const QModelIndex& i : DBGrid1->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    if (m_model->rowCount() == 0)
+        platform::tell(LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+    const PrintedTable table = lockDataPrintout(m_model->slotRows(), m_columns, rows, windowTitle(),
+                                                s.CurAcctDesc, s.CurLockDesc);
+    const QString failure = printTable(table, *choice, PrintStyle{});
+    if (!failure.isEmpty())
+        texts::ShowErrorBox(482, QStringLiteral("LockDataPrint"), failure);
+}
+
+void LockDataWindow::LockDataFile(const QString& path)
+{
+    users::LockDataFile(path);
+}
+
+void LockDataWindow::unload()
+{
+    finishUnload();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void LockDataWindow::closeEvent(QCloseEvent* event)
+{
+    finishUnload();
+    event->accept();
+}
+
+void LockDataWindow::finishUnload()
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        commitRow();
+        datastore::current().Form1Open = false;
+        lockData().ReloadLockView = false;
+        if (openLockView() == this)
+            setOpenLockView(nullptr);
+    }
+}
+
+bool LockDataWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        refreshFeatureRow();
+    return QWidget::event(event);
+}
+
+bool LockDataWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBGrid1) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool moves = key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+                               key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right ||
+                               key == Qt::Key_Down;
+            return !(moves && event->type() == QEvent::KeyPress);
+        }
+    } else if (watched == DBGrid1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::RightButton) {
+                gridRightClick(DBGrid1->viewport()->mapTo(DBGrid1, me->position().toPoint()),
+                               me->globalPosition().toPoint());
+                return true;
+            }
+        }
+    } else if (watched == txtSearch) {
+        if (event->type() == QEvent::KeyPress) {
+            const QString t = static_cast<QKeyEvent*>(event)->text();
+            if (t.size() == 1 && QStringLiteral("|[']").contains(t.at(0)))
+                return true;
+        } else if (event->type() == QEvent::FocusIn) {
+            QTimer::singleShot(0, txtSearch, &QLineEdit::selectAll);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LockDataWindow::gridRightClick(const QPoint& gridPos, const QPoint& globalPos)
+{
+    // The designed rule, in twips: up to the Name column's width plus 250 from the grid's left.
+    const int x = gridPos.x() * 15;
+    const int limit = (m_columns.isEmpty() ? 0 : m_columns[0].width) + 250;
+    if (x <= limit)
+        PopupMainImp->popup(globalPos);
+    else
+        PopupEmpty->popup(globalPos);
+}
+
+void registerLockDataWindow()
+{
+    shell::MainWindow::registerWindow(QStringLiteral("Form1"), [](QWidget* parent) -> QWidget* {
+        return new LockDataWindow(parent);
+    });
+}
+
+} // namespace users

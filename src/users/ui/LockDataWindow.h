@@ -1,0 +1,153 @@
+#pragma once
+
+#include "users/LockData.h"
+#include "users/LockDataState.h"
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTableView;
+
+namespace users {
+
+// The grid's model: a snapshot of the listed slots, read in one query when the window loads, the
+// search changes or someone refreshes it. Scrolling only reads the snapshot; a changed slot is
+// read again alone.
+class LockSlotModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit LockSlotModel(QObject* parent = nullptr);
+
+    void setColumns(const QVector<GridColumn>& columns);
+    const QVector<GridColumn>& columns() const { return m_columns; }
+    void setSlots(SlotRows rows);
+    const SlotRows& slotRows() const { return m_rows; }
+    SlotRows& slotRows() { return m_rows; }
+    void rowChanged(int row);
+    QVariant field(int row, const QString& name) const { return m_rows.value(row, name); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    QVector<GridColumn> m_columns;
+    QVector<int> m_fieldOf; // column -> index in the snapshot's columns
+    SlotRows m_rows;
+    QPixmap m_tick;
+    QPixmap m_blank;
+};
+
+// The Lock Data window: the open lock's user slots, meant to live in the main window's MDI area.
+// Constructing it runs its load for the current lock (or none). Controls keep their names as
+// members and object names.
+class LockDataWindow : public QWidget, public OpenLockView {
+    Q_OBJECT
+public:
+    explicit LockDataWindow(QWidget* parent = nullptr);
+    ~LockDataWindow() override;
+
+    // The window's load; false when it ended early (the user has been told).
+    bool load();
+    // Closes the window (the sub-window it lives in, when it has one).
+    void unload();
+    void commitRow() override;
+    void refreshData() override;
+
+    // Reports (print dialog, then the printer or the text file).
+    void LockDataPrint();
+    void LockDataFile(const QString& path);
+
+    void clearEntry();
+    // The Send/Receive pop-up's entries: store the current row, refresh, open the Communications
+    // window for that direction; returns when it has closed.
+    void sendReceiveEntry(bool send);
+    void importToGlobalUsers();
+    // Group-enable flags read again (on activation).
+    void refreshFeatureRow();
+
+    LockSlotModel* model() const { return m_model; }
+    int usedSlotCount() const { return m_usedCount; }
+
+    // What the import hands over to when it has chosen its slots (the Global Users window's
+    // ImportUsers). While none is installed the import command stays disabled.
+    static void setImportUsersHook(std::function<void()> hook);
+
+    QLabel* lbDoorNum = nullptr;
+    QLabel* lbUsrCnt = nullptr;
+    QLabel* gridCaption = nullptr;
+    QTableView* DBGrid1 = nullptr;
+    QLabel* lblSearch = nullptr;
+    QLineEdit* txtSearch = nullptr;
+    QFrame* Frame2 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QCheckBox* Check3 = nullptr;
+    QCheckBox* Check4 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command4 = nullptr;
+
+    QMenuBar* menuBar = nullptr;
+    QAction* mnuPrint = nullptr;
+    QAction* MnuClose = nullptr;
+    QAction* MnuLockExit = nullptr;
+    QMenu* MnuComm = nullptr;
+    QAction* MnuUpLoad = nullptr;
+    QAction* MnuDnload = nullptr;
+
+    QMenu* PopupSendReceive = nullptr;
+    QAction* PopupMnuUpLoad = nullptr;
+    QAction* PopupMnuDnload = nullptr;
+    QMenu* PopupMainImp = nullptr;
+    QAction* PopupImpGbl = nullptr;
+    QMenu* PopupEmpty = nullptr;
+    QAction* PopupSub = nullptr;
+
+signals:
+    void exitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void finishUnload();
+    void applyColumns();
+    void stretchLastColumn();
+    void runSearch(const QString& text);
+    void readSlots(const SlotFilter& filter);
+    void groupClicked(int group, bool ticked);
+    void gridRightClick(const QPoint& gridPos, const QPoint& globalPos);
+    QString caption() const;
+    QCheckBox* check(int group) const;
+
+    LockSlotModel* m_model = nullptr;
+    QVector<GridColumn> m_columns;
+    int m_usedCount = 0;
+    bool m_bound = false; // a lock's data is loaded
+    bool m_unloaded = false;
+};
+
+// Makes the Lock Data window available to the main window under its name "Form1".
+void registerLockDataWindow();
+
+} // namespace users

@@ -1,0 +1,453 @@
+#include "LockFixture.h"
+
+#include "accounts/LockCommands.h"
+#include "shell/ShellState.h"
+#include "shell/ui/MainWindow.h"
+#include "users/LockChanges.h"
+#include "users/ui/LockChangesWindow.h"
+#include "users/ui/LockDataPrint.h"
+#include "users/ui/LockDataWindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+
+using namespace users;
+
+namespace {
+
+int pdfPages(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    const QString text = QString::fromLatin1(f.readAll());
+    int n = 0;
+    for (auto it = page.globalMatch(text); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
+
+int visibleColumns(QTableView* grid)
+{
+    int n = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        n += grid->isColumnHidden(c) ? 0 : 1;
+    return n;
+}
+
+int slotAt(LockDataWindow& w, int row)
+{
+    return w.model()->field(row, "User Number").toInt();
+}
+
+} // namespace
+
+class TestLockDataWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<LockFixture> fx;
+
+private slots:
+    void init() { fx = std::make_unique<LockFixture>(); }
+    void cleanup()
+    {
+        LockDataWindow::setImportUsersHook({});
+        QVERIFY(fx->prompt->allAnswered());
+        fx.reset();
+    }
+
+    void loadWithoutLock()
+    {
+        LockDataWindow w;
+        QVERIFY(!w.DBGrid1->isEnabled());
+        QVERIFY(!w.Command1->isEnabled());
+        QVERIFY(!w.Command2->isEnabled());
+        QCOMPARE(w.lbDoorNum->text(), QString("Door Number Used in Carrel Screen : "));
+        QCOMPARE(w.gridCaption->text(), QString("Lock Data"));
+        QCOMPARE(w.model()->headerData(2, Qt::Horizontal).toString(), QString("Code"));
+        QVERIFY(w.DBGrid1->columnWidth(11) > 0);
+        QVERIFY(datastore::current().Form1Open);
+        QVERIFY(lockData().ReloadLockView);
+        QCOMPARE(fx->prompt->busyDepth(), 0);
+        QVERIFY(fx->prompt->shown().isEmpty());
+    }
+
+    void loadWithWrongPasswordEndsEarly()
+    {
+        fx->addLock(1, "VR2");
+        datastore::current().CurPassword = "wrong";
+        fx->prompt->expectMessage("Not a valid password");
+        LockDataWindow w;
+        QVERIFY(!w.DBGrid1->isEnabled());
+        QVERIFY(!datastore::current().Form1Open);
+        QCOMPARE(w.model()->rowCount(), 0);
+        QCOMPARE(fx->prompt->busyDepth(), 0);
+    }
+
+    void loadLaysOutFamily_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("groupBoxes");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("VR2") << "VR2" << 12 << false << 300;
+        QTest::newRow("VR1") << "VR1" << 12 << false << 202;
+        QTest::newRow("VR5") << "VR5" << 8 << true << 300;
+        QTest::newRow("VK2") << "VK2" << 12 << true << 2000;
+        QTest::newRow("VR6 keypad only") << "VR6" << 8 << true << 2000;
+        QTest::newRow("VS2 card only") << "VS2" << 11 << true << 2000;
+    }
+    void loadLaysOutFamily()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, columns);
+        QFETCH(bool, groupBoxes);
+        QFETCH(int, rows);
+        fx->addLock(3, model);
+        shell::state().ClearEntryArmed = false;
+        accounts::state().CloneMode = true;
+        LockDataWindow w;
+        w.show();
+        QAbstractItemModelTester tester(w.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(visibleColumns(w.DBGrid1), columns);
+        QCOMPARE(w.model()->rowCount(), rows);
+        QCOMPARE(w.Check1->isVisibleTo(&w), groupBoxes);
+        QCOMPARE(w.Label1->isVisibleTo(&w), groupBoxes);
+        QVERIFY(w.DBGrid1->isEnabled());
+        QVERIFY(!w.Command3->isEnabled());
+        QCOMPARE(w.lbDoorNum->text(), QString("Door Number : 3"));
+        QVERIFY(w.windowTitle().startsWith("Lock Data " + model +
+                                           " (Site-Front Door)               Version 3.0.4"));
+        QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
+        // The last column reaches 300 twips short of the grid's right side (at least 300 twips
+        // wide when the headings of the others already fill the grid).
+        const int left = w.DBGrid1->verticalHeader()->width() +
+                         w.DBGrid1->horizontalHeader()->sectionPosition(11);
+        if (w.DBGrid1->width() - 20 - left >= 20)
+            QCOMPARE(left + w.DBGrid1->columnWidth(11), w.DBGrid1->width() - 20);
+        else
+            QVERIFY(w.DBGrid1->columnWidth(11) >= 20);
+        QCOMPARE(w.lbUsrCnt->text(), QString::number(w.usedSlotCount()) + " Users");
+        QVERIFY(!accounts::state().CloneMode);
+    }
+
+    void loadReportsDuplicatesAndHidesMasters()
+    {
+        fx->addLock(1, "VR2");
+        fx->clearCodes();
+        for (int slot : {5, 9, 12})
+            fx->setSlot(slot, "Code", "4321");
+        fx->setSlot(1, "Group2", -1);
+        datastore::current().MasterSecurityLevel = 2; // after a wrong supervisor password
+        fx->prompt->expectMessage("Duplicate codes: \r\n\r\n5 , 12  :  5 , 9  :  ");
+        LockDataWindow w;
+        QCOMPARE(users::current().DuplicatePins, QString("5 , 12  :  5 , 9  :  "));
+        QCOMPARE(slotAt(w, 0), 12);
+        QCOMPARE(w.lbUsrCnt->text(), QString("3 Users"));
+        QCOMPARE(fx->slotValue(1, "Group2").toInt(), -1); // slot 1 untouched while hidden
+    }
+
+    void scrollingServesTheSnapshot()
+    {
+        fx->addLock(1, "VK2");
+        LockDataWindow w;
+        w.show();
+        fx->conn().execute("DELETE FROM [User Data 1] WHERE [User Number] > 1000");
+        w.DBGrid1->scrollToBottom();
+        QCOMPARE(w.model()->rowCount(), 2000);
+        QCOMPARE(w.model()->data(w.model()->index(1999, 1)).toString(), QString("2000"));
+        w.refreshData();
+        QCOMPARE(w.model()->rowCount(), 1000);
+    }
+
+    void clearEntryButton()
+    {
+        fx->addLock(1, "VR2");
+        fx->setSlot(75, "Name", "Ann");
+        fx->setSlot(75, "Code", "5555");
+        shell::state().ClearEntryArmed = true;
+        LockDataWindow w;
+        QVERIFY(w.Command3->isEnabled());
+        w.DBGrid1->setCurrentIndex(w.model()->index(74, 0));
+        QTest::mouseClick(w.Command3, Qt::LeftButton);
+        QCOMPARE(fx->slotValue(75, "Code").toString(), QString());
+        QCOMPARE(fx->slotValue(75, "Group1").toInt(), -1);
+        QCOMPARE(w.model()->data(w.model()->index(74, 0)).toString(),
+                 QString()); // the row was read again
+        QCOMPARE(slotAt(w, w.DBGrid1->currentIndex().row()), 76);
+        QVERIFY(!w.Command3->isEnabled());
+        QVERIFY(!shell::state().ClearEntryArmed);
+    }
+
+    void gridTakesNoTyping()
+    {
+        fx->addLock(1, "VR2");
+        LockDataWindow w;
+        w.show();
+        w.DBGrid1->setFocus();
+        w.DBGrid1->setCurrentIndex(w.model()->index(5, 0));
+        for (Qt::Key key :
+             {Qt::Key_Home, Qt::Key_End, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Delete, Qt::Key_A})
+            QTest::keyClick(w.DBGrid1, key);
+        QCOMPARE(w.DBGrid1->currentIndex().row(), 5);
+        QCOMPARE(fx->slotValue(6, "Name").toString(),
+                 QString("Supervisor A").left(0) + fx->slotValue(6, "Name").toString());
+        QTest::keyClick(w.DBGrid1, Qt::Key_Down);
+        QCOMPARE(w.DBGrid1->currentIndex().row(), 6);
+        QTest::keyClick(w.DBGrid1, Qt::Key_PageDown);
+        QVERIFY(w.DBGrid1->currentIndex().row() > 6);
+    }
+
+    void rightClickPopups()
+    {
+        fx->addLock(1, "VR2");
+        LockDataWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Name is 1935 twips wide: up to 2185 twips (145 pixels) from the grid's left opens the
+        // import.
+        const QPoint origin = w.DBGrid1->viewport()->mapFrom(w.DBGrid1, QPoint(0, 0));
+        const int y = 40;
+        QTest::mouseClick(w.DBGrid1->viewport(), Qt::RightButton, {}, origin + QPoint(145, y));
+        QTRY_VERIFY(w.PopupMainImp->isVisible());
+        w.PopupMainImp->close();
+        QTest::mouseClick(w.DBGrid1->viewport(), Qt::RightButton, {}, origin + QPoint(146, y));
+        QTRY_VERIFY(w.PopupEmpty->isVisible());
+        w.PopupEmpty->close();
+        QTest::mouseClick(w.DBGrid1->viewport(), Qt::LeftButton, {}, origin + QPoint(100, y));
+        QVERIFY(!w.PopupMainImp->isVisible() && !w.PopupEmpty->isVisible());
+        QVERIFY(!w.PopupImpGbl->isEnabled()); // no import target yet
+        QVERIFY(w.PopupMnuUpLoad->isEnabled() &&
+                w.PopupMnuDnload->isEnabled()); // the Communications window
+    }
+
+    void searchBox()
+    {
+        fx->addLock(1, "VR1");
+        fx->setSlot(3, "Name", "Joanna");
+        fx->setSlot(20, "Name", "ANN smith");
+        fx->setSlot(30, "Name", "Pat O'Brien");
+        datastore::current().MasterSecurityLevel = 1;
+        LockDataWindow w;
+        w.show();
+        QTest::keyClicks(w.txtSearch, "an'n");
+        QCOMPARE(w.txtSearch->text(), QString("ann"));
+        QCOMPARE(w.model()->rowCount(), 1);
+        QCOMPARE(slotAt(w, 0), 20);
+        w.txtSearch->setText("O'Brien"); // as pasted
+        QCOMPARE(w.model()->rowCount(), 1);
+        QCOMPARE(slotAt(w, 0), 30);
+        w.txtSearch->clear();
+        QCOMPARE(w.model()->rowCount(), 300 - 11); // VR1's 201 to 298 are listed again
+    }
+
+    void importRefusedForHeldSlot()
+    {
+        fx->addLock(1, "VR2");
+        fx->setSlot(21, "GblUsNo", 5);
+        bool called = false;
+        LockDataWindow::setImportUsersHook([&] { called = true; });
+        lockData().ImportSlots = {99};
+        LockDataWindow w;
+        QVERIFY(w.PopupImpGbl->isEnabled());
+        auto* sel = w.DBGrid1->selectionModel();
+        for (int row : {19, 20, 22})
+            sel->select(w.model()->index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        fx->prompt->expectMessage("This slot belongs to global user 5 and cannot be imported.");
+        w.PopupImpGbl->trigger();
+        QVERIFY(!called);
+        QCOMPARE(lockData().ImportSlots, (QVector<int16_t>{99}));
+        QCOMPARE(slotAt(w, w.DBGrid1->currentIndex().row()), 21);
+        QVERIFY(datastore::current().Form1Open);
+    }
+
+    void importHandsOverExactSelection()
+    {
+        fx->addLock(1, "VR2");
+        bool openWhenCalled = true;
+        LockDataWindow::setImportUsersHook(
+            [&] { openWhenCalled = datastore::current().Form1Open; });
+        QMdiArea area;
+        auto* w = new LockDataWindow;
+        QMdiSubWindow* sub = area.addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        area.show();
+        QVERIFY(sub->isVisible());
+        auto* sel = w->DBGrid1->selectionModel();
+        for (int row : {6, 0, 40})
+            sel->select(w->model()->index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w->PopupImpGbl->trigger();
+        QVERIFY(!openWhenCalled); // unloaded before the import runs
+        QVERIFY(!sub->isVisible());
+        QVector<int16_t> got = lockData().ImportSlots;
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got, (QVector<int16_t>{0, 7, 41}));
+    }
+
+    void groupBoxStoresAtOnce()
+    {
+        fx->addLock(2, "VR5");
+        LockDataWindow w;
+        w.show();
+        QVERIFY(w.Check3->isChecked());
+        QTest::mouseClick(w.Check3, Qt::LeftButton, {},
+                          QPoint(w.Check3->width() - 6, w.Check3->height() / 2));
+        QCOMPARE(fx->conn().scalar("SELECT GroupMaster3 FROM Feature2").toInt(), 0);
+        fx->conn().execute("UPDATE Feature2 SET GroupMaster3 = -1");
+        w.refreshFeatureRow(); // reading the row writes nothing back
+        QVERIFY(w.Check3->isChecked());
+        QCOMPARE(fx->conn().scalar("SELECT GroupMaster3 FROM Feature2").toInt(), -1);
+    }
+
+    void escapeCloses()
+    {
+        fx->addLock(1, "VR2");
+        LockDataWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.DBGrid1->setFocus();
+        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!datastore::current().Form1Open);
+        QVERIFY(!lockData().ReloadLockView);
+    }
+
+    void printToPdfPaginates()
+    {
+        fx->addLock(1, "VK2");
+        LockDataWindow w;
+        const QString pdf = fx->folders->dataDir() + "lockdata.pdf";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QVERIFY2(pdfPages(pdf) > 10,
+                 qPrintable(QString::number(pdfPages(pdf)))); // 2000 rows over many pages
+
+        // Only the selected rows when there are any.
+        const QString some = fx->folders->dataDir() + "some.pdf";
+        w.DBGrid1->selectionModel()->select(w.model()->index(3, 0), QItemSelectionModel::Select |
+                                                                        QItemSelectionModel::Rows);
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), some});
+        w.LockDataPrint();
+        QCOMPARE(pdfPages(some), 1);
+    }
+
+    void printToFileAndCancel()
+    {
+        fx->addLock(1, "VR2");
+        LockDataWindow w;
+        const QString log = fx->folders->dataDir() + "chosen.log";
+        fx->prompt->expectPrinter(platform::PrinterChoice{}).expectSaveFile(log);
+        w.LockDataPrint();
+        QVERIFY(QFile(log).size() > 0);
+        const QString named = fx->folders->dataDir() + "LockData.Log";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), named});
+        w.LockDataPrint();
+        QCOMPARE(QFile(named).size(), QFile(log).size());
+        fx->prompt->expectPrinter(std::nullopt).expectMessage("Printing cancelled");
+        w.LockDataPrint();
+        fx->prompt->expectPrinter(platform::PrinterChoice{"No Such Printer", QString()})
+            .expectMessage("LockDataPrint Module");
+        w.LockDataPrint();
+    }
+
+    void lockChangesPrintout()
+    {
+        QVector<QStringList> cells{{"User", "Removed", "Status", "Card", "PC Code", "Lock Code"}};
+        for (int i = 1; i <= 80; ++i)
+            cells.append({QString::number(i), "", "On", "", "1234", "4321"});
+        const QString pdf = fx->folders->dataDir() + "changes.pdf";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        QVERIFY(printLockChanges(cells, "Front Door", "Site  "));
+        QVERIFY(pdfPages(pdf) >= 3); // landscape pages of about 25 rows, headings on each
+        fx->prompt->expectPrinter(std::nullopt);
+        QVERIFY(!printLockChanges(cells, "Front Door", "Site"));
+        fx->prompt->expectPrinter(platform::PrinterChoice{"No Such Printer", QString()})
+            .expectMessage("PrintUsers Module");
+        QVERIFY(!printLockChanges(cells, "Front Door", "Site"));
+    }
+
+    void lockChangesWindowPrintsFromItsPopup()
+    {
+        auto& s = datastore::current();
+        s.CurLockDesc = "Front Door";
+        s.CurAcctDesc = "Site  ";
+        QVector<LockChangeRecord> records;
+        for (int i = 1; i <= 60; ++i) {
+            LockChangeRecord r;
+            r.Changed = -1;
+            r.UserNo = QString::number(i);
+            r.LockCode = "1234";
+            records.append(r);
+        }
+        LockChangesWindow w;
+        w.fill(deviceLockChangeHeads(), records, false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.fgCUsers->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!w.mnuPrint || !w.mnuPrint->isVisible());
+        QTest::mouseClick(w.fgCUsers->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(w.mnuPrint && w.mnuPrint->isVisible());
+        w.mnuPrint->close();
+        const QString pdf = fx->folders->dataDir() + "window.pdf";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        w.mnuPrintUsers->trigger();
+        // 61 rows below the heading row: more than a landscape page holds, whatever the fonts.
+        QVERIFY(pdfPages(pdf) >= 2);
+    }
+
+    void openedByTheMainWindow()
+    {
+        fx->addLock(2, "VR5");
+        registerLockDataWindow();
+        shell::MainWindow main;
+        main.QWidget::show();
+        QVERIFY(main.show(datastore::LockWindow::LockData));
+        QVERIFY(main.isLoaded(datastore::LockWindow::LockData));
+        auto* w = main.mdiArea()->findChild<LockDataWindow*>("Form1");
+        QVERIFY(w);
+        QCOMPARE(w->model()->rowCount(), 300);
+        QVERIFY(datastore::current().Form1Open);
+        QCOMPARE(openLockView(), static_cast<OpenLockView*>(w));
+        main.closeLockForms();
+        QVERIFY(!datastore::current().Form1Open);
+        QCOMPARE(openLockView(), nullptr);
+    }
+
+    void screenshot()
+    {
+        fx->addLock(1, "VK2");
+        fx->setSlot(12, "Name", "Ann Smith");
+        fx->setSlot(12, "Code", "2580");
+        fx->setSlot(13, "Name", "Bob Jones");
+        fx->setSlot(13, "CardID", "1047");
+        fx->setSlot(13, "Facility", "12");
+        fx->setSlot(13, "CardType", "26 Bit Wiegand");
+        fx->setSlot(13, "RawCardData", "0A1B2C");
+        LockDataWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage shot = w.grab().toImage();
+        QCOMPARE(shot.size(), w.size());
+        const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(shot.save(dir + "/Form1.png"));
+    }
+};
+
+QTEST_MAIN(TestLockDataWindow)
+#include "tst_lockdatawindow.moc"

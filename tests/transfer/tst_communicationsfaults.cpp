@@ -1,0 +1,109 @@
+// Faults on the line end a transfer with the designed message and leave the database as it was:
+// a lock of another family, a silent lock, a bad page and missing family-1 blocks.
+
+#include "TransferFixture.h"
+
+using namespace transfertest;
+using transfer::Direction;
+using transfer::ui::CommunicationsWindow;
+
+class TestCommunicationsFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void identificationFailures_data();
+    void identificationFailures();
+    void badPageDecodesNothing();
+    void missingBlocksDecodeNothing();
+};
+
+void TestCommunicationsFaults::identificationFailures_data()
+{
+    QTest::addColumn<QString>("openModel");
+    QTest::addColumn<QString>("lockModel");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("message");
+    QTest::newRow("wrong family") << "VR5"
+                                  << "VK6" << false << 1355;
+    QTest::newRow("silent lock") << "VK6"
+                                 << "VK6" << true << 1354;
+}
+
+void TestCommunicationsFaults::identificationFailures()
+{
+    QFETCH(QString, openModel);
+    QFETCH(QString, lockModel);
+    QFETCH(bool, silent);
+    QFETCH(int, message);
+    Fixture f(openModel, lockModel);
+    f.lock->setSilent(silent);
+    const QStringList before = f.users();
+    CommunicationsWindow w(Direction::Receive);
+    f.prompt.expectMessage(T(message));
+    // A lock that never answers is listened for until the user cancels.
+    if (silent)
+        QTimer::singleShot(2500, &w, [&w] { QTest::keyClick(&w, Qt::Key_Escape); });
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QVERIFY(w.Command4->isEnabled());
+    QCOMPARE(f.lock->pageWriteCount(), 0);
+    QCOMPARE(f.users(), before);
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsFaults::badPageDecodesNothing()
+{
+    Fixture f(QStringLiteral("VK6"));
+    f.setCode(9, QStringLiteral("999"));
+    {
+        CommunicationsWindow w(Direction::Send);
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    f.setCode(9, QStringLiteral("111"));
+    const QStringList users = f.users();
+    const QStringList feature = f.feature();
+    const int ends = f.lock->endOfSessionCount();
+    CommunicationsWindow w(Direction::Receive);
+    // Once the users are read, every reply comes back with a wrong sum.
+    const int start = f.lock->pageReadCount();
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (f.lock->pageReadCount() >= start + 100) {
+            f.lock->inject(peers::LockFault::BadChecksum, 1000);
+            poll.stop();
+        }
+    });
+    poll.start(1);
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QCOMPARE(w.panelText(1), T(1359));
+    QCOMPARE(f.lock->endOfSessionCount(), ends);
+    QCOMPARE(f.users(), users); // the users were read whole, but nothing is decoded
+    QCOMPARE(f.feature(), feature);
+    QVERIFY(!users::current().ShowChanges);
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsFaults::missingBlocksDecodeNothing()
+{
+    Fixture f(QStringLiteral("VR2"));
+    const QStringList users = f.users();
+    CommunicationsWindow w(Direction::Receive);
+    // After the door-number read, the blocks of the whole image come back short.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (f.lock->commands().size() >= 2) {
+            f.lock->inject(peers::LockFault::DropByte, 100000);
+            poll.stop();
+        }
+    });
+    poll.start(1);
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QCOMPARE(w.panelText(1), T(1359));
+    QCOMPARE(f.users(), users);
+    QVERIFY(f.prompt.allAnswered());
+}
+
+QTEST_MAIN(TestCommunicationsFaults)
+#include "tst_communicationsfaults.moc"

@@ -1,0 +1,417 @@
+// The Communications window end to end against the simulated lock of each family: the window's
+// boxes, a whole send followed by a whole receive, a change made in the lock, saving as a new lock,
+// and a cancel while the transfer runs.
+
+#include "TransferFixture.h"
+
+#include "accounts/ui/NewLockDialog.h"
+#include "features/RegisterBlock.h"
+#include "users/ui/LockChangesWindow.h"
+#include "users/ui/LockDataWindow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace transfertest;
+using transfer::Direction;
+using transfer::ui::CommunicationsWindow;
+
+class TestCommunicationsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void boxRules();
+    void sendThenReceiveChangesNothing_data();
+    void sendThenReceiveChangesNothing();
+    void lockChangeIsListedAndStored();
+    void receivedLogLandsInTheLogTable_data();
+    void receivedLogLandsInTheLogTable();
+    void saveAsNewLock_data();
+    void saveAsNewLock();
+    void cancelWhileRunning_data();
+    void cancelWhileRunning();
+    void showSendReceiveServesTheFlag();
+    void lockDataWindowOpensIt_data();
+    void lockDataWindowOpensIt();
+};
+
+void TestCommunicationsWindow::boxRules()
+{
+    Fixture f(QStringLiteral("VR5"));
+    {
+        CommunicationsWindow w(Direction::Send);
+        QCOMPARE(w.windowTitle(), T(1066));
+        QVERIFY(!w.Option1_0->isVisibleTo(&w));
+        QVERIFY(w.Check5->isEnabled());
+        QVERIFY(!w.Check2->isEnabled());
+        QTest::mouseClick(w.Check1, Qt::LeftButton); // clear "All": the parts are offered
+        QVERIFY(w.Check2->isEnabled());
+        QTest::mouseClick(w.Check2, Qt::LeftButton);
+        QVERIFY(!w.Check1->isEnabled());
+        QTest::mouseClick(w.Check5, Qt::LeftButton); // the clock leaves "All" alone
+        QTest::mouseClick(w.Check2, Qt::LeftButton);
+        QVERIFY(w.Check1->isEnabled());
+        QVERIFY(!w.Check1->isChecked());
+    }
+    {
+        CommunicationsWindow w(Direction::Receive);
+        QCOMPARE(w.windowTitle(), T(1367));
+        QVERIFY(w.Option1_1->isChecked());
+        QVERIFY(!w.Check5->isEnabled());
+        QTest::mouseClick(w.Check1, Qt::LeftButton);
+        QVERIFY(!w.Option1_0->isEnabled());
+        QTest::mouseClick(w.Check2, Qt::LeftButton);
+        QVERIFY(w.Option1_0->isEnabled());
+        QTest::mouseClick(w.Option1_0, Qt::LeftButton);
+        QTest::mouseClick(w.Check2, Qt::LeftButton);
+        QVERIFY(!w.Option1_0->isEnabled());
+        QVERIFY(w.Option1_1->isChecked());
+        // No box: a message and nothing on the line.
+        f.prompt.expectMessage(T(1352));
+        w.Command4->click();
+        QVERIFY(w.Command4->isEnabled());
+        QCOMPARE(f.lock->commands().size(), 0);
+    }
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::sendThenReceiveChangesNothing_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("family 1") << "VR2";
+    QTest::newRow("family 2") << "VR5";
+    QTest::newRow("family 3") << "VK6";
+}
+
+namespace {
+
+// Columns of a user row as Fixture::users() gives them.
+enum UserColumn { UserNo = 3, Code = 4, Level1 = 5, Group1 = 9, ProxType = 16, ProxLength = 18 };
+
+// The user table a receive gives back after sending `rows`, where the read-back itself decides a
+// value rather than the lock: a slot without a code at the lock reads with no group (and, family 1,
+// no level), whatever the row held; a family-3 code slot without a card reads as kind 1 (a keypad
+// user), and user 1 without a card with card length 1.
+QStringList afterRoundTrip(const QStringList& rows, int family)
+{
+    QStringList out;
+    for (const QString& line : rows) {
+        QStringList c = line.split(QLatin1Char('|'));
+        if (c[Code].isEmpty()) {
+            for (int k = 0; k < 4; ++k) {
+                c[Group1 + k] = QStringLiteral("0");
+                if (family == 1)
+                    c[Level1 + k] = QStringLiteral("0");
+            }
+        } else if (family == 3) {
+            c[ProxType] = QStringLiteral("1");
+            if (c[UserNo] == QLatin1String("1"))
+                c[ProxLength] = QStringLiteral("1");
+        }
+        out << c.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+void TestCommunicationsWindow::sendThenReceiveChangesNothing()
+{
+    QFETCH(QString, model);
+    Fixture f(model);
+    const int family = f.lock->family();
+    f.setCode(20, QStringLiteral("2468"));
+    f.setCode(21, QStringLiteral("13579"));
+    f.setCode(60, QStringLiteral("5050")); // second page or group, a member of group 1
+    {
+        platform::Database d = f.db();
+        d.execute(QStringLiteral("UPDATE ") +
+                      platform::Database::quoteIdentifier(f.featureTable()) +
+                      QStringLiteral(" SET Feature4 = ?, Feature5 = ?, Ambush = ?"),
+                  {4, 30, QStringLiteral("58")});
+    }
+    f.lock->setEventLog(numberedLog(3)); // a lock in service has events
+    const QStringList usersBefore = f.users();
+    const QStringList featureBefore = f.feature();
+    const QStringList scheduleBefore = f.scheduleView();
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {1, 5}); // everything and the clock
+        QVERIFY(runTransfer(w));
+        QCOMPARE(w.panelText(1), T(1356));
+        QVERIFY(w.lastResult());
+        QCOMPARE(w.Command3->text(), T(1012));
+    }
+    QCOMPARE(f.lock->endOfSessionCount(), 1);
+    if (family == 1)
+        QCOMPARE(f.lock->registerUpdateCount(), 1);
+    QCOMPARE(f.users(), usersBefore); // a send writes nothing
+    QCOMPARE(f.feature(), featureBefore);
+
+    f.prompt.expectMessage(T(1509));
+    {
+        CommunicationsWindow w(Direction::Receive);
+        QVERIFY(runTransfer(w));
+        QCOMPARE(w.panelText(1), T(1358));
+        QVERIFY(w.lastResult());
+        // Nothing changed at the lock: no lock change is listed.
+        QVERIFY(!users::current().ShowChanges);
+        QVERIFY(!w.lockChangesWindow());
+    }
+    const QStringList expected = afterRoundTrip(usersBefore, family);
+    const QStringList usersAfter = f.users();
+    QCOMPARE(usersAfter.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(usersAfter[i], expected[i]);
+    // The codes went to the lock and came back.
+    QVERIFY(usersAfter[59].contains(QStringLiteral("|5050|")));
+
+    QStringList featureExpected = featureBefore;
+    if (family > 1) {
+        // Families 2 and 3 send the daylight-saving bit from DayLight and read it into Feature2.
+        platform::Database d = f.db();
+        const int dayLight = d.scalar(QStringLiteral("SELECT DayLight FROM ") +
+                                      platform::Database::quoteIdentifier(f.featureTable()))
+                                 .toInt();
+        QStringList c = featureExpected[0].split(QLatin1Char('|'));
+        c[2] = dayLight != 0 ? QStringLiteral("-1") : QStringLiteral("0"); // Feature2
+        featureExpected[0] = c.join(QLatin1Char('|'));
+    }
+    QCOMPARE(f.feature(), featureExpected);
+    QCOMPARE(f.scheduleView(), scheduleBefore);
+    QCOMPARE(f.logEvents(), 3);
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::lockChangeIsListedAndStored()
+{
+    Fixture f(QStringLiteral("VR5"));
+    f.setCode(3, QStringLiteral("4321"));
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2});
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    // At the lock, slot 3 is taken out: its code bytes and status cleared in user page 0.
+    QByteArray page0 = f.lock->page(0);
+    QCOMPARE(static_cast<uint8_t>(page0[2]), uint8_t(0x43));
+    for (int plane : {0, 50, 100, 200})
+        page0[2 + plane] = 0;
+    f.lock->setPage(0, page0);
+
+    CommunicationsWindow w(Direction::Receive);
+    choose(w, {2});
+    QVERIFY(runTransfer(w));
+    QVERIFY(w.lastResult());
+    QVERIFY(users::current().ShowChanges);
+    users::LockChangesWindow* changes = w.lockChangesWindow();
+    QVERIFY(changes);
+    QVERIFY(changes->isVisible());
+    QCOMPARE(changes->fgCUsers->item(1, 0)->text(), QStringLiteral("3"));
+    QVERIFY(!changes->fgCUsers->item(2, 0) || changes->fgCUsers->item(2, 0)->text().isEmpty());
+    QVERIFY(changes->fgCUsers->item(1, 5)); // the lock's side of slot 3 is shown
+    // The lists are emptied once shown.
+    QVERIFY(users::listedLockChanges().isEmpty());
+    changes->close();
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::receivedLogLandsInTheLogTable_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("records");
+    QTest::newRow("family 1") << "VR2" << 50;
+    QTest::newRow("family 1, ring into the second area") << "VR2" << 830;
+    QTest::newRow("family 2") << "VR5" << 50;
+    QTest::newRow("family 3, newest page full") << "VK6" << 84;
+}
+
+void TestCommunicationsWindow::receivedLogLandsInTheLogTable()
+{
+    QFETCH(QString, model);
+    QFETCH(int, records);
+    Fixture f(model);
+    const QList<QByteArray> log = numberedLog(records);
+    f.lock->setEventLog(log);
+    // Families 2 and 3 read as many pages as MaxLogLength asks for: enough for this log.
+    {
+        platform::Database d = f.db();
+        d.execute(QStringLiteral("UPDATE ") +
+                      platform::Database::quoteIdentifier(f.featureTable()) +
+                      QStringLiteral(" SET MaxLogLength = ?"),
+                  {QString::number(records)});
+    }
+    CommunicationsWindow w(Direction::Receive);
+    choose(w, {4});
+    QVERIFY(runTransfer(w));
+    QCOMPARE(w.panelText(1), T(1358));
+    QVERIFY(w.lastResult());
+
+    QCOMPARE(f.logEvents(), records);
+    platform::Database d = f.db();
+    const QString table =
+        platform::Database::quoteIdentifier(accounts::logTableName(datastore::current().CurLockNo));
+    // Newest first: row 1 is the last record, the oldest record comes last.
+    platform::Recordset newest = d.query(QStringLiteral("SELECT Time, UserID FROM ") + table +
+                                             QStringLiteral(" WHERE LogNo = ?"),
+                                         {1});
+    QVERIFY(!newest.isEOF());
+    const int last = records;
+    QVERIFY2(newest.value(0).toString().contains(QStringLiteral("%1:%2")
+                                                     .arg(last / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                     .arg(last % 60, 2, 10, QLatin1Char('0'))),
+             qPrintable(newest.value(0).toString()));
+    QCOMPARE(newest.value(1).toString().toInt(), last);
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::saveAsNewLock_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("new lock made") << true;
+    QTest::newRow("new lock cancelled") << false;
+}
+
+void TestCommunicationsWindow::saveAsNewLock()
+{
+    QFETCH(bool, confirm);
+    Fixture f(QStringLiteral("VR5"));
+    f.setCode(7, QStringLiteral("777"));
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2});
+        QVERIFY(runTransfer(w));
+    }
+    f.setCode(7, QStringLiteral("123")); // the open lock now differs from the lock
+    const QStringList oldUsers = f.users();
+    const int oldLock = datastore::current().CurLockNo;
+
+    CommunicationsWindow w(Direction::Receive);
+    choose(w, {2});
+    QVERIFY(w.Option1_0->isEnabled());
+    w.Option1_0->setChecked(true);
+    bool dialogSeen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dlg = qobject_cast<accounts::ui::NewLockDialog*>(QApplication::activeModalWidget());
+        if (!dlg || dialogSeen)
+            return;
+        dialogSeen = true;
+        QVERIFY(!dlg->Combo1->isEnabled());
+        QVERIFY(accounts::state().NewLockFromReceive);
+        if (confirm) {
+            dlg->Text1->setText(QStringLiteral("Back"));
+            dlg->Command3->click();
+        } else {
+            dlg->Command1->click();
+        }
+    });
+    poll.start(5);
+    QVERIFY(runTransfer(w));
+    QVERIFY(dialogSeen);
+    QCOMPARE(w.lastResult(), confirm);
+    QVERIFY(!accounts::state().NewLockFromReceive);
+    QVERIFY(!transfer::current().SaveAsNewLock);
+    if (confirm) {
+        QVERIFY(datastore::current().CurLockNo != oldLock);
+        platform::Database d = f.db();
+        QCOMPARE(d.scalar(QStringLiteral("SELECT Code FROM ") + f.userTable() +
+                          QStringLiteral(" WHERE [User Number] = 7"))
+                     .toString(),
+                 QStringLiteral("777"));
+    } else {
+        QCOMPARE(datastore::current().CurLockNo, oldLock);
+    }
+    // The lock that was open is never written.
+    datastore::current().CurLockNo = oldLock;
+    datastore::current().CurLockFile = accounts::userTableName(oldLock);
+    QCOMPARE(f.users(), oldUsers);
+    if (auto* changes = w.lockChangesWindow())
+        changes->close();
+}
+
+void TestCommunicationsWindow::cancelWhileRunning_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::newRow("mid-send") << int(Direction::Send);
+    QTest::newRow("mid-receive") << int(Direction::Receive);
+}
+
+void TestCommunicationsWindow::cancelWhileRunning()
+{
+    QFETCH(int, direction);
+    Fixture f(QStringLiteral("VK6"));
+    const QStringList before = f.users();
+    CommunicationsWindow w(static_cast<Direction>(direction));
+    choose(w, {2});
+    // Cancel once the user pages are on the line.
+    QElapsedTimer cancelAt;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (f.lock->pageReadCount() + f.lock->pageWriteCount() >= 10 && !cancelAt.isValid()) {
+            cancelAt.start();
+            QTest::keyClick(&w, Qt::Key_Escape); // Esc clicks Command3, captioned Cancel
+        }
+    });
+    poll.start(1);
+    QVERIFY(runTransfer(w));
+    QVERIFY(cancelAt.isValid());
+    QVERIFY2(cancelAt.elapsed() < 1000, qPrintable(QString::number(cancelAt.elapsed())));
+    QVERIFY(!w.lastResult());
+    QCOMPARE(w.panelText(1), T(direction == int(Direction::Send) ? 1357 : 1359));
+    QCOMPARE(w.Command3->text(), T(1012));
+    QVERIFY(f.lock->pageReadCount() + f.lock->pageWriteCount() < 120);
+    QCOMPARE(f.users(), before);
+    QCOMPARE(f.lock->endOfSessionCount(), 0);
+}
+
+void TestCommunicationsWindow::showSendReceiveServesTheFlag()
+{
+    Fixture f(QStringLiteral("VR5"));
+    datastore::current().ReceiveFromLock = true;
+    QString title;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget()));
+        auto* w = qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget());
+        title = w->windowTitle();
+        w->Command3->click(); // Close
+    });
+    transfer::ui::ShowSendReceive();
+    QCOMPARE(title, T(1367));
+    QVERIFY(!datastore::current().ReceiveFromLock);
+}
+
+void TestCommunicationsWindow::lockDataWindowOpensIt_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("title");
+    QTest::newRow("send") << "PopupMnuDnload" << 1066;
+    QTest::newRow("receive") << "PopupMnuUpLoad" << 1367;
+}
+
+void TestCommunicationsWindow::lockDataWindowOpensIt()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, title);
+    Fixture f(QStringLiteral("VR5"));
+    users::LockDataWindow data;
+    QVERIFY(data.Command1->isEnabled());
+    QAction* action = data.findChild<QAction*>(entry);
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    QString seen;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget()));
+        auto* w = qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget());
+        seen = w->windowTitle();
+        w->Command3->click(); // Close
+    });
+    action->trigger();
+    QCOMPARE(seen, T(title));
+    QVERIFY(!datastore::current().SendToLock);
+    QVERIFY(!datastore::current().ReceiveFromLock);
+    QVERIFY(f.prompt.allAnswered());
+}
+
+QTEST_MAIN(TestCommunicationsWindow)
+#include "tst_communicationswindow.moc"
