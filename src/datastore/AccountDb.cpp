@@ -117,6 +117,17 @@ int lockNumberOfUserTable(const QString& fileField)
     return n >= 1 && n <= 96 ? n : 0;
 }
 
+int accountNumberOfIndexFile(const QString& fileField)
+{
+    static const QRegularExpression pattern(QStringLiteral("^Acct([1-9][0-9]{0,2})\\.mdb$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto m = pattern.match(fileField);
+    if (!m.hasMatch())
+        return 0;
+    const int n = m.captured(1).toInt();
+    return n >= 1 && n <= 300 ? n : 0;
+}
+
 QString NewAccountFile(const QString& description)
 {
     platform::BusyPointer busy;

@@ -6,17 +6,22 @@ namespace datastore {
 
 // Creates a new account: chooses the lowest free file number, creates the database file keyed with
 // CurPassword and its Accounts, Users and Vorm tables with their first rows, and only then adds the
-// Index row. Returns the file name ("Acct<n>.mdb") with CurAcctFile and CurAcctDesc set, or an empty
-// text after telling the user why (text 1682: name taken; 1683: all 100 in use; or the failure box).
-// A failure leaves neither an Index row nor a file behind.
+// Index row. Returns the file name ("Acct<n>.mdb") with CurAcctFile and CurAcctDesc set, or an
+// empty text after telling the user why (text 1682: name taken; 1683: all 100 in use; or the
+// failure box). A failure leaves neither an Index row nor a file behind.
 QString NewAccountFile(const QString& description);
 
 // Kept for callers that create the tables separately: creates Accounts, Users and Vorm in the
 // database DataDir + CurAcctFile when they are missing. NewAccountFile already does this.
 bool CreateAccountTables();
 
-// Validates Accounts.File as read from a database: "User Data " followed by 1 to 96. Returns the lock
-// number or 0.
+// Validates Accounts.File as read from a database: "User Data " followed by 1 to 96. Returns the
+// lock number or 0.
 int lockNumberOfUserTable(const QString& fileField);
+
+// Validates Index.File as read from a database: "Acct" followed by 1 to 300 and ".mdb", letter case
+// ignored (restores and imports may bring numbers above the 100 that New Account chooses from).
+// Returns the account number or 0.
+int accountNumberOfIndexFile(const QString& fileField);
 
 } // namespace datastore

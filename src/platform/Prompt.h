@@ -11,23 +11,30 @@ enum class MsgIcon { None, Information, Exclamation, Critical, Question };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class MsgAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
-// Where the printed output of a report goes: the system printer of that name, or a PDF file.
+// Where the printed output of a report goes: the system printer of that name, or a PDF file. With
+// printToFile the user ticked "Print to file": the report is written as its text file instead, and
+// the caller asks for that file's name.
 struct PrinterChoice {
     QString printerName;
     QString pdfPath;
+    bool printToFile = false;
 };
 
-// Everything core code asks or tells the user goes through this interface. The window layer installs
-// an implementation that shows real dialogs; tests install a scripted one.
+// Everything core code asks or tells the user goes through this interface. The window layer
+// installs an implementation that shows real dialogs; tests install a scripted one.
 class Prompt {
 public:
     virtual ~Prompt() = default;
-    virtual MsgAnswer message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title) = 0;
+    virtual MsgAnswer message(const QString& text, MsgButtons buttons, MsgIcon icon,
+                              const QString& title) = 0;
     // Nothing when the user cancels.
-    virtual std::optional<QString> input(const QString& text, const QString& title, const QString& defaultText) = 0;
+    virtual std::optional<QString> input(const QString& text, const QString& title,
+                                         const QString& defaultText) = 0;
     // Empty when the user cancels. filter uses the "Name (*.ext)|..." pairs joined by ';;'.
-    virtual QString openFileName(const QString& title, const QString& startPath, const QString& filter) = 0;
-    virtual QString saveFileName(const QString& title, const QString& startPath, const QString& filter) = 0;
+    virtual QString openFileName(const QString& title, const QString& startPath,
+                                 const QString& filter) = 0;
+    virtual QString saveFileName(const QString& title, const QString& startPath,
+                                 const QString& filter) = 0;
     virtual QString folder(const QString& title, const QString& startPath) = 0;
     virtual std::optional<PrinterChoice> printer(const QString& title) = 0;
     // The hourglass pointer while long work runs.
@@ -55,7 +62,8 @@ inline void tell(const QString& text, MsgIcon icon = MsgIcon::None, const QStrin
 {
     prompt().message(text, MsgButtons::Ok, icon, title);
 }
-inline bool askYesNo(const QString& text, MsgIcon icon = MsgIcon::Question, const QString& title = {})
+inline bool askYesNo(const QString& text, MsgIcon icon = MsgIcon::Question,
+                     const QString& title = {})
 {
     return prompt().message(text, MsgButtons::YesNo, icon, title) == MsgAnswer::Yes;
 }

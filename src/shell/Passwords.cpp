@@ -1,5 +1,6 @@
 #include "shell/Passwords.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/TextCodec.h"
 #include "shell/ShellState.h"
@@ -78,8 +79,9 @@ bool verifySalted(const QString& typed, const QString& stored)
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     if (salt.isEmpty() || expected.isEmpty())
         return false;
-    return constantTimeEqual(pbkdf2Sha256(typed.toUtf8(), salt, iterations, static_cast<int>(expected.size())),
-                             expected);
+    return constantTimeEqual(
+        pbkdf2Sha256(typed.toUtf8(), salt, iterations, static_cast<int>(expected.size())),
+        expected);
 }
 
 bool isMd5Digest(const QString& stored)
@@ -112,9 +114,10 @@ PasswordRow rowFrom(platform::Recordset& rs)
 
 void addDefaultRow(Database& db)
 {
-    db.execute(QStringLiteral("INSERT INTO \"Password\" (\"Password\", \"PassSecure\", \"SuperPassword\", "
-                              "\"MasterSecurity\", \"OptionRO\") VALUES (?, ?, ?, ?, ?)"),
-               {QString(), -1, QString(), QStringLiteral("0"), -1});
+    db.execute(
+        QStringLiteral("INSERT INTO \"Password\" (\"Password\", \"PassSecure\", \"SuperPassword\", "
+                       "\"MasterSecurity\", \"OptionRO\") VALUES (?, ?, ?, ?, ?)"),
+        {QString(), -1, QString(), QStringLiteral("0"), -1});
 }
 
 // Writes one column of the single Password row.
@@ -122,9 +125,11 @@ void writeRow(Database& db, const QString& column, const QVariant& value)
 {
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Password\"")).toInt() == 0)
         addDefaultRow(db);
-    db.execute(QStringLiteral("UPDATE \"Password\" SET %1 = ? WHERE rowid = (SELECT MIN(rowid) FROM \"Password\")")
-                   .arg(Database::quoteIdentifier(column)),
-               {value});
+    db.execute(
+        QStringLiteral(
+            "UPDATE \"Password\" SET %1 = ? WHERE rowid = (SELECT MIN(rowid) FROM \"Password\")")
+            .arg(Database::quoteIdentifier(column)),
+        {value});
 }
 
 void storeProgramHash(const QString& hash)
@@ -138,7 +143,8 @@ void storeProgramHash(const QString& hash)
 
 } // namespace
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length)
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int length)
 {
     HmacSha256 hmac(password);
     QByteArray out;
@@ -169,7 +175,8 @@ QString HashPassword(const QString& password, int iterations)
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
     const QByteArray hash = pbkdf2Sha256(password.toUtf8(), salt, iterations, 32);
     return kHashTag + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$') +
-           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
+           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') +
+           QString::fromLatin1(hash.toBase64());
 }
 
 QString LegacyMd5Digest(const QString& password)
@@ -177,7 +184,9 @@ QString LegacyMd5Digest(const QString& password)
     if (password.isEmpty())
         return QString();
     return QString::fromLatin1(
-        QCryptographicHash::hash(platform::encodeWindows1252(password), QCryptographicHash::Md5).toHex().toUpper());
+        QCryptographicHash::hash(platform::encodeWindows1252(password), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper());
 }
 
 bool isSaltedHash(const QString& stored)
@@ -204,7 +213,8 @@ PasswordMatch CheckPassword(const QString& typed, const QString& stored, bool st
         return m;
     }
     if (isMd5Digest(stored)) {
-        m.accepted = constantTimeEqual(LegacyMd5Digest(typed).toLatin1(), stored.toUpper().toLatin1());
+        m.accepted =
+            constantTimeEqual(LegacyMd5Digest(typed).toLatin1(), stored.toUpper().toLatin1());
         m.upgrade = m.accepted;
     }
     return m;
@@ -233,14 +243,17 @@ void UpgradeIndexColumns(Database& db)
         if (db.hasColumn(kPasswordTable, c.name))
             continue;
         db.addColumn(kPasswordTable, field(c.name, c.type, c.size));
-        db.execute(QStringLiteral("UPDATE \"Password\" SET %1 = ?").arg(Database::quoteIdentifier(c.name)), {c.value});
+        db.execute(
+            QStringLiteral("UPDATE \"Password\" SET %1 = ?").arg(Database::quoteIdentifier(c.name)),
+            {c.value});
     }
 }
 
 PasswordRow ReadPasswordRow(const QString& indexPath)
 {
     Database db = Database::open(indexPath);
-    platform::Recordset rs = db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
+    platform::Recordset rs =
+        db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
     if (rs.isEOF()) {
         addDefaultRow(db);
         return PasswordRow();
@@ -283,14 +296,16 @@ Verdict QuillonPassword(const QString& typed)
 Verdict SuperVPassword(const QString& typed)
 {
     ShellState& s = state();
-    if (!CheckPassword(typed, s.StoredSuperPassword, true).accepted || s.StoredSuperPassword.isEmpty()) {
+    if (!CheckPassword(typed, s.StoredSuperPassword, true).accepted ||
+        s.StoredSuperPassword.isEmpty()) {
         s.SuperEntered.clear();
         return Verdict::Rejected;
     }
     const PasswordMatch m = CheckPassword(typed, s.StoredSuperPassword, true);
     try {
         Database db = Database::open(datastore::indexDbPath());
-        platform::Recordset rs = db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
+        platform::Recordset rs =
+            db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
         if (!rs.isEOF()) {
             const PasswordRow row = rowFrom(rs);
             datastore::current().MasterSecurityLevel = row.MasterSecurity;
@@ -321,13 +336,15 @@ Verdict PasswordCheck(const QString& typed)
     return Verdict::Accepted;
 }
 
-ChangeResult ChangePassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation)
+ChangeResult ChangePassword(const QString& oldPassword, const QString& newPassword,
+                            const QString& confirmation)
 {
     ShellState& s = state();
     datastore::State& ds = datastore::current();
     ChangeResult result;
-    const bool oldOk = s.PassSecureFlag ? CheckPassword(oldPassword, s.StoredPassword, true).accepted
-                                        : oldPassword == ds.CurPassword;
+    const bool oldOk = s.PassSecureFlag
+                           ? CheckPassword(oldPassword, s.StoredPassword, true).accepted
+                           : oldPassword == ds.CurPassword;
     if (!oldOk || oldPassword != ds.CurPassword) {
         result.kind = ChangeResult::WrongOld;
         return result;
@@ -345,14 +362,14 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
     std::vector<Account> accounts;
     try {
         Database index = Database::open(datastore::indexDbPath());
-        platform::Recordset rs = index.query(QStringLiteral("SELECT \"Description\", \"File\" FROM \"Index\" ORDER BY rowid"));
-        static const QRegularExpression fileRe(QStringLiteral("^Acct([1-9][0-9]?|100)\\.mdb$"),
-                                               QRegularExpression::CaseInsensitiveOption);
+        platform::Recordset rs = index.query(
+            QStringLiteral("SELECT \"Description\", \"File\" FROM \"Index\" ORDER BY rowid"));
         for (; !rs.isEOF(); rs.moveNext()) {
             Account a;
             a.description = rs.text(QStringLiteral("Description"));
             const QString file = rs.text(QStringLiteral("File")).trimmed();
-            a.path = fileRe.match(file).hasMatch() ? datastore::accountDbPath(file) : QString();
+            a.path = datastore::accountNumberOfIndexFile(file) != 0 ? datastore::accountDbPath(file)
+                                                                    : QString();
             accounts.push_back(std::move(a));
         }
     } catch (const DbError& e) {
@@ -412,7 +429,8 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
     return result;
 }
 
-ChangeResult ChangeSuperPassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation)
+ChangeResult ChangeSuperPassword(const QString& oldPassword, const QString& newPassword,
+                                 const QString& confirmation)
 {
     ShellState& s = state();
     ChangeResult result;

@@ -1,5 +1,6 @@
 #include "shell/TreeOps.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 
@@ -35,7 +36,8 @@ QString cleanNewName(const QString& edited)
 
 bool nameHasRefusedCharacters(const QString& name)
 {
-    return name.contains(QLatin1Char('\'')) || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('!'));
+    return name.contains(QLatin1Char('\'')) || name.contains(QLatin1Char(':')) ||
+           name.contains(QLatin1Char('!'));
 }
 
 bool versionMatches(const QString& version)
@@ -48,7 +50,9 @@ QString accountVersion(const QString& accountDescription)
     Database db = Database::open(datastore::indexDbPath());
     if (!db.hasColumn(QStringLiteral("Index"), QStringLiteral("Version")))
         return QString();
-    return db.scalar(QStringLiteral("SELECT \"Version\" FROM \"Index\" WHERE \"Description\" = ?"), {accountDescription})
+    return db
+        .scalar(QStringLiteral("SELECT \"Version\" FROM \"Index\" WHERE \"Description\" = ?"),
+                {accountDescription})
         .toString();
 }
 
@@ -57,15 +61,16 @@ RenameResult RenameAccount(const QString& oldName, const QString& newName, QStri
     try {
         Database db = Database::open(datastore::indexDbPath());
         const QString name = newName.isEmpty() ? oldName : newName;
-        const int others = db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Index\" WHERE \"Description\" = ? "
-                                                    "COLLATE NOCASE AND NOT (\"Description\" = ? COLLATE NOCASE)"),
-                                     {name, oldName})
-                               .toInt();
+        const int others =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Index\" WHERE \"Description\" = ? "
+                                     "COLLATE NOCASE AND NOT (\"Description\" = ? COLLATE NOCASE)"),
+                      {name, oldName})
+                .toInt();
         if (others > 0)
             return RenameResult::NameTaken;
-        const int changed = db.execute(
-            QStringLiteral("UPDATE \"Index\" SET \"Description\" = ? WHERE \"Description\" = ? COLLATE BINARY"),
-            {name, oldName});
+        const int changed = db.execute(QStringLiteral("UPDATE \"Index\" SET \"Description\" = ? "
+                                                      "WHERE \"Description\" = ? COLLATE BINARY"),
+                                       {name, oldName});
         return changed == 1 ? RenameResult::Renamed : RenameResult::NotFound;
     } catch (const DbError& e) {
         if (error)
@@ -74,40 +79,47 @@ RenameResult RenameAccount(const QString& oldName, const QString& newName, QStri
     }
 }
 
-RenameResult RenameLock(const QString& accountDescription, const QString& oldName, const QString& newName,
-                        QString* error)
+RenameResult RenameLock(const QString& accountDescription, const QString& oldName,
+                        const QString& newName, QString* error)
 {
     try {
         QString file;
         {
             Database index = Database::open(datastore::indexDbPath());
-            file = index.scalar(QStringLiteral("SELECT \"File\" FROM \"Index\" WHERE \"Description\" = ?"),
-                                {accountDescription})
+            file = index
+                       .scalar(QStringLiteral(
+                                   "SELECT \"File\" FROM \"Index\" WHERE \"Description\" = ?"),
+                               {accountDescription})
                        .toString()
                        .trimmed();
         }
-        static const QRegularExpression fileRe(QStringLiteral("^Acct([1-9][0-9]?|100)\\.mdb$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        if (!fileRe.match(file).hasMatch())
+        if (datastore::accountNumberOfIndexFile(file) == 0)
             return RenameResult::NotFound;
         datastore::State& s = datastore::current();
         if (s.CurAcctFile.isEmpty())
             s.CurAcctFile = file;
         Database db = Database::open(datastore::accountDbPath(file), s.CurPassword);
         const QString name = newName.isEmpty() ? oldName : newName;
-        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Accounts\" WHERE \"Description\" = ? COLLATE BINARY"),
-                      {oldName})
+        if (db.scalar(
+                  QStringLiteral(
+                      "SELECT COUNT(*) FROM \"Accounts\" WHERE \"Description\" = ? COLLATE BINARY"),
+                  {oldName})
                 .toInt() == 0)
             return RenameResult::NotFound;
         if (name.compare(oldName, Qt::CaseInsensitive) != 0 &&
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Accounts\" WHERE \"Description\" = ? COLLATE NOCASE"), {name})
+            db.scalar(
+                  QStringLiteral(
+                      "SELECT COUNT(*) FROM \"Accounts\" WHERE \"Description\" = ? COLLATE NOCASE"),
+                  {name})
                     .toInt() > 0)
             return RenameResult::NameTaken;
         platform::Transaction trans(db);
-        db.execute(QStringLiteral("UPDATE \"Accounts\" SET \"Description\" = ? WHERE \"Description\" = ? COLLATE BINARY"),
+        db.execute(QStringLiteral("UPDATE \"Accounts\" SET \"Description\" = ? WHERE "
+                                  "\"Description\" = ? COLLATE BINARY"),
                    {name, oldName});
         if (db.tableExists(QStringLiteral("Vorm")))
-            db.execute(QStringLiteral("UPDATE \"Vorm\" SET \"Description\" = ? WHERE \"Description\" = ? COLLATE BINARY"),
+            db.execute(QStringLiteral("UPDATE \"Vorm\" SET \"Description\" = ? WHERE "
+                                      "\"Description\" = ? COLLATE BINARY"),
                        {name, oldName});
         trans.commit();
         if (s.CurLockDesc == oldName && s.CurAcctDesc == accountDescription)

@@ -3,6 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
+#include "platform/TextFile.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/LockDataState.h"
@@ -12,15 +13,9 @@
 namespace users {
 
 using platform::Database;
+using platform::tabTo;
 
 namespace {
-
-// Pads line with blanks so that the next item starts at column (counted from 1).
-void tabTo(QString& line, int column)
-{
-    if (line.size() < column - 1)
-        line += QString(column - 1 - line.size(), QLatin1Char(' '));
-}
 
 QString flags(const bool set[4])
 {
@@ -136,13 +131,9 @@ bool LockDataFile(const QString& path)
         platform::tell(texts::LangText(1578), platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
-    QFile file(path);
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
-        texts::ShowErrorBox(75, QStringLiteral("LockDataFile"), file.errorString());
+    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::OwnerOnly);
+    if (!failure.isEmpty()) {
+        texts::ShowErrorBox(75, QStringLiteral("LockDataFile"), failure);
         return false;
     }
     return true;

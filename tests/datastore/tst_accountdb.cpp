@@ -127,6 +127,28 @@ private slots:
         QFETCH(int, lockNo);
         QCOMPARE(lockNumberOfUserTable(file), lockNo);
     }
+
+    void indexFileValidation_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("accountNo");
+        QTest::newRow("1") << "Acct1.mdb" << 1;
+        QTest::newRow("100") << "Acct100.mdb" << 100;
+        QTest::newRow("150, restored") << "Acct150.mdb" << 150;
+        QTest::newRow("300") << "Acct300.mdb" << 300;
+        QTest::newRow("301") << "Acct301.mdb" << 0;
+        QTest::newRow("0") << "Acct0.mdb" << 0;
+        QTest::newRow("leading zero") << "Acct01.mdb" << 0;
+        QTest::newRow("letter case") << "ACCT7.MDB" << 7;
+        QTest::newRow("path") << "../Acct7.mdb" << 0;
+        QTest::newRow("other file") << "Brevik.mdb" << 0;
+    }
+    void indexFileValidation()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, accountNo);
+        QCOMPARE(accountNumberOfIndexFile(file), accountNo);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccountDb)

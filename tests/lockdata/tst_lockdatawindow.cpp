@@ -351,13 +351,14 @@ private slots:
         fx->addLock(1, "VR2");
         LockDataWindow w;
         const QString log = fx->folders->dataDir() + "chosen.log";
-        fx->prompt->expectPrinter(platform::PrinterChoice{}).expectSaveFile(log);
+        platform::PrinterChoice toFile;
+        toFile.printToFile = true;
+        fx->prompt->expectPrinter(toFile).expectSaveFile(log);
         w.LockDataPrint();
         QVERIFY(QFile(log).size() > 0);
-        const QString named = fx->folders->dataDir() + "LockData.Log";
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), named});
+        // A cancelled file name ends the report after saying so.
+        fx->prompt->expectPrinter(toFile).expectSaveFile(QString()).expectMessage("");
         w.LockDataPrint();
-        QCOMPARE(QFile(named).size(), QFile(log).size());
         fx->prompt->expectPrinter(std::nullopt).expectMessage("Printing cancelled");
         w.LockDataPrint();
         fx->prompt->expectPrinter(platform::PrinterChoice{"No Such Printer", QString()})

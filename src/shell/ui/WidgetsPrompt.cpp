@@ -3,6 +3,8 @@
 #include "texts/ErrorBox.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -16,6 +18,15 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 
 namespace {
+// "&Print" as a window title would show the ampersand.
+QString stripMnemonic(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
 QString dialogFilter(const QString& filter)
 {
     // "Name (*.ext)|*.ext|Other|*.x" pairs become Qt's "Name (*.ext);;Other (*.x)".
@@ -143,11 +154,22 @@ std::optional<platform::PrinterChoice> WidgetsPrompt::printer(const QString& tit
 {
     QPrinter printer;
     QPrintDialog dialog(&printer, QApplication::activeWindow());
-    dialog.setWindowTitle(title);
+    dialog.setWindowTitle(stripMnemonic(title));
+    // Reports print whole: no page range or selection. The tick box asks for the report's text
+    // file instead of a printout.
+    dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
+    auto* toFile = new QCheckBox(QStringLiteral("Print to file"), &dialog);
+    toFile->setObjectName(QStringLiteral("PrintToFile"));
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
+        box->insertWidget(box->count() - 1, toFile);
+    else if (dialog.layout())
+        dialog.layout()->addWidget(toFile);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     platform::PrinterChoice choice;
-    if (printer.outputFormat() == QPrinter::PdfFormat)
+    if (toFile->isChecked())
+        choice.printToFile = true;
+    else if (printer.outputFormat() == QPrinter::PdfFormat)
         choice.pdfPath = printer.outputFileName();
     else
         choice.printerName = printer.printerName();

@@ -640,15 +640,11 @@ void LockDataWindow::LockDataPrint()
         platform::tell(LangText(1550));
         return;
     }
-    // Printing to a file gives the text report: a choice that names neither a printer nor a file
-    // asks for the file name; a file chosen in the print dialog that is not a PDF gets it at once.
-    if (choice->printerName.isEmpty() && choice->pdfPath.isEmpty()) {
-        LockDataFile(datastore::AskSaveFileName(QStringLiteral("LockData.Log")));
-        return;
-    }
-    if (!choice->pdfPath.isEmpty() &&
-        !choice->pdfPath.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        LockDataFile(choice->pdfPath);
+    // Printing to a file gives the text report, in a file the user names now.
+    if (choice->printToFile) {
+        const QString path = datastore::AskSaveFileName(QStringLiteral("LockData.Log"));
+        if (!path.isEmpty())
+            LockDataFile(path);
         return;
     }
     QVector<int> rows;
