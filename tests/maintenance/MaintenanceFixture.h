@@ -120,9 +120,11 @@ struct MaintenanceFixture {
             "CREATE TABLE [User Data 1] ([User Number] INTEGER PRIMARY KEY, Name TEXT, Code TEXT, "
             "RawCardData TEXT, ProxType TEXT, Status1 INTEGER, Group1 INTEGER, Group2 INTEGER, "
             "Group3 INTEGER, Group4 INTEGER, LockID INTEGER)");
+        platform::Transaction tx(db);
         for (int slot = 1; slot <= slotCount; ++slot)
             db.execute("INSERT INTO [User Data 1] ([User Number], Name, Code) VALUES (?, ?, ?)",
                        {slot, QString("User %1").arg(slot), QString("%1").arg(1000 + slot)});
+        tx.commit();
         return file;
     }
 

@@ -36,9 +36,13 @@ private slots:
         ExportAccounts({{"Shop", "Acct1.mdb"}, {"Yard", "Acct3.mdb"}}, f.host);
         QVERIFY(f.prompt->allAnswered());
         QCOMPARE(f.filesIn(target), (QStringList{"Acct1.mdb", "Acct3.mdb", "Brevik.mdb"}));
-        QCOMPARE(indexRows(target + "Brevik.mdb"), (Rows{{"Shop", "Acct1.mdb"}, {"Yard", "Acct3.mdb"}}));
-        QCOMPARE(QFileInfo(target + "Brevik.mdb").permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
-        QCOMPARE(readPasswordRow(target + "Brevik.mdb").values, readPasswordRow(datastore::indexDbPath()).values);
+        QCOMPARE(indexRows(target + "Brevik.mdb"),
+                 (Rows{{"Shop", "Acct1.mdb"}, {"Yard", "Acct3.mdb"}}));
+        QCOMPARE(QFileInfo(target + "Brevik.mdb").permissions() &
+                     (QFile::ReadOther | QFile::ReadGroup),
+                 0);
+        QCOMPARE(readPasswordRow(target + "Brevik.mdb").values,
+                 readPasswordRow(datastore::indexDbPath()).values);
         QCOMPARE(f.users(target + "Acct1.mdb", "pw1"), 4);
         QCOMPARE(datastore::current().CurPassword, QString("pw1"));
         QCOMPARE(datastore::current().CurAcctDesc, QString("Shop"));
@@ -83,14 +87,19 @@ private slots:
         ExportAccounts({}, f.host);
         // A folder that does not exist is not created.
         const QString missing = f.folders->root() + "/nowhere/";
-        f.prompt->expectInput("", missing).expectMessage("").expectMessage(texts::LangText(1620)).expectMessage(texts::LangText(1268));
+        f.prompt->expectInput("", missing)
+            .expectMessage("")
+            .expectMessage(texts::LangText(1620))
+            .expectMessage(texts::LangText(1268));
         ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
         QVERIFY(!QFileInfo::exists(missing));
         // A copy that fails is reported as a failed export.
         const QString target = f.folders->root() + "/out/";
         QDir().mkpath(target);
         FailingFileOps ops("copy", 1);
-        f.prompt->expectInput("", target).expectMessage("Disk full").expectMessage(texts::LangText(1268));
+        f.prompt->expectInput("", target)
+            .expectMessage("Disk full")
+            .expectMessage(texts::LangText(1268));
         ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
         QVERIFY(f.prompt->allAnswered());
         QVERIFY(!QFileInfo::exists(target + "Acct1.mdb"));
@@ -146,7 +155,8 @@ private slots:
         f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
         ExportAccounts({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host);
         copyFolder(out, importFolder());
-        // Same password: no prompt. "Shop Imported" is taken, so that entry stops and keeps its file.
+        // Same password: no prompt. "Shop Imported" is taken, so that entry stops and keeps its
+        // file.
         f.addAccount("shop imported", 1);
         FailingFileOps ops;
         f.prompt->expectMessage("Shop Imported");
@@ -170,7 +180,8 @@ private slots:
         MaintenanceFixture b("pw2");
         b.addAccount("Home", 1);
         copyFolder(out, importFolder());
-        b.prompt->expectMessage(texts::LangText(1625), MsgAnswer::Yes).expectOpenFile(importFolder() + "Acct1.mdb");
+        b.prompt->expectMessage(texts::LangText(1625), MsgAnswer::Yes)
+            .expectOpenFile(importFolder() + "Acct1.mdb");
         // Cancel at the password window: the file stays remembered.
         QVERIFY(!ImportAccountFile(b.host));
         QCOMPARE(importState().ImportPath, importFolder() + "Acct1.mdb");
@@ -224,7 +235,8 @@ private slots:
     {
         MaintenanceFixture f("pw1");
         {
-            platform::Database other = platform::Database::create(importFolder() + "Acct5.mdb", "pw1");
+            platform::Database other =
+                platform::Database::create(importFolder() + "Acct5.mdb", "pw1");
             other.execute("CREATE TABLE Accounts (Description TEXT, File TEXT, Version TEXT)");
             other.execute("CREATE VIEW Sneaky AS SELECT * FROM Accounts");
         }

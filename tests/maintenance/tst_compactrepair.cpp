@@ -34,7 +34,8 @@ private slots:
         f.addAccount("Depot", 3);
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 10");
         const qint64 before = QFileInfo(f.dataDir() + "Acct1.mdb").size();
-        f.prompt->expectMessage(texts::LangText(1273)).expectMessage(texts::LangText(1274), MsgAnswer::No);
+        f.prompt->expectMessage(texts::LangText(1273))
+            .expectMessage(texts::LangText(1274), MsgAnswer::No);
         CompactAll(f.host);
         QVERIFY(f.prompt->allAnswered());
         QVERIFY(QFileInfo(f.dataDir() + "Acct1.mdb").size() < before);
@@ -88,7 +89,8 @@ private slots:
         f.prompt->expectMessage(texts::LangText(1277));
         CompactSelected({{"Gone", "Acct7.mdb"}, {"Shop", "Acct1.mdb"}}, f.host);
         QVERIFY(f.prompt->allAnswered());
-        QVERIFY(QFileInfo(f.dataDir() + "Acct1.mdb").size() < QFileInfo(f.dataDir() + "keep").size());
+        QVERIFY(QFileInfo(f.dataDir() + "Acct1.mdb").size() <
+                QFileInfo(f.dataDir() + "keep").size());
         QCOMPARE(QFileInfo(f.dataDir() + "Acct2.mdb").size(), depot);
     }
 
@@ -146,7 +148,8 @@ private slots:
         QVERIFY(!DeleteSelected(AccountsTab, {{"Depot", "Acct2.mdb"}}, f.host).asked);
         QCOMPARE(f.liveRows().size(), 2);
 
-        f.prompt->expectMessage(texts::LangText(1499), MsgAnswer::Ok).expectMessage(texts::LangText(1285));
+        f.prompt->expectMessage(texts::LangText(1499), MsgAnswer::Ok)
+            .expectMessage(texts::LangText(1285));
         QVERIFY(DeleteSelected(AccountsTab, {{"Depot", "Acct2.mdb"}}, f.host).asked);
         QVERIFY(f.prompt->allAnswered());
         QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"}}));
@@ -179,7 +182,8 @@ private slots:
         f.prompt->expectMessage(texts::LangText(1499), MsgAnswer::Ok)
             .expectMessage(texts::LangText(1642))
             .expectMessage(texts::LangText(1285));
-        QVERIFY(DeleteSelected(BackupsTab, {{"Shop 1/1/26", "Acct4.mdb"}}, f.host).backupIndexRemoved);
+        QVERIFY(
+            DeleteSelected(BackupsTab, {{"Shop 1/1/26", "Acct4.mdb"}}, f.host).backupIndexRemoved);
         QVERIFY(f.prompt->allAnswered());
         QVERIFY(f.filesIn(backupFolder()).isEmpty());
     }
@@ -189,12 +193,17 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("new name") << "Corner Shop" << "Corner Shop" << false;
-        QTest::newRow("case only") << "SHOP" << "SHOP" << false;
+        QTest::newRow("new name") << "Corner Shop"
+                                  << "Corner Shop" << false;
+        QTest::newRow("case only") << "SHOP"
+                                   << "SHOP" << false;
         QTest::newRow("cut then trimmed") << "  " + QString(30, 'x') << QString(28, 'x') << false;
-        QTest::newRow("unchanged") << "Shop" << "Shop" << false;
-        QTest::newRow("empty") << "" << "Shop" << false;
-        QTest::newRow("taken, other case") << "depot" << "Shop" << true;
+        QTest::newRow("unchanged") << "Shop"
+                                   << "Shop" << false;
+        QTest::newRow("empty") << ""
+                               << "Shop" << false;
+        QTest::newRow("taken, other case") << "depot"
+                                           << "Shop" << true;
     }
     void rename()
     {

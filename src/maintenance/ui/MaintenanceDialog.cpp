@@ -9,6 +9,7 @@
 #include "maintenance/BackupRestore.h"
 #include "maintenance/CompactRepair.h"
 #include "maintenance/UserListExport.h"
+#include "maintenance/UserListImport.h"
 #include "platform/Prompt.h"
 #include "shell/ShellState.h"
 #include "shell/ui/AboutBox.h"
@@ -127,6 +128,8 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
         ImportAccountFile(*this);
     });
     connect(m_importIndexButton, &QPushButton::clicked, this, &MaintenanceDialog::importBrevik);
+    connect(m_importCsvButton, &QPushButton::clicked, this, [this] { ImportCsv(*this); });
+    connect(m_importLockFileButton, &QPushButton::clicked, this, [this] { ImportLockFile(*this); });
 
     shell::TranslateForm(this);
     m_lists[CompactTab]->setToolTip(texts::LangText(1378));
