@@ -113,9 +113,9 @@ struct MaintenanceFixture {
         if (file.isEmpty())
             return {};
         platform::Database db = account(file);
-        db.execute(
-            "INSERT INTO Accounts (Description, File, Version) VALUES ('Door', 'User Data 1', ?)",
-            {datastore::ProgramVersion});
+        db.execute("INSERT INTO Accounts (Description, File, Tz, LockID, Model, Version) "
+                   "VALUES ('Door', 'User Data 1', 1, 1, 'VR2', ?)",
+                   {datastore::ProgramVersion});
         db.execute(
             "CREATE TABLE [User Data 1] ([User Number] INTEGER PRIMARY KEY, Name TEXT, Code TEXT, "
             "RawCardData TEXT, ProxType TEXT, Status1 INTEGER, Group1 INTEGER, Group2 INTEGER, "

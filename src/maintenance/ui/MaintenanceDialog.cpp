@@ -1,6 +1,8 @@
 #include "maintenance/ui/MaintenanceDialog.h"
 
 #include "accounts/LockCommands.h"
+#include "accounts/ui/NewAccountDialog.h"
+#include "accounts/ui/OpenAccountDialog.h"
 #include "accounts/ui/OpenLockDialog.h"
 #include "datastore/State.h"
 #include "maintenance/AccountEdit.h"
@@ -301,9 +303,18 @@ bool MaintenanceDialog::chooseExportLock()
     return accounts::ui::OpenLockDialog::run(this) == accounts::ui::OpenLockDialog::Result::Opened;
 }
 
-bool MaintenanceDialog::chooseImportLock(bool)
+bool MaintenanceDialog::chooseImportLock(bool newAccount)
 {
-    return false;
+    datastore::State& s = datastore::current();
+    s.LastLockDesc.clear();
+    if (newAccount) {
+        s.LastAcctFile.clear();
+        return accounts::ui::NewAccountDialog::run(this) ==
+                   accounts::ui::NewAccountDialog::Result::Created &&
+               !s.LastLockDesc.isEmpty();
+    }
+    return accounts::ui::OpenAccountDialog::run(this) ==
+           accounts::ui::OpenAccountDialog::Result::Opened;
 }
 
 bool MaintenanceDialog::CreateDir(const QString& path)
