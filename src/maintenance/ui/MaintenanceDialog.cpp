@@ -72,7 +72,6 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DBMant"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     shell::tagWidget(this, 1377);
     setWindowTitle(QStringLiteral("Select Accounts"));
 
@@ -99,7 +98,7 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_tabs, 1);
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
-    m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setSizeGripEnabled(true);
     layout->addWidget(m_statusBar);
 
     // Commands that are designed disabled: nothing in the program enables them.
@@ -135,6 +134,8 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
 
     shell::TranslateForm(this);
     m_lists[CompactTab]->setToolTip(texts::LangText(1378));
+    // Its caption was spaced out to wrap on a narrow button; a layout gives it its room.
+    m_importIndexButton->setText(m_importIndexButton->text().simplified());
     const QStringList tabTexts{texts::LangText(1117), texts::LangText(1118), texts::LangText(1119),
                                texts::LangText(1120), texts::LangText(1121)};
     for (int t = 0; t < 5; ++t)
