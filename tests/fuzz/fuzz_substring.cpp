@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int count = maintenance::Substring(buff, -1, countDelim, trim, strip).toInt();
     if (count < 0 || count > buff.size() + 1)
         std::abort();
-    // Every field up to the count exists (possibly empty); strip never grows a field.
-    if (count > 0 && count < 64) {
+    // With a one-character delimiter every field up to the count exists (possibly empty). (A longer
+    // delimiter is counted with overlapping matches, so the count may pass the fields.)
+    if (count > 0 && count < 64 && delim.size() == 1) {
         QString d = delim;
         if (!maintenance::Substring(buff, count, d, false, strip).isValid())
             std::abort();
