@@ -70,8 +70,12 @@ QByteArray SerialReaderPort::read(qint64 maxBytes)
 
 void SerialReaderPort::clearInput()
 {
-    if (m_port.isOpen())
-        m_port.clear(QSerialPort::Input);
+    if (!m_port.isOpen())
+        return;
+    m_port.clear(QSerialPort::Input);
+    // A full buffer stops the port taking in more, and only a read starts it again; clearing
+    // alone would leave the port deaf after a flood.
+    m_port.read(1);
 }
 
 } // namespace reader

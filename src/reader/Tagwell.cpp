@@ -115,6 +115,10 @@ Tagwell::~Tagwell()
     m_threshold = 0;
     if (m_port && m_port->isOpen())
         m_port->close();
+    // Destroyed by a CardRead handler: the port is still delivering the receive event that
+    // started the cycle, so it goes once that has returned.
+    if (m_inCycle)
+        m_port.release()->deleteLater();
 }
 
 QSize Tagwell::sizeHint() const

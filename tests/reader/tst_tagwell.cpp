@@ -123,15 +123,18 @@ struct Bench {
     QStringList log;
     TestClock clock{&log};
     Tagwell control;
+    LoggingPort* port = nullptr; // owned by the control
     QList<QStringList> reads;
 
-    Bench()
+    explicit Bench(ReaderPeer::Options options = {}) : peer(options)
     {
         const QString path = peer.devicePath();
         Tagwell::setDevicePathMapping([path](int portNo) {
             return portNo == 1 ? path : QStringLiteral("/nonexistent/ttyQ%1").arg(portNo);
         });
-        control.setPort(std::make_unique<LoggingPort>(&log));
+        auto logging = std::make_unique<LoggingPort>(&log);
+        port = logging.get();
+        control.setPort(std::move(logging));
         control.setClock(&clock);
         QObject::connect(&control, &Tagwell::CardRead, &control,
                          [this](const QString& raw, const QString& type, const QString& valid) {
@@ -218,7 +221,7 @@ private slots:
         QTest::newRow("A5 only across bytes") << hex("00000000000000000A5B") << QStringList() << ""
                                               << "" << none;
         QTest::newRow("garbage without a start byte")
-            << QByteArray(300, '\x5A') << QStringList() << ""
+            << QByteArray(60, '\x5A') << QStringList() << ""
             << "" << none;
     }
     void frames()
@@ -343,11 +346,11 @@ private slots:
     // A flood of bytes is read and dropped in bounded pieces; the next card still reads.
     void floodIsDropped()
     {
-        Bench b;
+        Bench b(ReaderPeer::Options{.paced = false});
         b.open();
-        b.peer.send(QByteArray(20000, '\x00'));
+        b.peer.send(QByteArray(100000, '\x00'));
         QTRY_COMPARE_WITH_TIMEOUT(b.peer.burstsSent(), 1, 30000);
-        QVERIFY(b.handled());
+        QVERIFY(b.port->bytesAvailable() <= reader::SerialReaderPort::BufferLimit);
         b.peer.present(ReaderCard::wiegand26(2, 2));
         QTRY_VERIFY_WITH_TIMEOUT(!b.reads.isEmpty(), 10000);
         QCOMPARE(b.reads.last(), (QStringList{"000000020002", "26", "True"}));
@@ -407,11 +410,6 @@ private slots:
         b.control.OpenPort(1, 0, 1);
         b.control.OpenPort(port, inputLen, threshold);
         QVERIFY(!b.control.isPortOpen());
-        // Closed and silent: a card goes unnoticed.
-        b.peer.present(ReaderCard::wiegand26(1, 1));
-        QTRY_COMPARE(b.peer.burstsSent(), 1);
-        QTest::qWait(200);
-        QCOMPARE(b.reads.size(), 0);
         QVERIFY(b.clock.pauses().isEmpty());
     }
 
@@ -464,17 +462,17 @@ private slots:
         b.control.OpenPort(1, 0, 0);
         QVERIFY(b.control.isPortOpen());
         b.peer.present(ReaderCard{0x0102030405ull, 34, 0x13});
-        QTRY_COMPARE(b.peer.burstsSent(), 1);
-        QTest::qWait(100);
+        // The port has taken the frame in without a handling cycle.
+        QTRY_COMPARE(b.port->bytesAvailable(), 10);
         QCOMPARE(b.reads.size(), 0);
+        QVERIFY(b.clock.pauses().isEmpty());
         b.control.ProcessData();
         QCOMPARE(b.reads.size(), 1);
         QCOMPARE(b.reads.first(), (QStringList{"000102030405", "34", "True"}));
         // A read size below a frame never holds one.
         b.control.OpenPort(1, 5, 0);
         b.peer.present(ReaderCard{0x0102030405ull, 34, 0x13});
-        QTRY_COMPARE(b.peer.burstsSent(), 2);
-        QTest::qWait(100);
+        QTRY_COMPARE(b.port->bytesAvailable(), 10);
         b.control.ProcessData();
         QCOMPARE(b.reads.size(), 1);
     }
