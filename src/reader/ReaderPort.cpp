@@ -9,7 +9,9 @@ SerialReaderPort::SerialReaderPort(QObject* parent) : ReaderPort(parent)
     m_port.setReadBufferSize(BufferLimit);
     connect(&m_port, &QSerialPort::readyRead, this, &ReaderPort::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError && m_port.isOpen()) {
+        // A line that has gone keeps reporting itself readable and failing the read: close
+        // rather than spin on it. (Failures of RTS on lines without it are no reason to.)
+        if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && m_port.isOpen()) {
             m_port.close();
             emit lost();
         }
@@ -74,8 +76,9 @@ void SerialReaderPort::clearInput()
         return;
     m_port.clear(QSerialPort::Input);
     // A full buffer stops the port taking in more, and only a read starts it again; clearing
-    // alone would leave the port deaf after a flood.
-    m_port.read(1);
+    // alone would leave the port deaf after a flood. (Clearing a line that has gone closes it.)
+    if (m_port.isOpen())
+        m_port.read(1);
 }
 
 } // namespace reader

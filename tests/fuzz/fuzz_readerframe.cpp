@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = start + 1; i < start + 7; ++i)
         bits = bits << 8 | data[i];
     const uint64_t expected = bitCount == 26 ? (bits >> 1) & 0xFFFFFF : bits;
-    if (reading->rawCardData != QStringLiteral("%1").arg(expected, 12, 16, QLatin1Char('0')).toUpper())
+    if (reading->rawCardData !=
+        QStringLiteral("%1").arg(expected, 12, 16, QLatin1Char('0')).toUpper())
         std::abort();
     const uint8_t battery = data[start + 8];
     const int cell = battery == 0x13 ? 1 : battery == 0x55 ? 2 : -1;

@@ -84,27 +84,25 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(text);
 }
 
-// The LED cell the box shows, -1 for none of the three.
-int ledCell(const Tagwell& control)
+// The cell of a strip (cells of side pixels, side by side) that a picture box shows, -1 for none.
+int shownCell(const Tagwell& control, const char* box, const char* strip, int side)
 {
-    const auto* box = control.findChild<QLabel*>(QStringLiteral("pbRx"));
-    const auto* strip = control.findChild<QLabel*>(QStringLiteral("pbLeds"));
-    const QImage shown = box->pixmap().toImage();
+    const QImage shown = control.findChild<QLabel*>(QLatin1String(box))->pixmap().toImage();
+    const QPixmap cells = control.findChild<QLabel*>(QLatin1String(strip))->pixmap();
     for (int cell = 0; cell < 3; ++cell)
-        if (strip->pixmap().copy(cell * 16, 0, 16, 16).toImage() == shown)
+        if (cells.copy(cell * side, 0, side, side).toImage() == shown)
             return cell;
     return -1;
 }
 
+int ledCell(const Tagwell& control)
+{
+    return shownCell(control, "pbRx", "pbLeds", 16);
+}
+
 int batteryCell(const Tagwell& control)
 {
-    const auto* box = control.findChild<QLabel*>(QStringLiteral("pbBatt"));
-    const auto* strip = control.findChild<QLabel*>(QStringLiteral("pBattImages"));
-    const QImage shown = box->pixmap().toImage();
-    for (int cell = 0; cell < 3; ++cell)
-        if (strip->pixmap().copy(cell * 20, 0, 20, 20).toImage() == shown)
-            return cell;
-    return -1;
+    return shownCell(control, "pbBatt", "pBattImages", 20);
 }
 
 QString label(const Tagwell& control)
@@ -271,7 +269,14 @@ private slots:
         b.open();
         b.peer.inject(fault);
         b.peer.present(ReaderCard::wiegand26(12, 345));
-        QVERIFY(b.handled());
+        if (lineStaysOpen) {
+            QVERIFY(b.handled());
+        } else {
+            // The port may take the bytes and notice the closed line in one go, before any
+            // handling cycle: either way it closes itself and stays quiet, not spinning on the
+            // dead line.
+            QTRY_VERIFY(!b.control.isPortOpen());
+        }
         QCOMPARE(b.reads.size(), valid.isEmpty() ? 0 : 1);
         if (!valid.isEmpty())
             QCOMPARE(b.reads.first().last(), valid);
@@ -280,8 +285,7 @@ private slots:
                                                   .arg((12 << 16) | 345, 6, 16, QLatin1Char('0'))
                                                   .toUpper());
         QCOMPARE(b.peer.lineOpen(), lineStaysOpen);
-        // A closed line leaves the control closed and quiet, not spinning on the dead port.
-        QTRY_COMPARE(b.control.isPortOpen(), lineStaysOpen);
+        QCOMPARE(b.control.isPortOpen(), lineStaysOpen);
     }
 
     void display()
