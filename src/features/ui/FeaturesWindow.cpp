@@ -31,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTabWidget>
 #include <QTimer>
@@ -458,6 +459,8 @@ void FeaturesWindow::applyShape()
 
 void FeaturesWindow::fillLists()
 {
+    // Filling a list selects its first entry; that is no choice of the user's.
+    const QScopedValueRollback<bool> quiet(m_syncing, true);
     const int family = m_form->shape().family;
     for (C c : {C::Combo1, C::Combo2, C::Combo3, C::Combo4, C::cbPRVDur, C::cbDoorAjarTime}) {
         auto* list = static_cast<QComboBox*>(control(c));
