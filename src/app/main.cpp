@@ -1,4 +1,5 @@
 #include "datastore/Settings.h"
+#include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "reader/Tagwell.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
+    features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
