@@ -5,8 +5,8 @@
 #include "reader/ReaderFrame.h"
 #include "reader/ReaderPort.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -98,13 +98,17 @@ Tagwell::Tagwell(QWidget* parent) : QWidget(parent)
     m_receiveLed = pictureBox(this, "pbRx", QSize(17, 17));
     ShowLed(m_receiveLed, LedBlack);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // One row along the top: battery, status, LED; the rest of the control stays empty.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
     row->setSpacing(3);
-    row->addWidget(m_batteryBox, 0, Qt::AlignTop);
-    row->addWidget(m_statusLabel, 0, Qt::AlignVCenter);
-    row->addWidget(m_receiveLed, 0, Qt::AlignVCenter);
+    row->addWidget(m_batteryBox);
+    row->addWidget(m_statusLabel);
+    row->addWidget(m_receiveLed);
     row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
     resize(209, 86);
 
     setPort(std::make_unique<reader::SerialReaderPort>());
