@@ -170,9 +170,36 @@ const QStringList Pulses = {
 
 } // namespace
 
+Q_DECLARE_METATYPE(peers::ReaderCard)
+
 class TestTagwell : public QObject {
     Q_OBJECT
 private slots:
+    // The simulated reader's frames, against frames worked out by hand from the layout.
+    void simulatedFrames_data()
+    {
+        QTest::addColumn<ReaderCard>("card");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("34 bits") << ReaderCard{0x010203040506ull, 0x22, 0x13}
+                                 << hex("A501020304050622134A");
+        QTest::newRow("26 bits, low battery")
+            << ReaderCard{0x00025AAB55ull, 0x1A, 0x55} << hex("A50000025AAB551A55CB");
+        QTest::newRow("26-bit card 12:345, parity bits 0 and 0")
+            << ReaderCard::wiegand26(12, 345) << hex("A50000001802B21A13F9");
+        QTest::newRow("26-bit card 0:0, odd parity bit set")
+            << ReaderCard::wiegand26(0, 0) << hex("A50000000000011A132E");
+        QTest::newRow("26-bit card 1:0, both parity bits set")
+            << ReaderCard::wiegand26(1, 0) << hex("A50000020200011A1332");
+        QTest::newRow("26-bit card 255:65535, low battery")
+            << ReaderCard::wiegand26(255, 65535, 0x55) << hex("A5000001FFFFFF1A556D");
+    }
+    void simulatedFrames()
+    {
+        QFETCH(ReaderCard, card);
+        QFETCH(QByteArray, frame);
+        QCOMPARE(ReaderPeer::frame(card), frame);
+    }
+
     void frames_data()
     {
         QTest::addColumn<QByteArray>("bytes");
