@@ -1,6 +1,6 @@
 // The reader control: decoding one frame, and the time from the last byte of a frame on the wire
-// to CardRead against the simulated reader at 9600 baud (designed: 700 ms for a passing frame,
-// 600 ms for a failing one), with the share of a core the control's thread uses meanwhile.
+// to CardRead against the simulated reader at 9600 baud (the waits add up to 700 ms for a passing
+// frame, 600 ms for a failing one), with the share of a core the control's thread uses meanwhile.
 
 #include "ReaderPeer.h"
 #include "reader/ReaderFrame.h"
@@ -96,7 +96,7 @@ void BM_FrameToCardRead(benchmark::State& state)
     }
     state.counters["mean_ms"] = totalMs / n;
     state.counters["worst_ms"] = worstMs;
-    state.counters["designed_ms"] = passing ? 700 : 600;
+    state.counters["waits_ms"] = passing ? 700 : 600;
     state.counters["cpu_share"] = cpu / wall;
 }
 BENCHMARK(BM_FrameToCardRead)
