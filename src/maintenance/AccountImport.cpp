@@ -98,7 +98,8 @@ bool ImportAccountFile(Host& host)
         if (!platform::askYesNo(LangText(1625)))
             return false;
         const QString chosen = platform::prompt().openFileName(
-            LangText(1304), importFolder(), QStringLiteral("Mdb Files (*.Mdb)|Acct*.mdb"));
+            LangText(1304), importFolder(),
+            QStringLiteral("Mdb Files (%1)").arg(anyCase(QStringLiteral("Acct*.mdb"))));
         if (chosen.isEmpty() || !chosen.contains(QLatin1Char('/')))
             return false;
         st.ImportPath = chosen;

@@ -184,7 +184,8 @@ bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host
         }
     };
     std::optional<QString> key;
-    QStringList candidates{target};
+    // A plain file (no key) opens with the empty password: nothing to ask for.
+    QStringList candidates{target, QString()};
     candidates += knownPasswords;
     for (const QString& p : candidates)
         if (opensWith(p)) {
@@ -290,6 +291,18 @@ QString GetAcctVersion(const QString& path, const QString& password)
                   .toString()
             : QString();
     return version.trimmed().isEmpty() ? QStringLiteral("1.0.0") : version.left(15);
+}
+
+QString anyCase(const QString& pattern)
+{
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            out += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString withList(const QString& text, const QString& heading, const QStringList& items)

@@ -221,12 +221,13 @@ bool runImport(Host& host, Kind kind)
     }
     if (!platform::askYesNo(LangText(1636)))
         return false;
+    const QString csv = QStringLiteral("Csv FIles (%1)").arg(anyCase(QStringLiteral("*.csv")));
+    const QString txt = QStringLiteral("TxT FIles (%1)").arg(anyCase(QStringLiteral("*.txt")));
+    const QString all = QStringLiteral("All Files (*)");
     const QString path = platform::prompt().openFileName(
         LangText(1305), importFolder(),
-        kind == Kind::Csv
-            ? QStringLiteral("Csv FIles (*.csv)|*.Csv;;TxT FIles (*.txt)|*.txt;;All Files (*.*)|*")
-            : QStringLiteral(
-                  "TxT FIles (*.txt)|*.txt;;Csv FIles (*.csv)|*.Csv;;All Files (*.*)|*"));
+        (kind == Kind::Csv ? QStringList{csv, txt, all} : QStringList{txt, csv, all})
+            .join(QStringLiteral(";;")));
     if (path.isEmpty())
         return false;
     QFile file(path);

@@ -49,9 +49,19 @@ MsgAnswer WidgetsPrompt::message(const QString& text, MsgButtons buttons, MsgIco
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title.isEmpty() ? texts::ProgramTitle : title);
-    box.setText(QString(text)
-                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                    .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    const QString shown = QString(text)
+                              .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                              .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // A message that lists many items shows its start, and the whole list as scrollable detail.
+    constexpr int MaxShownLines = 14;
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    if (lines.size() > MaxShownLines) {
+        box.setText(lines.mid(0, MaxShownLines - 2).join(QLatin1Char('\n')) +
+                    QStringLiteral("\n..."));
+        box.setDetailedText(shown);
+    } else {
+        box.setText(shown);
+    }
     switch (icon) {
     case MsgIcon::None:
         box.setIcon(QMessageBox::NoIcon);
