@@ -51,6 +51,7 @@ struct Op {
     Kind kind = Line;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // a line's ends, a box's corners, a text's top left in x1/y1
     QString text;
+    bool emphasised = false; // a text in bold and underlined (a report's title)
 };
 struct Page {
     QList<Op> ops;

@@ -4,6 +4,7 @@
 #include "texts/TextTable.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <QPainter>
 #include <QPrinter>
 
@@ -50,6 +51,13 @@ void ReportPrinter::setFont(const QString& fontName, double fontSize)
 double ReportPrinter::width(const QString& text) const
 {
     return toTwips(QFontMetricsF(m_font, m_printer.get()).horizontalAdvance(text));
+}
+
+double ReportPrinter::boldWidth(const QString& text) const
+{
+    QFont bold = m_font;
+    bold.setBold(true);
+    return toTwips(QFontMetricsF(bold, m_printer.get()).horizontalAdvance(text));
 }
 
 double ReportPrinter::height(const QString& text) const
@@ -101,7 +109,15 @@ bool ReportPrinter::print(const gridprint::Document& doc)
                 break;
             case gridprint::Op::Text:
                 painter.setPen(Qt::black);
+                if (op.emphasised) {
+                    QFont emphasised = font;
+                    emphasised.setBold(true);
+                    emphasised.setUnderline(true);
+                    painter.setFont(emphasised);
+                }
                 painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
+                if (op.emphasised)
+                    painter.setFont(font);
                 break;
             }
         }
@@ -138,6 +154,45 @@ bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& reco
         platform::tell(QStringLiteral("The grid is too large to print on this page size."),
                        platform::MsgIcon::Exclamation, texts::LangText(1303));
         return false;
+    }
+    if (!printer.print(doc)) {
+        platform::tell(printer.error(), platform::MsgIcon::Exclamation, texts::LangText(1303));
+        return false;
+    }
+    return true;
+}
+
+bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageTitle,
+                     const gridprint::Grid& grid, const QList<QVariantMap>& records)
+{
+    ReportPrinter printer(choice);
+    gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
+    const double line = printer.height(pageTitle);
+    doc.y = line;
+    gridprint::Op title;
+    title.kind = gridprint::Op::Text;
+    title.x1 = gridprint::twips(std::max(0.0, (doc.pageWidth - printer.boldWidth(pageTitle)) / 2));
+    title.y1 = gridprint::twips(doc.y);
+    title.text = pageTitle;
+    title.emphasised = true;
+    doc.pages.last().ops.append(title);
+    doc.y += 2 * line;
+    if (records.isEmpty()) {
+        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+    } else {
+        switch (gridprint::PrintGrid(doc, grid, records, printer)) {
+        case gridprint::Result::Printed:
+        case gridprint::Result::NoRecords:
+            break;
+        case gridprint::Result::NoColumns:
+            platform::tell(QStringLiteral("There is no visible column to print."),
+                           platform::MsgIcon::Exclamation, texts::ProgramTitle);
+            return false;
+        case gridprint::Result::Overflow:
+            platform::tell(QStringLiteral("The grid is too large to print on this page size."),
+                           platform::MsgIcon::Exclamation, texts::LangText(1303));
+            return false;
+        }
     }
     if (!printer.print(doc)) {
         platform::tell(printer.error(), platform::MsgIcon::Exclamation, texts::LangText(1303));

@@ -33,6 +33,8 @@ public:
     QString error() const { return m_error; }
 
     double width(const QString& text) const override;
+    // The width of a text in the bold face of the font (titles).
+    double boldWidth(const QString& text) const;
     double height(const QString& text) const override;
 
 private:
@@ -46,5 +48,10 @@ private:
 // an empty grid (text 1594), a grid without visible columns and a printer failure. True when pages
 // were printed.
 bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records, const QString& title);
+// The same on a printer already chosen, below a title line centred in bold and underlined (after
+// an empty line). With no records the user is told (text 1594) and the title page alone is
+// printed.
+bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageTitle,
+                     const gridprint::Grid& grid, const QList<QVariantMap>& records);
 
 } // namespace shell
