@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -478,6 +479,11 @@ void DeviceWindow::load()
         }
         baudChosen(m_baudList->currentIndex());
         updateTransferButtons();
+        if (!m_sized) {
+            m_sized = true;
+            const QSize hint = sizeHint();
+            resize(qMax(px(9000), hint.width()), qMax(px(6300), hint.height()));
+        }
         platform::prompt().processEvents();
     }
     m_loading = false;
@@ -494,11 +500,6 @@ void DeviceWindow::Reload21(int& configId)
     const QString title = LangText(m_secondGeneration ? 1373 : 1372);
     m_titleLabel->setText(title);
     setWindowTitle(title + QLatin1Char('(') + trimRight(s.CurAcctDesc) + QLatin1Char(')'));
-    if (!m_sized) {
-        m_sized = true;
-        const QSize hint = sizeHint();
-        resize(qMax(px(9000), hint.width()), qMax(px(6300), hint.height()));
-    }
 
     std::optional<platform::Database> db = openAccount();
     if (!db)
@@ -603,22 +604,36 @@ void DeviceWindow::fitColumns()
 {
     const QFontMetrics fm(m_grid->font());
     const QFontMetrics hm(m_grid->horizontalHeader()->font());
-    auto wide = [&](int column, const QString& sample) {
-        const int w =
-            qMax(fm.horizontalAdvance(sample),
-                 hm.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()));
-        m_grid->setColumnWidth(column, w + 16);
+    auto widthFor = [&](int column, const QString& sample) {
+        return qMax(fm.horizontalAdvance(sample),
+                    hm.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString())) +
+               16;
     };
-    wide(DeviceSlotModel::DoorColumn, QStringLiteral("000"));
-    wide(DeviceSlotModel::NameColumn, QString(24, QLatin1Char('M')).left(22));
-    wide(DeviceSlotModel::CodeColumn, QStringLiteral("0000000"));
     QString longest;
     for (int f = 1; f <= 3; ++f) {
         const QString t = functionDisplayText(QString::number(f));
         if (t.size() > longest.size())
             longest = t;
     }
-    wide(DeviceSlotModel::FunctionColumn, longest + QStringLiteral("MM"));
+    // The lock name takes what the window gives; the other columns fit their headings and values.
+    const int widths[DeviceSlotModel::ColumnCount] = {
+        widthFor(DeviceSlotModel::DoorColumn, QStringLiteral("000")),
+        widthFor(DeviceSlotModel::NameColumn, QString(18, QLatin1Char('n'))),
+        widthFor(DeviceSlotModel::CodeColumn, QStringLiteral("0000000")),
+        widthFor(DeviceSlotModel::FunctionColumn, longest + QStringLiteral("MM")),
+        widthFor(DeviceSlotModel::SelectedColumn, QStringLiteral("MM"))};
+    QHeaderView* header = m_grid->horizontalHeader();
+    header->setStretchLastSection(false);
+    int total = m_grid->verticalHeader()->width() + 2 * m_grid->frameWidth() +
+                m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    for (int c = 0; c < DeviceSlotModel::ColumnCount; ++c) {
+        header->setSectionResizeMode(c, c == DeviceSlotModel::NameColumn ? QHeaderView::Stretch
+                                                                         : QHeaderView::Interactive);
+        m_grid->setColumnWidth(c, widths[c]);
+        total += widths[c];
+    }
+    header->setMinimumSectionSize(qMin(widths[0], widths[4]));
+    m_grid->setMinimumWidth(total);
 }
 
 void DeviceWindow::applyCodeColumn()
