@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -535,6 +536,92 @@ private slots:
         QTRY_VERIFY(device.isNull());
         QVERIFY(!datastore::current().Form21Open);
         QCOMPARE(locklink::current().CommCancel, 0);
+    }
+
+    void exitDuringATransferWaitsForIt()
+    {
+        registerScriptedTransfer(false);
+        DeviceWindow w;
+        w.show();
+        bool openDuring = false;
+        during = [&] {
+            triggerAction(w, "MnuExit");
+            openDuring = w.isVisible() && locklink::current().CommCancel == -1 &&
+                         !device::current().CommFlag;
+        };
+        w.m_sendAllButton->click();
+        QVERIFY(openDuring);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!datastore::current().Form21Open);
+    }
+
+    void activationReloadsAfterAnotherLockWasOpened()
+    {
+        const datastore::State saved = datastore::current();
+        const texts::TextTableState savedTexts = texts::textTable();
+        shell::MainWindow main;
+        datastore::current() = saved;
+        texts::textTable() = savedTexts;
+        ui::registerDeviceWindow();
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        auto* device = qobject_cast<DeviceWindow*>(main.showChild(QStringLiteral("Form21")));
+        QVERIFY(device);
+        auto* deviceSub = qobject_cast<QMdiSubWindow*>(device->parentWidget());
+        QMdiSubWindow* other = main.mdiArea()->addSubWindow(new QWidget);
+        other->show();
+        main.mdiArea()->setActiveSubWindow(other);
+        // Another lock became current and the first lock was renamed meanwhile.
+        f->db().execute(QStringLiteral("UPDATE Accounts SET Description = 'Front 2' WHERE Tz = 1"));
+        datastore::current().Form21Open = false;
+        device::current().CarrelSpeedSet = true;
+        main.mdiArea()->setActiveSubWindow(deviceSub);
+        // The slot of the renamed lock is emptied at this upkeep.
+        QTRY_COMPARE(device->model()->slotRows().first().lockName(), QString());
+        QVERIFY(!device::current().CarrelSpeedSet);
+        // While Form21Open stays True an activation reads nothing again.
+        datastore::current().Form21Open = true;
+        f->setSlot(1, 2, QStringLiteral("Command"), QStringLiteral("3"));
+        main.mdiArea()->setActiveSubWindow(other);
+        main.mdiArea()->setActiveSubWindow(deviceSub);
+        QCOMPARE(device->model()->slotRows()[1].command.toString(), QString());
+    }
+
+    void unusableRowsAreReportedAndShownAsStored()
+    {
+        datastore::current().Carrel2Mode = true;
+        f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"));
+        f->addConfiguration(0);
+        f->setSlot(1, 1, QStringLiteral("Command"), QStringLiteral("x"));
+        f->db().execute(QStringLiteral("DELETE FROM Vorm WHERE VormID = 1 AND DoorNo = 7"));
+        f->prompt->expectMessage(
+            QStringLiteral("96 configuration rows carry no configuration number"));
+        DeviceWindow w;
+        QCOMPARE(w.m_configList->count(), 1);
+        QCOMPARE(w.model()->rowCount(), 95);
+        QCOMPARE(cell(w, 1, DeviceSlotModel::FunctionColumn).data().toString(),
+                 QStringLiteral("x"));
+        QCOMPARE(f->slot(0, 1, QStringLiteral("Description")), QVariant());
+    }
+
+    void masterCodesFollowTheOptions()
+    {
+        standardLocks();
+        datastore::current().MasterSecurityLevel = 0;
+        datastore::current().Carrel2Mode = true;
+        DeviceWindow w;
+        QVERIFY(!w.m_grid->isColumnHidden(DeviceSlotModel::CodeColumn));
+        for (int level : {1, 2}) {
+            datastore::current().MasterSecurityLevel = level;
+            QMetaObject::invokeMethod(&w, "optionsChanged");
+            QVERIFY(w.m_grid->isColumnHidden(DeviceSlotModel::CodeColumn));
+        }
+        datastore::current().MasterSecurityLevel = 0;
+        QMetaObject::invokeMethod(&w, "refreshGrid");
+        QMetaObject::invokeMethod(&w, "optionsChanged");
+        QVERIFY(!w.m_grid->isColumnHidden(DeviceSlotModel::CodeColumn));
+        // Without the windows they open, the lock window items stay disabled.
+        QVERIFY(!w.findChild<QAction*>(QStringLiteral("MnuTz"))->isEnabled());
     }
 
     void reportGoesToTheFileOrThePrinter()

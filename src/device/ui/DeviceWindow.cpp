@@ -30,14 +30,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWhatsThis>
@@ -627,8 +628,8 @@ void DeviceWindow::fitColumns()
     int total = m_grid->verticalHeader()->width() + 2 * m_grid->frameWidth() +
                 m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
     for (int c = 0; c < DeviceSlotModel::ColumnCount; ++c) {
-        header->setSectionResizeMode(c, c == DeviceSlotModel::NameColumn ? QHeaderView::Stretch
-                                                                         : QHeaderView::Interactive);
+        header->setSectionResizeMode(
+            c, c == DeviceSlotModel::NameColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
         m_grid->setColumnWidth(c, widths[c]);
         total += widths[c];
     }
@@ -1216,15 +1217,28 @@ void DeviceWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_closePending = false;
+    watchActivation();
+}
+
+bool DeviceWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchActivation();
+    return QWidget::event(event);
+}
+
+// The window's Activate: the MDI area making its sub-window the active one.
+void DeviceWindow::watchActivation()
+{
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (sub && !sub->property("deviceActivation").toBool()) {
-        sub->setProperty("deviceActivation", true);
-        connect(sub, &QMdiSubWindow::windowStateChanged, this,
-                [this](Qt::WindowStates before, Qt::WindowStates now) {
-                    if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))
-                        activated();
-                });
-    }
+    if (!sub || !sub->mdiArea() || m_activationWatched)
+        return;
+    m_activationWatched = true;
+    connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this,
+            [this, sub](QMdiSubWindow* active) {
+                if (active == sub)
+                    activated();
+            });
 }
 
 void DeviceWindow::activated()

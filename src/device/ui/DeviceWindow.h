@@ -92,6 +92,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -99,6 +100,7 @@ private:
     void buildMenus(QMenuBar* bar);
     void load();
     void activated();
+    void watchActivation();
     void cancelSteps();
     void finishUnload();
     void exitProgram();
@@ -141,6 +143,7 @@ private:
     bool m_exitPending = false;     // Exit during a transfer: end the program once it has returned
     bool m_unloaded = false;
     bool m_sized = false;
+    bool m_activationWatched = false;
 };
 
 // Makes the device window available to the main window under its name "Form21".

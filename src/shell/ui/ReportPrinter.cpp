@@ -4,9 +4,9 @@
 #include "texts/TextTable.h"
 
 #include <QFontMetricsF>
-#include <algorithm>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
 
 namespace shell {
 

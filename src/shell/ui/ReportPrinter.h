@@ -47,7 +47,8 @@ private:
 // Asks where to print (system printer or PDF file) and prints the grid there. Tells the user about
 // an empty grid (text 1594), a grid without visible columns and a printer failure. True when pages
 // were printed.
-bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records, const QString& title);
+bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records,
+                     const QString& title);
 // The same on a printer already chosen, below a title line centred in bold and underlined (after
 // an empty line). With no records the user is told (text 1594) and the title page alone is
 // printed.
