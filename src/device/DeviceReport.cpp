@@ -3,17 +3,10 @@
 #include "device/SlotFunction.h"
 #include "platform/TextFile.h"
 #include "texts/TextTable.h"
+#include "users/LockDataReport.h"
 
 namespace device {
 namespace {
-
-QString trimRight(const QString& s)
-{
-    qsizetype end = s.size();
-    while (end > 0 && s.at(end - 1).isSpace())
-        --end;
-    return s.left(end);
-}
 
 QString text(const QVariant& v)
 {
@@ -44,7 +37,7 @@ QStringList carrelLogLines(const SlotRows& rows, int vormId, const QString& acct
     QString title;
     platform::tabTo(title, 25);
     title += QStringLiteral("Carrel Support ") + QString::number(vormId) + QStringLiteral(" (") +
-             trimRight(acctDesc) + QStringLiteral(") ");
+             users::trimRight(acctDesc) + QStringLiteral(") ");
     lines << title << QString() << QString();
     put(lines, 1, QStringLiteral("Door Number"));
     put(lines, 14, QStringLiteral("Lock Name"));
@@ -94,7 +87,7 @@ QList<QVariantMap> printedSlotRecords(const SlotRows& rows, bool hideCodes)
 QString printedTitle(const QString& acctDesc, const QString& lockDesc)
 {
     return QString(6, QLatin1Char(' ')) + texts::LangText(1249).left(3) + QStringLiteral(" (") +
-           trimRight(acctDesc) + QStringLiteral(")-") + lockDesc + QLatin1Char(')') +
+           users::trimRight(acctDesc) + QStringLiteral(")-") + lockDesc + QLatin1Char(')') +
            QString(5, QLatin1Char(' '));
 }
 

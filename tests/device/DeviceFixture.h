@@ -28,6 +28,7 @@ struct DeviceFixture {
 
     DeviceFixture()
     {
+        platform::setPrompt(prompt.get());
         datastore::reset();
         device::reset();
         locklink::reset();
@@ -92,6 +93,15 @@ struct DeviceFixture {
         datastore::CreateIndexDb(s.DataDir);
         s.CurPassword = QStringLiteral("pw");
         datastore::NewAccountFile(QStringLiteral("Site  "));
+    }
+
+    ~DeviceFixture() { platform::setPrompt(nullptr); }
+
+    // Every expected prompt came and nothing else did.
+    bool promptsAnswered(QByteArray& why) const
+    {
+        why = prompt->unexpected().join(QLatin1Char('\n')).toUtf8();
+        return prompt->allAnswered();
     }
 
     platform::Database& db()

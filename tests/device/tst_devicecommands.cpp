@@ -48,16 +48,11 @@ class TestDeviceCommands : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        f = std::make_unique<DeviceFixture>();
-        platform::setPrompt(f->prompt.get());
-    }
+    void init() { f = std::make_unique<DeviceFixture>(); }
     void cleanup()
     {
-        QVERIFY2(f->prompt->allAnswered(),
-                 qPrintable(f->prompt->unexpected().join(QLatin1Char('\n'))));
-        platform::setPrompt(nullptr);
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
         f.reset();
     }
 

@@ -24,7 +24,6 @@ private slots:
     void init()
     {
         f = std::make_unique<DeviceFixture>();
-        platform::setPrompt(f->prompt.get());
         // Doors 1, 2, 7 and 12 have a lock and a function; door 3 a lock only, door 4 a function
         // only; door 60 lies beyond a first-generation device and is reported all the same.
         f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"));
@@ -46,9 +45,8 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY2(f->prompt->allAnswered(),
-                 qPrintable(f->prompt->unexpected().join(QLatin1Char('\n'))));
-        platform::setPrompt(nullptr);
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
         f.reset();
     }
 

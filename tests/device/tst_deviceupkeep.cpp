@@ -9,16 +9,11 @@ class TestDeviceUpkeep : public QObject {
     std::unique_ptr<DeviceFixture> f;
 
 private slots:
-    void init()
-    {
-        f = std::make_unique<DeviceFixture>();
-        platform::setPrompt(f->prompt.get());
-    }
+    void init() { f = std::make_unique<DeviceFixture>(); }
     void cleanup()
     {
-        QVERIFY2(f->prompt->allAnswered(),
-                 qPrintable(f->prompt->unexpected().join(QLatin1Char('\n'))));
-        platform::setPrompt(nullptr);
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
         f.reset();
     }
 

@@ -68,6 +68,18 @@ class TestDeviceWindow : public QObject {
         QTest::mouseClick(w.m_grid->viewport(), Qt::LeftButton, {},
                           w.m_grid->visualRect(i).center());
     }
+    // The main window with the device window registered; its start values leave the account and
+    // texts of the fixture as they are.
+    static std::unique_ptr<shell::MainWindow> makeMainWindow()
+    {
+        const datastore::State saved = datastore::current();
+        const texts::TextTableState savedTexts = texts::textTable();
+        auto main = std::make_unique<shell::MainWindow>();
+        datastore::current() = saved;
+        texts::textTable() = savedTexts;
+        ui::registerDeviceWindow();
+        return main;
+    }
     void triggerAction(DeviceWindow& w, const char* name)
     {
         QAction* a = w.findChild<QAction*>(QString::fromLatin1(name));
@@ -79,7 +91,6 @@ private slots:
     void init()
     {
         f = std::make_unique<DeviceFixture>();
-        platform::setPrompt(f->prompt.get());
         during = nullptr;
         transfersRun.clear();
         registerTransfer(false, {});
@@ -87,9 +98,8 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY2(f->prompt->allAnswered(),
-                 qPrintable(f->prompt->unexpected().join(QLatin1Char('\n'))));
-        platform::setPrompt(nullptr);
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
         registerTransfer(false, {});
         registerTransfer(true, {});
         f.reset();
@@ -514,12 +524,8 @@ private slots:
 
     void closingFromTheTreeWhileBusyKeepsTheWindow()
     {
-        const datastore::State saved = datastore::current();
-        const texts::TextTableState savedTexts = texts::textTable();
-        shell::MainWindow main;
-        datastore::current() = saved;
-        texts::textTable() = savedTexts;
-        ui::registerDeviceWindow();
+        const std::unique_ptr<shell::MainWindow> mainWindow = makeMainWindow();
+        shell::MainWindow& main = *mainWindow;
         registerScriptedTransfer(false);
         QPointer<QWidget> device = main.showChild(QStringLiteral("Form21"));
         QVERIFY(device);
@@ -557,12 +563,8 @@ private slots:
 
     void activationReloadsAfterAnotherLockWasOpened()
     {
-        const datastore::State saved = datastore::current();
-        const texts::TextTableState savedTexts = texts::textTable();
-        shell::MainWindow main;
-        datastore::current() = saved;
-        texts::textTable() = savedTexts;
-        ui::registerDeviceWindow();
+        const std::unique_ptr<shell::MainWindow> mainWindow = makeMainWindow();
+        shell::MainWindow& main = *mainWindow;
         standardLocks();
         datastore::current().Carrel2Mode = true;
         auto* device = qobject_cast<DeviceWindow*>(main.showChild(QStringLiteral("Form21")));

@@ -17,6 +17,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/LockChanges.h"
+#include "users/LockDataReport.h"
 #include "users/LockDataState.h"
 
 #include <QAction>
@@ -52,14 +53,6 @@ namespace {
 constexpr int px(int twips)
 {
     return twips / 15;
-}
-
-QString trimRight(const QString& s)
-{
-    qsizetype end = s.size();
-    while (end > 0 && s.at(end - 1).isSpace())
-        --end;
-    return s.left(end);
 }
 
 // The transfer buttons' texts pad with blanks to break their line on the designed button width;
@@ -500,7 +493,7 @@ void DeviceWindow::Reload21(int& configId)
     const int slotLimit = slotCount(m_secondGeneration);
     const QString title = LangText(m_secondGeneration ? 1373 : 1372);
     m_titleLabel->setText(title);
-    setWindowTitle(title + QLatin1Char('(') + trimRight(s.CurAcctDesc) + QLatin1Char(')'));
+    setWindowTitle(title + QLatin1Char('(') + users::trimRight(s.CurAcctDesc) + QLatin1Char(')'));
 
     std::optional<platform::Database> db = openAccount();
     if (!db)
@@ -531,7 +524,7 @@ void DeviceWindow::Reload21(int& configId)
                 fillEmptySlots(*db, m_carrelConfig, slotLimit, shown);
             for (const QString& p : std::as_const(shown.problems))
                 report.addProblem(p);
-            m_gridCaption->setText(trimRight(LangText(1223).trimmed()) + QLatin1Char(' ') +
+            m_gridCaption->setText(LangText(1223).trimmed() + QLatin1Char(' ') +
                                    QString::number(m_carrelConfig));
         } else {
             m_carrelConfig = 0;
