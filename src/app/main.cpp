@@ -1,4 +1,5 @@
 #include "device/ui/DeviceWindow.h"
+#include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "shell/ui/AboutBox.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     device::ui::registerDeviceWindow();
+    features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

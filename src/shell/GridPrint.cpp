@@ -78,7 +78,7 @@ private:
     void add(Op::Kind kind, double x1, double y1, double x2, double y2,
              const QString& text = QString())
     {
-        page().ops.append({kind, twips(x1), twips(y1), twips(x2), twips(y2), text, false});
+        page().ops.append({kind, twips(x1), twips(y1), twips(x2), twips(y2), text});
     }
     void print(const QString& text) { add(Op::Text, m_doc.x, m_doc.y, m_doc.x, m_doc.y, text); }
     void newLine()

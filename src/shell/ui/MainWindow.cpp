@@ -546,8 +546,12 @@ void MainWindow::unloadChild(const QString& name)
         if (sub->widget() && sub->widget()->objectName() == name) {
             // Unloaded now, not at the next event loop pass. A window that refuses its close (a
             // transfer of its own still running) has hidden itself and goes once it may.
+            QWidget* child = sub->widget();
+            child->setProperty(ProgramCloseProperty, true);
             if (sub->close())
                 delete sub;
+            else
+                child->setProperty(ProgramCloseProperty, false);
         }
     }
 }
@@ -587,6 +591,8 @@ void MainWindow::closeLockForms()
         const QString name = sub->widget() ? sub->widget()->objectName() : QString();
         if (name == QStringLiteral("Form21") || name == QStringLiteral("GblUsers"))
             continue;
+        if (sub->widget())
+            sub->widget()->setProperty(ProgramCloseProperty, true);
         sub->close();
         delete sub;
     }

@@ -8,6 +8,8 @@
 #include <QPrinter>
 #include <algorithm>
 
+#include <algorithm>
+
 namespace shell {
 
 ReportPrinter::ReportPrinter(const platform::PrinterChoice& choice)
@@ -19,6 +21,7 @@ ReportPrinter::ReportPrinter(const platform::PrinterChoice& choice)
     } else {
         m_printer->setPrinterName(choice.printerName);
     }
+    m_printer->setCopyCount(std::max(1, choice.copies));
     m_font = QFont(QStringLiteral("Arial"));
     m_font.setPointSizeF(8);
 }
@@ -109,15 +112,16 @@ bool ReportPrinter::print(const gridprint::Document& doc)
                 break;
             case gridprint::Op::Text:
                 painter.setPen(Qt::black);
-                if (op.emphasised) {
-                    QFont emphasised = font;
-                    emphasised.setBold(true);
-                    emphasised.setUnderline(true);
-                    painter.setFont(emphasised);
-                }
-                painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
-                if (op.emphasised)
+                if (op.bold || op.underline) {
+                    QFont face = font;
+                    face.setBold(op.bold);
+                    face.setUnderline(op.underline);
+                    painter.setFont(face);
+                    painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
                     painter.setFont(font);
+                } else {
+                    painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
+                }
                 break;
             }
         }
@@ -188,7 +192,8 @@ bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageT
     title.x1 = gridprint::twips(std::max(0.0, (doc.pageWidth - printer.boldWidth(pageTitle)) / 2));
     title.y1 = gridprint::twips(doc.y);
     title.text = pageTitle;
-    title.emphasised = true;
+    title.bold = true;
+    title.underline = true;
     doc.pages.last().ops.append(title);
     doc.y += 2 * line;
     if (records.isEmpty())

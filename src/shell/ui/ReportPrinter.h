@@ -33,9 +33,8 @@ public:
     QString error() const { return m_error; }
 
     double width(const QString& text) const override;
-    // The width of a text in the bold face of the font (titles).
-    double boldWidth(const QString& text) const;
     double height(const QString& text) const override;
+    double boldWidth(const QString& text) const override;
 
 private:
     double toTwips(double deviceUnits) const;
