@@ -55,7 +55,7 @@ constexpr int px(int twips)
     return twips / 15;
 }
 
-// The transfer buttons' texts pad with blanks to break their line on the designed button width;
+// The transfer buttons' texts pad with blanks to break their line on a fixed button width;
 // here the break is made where the blanks are.
 QString twoLines(const QString& text)
 {
