@@ -45,7 +45,7 @@ QStringList carrelLogLines(const SlotRows& rows, int vormId, const QString& acct
     put(lines, 60, QStringLiteral("Carrel Function"));
     put(lines, 86, QStringLiteral("Selected"));
     for (const SlotRow& row : rows) {
-        if (text(row.description).isEmpty() || text(row.command).isEmpty())
+        if (text(row.description).isEmpty() || slotFunction(row.command) == NoFunction)
             continue;
         lines.append(QString());
         put(lines, 1, QLatin1Char(' ') + QString::number(row.doorNo) + QLatin1Char(' '));
@@ -73,7 +73,7 @@ QList<QVariantMap> printedSlotRecords(const SlotRows& rows, bool hideCodes)
 {
     QList<QVariantMap> records;
     for (const SlotRow& row : rows) {
-        if (text(row.command).isEmpty())
+        if (slotFunction(row.command) == NoFunction)
             continue;
         records.append({{QStringLiteral("DoorNo"), row.doorNo},
                         {QStringLiteral("Description"), row.description},

@@ -14,7 +14,8 @@ namespace device {
 inline const QString CarrelLogName = QStringLiteral("Carrel.Log");
 
 // The lines of the text report of configuration vormId: the title, an empty line, the header, then
-// one line per row that has a lock and a function, in the rows' order. Master codes stay empty
+// one line per row that has a lock and a function (any stored value but none), in the rows'
+// order. Master codes stay empty
 // when hideCodes is set.
 QStringList carrelLogLines(const SlotRows& rows, int vormId, const QString& acctDesc,
                            bool hideCodes);

@@ -352,6 +352,22 @@ private slots:
         QCOMPARE(w.model()->slotRows().first().vormId, 3);
     }
 
+    void addWithEveryIdTakenChangesNothing()
+    {
+        for (int id = 2; id <= 40; ++id)
+            f->addConfiguration(id);
+        f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"));
+        DeviceWindow w;
+        f->setSlot(1, 1, QStringLiteral("Description"), QVariant());
+        f->prompt->expectMessage(QStringLiteral("All 40 configurations are in use."));
+        w.m_addButton->click();
+        QCOMPARE(w.m_configList->count(), 40);
+        QCOMPARE(w.CarrelConfig(), 1);
+        // The shown configuration's empty slots are filled all the same.
+        QCOMPARE(f->slot(1, 1, QStringLiteral("Description")).toString(), QStringLiteral("Front"));
+        QCOMPARE(f->db().scalar(QStringLiteral("SELECT count(*) FROM Vorm")).toInt(), 40 * 96);
+    }
+
     void deleteConfigurations_data()
     {
         QTest::addColumn<QList<int>>("extra");

@@ -20,6 +20,7 @@
 #include "users/LockDataReport.h"
 #include "users/LockDataState.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,6 +38,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -70,6 +72,32 @@ QString twoLines(const QString& text)
     const qsizetype half = words.size() / 2;
     return QStringList(words.mid(0, half)).join(QLatin1Char(' ')) + QLatin1Char('\n') +
            QStringList(words.mid(half)).join(QLatin1Char(' '));
+}
+
+// The language's captions carry no mnemonics: each button and box without one gets the first
+// letter of its caption that no other control of the window uses yet.
+void addMnemonics(const QList<QAbstractButton*>& buttons)
+{
+    QSet<QChar> used;
+    for (QAbstractButton* b : buttons) {
+        const qsizetype amp = b->text().indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < b->text().size())
+            used.insert(b->text().at(amp + 1).toLower());
+    }
+    for (QAbstractButton* b : buttons) {
+        QString text = b->text();
+        if (text.contains(QLatin1Char('&')))
+            continue;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i).toLower();
+            if (c.isLetter() && !used.contains(c)) {
+                used.insert(c);
+                text.insert(i, QLatin1Char('&'));
+                b->setText(text);
+                break;
+            }
+        }
+    }
 }
 
 shell::MainWindow* mainWindowOf(QWidget* w)
@@ -453,6 +481,9 @@ void DeviceWindow::load()
         for (QPushButton* b :
              {m_sendAllButton, m_receiveAllButton, m_sendSelectedButton, m_receiveSelectedButton})
             b->setText(twoLines(b->text()));
+        addMnemonics({m_closeButton, m_printButton, m_addButton, m_clearButton, m_deleteButton,
+                      m_sendAllButton, m_receiveAllButton, m_sendSelectedButton,
+                      m_receiveSelectedButton, m_setClockBox});
         m_gridCaption->setText(LangText(1215));
         m_model->setHeadings(
             {LangText(1151), LangText(2211), LangText(2212), LangText(2213), LangText(2214)});
