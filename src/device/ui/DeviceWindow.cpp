@@ -487,6 +487,7 @@ void DeviceWindow::load()
         m_gridCaption->setText(LangText(1215));
         m_model->setHeadings(
             {LangText(1151), LangText(2211), LangText(2212), LangText(2213), LangText(2214)});
+        fitColumns();
         move(0, 0);
         s.Form21Open = false;
         m_secondGeneration = s.Carrel2Mode;
@@ -620,7 +621,6 @@ void DeviceWindow::readShownRows(platform::Database& db)
     m_model->setSlots(m_carrelConfig > 0
                           ? readSlots(db, m_carrelConfig, slotCount(m_secondGeneration))
                           : SlotRows());
-    fitColumns();
     if (current >= 0 && current < m_model->rowCount())
         m_grid->setCurrentIndex(m_model->index(current, column));
 }
@@ -1133,12 +1133,17 @@ void DeviceWindow::runTransfer(TransferKind kind)
     bool ok = false;
     try {
         ok = transfer(*this, kind);
-    } catch (...) {
-        ok = false;
+    } catch (const platform::DbError& e) {
+        // A transfer reports its own failures; one that escapes it is still shown, not lost.
+        if (self)
+            texts::ShowErrorBox(e, QStringLiteral("Carrel transfer"));
+    } catch (const std::exception& e) {
+        if (self)
+            texts::ShowErrorBox(0, QStringLiteral("Carrel transfer"), QString::fromUtf8(e.what()));
     }
+    device::current().CommFlag = false;
     if (!self)
         return;
-    device::current().CommFlag = false;
     m_transferRunning = false;
     m_closeButton->setText(LangText(1012));
     applyBusyState();
@@ -1172,7 +1177,6 @@ void DeviceWindow::cancelSteps()
     m_closeButton->setText(LangText(1012));
     updateTransferButtons();
     refreshGrid(); // reading the rows again also drops an edit not yet stored
-    platform::prompt().setBusy(false);
 }
 
 void DeviceWindow::closeOrCancel()
