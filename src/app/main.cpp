@@ -4,6 +4,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
+#include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
     platform::setPrompt(&prompt);
 
     users::registerLockDataWindow();
+    users::registerGlobalUsersWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

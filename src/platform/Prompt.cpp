@@ -16,6 +16,7 @@ public:
         case MsgButtons::OkCancel:
             return MsgAnswer::Ok;
         case MsgButtons::YesNo:
+        case MsgButtons::YesNoDefaultNo:
         case MsgButtons::YesNoCancel:
             return MsgAnswer::Yes;
         case MsgButtons::RetryCancel:
@@ -25,7 +26,10 @@ public:
         }
         return MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString folder(const QString&, const QString&) override { return {}; }
