@@ -1,3 +1,4 @@
+#include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "shell/ui/AboutBox.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     users::registerGlobalUsersWindow();
+    features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
