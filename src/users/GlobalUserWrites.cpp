@@ -98,8 +98,7 @@ void writeThroughFields(Database& db, int userId, const GlobalUserRecord& record
     values.cardId = record.cardId;
     values.groups = record.groups;
     values.levels = record.levels;
-    if (slotFields != 0)
-        writeSlotFields(db, heldSlots(db, userId), slotFields, values);
+    writeSlotFields(db, userId, slotFields, values);
     tx.commit();
 }
 

@@ -122,9 +122,9 @@ QVector<HeldSlot> heldSlots(Database& db, int userId)
     return heldSlots(db, userId, inLock);
 }
 
-QVector<HeldSlot> heldSlots(Database& db, int userId, const QVariant& userInLock)
+QVector<HeldLock> heldLocks(Database& db, const QVariant& userInLock)
 {
-    QVector<HeldSlot> held;
+    QVector<HeldLock> held;
     if (userInLock.isNull() || !userInLock.isValid())
         return held;
     const QByteArray doors = doorsOf(userInLock);
@@ -135,13 +135,22 @@ QVector<HeldSlot> heldSlots(Database& db, int userId, const QVariant& userInLock
             continue;
         const QString table = accounts::userTableName(lock.lockNo);
         requireTable(tables, table, lock.door);
+        held.append({lock.door, lock.lockNo, table});
+    }
+    return held;
+}
+
+QVector<HeldSlot> heldSlots(Database& db, int userId, const QVariant& userInLock)
+{
+    QVector<HeldSlot> held;
+    for (const HeldLock& lock : heldLocks(db, userInLock)) {
         platform::PreparedStatement st =
             db.prepare(QStringLiteral("SELECT [User Number], ProxType FROM %1 WHERE GblUsNo = ? "
                                       "ORDER BY [User Number]")
-                           .arg(Database::quoteIdentifier(table)));
+                           .arg(Database::quoteIdentifier(lock.table)));
         st.bind({userId});
         while (st.next())
-            held.append({lock.door, lock.lockNo, table, st.value(0).toInt(),
+            held.append({lock.door, lock.lockNo, lock.table, st.value(0).toInt(),
                          st.isNull(1) ? QVariant() : st.value(1)});
     }
     return held;
@@ -163,10 +172,9 @@ std::optional<int> proxTypeWithoutPin(const QVariant& stored)
     return *n <= 1 ? 0 : *n <= 3 ? 2 : 4;
 }
 
-void writeSlotFields(Database& db, const QVector<HeldSlot>& held, unsigned fields,
-                     const SlotFieldValues& values)
+void writeSlotFields(Database& db, int userId, unsigned fields, const SlotFieldValues& values)
 {
-    if (held.isEmpty() || fields == 0)
+    if (fields == 0)
         return;
     QStringList sets;
     QVariantList params;
@@ -188,17 +196,15 @@ void writeSlotFields(Database& db, const QVector<HeldSlot>& held, unsigned field
             params << values.levels[g];
         }
     }
-    QString lastTable;
-    std::optional<platform::PreparedStatement> st;
-    for (const HeldSlot& slot : held) {
-        if (slot.table != lastTable) {
-            st.emplace(db.prepare(
-                QStringLiteral("UPDATE %1 SET %2 WHERE [User Number] = ?")
-                    .arg(Database::quoteIdentifier(slot.table), sets.join(QStringLiteral(", ")))));
-            lastTable = slot.table;
-        }
-        st->execute(params + QVariantList{slot.userNumber});
-    }
+    params << userId;
+    const QVariant inLock = db.scalar(
+        QStringLiteral("SELECT UserInLock FROM Users WHERE UserID = ? ORDER BY rowid LIMIT 1"),
+        {userId});
+    // Every slot of the lock that the user holds, a second one included.
+    for (const HeldLock& lock : heldLocks(db, inLock))
+        db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE GblUsNo = ?")
+                       .arg(Database::quoteIdentifier(lock.table), sets.join(QStringLiteral(", "))),
+                   params);
 }
 
 void blankSlot(Database& db, const HeldSlot& slot)

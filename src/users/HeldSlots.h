@@ -75,8 +75,17 @@ struct SlotFieldValues {
     std::array<bool, 4> levels{};
 };
 
+// The locks whose door bit is set in the user's UserInLock, doors ascending (failures as
+// heldSlots).
+struct HeldLock {
+    int door = 0;
+    int lockNo = 0;
+    QString table;
+};
+QVector<HeldLock> heldLocks(platform::Database& db, const QVariant& userInLock);
+
 // Writes the chosen columns into every slot the user holds. The caller holds the transaction.
-void writeSlotFields(platform::Database& db, const QVector<HeldSlot>& held, unsigned fields,
+void writeSlotFields(platform::Database& db, int userId, unsigned fields,
                      const SlotFieldValues& values);
 
 // Empties a slot the user leaves: no name, code or credential, disabled, no holder, no groups

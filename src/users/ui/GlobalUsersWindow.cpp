@@ -58,11 +58,6 @@ const QColor kNotIn(255, 255, 255);
 const QColor kEnabled(0, 255, 0);
 const QColor kDisabled(255, 0, 0);
 
-Database openAccount()
-{
-    return Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
-}
-
 QStringList loadHeadings()
 {
     return {LangText(2339), LangText(2340), LangText(2341)};
@@ -233,12 +228,15 @@ void GlobalUsersWindow::buildControls()
     m_doorGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int cellWidth = qMax(px(250), fontMetrics().horizontalAdvance(QStringLiteral("96")) + 10);
     const int cellHeight = fontMetrics().height() + 6;
-    m_doorGrid->horizontalHeader()->setDefaultSectionSize(cellWidth);
-    m_doorGrid->horizontalHeader()->setMinimumSectionSize(cellWidth);
-    m_doorGrid->verticalHeader()->setDefaultSectionSize(cellHeight);
-    m_doorGrid->verticalHeader()->setMinimumSectionSize(cellHeight);
-    m_doorGrid->setFixedSize(cellWidth * 10 + 2 * m_doorGrid->frameWidth(),
-                             cellHeight * 10 + 2 * m_doorGrid->frameWidth());
+    m_doorGrid->horizontalHeader()->setMinimumSectionSize(1);
+    m_doorGrid->verticalHeader()->setMinimumSectionSize(1);
+    for (int i = 0; i < 10; ++i) {
+        m_doorGrid->setColumnWidth(i, cellWidth);
+        m_doorGrid->setRowHeight(i, cellHeight);
+    }
+    m_doorGrid->setFixedSize(m_doorGrid->horizontalHeader()->length() +
+                                 2 * m_doorGrid->frameWidth(),
+                             m_doorGrid->verticalHeader()->length() + 2 * m_doorGrid->frameWidth());
     for (int d = 1; d <= 96; ++d) {
         auto* cell = new QTableWidgetItem(QString::number(d));
         cell->setTextAlignment(Qt::AlignCenter);
@@ -414,7 +412,8 @@ bool GlobalUsersWindow::load()
 
     QVector<NameRow> rows;
     try {
-        Database db = openAccount();
+        ConnectionScope scope(*this);
+        Database& db = connection();
         rows = readNamesList(db);
         const DoorLocks locks = readDoorLocks(db);
         for (int d = 1; d <= 96; ++d)
@@ -493,6 +492,24 @@ void GlobalUsersWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+Database& GlobalUsersWindow::connection()
+{
+    if (!m_db)
+        m_db = Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+    return *m_db;
+}
+
+GlobalUsersWindow::ConnectionScope::ConnectionScope(GlobalUsersWindow& w) : m_window(w)
+{
+    ++m_window.m_connectionUsers;
+}
+
+GlobalUsersWindow::ConnectionScope::~ConnectionScope()
+{
+    if (--m_window.m_connectionUsers == 0)
+        m_window.m_db.reset();
+}
+
 // ---- names list --------------------------------------------------------------------------------
 
 int GlobalUsersWindow::currentRow() const
@@ -557,6 +574,7 @@ void GlobalUsersWindow::showFirstRow()
     }
     moveToRow(0);
     const int userId = m_namesModel->userIdAt(0);
+    ConnectionScope scope(*this);
     LoadGlobal(userId);
     LoadLocks(userId);
 }
@@ -566,6 +584,7 @@ void GlobalUsersWindow::currentRowChanged(int row)
     const GlobalUsersState& g = globalUsers();
     if (g.GblUsersLoading || g.SavingRecord || g.CodesBusy || g.SeqAddOn || row < 0)
         return;
+    ConnectionScope scope(*this);
     if (m_shownUserId > 0)
         UpdateGlobal(m_shownUserId);
     const int userId = m_namesModel->userIdAt(row);
@@ -643,7 +662,8 @@ void GlobalUsersWindow::LoadGlobal(int userId)
     ClearGbl();
     setUpdatesEnabled(false);
     try {
-        Database db = openAccount();
+        ConnectionScope scope(*this);
+        Database& db = connection();
         const std::optional<GlobalUserRecord> record = readGlobalUser(db, userId);
         if (!record)
             throw DbError(platform::DbErrorNo::NoCurrentRecord,
@@ -682,7 +702,8 @@ bool GlobalUsersWindow::storeRecord(int userId, unsigned slotFields)
     g.SavingRecord = true;
     bool stored = true;
     try {
-        Database db = openAccount();
+        ConnectionScope scope(*this);
+        Database& db = connection();
         const GlobalUserRecord record = formRecord();
         writeThroughFields(db, userId, record, save, withCode, slotFields);
         if (save) {
@@ -726,6 +747,7 @@ void GlobalUsersWindow::reloadShownUser()
     const int userId = m_shownUserId;
     if (userId <= 0)
         return;
+    ConnectionScope scope(*this);
     LoadGlobal(userId);
     LoadLocks(userId);
 }
@@ -767,10 +789,10 @@ bool GlobalUsersWindow::pinValidate(bool closing)
             m_pinBox->setFocus();
         }
     };
-    Database db;
+    ConnectionScope scope(*this);
     PinVerdict verdict;
     try {
-        db = openAccount();
+        Database& db = connection();
         verdict = checkPin(db, userId, pin, accounts::lockCodesFromSettings().masterCode);
     } catch (const DbError& e) {
         texts::ShowDbFailure(e);
@@ -801,7 +823,7 @@ bool GlobalUsersWindow::pinValidate(bool closing)
     QVector<int> doorsLeft;
     try {
         GlobalUserRecord record = formRecord();
-        doorsLeft = writePin(db, userId, record, pin, pin != m_pinOnEntry);
+        doorsLeft = writePin(connection(), userId, record, pin, pin != m_pinOnEntry);
         refreshListCells(userId, true);
         record.code = pin;
         record.user = m_loadedRecord.user;
@@ -965,7 +987,8 @@ void GlobalUsersWindow::LoadLocks(int userId)
     if (userId == 0)
         userId = m_shownUserId;
     try {
-        Database db = openAccount();
+        ConnectionScope scope(*this);
+        Database& db = connection();
         const DoorLocks locks = readDoorLocks(db);
         for (int d = 1; d <= 96; ++d)
             m_doorModel[d] = locks.model[d];
@@ -996,10 +1019,12 @@ void GlobalUsersWindow::searchNames(const QString& text)
     const GlobalUsersState& g = globalUsers();
     if (g.GblUsersLoading || g.SavingRecord || m_searchKindBox->currentIndex() != 0)
         return;
+    ConnectionScope outer(*this);
     saveShownUser();
     QVector<NameRow> found;
     try {
-        Database db = openAccount();
+        ConnectionScope scope(*this);
+        Database& db = connection();
         const QString pattern = nameSearchPattern(text);
         for (const NameRow& row : readNamesList(db))
             if (!row.nameIsNull && likeMatch(pattern, row.name))
@@ -1016,12 +1041,14 @@ void GlobalUsersWindow::resetNamesSearch()
 {
     GlobalUsersState& g = globalUsers();
     platform::BusyPointer busy;
+    ConnectionScope outer(*this);
     saveShownUser();
     g.DoorSlotNo = 0;
     g.GblUsersLoading = true;
     QVector<NameRow> rows;
     try {
-        Database db = openAccount();
+        ConnectionScope scope(*this);
+        Database& db = connection();
         rows = readNamesList(db);
     } catch (const DbError& e) {
         g.GblUsersLoading = false;
@@ -1110,10 +1137,10 @@ void GlobalUsersWindow::runCodes(bool generate, std::optional<std::pair<int, int
             progress.Progpanel1->setValue(done);
             platform::prompt().processEvents();
         };
-        Database db;
+        ConnectionScope scope(*this);
         QString report;
         try {
-            db = openAccount();
+            connection();
         } catch (const DbError& e) {
             progress.hide();
             texts::ShowDbFailure(e);
@@ -1122,9 +1149,9 @@ void GlobalUsersWindow::runCodes(bool generate, std::optional<std::pair<int, int
         }
         try {
             const CodeRunResult result =
-                generate
-                    ? generateCodes(db, range, codeSource(), step)
-                    : deleteCodes(db, range, accounts::lockCodesFromSettings().masterCode, step);
+                generate ? generateCodes(connection(), range, codeSource(), step)
+                         : deleteCodes(connection(), range,
+                                       accounts::lockCodesFromSettings().masterCode, step);
             for (const auto& [userId, code] : result.codes)
                 m_namesModel->setCode(m_namesModel->rowOfUser(userId), code);
             report = result.report;
@@ -1167,7 +1194,8 @@ void GlobalUsersWindow::AddUserSlot()
     QVector<NameRow> rows;
     const bool fullList = globalUsers().listMode == ListMode::Full;
     try {
-        Database db = openAccount();
+        ConnectionScope scope(*this);
+        Database& db = connection();
         userId = appendUserRow(db);
         if (userId > 0 && !fullList)
             rows = readNamesList(db);

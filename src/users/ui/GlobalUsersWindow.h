@@ -77,6 +77,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The account database, opened by the first operation of an event that needs it and closed
+    // when the outermost one ends: a row change saves, reads the user and paints the doors over
+    // one connection, and no connection outlives the event.
+    class ConnectionScope {
+    public:
+        explicit ConnectionScope(GlobalUsersWindow& w);
+        ~ConnectionScope();
+        ConnectionScope(const ConnectionScope&) = delete;
+        ConnectionScope& operator=(const ConnectionScope&) = delete;
+
+    private:
+        GlobalUsersWindow& m_window;
+    };
+    platform::Database& connection();
+
     void buildControls();
     bool load();
     void unload();
@@ -101,6 +116,8 @@ private:
     void refuseFocusLeave(QWidget* field);
     void namesListRightClick(const QPoint& globalPos);
 
+    std::optional<platform::Database> m_db;
+    int m_connectionUsers = 0;
     bool m_loaded = false;
     bool m_unloaded = false;
     int m_moving = 0;                // the list is moved or rebuilt by code: no save, no load
