@@ -104,6 +104,26 @@ GlobalUsersWindow::~GlobalUsersWindow()
     unload();
 }
 
+void GlobalUsersWindow::fitToFont()
+{
+    // Sizes that follow the text: the font is the one the translation gave the window.
+    const QFontMetrics fm(font());
+    m_namesList->verticalHeader()->setDefaultSectionSize(fm.height() + 4);
+    m_stateBox->setMaximumWidth(fm.horizontalAdvance(QStringLiteral("WWW")) + 12);
+    m_pinBox->setMaximumWidth(fm.horizontalAdvance(QStringLiteral("0000000")) + 16);
+    const int cellWidth = qMax(px(250), fm.horizontalAdvance(QStringLiteral("96")) + 10);
+    const int cellHeight = fm.height() + 6;
+    m_doorGrid->horizontalHeader()->setMinimumSectionSize(1);
+    m_doorGrid->verticalHeader()->setMinimumSectionSize(1);
+    for (int i = 0; i < 10; ++i) {
+        m_doorGrid->setColumnWidth(i, cellWidth);
+        m_doorGrid->setRowHeight(i, cellHeight);
+    }
+    m_doorGrid->setFixedSize(m_doorGrid->horizontalHeader()->length() +
+                                 2 * m_doorGrid->frameWidth(),
+                             m_doorGrid->verticalHeader()->length() + 2 * m_doorGrid->frameWidth());
+}
+
 void GlobalUsersWindow::buildControls()
 {
     shell::tagWidget(this, 2370);
@@ -122,7 +142,6 @@ void GlobalUsersWindow::buildControls()
     m_namesList->setWordWrap(false);
     m_namesList->verticalHeader()->hide();
     m_namesList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_namesList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     m_namesList->horizontalHeader()->setSectionsClickable(false);
     m_namesList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_namesList->setMinimumWidth(px(3615));
@@ -163,7 +182,6 @@ void GlobalUsersWindow::buildControls()
     m_stateBox = box("txSt", TypingRule::State, 2);
     m_zipBox = box("txZip", TypingRule::Zip, 10);
     m_socialBox = box("txSS", TypingRule::Social, 11);
-    m_stateBox->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("WWW")) + 12);
     place->addWidget(label("Label6", QStringLiteral("State"), 2363, form), 0, 0);
     place->addWidget(label("Label7", QStringLiteral("Zip"), 2364, form), 0, 1);
     place->addWidget(label("Label8", QStringLiteral("Social Security"), 2365, form), 0, 2);
@@ -183,7 +201,6 @@ void GlobalUsersWindow::buildControls()
     auto* pin = new QHBoxLayout;
     m_userNumberLabel = label("lbUserNo", QStringLiteral("User No:"), 2367, form);
     m_pinBox = box("txPin", TypingRule::Pin, 6);
-    m_pinBox->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
     pin->addWidget(m_userNumberLabel, 1);
     pin->addWidget(label("Label13", QStringLiteral("Pin No"), 2368, form));
     pin->addWidget(m_pinBox);
@@ -226,17 +243,6 @@ void GlobalUsersWindow::buildControls()
     m_doorGrid->setSelectionMode(QAbstractItemView::NoSelection);
     m_doorGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_doorGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int cellWidth = qMax(px(250), fontMetrics().horizontalAdvance(QStringLiteral("96")) + 10);
-    const int cellHeight = fontMetrics().height() + 6;
-    m_doorGrid->horizontalHeader()->setMinimumSectionSize(1);
-    m_doorGrid->verticalHeader()->setMinimumSectionSize(1);
-    for (int i = 0; i < 10; ++i) {
-        m_doorGrid->setColumnWidth(i, cellWidth);
-        m_doorGrid->setRowHeight(i, cellHeight);
-    }
-    m_doorGrid->setFixedSize(m_doorGrid->horizontalHeader()->length() +
-                                 2 * m_doorGrid->frameWidth(),
-                             m_doorGrid->verticalHeader()->length() + 2 * m_doorGrid->frameWidth());
     for (int d = 1; d <= 96; ++d) {
         auto* cell = new QTableWidgetItem(QString::number(d));
         cell->setTextAlignment(Qt::AlignCenter);
@@ -403,6 +409,7 @@ bool GlobalUsersWindow::load()
     datastore::State& s = datastore::current();
     GlobalUsersState& g = globalUsers();
     shell::TranslateForm(this);
+    fitToFont();
     m_doorGrid->setToolTip(LangText(2332));
     g.DoorSlotNo = 0;
     g.GblUsersLoading = true;

@@ -93,6 +93,7 @@ private:
     platform::Database& connection();
 
     void buildControls();
+    void fitToFont();
     bool load();
     void unload();
     void currentRowChanged(int row);
