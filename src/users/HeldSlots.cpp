@@ -50,12 +50,13 @@ std::optional<int> storedNumber(const QVariant& stored)
     return n;
 }
 
+// A set that is not hex text holds no door, as the door grid shows it (which reports it).
 QByteArray doorsOf(const QVariant& userInLock)
 {
     try {
         return datastore::H2A(userInLock.toString());
-    } catch (const datastore::HexFormatError& e) {
-        throw DbError(e.number(), e.description());
+    } catch (const datastore::HexFormatError&) {
+        return {};
     }
 }
 

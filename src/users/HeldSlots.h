@@ -26,8 +26,8 @@ struct HeldSlot {
 };
 
 // The user's held slots, read from UserInLock as stored. An Accounts row whose File is not a
-// lock's user table name is passed over; a lock whose user table is missing throws DbError 3078,
-// a UserInLock that is not hex text throws DbError -1 ("Not Hex Format").
+// lock's user table name is passed over; a lock whose user table is missing throws DbError 3078.
+// A UserInLock that is not hex text holds no door.
 QVector<HeldSlot> heldSlots(platform::Database& db, int userId);
 
 // The same for a UserInLock value already read.

@@ -158,29 +158,33 @@ private slots:
         QCOMPARE(fx->slot(1, 40, "Level3").toInt(), -1);
     }
 
-    void walkFailuresWriteNothing_data()
+    void walkOverAMissingLockTableWritesNothing()
     {
-        QTest::addColumn<QString>("fault");
-        QTest::newRow("lock table missing") << "table";
-        QTest::newRow("door set not hex") << "hex";
-    }
-    void walkFailuresWriteNothing()
-    {
-        QFETCH(QString, fault);
         fx->addLock(1, 2);
         fx->addLock(2, 3);
         fx->hold(7, 1, 2, 40, "1");
         fx->hold(7, 2, 3, 40, "1");
-        if (fault == "table")
-            fx->db().execute("DROP TABLE [User Data 2]");
-        else
-            fx->setUser(7, "UserInLock", "0G");
+        fx->db().execute("DROP TABLE [User Data 2]");
         GlobalUserRecord r;
         r.firstName = "Changed";
         QVERIFY_THROWS_EXCEPTION(platform::DbError,
                                  writeThroughFields(fx->db(), 7, r, true, true, SlotName));
         QCOMPARE(fx->slot(1, 40, "Name").toString(), QString("Someone"));
         QCOMPARE(fx->user(7, "FirstName"), QVariant());
+    }
+
+    void doorSetThatIsNotHexHoldsNoDoor()
+    {
+        fx->addLock(1, 2);
+        fx->hold(7, 1, 2, 40, "1");
+        fx->setUser(7, "UserInLock", "0G");
+        QVERIFY(heldSlots(fx->db(), 7).isEmpty());
+        GlobalUserRecord r;
+        r.firstName = "Changed";
+        writeThroughFields(fx->db(), 7, r, true, true, SlotName);
+        QCOMPARE(fx->user(7, "FirstName").toString(), QString("Changed"));
+        QCOMPARE(fx->slot(1, 40, "Name").toString(), QString("Someone"));
+        QCOMPARE(fx->user(7, "UserInLock").toString(), QString("0G"));
     }
 
     void saveKeepsColumnsWithinWidthsAndReadsWhole()

@@ -4,10 +4,12 @@
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 #include "users/ui/NamesListModel.h"
+#include "users/ui/RuleLineEdit.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -148,6 +150,35 @@ private slots:
         box(w, "txAdd")->setFocus();
         QCOMPARE(phone->text(), QString("(012) 345-6789"));
         QVERIFY(box(w, "txCard")->isReadOnly());
+        // A paste goes in character by character under the same rule.
+        auto* zip = static_cast<RuleLineEdit*>(box(w, "txZip"));
+        zip->clear();
+        zip->typeByRules("12-3a45678");
+        QCOMPARE(zip->text(), QString("12345"));
+        pin->clear();
+        static_cast<RuleLineEdit*>(pin)->typeByRules("4'8 1x5");
+        QCOMPARE(pin->text(), QString("4815"));
+    }
+
+    void badDoorSetShowsNoDoorAndIsReportedOnce()
+    {
+        fx->addLock(1, 1);
+        fx->setUser(1, "UserInLock", "0Z");
+        fx->prompt->expectMessage("Load Locks Module\r\nNot Hex Format");
+        GlobalUsersWindow w;
+        QCOMPARE(w.doorColour(1), QColor(255, 255, 255));
+        clickRow(w, 1);
+        clickRow(w, 0); // shown again: not reported again
+        QCOMPARE(w.doorColour(1), QColor(255, 255, 255));
+        QCOMPARE(fx->user(1, "UserInLock").toString(), QString("0Z"));
+    }
+
+    void cardLabelKeepsItsCaption()
+    {
+        texts::setLangText(2352, "Prox Data");
+        GlobalUsersWindow w;
+        QCOMPARE(w.findChild<QLabel*>("Label1")->text(), QString("Card Type"));
+        QCOMPARE(w.findChild<QGroupBox*>("frProx")->title(), QString("Prox Data"));
     }
 
     void leavingFieldsWritesThroughAndRefusedPinHoldsTheRow()
