@@ -701,28 +701,13 @@ void GlobalUsersWindow::refreshListCells(int userId, bool withCode)
         m_namesModel->setCode(row, m_pinBox->text().trimmed());
 }
 
-bool GlobalUsersWindow::storeRecord(int userId, unsigned slotFields)
+bool GlobalUsersWindow::runSave(const std::function<void()>& write)
 {
     GlobalUsersState& g = globalUsers();
-    const bool withCode = !g.CodesBusy;
-    const bool save = !g.GblUsersLoading;
     g.SavingRecord = true;
     bool stored = true;
     try {
-        ConnectionScope scope(*this);
-        Database& db = connection();
-        const GlobalUserRecord record = formRecord();
-        writeThroughFields(db, userId, record, save, withCode, slotFields);
-        if (save) {
-            refreshListCells(userId, withCode);
-            if (userId == m_shownUserId) {
-                GlobalUserRecord saved = record;
-                saved.user = m_loadedRecord.user;
-                if (!withCode)
-                    saved.code = m_loadedRecord.code;
-                m_loadedRecord = saved;
-            }
-        }
+        write();
     } catch (const DbError& e) {
         texts::ShowErrorBox(e, QStringLiteral("Global Update"), texts::ErrorName::Alone);
         stored = false;
@@ -734,6 +719,28 @@ bool GlobalUsersWindow::storeRecord(int userId, unsigned slotFields)
     if (!stored)
         reloadShownUser();
     return stored;
+}
+
+bool GlobalUsersWindow::storeRecord(int userId, unsigned slotFields)
+{
+    const GlobalUsersState& g = globalUsers();
+    const bool withCode = !g.CodesBusy;
+    const bool save = !g.GblUsersLoading;
+    return runSave([&] {
+        ConnectionScope scope(*this);
+        const GlobalUserRecord record = formRecord();
+        writeThroughFields(connection(), userId, record, save, withCode, slotFields);
+        if (!save)
+            return;
+        refreshListCells(userId, withCode);
+        if (userId == m_shownUserId) {
+            GlobalUserRecord saved = record;
+            saved.user = m_loadedRecord.user;
+            if (!withCode)
+                saved.code = m_loadedRecord.code;
+            m_loadedRecord = saved;
+        }
+    });
 }
 
 void GlobalUsersWindow::UpdateGlobal(int userId)
@@ -824,11 +831,8 @@ bool GlobalUsersWindow::pinValidate(bool closing)
     case PinVerdict::Accepted:
         break;
     }
-    GlobalUsersState& g = globalUsers();
-    g.SavingRecord = true;
-    bool stored = true;
     QVector<int> doorsLeft;
-    try {
+    const bool stored = runSave([&] {
         GlobalUserRecord record = formRecord();
         doorsLeft = writePin(connection(), userId, record, pin, pin != m_pinOnEntry);
         refreshListCells(userId, true);
@@ -836,15 +840,10 @@ bool GlobalUsersWindow::pinValidate(bool closing)
         record.user = m_loadedRecord.user;
         m_loadedRecord = record;
         m_pinOnEntry = pin;
-    } catch (const DbError& e) {
-        texts::ShowErrorBox(e, QStringLiteral("Global Update"), texts::ErrorName::Alone);
-        stored = false;
-    }
-    g.SavingRecord = false;
-    g.CodesBusy = false;
+    });
     if (!stored)
-        reloadShownUser();
-    else if (!doorsLeft.isEmpty() && !closing)
+        return false;
+    if (!doorsLeft.isEmpty() && !closing)
         LoadLocks(userId); // the doors the user left show as such at once
     return false;
 }

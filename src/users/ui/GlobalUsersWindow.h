@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -105,6 +106,9 @@ private:
     GlobalUserRecord formRecord() const;
     void fillForm(const GlobalUserRecord& r);
     void refreshListCells(int userId, bool withCode);
+    // Runs a write of the shown record; a failure is reported as "Global Update" and the shown
+    // user read again. The saving and code-run busy states end on every path.
+    bool runSave(const std::function<void()>& write);
     bool storeRecord(int userId, unsigned slotFields);
     void reloadShownUser();
     void saveShownUser();
