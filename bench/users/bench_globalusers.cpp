@@ -1,6 +1,7 @@
 // The Global Users window on an account of 2000 users and 96 family-1 locks, each user holding a
-// slot in 10 locks and user 1 one in every lock: opening the window, a row change, a field
-// written through to 96 locks, a name search keystroke and a run giving every user a new code.
+// slot in 10 locks and user 1 one in every lock: opening the window, a row change that saves, a
+// field written through to 96 locks, a name search keystroke and a run giving every user a new
+// code.
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -90,8 +92,12 @@ void BM_RowChange(benchmark::State& state)
     account();
     users::GlobalUsersWindow w;
     auto* list = w.findChild<QTableView*>(QStringLiteral("fgNames"));
+    auto* address = w.findChild<QLineEdit*>(QStringLiteral("txAdd"));
     int row = 0;
+    int street = 0;
     for (auto _ : state) {
+        // A typed change, so that every row change saves the user left.
+        address->setText(QStringLiteral("%1 Harbour Road").arg(++street));
         row = row == 5 ? 6 : 5;
         list->selectionModel()->setCurrentIndex(list->model()->index(row, 1),
                                                 QItemSelectionModel::ClearAndSelect |

@@ -592,8 +592,9 @@ void GlobalUsersWindow::currentRowChanged(int row)
     if (g.GblUsersLoading || g.SavingRecord || g.CodesBusy || g.SeqAddOn || row < 0)
         return;
     ConnectionScope scope(*this);
-    if (m_shownUserId > 0)
-        UpdateGlobal(m_shownUserId);
+    // The user left is saved; a form that still holds what was read writes nothing, so a row
+    // change never puts back values another window changed meanwhile.
+    saveShownUser();
     const int userId = m_namesModel->userIdAt(row);
     LoadGlobal(userId);
     LoadLocks(userId);
