@@ -359,6 +359,19 @@ private slots:
         QVERIFY(!globalUsers().CodesBusy);
     }
 
+    void codeRunThatFindsNoCodeWritesNothing()
+    {
+        fx->setUser(4, "Code", "123");
+        setCodeSource([] { return 123000; });
+        GlobalUsersWindow w;
+        fx->prompt->expectMessage("New codes for all users.", platform::MsgAnswer::Yes);
+        fx->prompt->expectMessage("found for user 1 after 10000 draws. Nothing was written.");
+        w.GenCodes(-1);
+        QCOMPARE(fx->user(1, "Code"), QVariant());
+        QCOMPARE(fx->user(4, "Code").toString(), QString("123"));
+        QVERIFY(!globalUsers().CodesBusy);
+    }
+
     void deleteCodesWithOneRowTakesEveryone()
     {
         fx->setUser(2, "Code", "222");

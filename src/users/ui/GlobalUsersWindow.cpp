@@ -915,7 +915,14 @@ bool GlobalUsersWindow::eventFilter(QObject* watched, QEvent* event)
 
     if (type == QEvent::FocusOut && widget && !m_validating && !m_unloaded) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        if (widget == m_namesList && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason) {
+            // Leaving the list keeps only its current row selected.
+            const QModelIndex current = m_namesList->currentIndex();
+            if (current.isValid())
+                m_namesList->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+        } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             m_validating = true;
             const bool accepted = runValidator(widget);
             m_validating = false;
