@@ -9,8 +9,18 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
+#include "platform/Database.h"
+
 #include <QDir>
+#include <QFile>
+#include <QThread>
+
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace maintenance {
 
@@ -31,6 +41,53 @@ void offerBackup(Host& host, bool withStatus)
     if (withStatus)
         host.status(LangText(1256));
     FullBackup(host);
+}
+
+// One database to compact: its compacted, checked copy is written beside it as temp.
+struct CompactJob {
+    QString status;
+    QString path;
+    QString password;
+    QString temp;
+    std::optional<DbError> error;
+};
+
+// Writes the jobs' compacted copies, several databases at a time (each on a connection of its own
+// thread); a copy that fails its check is removed and its error kept.
+void writeCompactedCopies(QVector<CompactJob>& jobs)
+{
+    std::atomic<qsizetype> next{0};
+    auto work = [&jobs, &next] {
+        for (qsizetype i = next++; i < jobs.size(); i = next++) {
+            CompactJob& job = jobs[i];
+            job.temp = platform::tempNameBeside(job.path);
+            try {
+                if (!QFileInfo::exists(job.path))
+                    throw DbError(platform::FileErrorNo::FileNotFound,
+                                  QStringLiteral("Could not find file '%1'.").arg(job.path));
+                platform::Database::compact(job.path, job.temp, job.password);
+                if (const QString problem = platform::integrityProblem(job.temp, job.password);
+                    !problem.isEmpty())
+                    throw DbError(platform::DbErrorNo::CannotOpen,
+                                  QStringLiteral("The compacted copy of '%1' failed its check: %2")
+                                      .arg(job.path, problem));
+            } catch (const DbError& e) {
+                QFile::remove(job.temp);
+                job.error = e;
+            } catch (const std::exception& e) {
+                QFile::remove(job.temp);
+                job.error = DbError(platform::DbErrorNo::Generic, QString::fromLocal8Bit(e.what()));
+            }
+        }
+    };
+    const qsizetype helpers =
+        std::min<qsizetype>(std::clamp(QThread::idealThreadCount(), 1, 4), jobs.size()) - 1;
+    std::vector<std::thread> pool;
+    for (qsizetype k = 0; k < helpers; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
 }
 
 struct RepairTally {
@@ -66,20 +123,39 @@ bool CompactFiles(Host& host)
     platform::BusyPointer busy;
     const datastore::State& s = datastore::current();
     host.status(LangText(1452));
+    QVector<CompactJob> jobs;
     try {
-        for (const ListRow& row : accountRows()) {
-            host.status(LangText(1452).left(11) + row.description);
-            platform::compactInPlace(s.DataDir + row.file, s.CurPassword);
-        }
-        if (QFileInfo::exists(datastore::indexDbPath())) {
-            host.status(LangText(1453));
-            platform::compactInPlace(datastore::indexDbPath(), QString());
-        }
+        for (const ListRow& row : accountRows())
+            jobs.append({LangText(1452).left(11) + row.description,
+                         s.DataDir + row.file,
+                         s.CurPassword,
+                         {},
+                         {}});
     } catch (const DbError& e) {
-        host.status(LangText(2938));
         texts::ShowErrorBox(DbError(e.number(), e.description() + CrLf + LangText(2938)),
                             QStringLiteral("Compact Files"));
         return false;
+    }
+    if (QFileInfo::exists(datastore::indexDbPath()))
+        jobs.append({LangText(1453), datastore::indexDbPath(), QString(), {}, {}});
+    writeCompactedCopies(jobs);
+    // Each database in turn takes its checked copy; the first failure stops the rest, whose copies
+    // go.
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        CompactJob& job = jobs[i];
+        try {
+            if (job.error)
+                throw *job.error;
+            host.status(job.status);
+            platform::replaceWith(job.temp, job.path);
+        } catch (const DbError& e) {
+            for (qsizetype k = i; k < jobs.size(); ++k)
+                QFile::remove(jobs[k].temp);
+            host.status(LangText(2938));
+            texts::ShowErrorBox(DbError(e.number(), e.description() + CrLf + LangText(2938)),
+                                QStringLiteral("Compact Files"));
+            return false;
+        }
     }
     host.status(LangText(1454));
     return true;

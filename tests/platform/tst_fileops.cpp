@@ -62,6 +62,19 @@ private slots:
         QVERIFY(temp != tempNameBeside(file("Acct1.mdb")));
     }
 
+    void digestIsSha256()
+    {
+        QFile f(file("abc"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("abc");
+        f.close();
+        const FileDigest d = digestOf(file("abc"));
+        QCOMPARE(d.size, 3);
+        QCOMPARE(d.sha256.toHex(),
+                 QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QCOMPARE(FileOps().copyFile(file("abc"), file("abc2")), d);
+    }
+
     void copyVerifiedCopiesAndChecks()
     {
         makeDatabase(file("a.mdb"), "k");
@@ -111,7 +124,7 @@ private slots:
         struct WriterDuringCopy final : FileOps {
             QString path;
             int writerError = 0;
-            void copyFile(const QString& from, const QString& to) override
+            FileDigest copyFile(const QString& from, const QString& to) override
             {
                 try {
                     Database other = Database::open(path, "k");
@@ -119,7 +132,7 @@ private slots:
                 } catch (const DbError& e) {
                     writerError = e.number();
                 }
-                FileOps::copyFile(from, to);
+                return FileOps::copyFile(from, to);
             }
         } ops;
         ops.path = file("a.mdb");
