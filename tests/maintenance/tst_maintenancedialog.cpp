@@ -113,6 +113,31 @@ private slots:
         QCOMPARE(tabs->tabText(4), texts::LangText(1121));
     }
 
+    void createDirAndResetIni()
+    {
+        MaintenanceFixture f;
+        const QString deep = f.folders->root() + "/a/b/c";
+        QVERIFY(MaintenanceDialog::CreateDir(deep));
+        QVERIFY(QFileInfo(deep).isDir());
+        QVERIFY(!MaintenanceDialog::CreateDir(deep)); // exists already
+        QVERIFY(!MaintenanceDialog::CreateDir(""));
+        QVERIFY(!MaintenanceDialog::CreateDir("C:"));
+
+        auto& s = datastore::current();
+        s.AcctOpenCount = "7";
+        QFile::remove(datastore::settingsPath());
+        MaintenanceDialog::ResetIni();
+        QVERIFY(!QFile::exists(datastore::settingsPath())); // never created here
+        QCOMPARE(s.AcctOpenCount, QString("0"));
+        platform::ProfileFile::write(datastore::settingsPath(), "Database", "Counter", "12");
+        {
+            MaintenanceDialog d;
+            d.close();
+        }
+        QCOMPARE(platform::ProfileFile::read(datastore::settingsPath(), "Database", "Counter", ""),
+                 QString("0"));
+    }
+
     void emptyIndexDisablesCompaction()
     {
         MaintenanceFixture f;

@@ -159,7 +159,11 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
     resize(sizeHint().expandedTo(QSize(5850 / 15, 2940 / 15)));
 }
 
-MaintenanceDialog::~MaintenanceDialog() = default;
+MaintenanceDialog::~MaintenanceDialog()
+{
+    // However the window ends, the account-open counter starts again.
+    maintenance::ResetIni();
+}
 
 void MaintenanceDialog::buildMenus(QMenuBar* bar)
 {
@@ -326,12 +330,6 @@ bool MaintenanceDialog::CreateDir(const QString& path)
 void MaintenanceDialog::ResetIni()
 {
     maintenance::ResetIni();
-}
-
-void MaintenanceDialog::done(int result)
-{
-    maintenance::ResetIni();
-    QDialog::done(result);
 }
 
 void MaintenanceDialog::setCompactButtonsEnabled(bool enabled)

@@ -40,9 +40,6 @@ public:
     static bool CreateDir(const QString& path);
     static void ResetIni();
 
-protected:
-    void done(int result) override;
-
 private:
     void buildMenus(QMenuBar* bar);
     QWidget* buildTab(int tab, std::initializer_list<QPushButton**> buttons);
