@@ -1,10 +1,10 @@
+#include "platform/KeyDerivation.h"
 #include "platform/SqliteConnection.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMessageAuthenticationCode>
 
 namespace platform {
 
@@ -24,33 +24,6 @@ namespace {
 constexpr int kKdfIterations = 64000;
 constexpr int kKeyBytes = 32;
 constexpr int kSaltBytes = 16;
-
-QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int iterations, int length)
-{
-    QByteArray derived;
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha1, password);
-    for (quint32 block = 1; derived.size() < length; ++block) {
-        QByteArray counter(4, '\0');
-        counter[0] = static_cast<char>(block >> 24);
-        counter[1] = static_cast<char>(block >> 16);
-        counter[2] = static_cast<char>(block >> 8);
-        counter[3] = static_cast<char>(block);
-        mac.reset();
-        mac.addData(salt);
-        mac.addData(counter);
-        QByteArray u = mac.result();
-        QByteArray t = u;
-        for (int i = 1; i < iterations; ++i) {
-            mac.reset();
-            mac.addData(u);
-            u = mac.result();
-            for (int k = 0; k < t.size(); ++k)
-                t[k] = static_cast<char>(t[k] ^ u[k]);
-        }
-        derived += t;
-    }
-    return derived.left(length);
-}
 
 QByteArray saltOf(const QString& path)
 {

@@ -29,30 +29,6 @@ private slots:
     }
     void cleanup() { folders.reset(); }
 
-    void pbkdf2KnownAnswers_data()
-    {
-        QTest::addColumn<QByteArray>("password");
-        QTest::addColumn<QByteArray>("salt");
-        QTest::addColumn<int>("iterations");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("one iteration")
-            << QByteArray("passwd") << QByteArray("salt") << 1
-            << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-        QTest::newRow("80000 iterations")
-            << QByteArray("Password") << QByteArray("NaCl") << 80000
-            << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
-                          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
-    }
-    void pbkdf2KnownAnswers()
-    {
-        QFETCH(QByteArray, password);
-        QFETCH(QByteArray, salt);
-        QFETCH(int, iterations);
-        QFETCH(QByteArray, expected);
-        QCOMPARE(pbkdf2Sha256(password, salt, iterations, 64).toHex(), expected);
-    }
-
     void legacyDigestIsMd5OfWindows1252Bytes_data()
     {
         QTest::addColumn<QString>("password");
@@ -102,6 +78,16 @@ private slots:
         QTest::newRow("no password, something typed") << "x" << "" << true << false << false;
         QTest::newRow("empty typed against salted") << "" << salted << true << false << false;
         QTest::newRow("damaged salted value") << "Door42" << "pbkdf2-sha256$x$$" << true << false << false;
+        // Hashes stored by earlier builds keep verifying.
+        const QString earlier = QStringLiteral("pbkdf2-sha256$150000$AxQlNkdYaXqLnK2+z+DxAg==$"
+                                               "a96LSeiTXFYXz8hxR7zPg3wuwcJ1NE1iP21+av2nxV8=");
+        QTest::newRow("stored earlier, right") << "Secret 1" << earlier << true << true << false;
+        QTest::newRow("stored earlier, wrong") << "Secret 2" << earlier << true << false << false;
+        QTest::newRow("stored earlier, non-ASCII")
+            << QStringLiteral("Gr\u00fc\u00dfe \u20ac\u00e9")
+            << QStringLiteral("pbkdf2-sha256$150000$AxQlNkdYaXqLnK2+z+DxAg==$"
+                              "rbUhLX7Bv6XYPHMmwmRuYSmT00frLoVhpiuMSWprW5w=")
+            << true << true << false;
     }
     void checkAcceptsEveryStoredForm()
     {
