@@ -23,7 +23,8 @@ bool LockNameFree(const QString& acctFile, const QString& description);
 // Throws platform::DbError (or HexFormatError for a damaged bit set) with nothing changed.
 void MoveUserLockBits(int newDoor, int oldDoor);
 // "Good " when code is empty or no slot of the current lock has a code that begins with it; else
-// ", 007, 012" style list of slot numbers; "Error" when the database cannot be opened.
+// ", 007, 012" style list of slot numbers; "Error" when the database cannot be opened or the current
+// lock table (CurLockFile) is not a valid user table name.
 QString CheckCodePrefix(const QString& code);
 
 } // namespace datastore

@@ -155,6 +155,26 @@ private slots:
         QCOMPARE(CheckCodePrefix("9%_'"), QString(", 003"));
     }
 
+    // A code is never reported free when the current lock table cannot be checked.
+    void checkCodePrefixWithoutValidLockTable_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("no current lock") << "";
+        QTest::newRow("lock number 0") << "User Data 0";
+        QTest::newRow("lock number past 96") << "User Data 97";
+        QTest::newRow("another table") << "Feature1";
+        QTest::newRow("name with sql") << "User Data 1; DROP TABLE Accounts";
+    }
+    void checkCodePrefixWithoutValidLockTable()
+    {
+        QFETCH(QString, lockFile);
+        fx->addLock(1, "Front", 1, 1, "VR2", 12);
+        current().CurLockFile = lockFile;
+        QCOMPARE(CheckCodePrefix("55"), QString("Error"));
+        QCOMPARE(CheckCodePrefix(""), QString("Good "));
+        QVERIFY(fx->db().tableExists("Accounts"));
+    }
+
     void treeContent()
     {
         fx->addLock(1, "Gate", 3, 3);
