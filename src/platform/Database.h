@@ -21,6 +21,9 @@ struct Connection;
 struct OpenOptions {
     bool exclusive = false; // no other connection, in this process or another, while open
     bool readOnly = false;
+    // The file is never keyed (the index and language databases): a file that does not read as a
+    // plain database is reported as not a database rather than as a wrong password.
+    bool neverKeyed = false;
 };
 
 // One database file over SQLCipher. The database password is the SQLCipher key; an empty password

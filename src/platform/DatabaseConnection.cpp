@@ -2,6 +2,7 @@
 #include "platform/SqliteConnection.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -62,8 +63,17 @@ void applyKey(sqlite3* db, const QString& password, const QString& path = {})
         sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
 }
 
-// Tells a wrong password from a damaged or foreign file after the key did not fit.
-[[noreturn]] void throwUnreadable(const QString& path, const QString& password)
+[[noreturn]] void throwNotADatabase(const QString& path, bool empty)
+{
+    throw DbError(DbErrorNo::UnrecognizedFormat,
+                  QStringLiteral("Unrecognized database format '%1': the file %2.")
+                      .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                           empty ? QStringLiteral("is empty") : QStringLiteral("is not a database")));
+}
+
+// Tells a wrong password from a damaged or foreign file after the key did not fit. A file that is
+// never keyed cannot have a wrong password: what does not read as a plain database is none.
+[[noreturn]] void throwUnreadable(const QString& path, const QString& password, bool neverKeyed)
 {
     QFile f(path);
     QByteArray header;
@@ -75,12 +85,11 @@ void applyKey(sqlite3* db, const QString& password, const QString& path = {})
     const bool plainHeader = header == QByteArray("SQLite format 3\0", 16);
     if (plainHeader && !password.isEmpty())
         throw DbError(DbErrorNo::InvalidPassword, QStringLiteral("Not a valid password."));
-    if (!plainHeader && size >= 1024 && size % 1024 == 0)
+    if (!plainHeader && !neverKeyed && size >= 1024 && size % 1024 == 0)
         throw DbError(DbErrorNo::InvalidPassword, QStringLiteral("Not a valid password."));
     if (plainHeader)
         throwFor(SQLITE_CORRUPT, QString(), path);
-    throw DbError(DbErrorNo::UnrecognizedFormat,
-                  QStringLiteral("Unrecognized database format '%1'.").arg(fileNameOf(path)));
+    throwNotADatabase(path, false);
 }
 
 } // namespace
@@ -139,6 +148,9 @@ Database Database::open(const QString& path, const QString& password, OpenOption
     checkFolder(path);
     if (!QFileInfo::exists(path))
         throw DbError(DbErrorNo::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    // The engine would take an empty file for a new empty database and fail later on a missing table.
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
+        throwNotADatabase(path, true);
     if (!options.readOnly && !QFileInfo(path).isWritable())
         options.readOnly = true; // as the engine does, a write-protected file opens read-only
     Database result;
@@ -146,7 +158,7 @@ Database Database::open(const QString& path, const QString& password, OpenOption
     sqlite3* db = result.m_conn->db;
     const int rc = runSimple(db, "SELECT count(*) FROM sqlite_master");
     if (rc == SQLITE_NOTADB)
-        throwUnreadable(path, password);
+        throwUnreadable(path, password, options.neverKeyed);
     if (rc != SQLITE_OK)
         throwLast(db, rc, path);
     if (options.exclusive) {

@@ -23,6 +23,8 @@ namespace {
 const QString kHashTag = QStringLiteral("pbkdf2-sha256");
 const QString kPasswordTable = QStringLiteral("Password");
 const QString kIndexTable = QStringLiteral("Index");
+// The index database is never keyed.
+const platform::OpenOptions kIndexOpen{false, false, true};
 
 bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
 {
@@ -195,7 +197,7 @@ void UpgradeIndexColumns(Database& db)
 
 PasswordRow ReadPasswordRow(const QString& indexPath)
 {
-    Database db = Database::open(indexPath);
+    Database db = Database::open(indexPath, QString(), kIndexOpen);
     platform::Recordset rs =
         db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
     if (rs.isEOF()) {
@@ -403,7 +405,7 @@ bool PasswordNeeded()
 {
     ShellState& s = state();
     {
-        Database db = Database::open(datastore::indexDbPath());
+        Database db = Database::open(datastore::indexDbPath(), QString(), kIndexOpen);
         UpgradeIndexColumns(db);
     }
     ApplyPasswordRow(ReadPasswordRow(datastore::indexDbPath()));

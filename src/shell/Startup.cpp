@@ -19,6 +19,9 @@ namespace shell {
 
 namespace {
 
+// The index database is never keyed.
+const platform::OpenOptions kIndexOpen{false, false, true};
+
 bool indexReady()
 {
     datastore::State& s = datastore::current();
@@ -98,7 +101,7 @@ StartupOutcome RunStartup(StartupHost& host)
 
     try {
         {
-            platform::Database db = platform::Database::open(datastore::indexDbPath());
+            platform::Database db = platform::Database::open(datastore::indexDbPath(), QString(), kIndexOpen);
             UpgradeIndexColumns(db);
         }
         ApplyPasswordRow(ReadPasswordRow(datastore::indexDbPath()));
