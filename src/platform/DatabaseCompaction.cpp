@@ -17,10 +17,9 @@ void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& ta
 {
     sqlite3* db = requireOpen(conn);
     {
-        // The connection may not create files; an empty file is an empty database to attach.
-        QFile empty(target);
-        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throwFor(SQLITE_CANTOPEN, QString(), target);
+        // The connection may not create files; an empty file is an empty database to attach. The
+        // copy takes the source's mode, so a file put in the source's place keeps its mode.
+        createEmptyFile(target, fileModeOf(conn->path));
     }
     try {
         Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS quillon_export KEY ?"), conn->path);

@@ -127,6 +127,8 @@ Database Database::create(const QString& path, const QString& password)
     checkFolder(path);
     if (QFileInfo::exists(path))
         throw DbError(DbErrorNo::DatabaseExists, QStringLiteral("Database already exists."));
+    // Databases hold codes and password hashes: a new one is its owner's alone.
+    createEmptyFile(path, 0600);
     Database result;
     try {
         result.m_conn = openConnection(path, password, true, false);

@@ -3,7 +3,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::sqlite {
 
@@ -157,6 +163,31 @@ void checkFolder(const QString& path)
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
         throw DbError(3044, QStringLiteral("'%1' isn't a valid path.").arg(info.absolutePath()));
+}
+
+void createEmptyFile(const QString& path, unsigned mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw DbError(DbErrorNo::DatabaseExists, QStringLiteral("Database already exists."));
+        throwFor(SQLITE_CANTOPEN, QString(), path);
+    }
+    const bool modeSet = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+    ::close(fd);
+    if (!modeSet) {
+        ::unlink(native.constData());
+        throwFor(SQLITE_CANTOPEN, QString(), path);
+    }
+}
+
+unsigned fileModeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0600;
+    return st.st_mode & 07777;
 }
 
 } // namespace platform::sqlite

@@ -87,6 +87,12 @@ private:
 sqlite3* requireOpen(const std::shared_ptr<Connection>& conn);
 int runSimple(sqlite3* db, const char* sql);
 void checkFolder(const QString& path);
+// Makes a new empty file with exactly the given mode bits (never through a link, never over a file
+// that is there); the engine then takes it for a new database. Throws DatabaseExists when something
+// has that name already, else a cannot-open error.
+void createEmptyFile(const QString& path, unsigned mode);
+// The mode bits of an existing file; 0600 when they cannot be read.
+unsigned fileModeOf(const QString& path);
 std::shared_ptr<Connection> openConnection(const QString& path, const QString& password,
                                            bool create, bool readOnly);
 
