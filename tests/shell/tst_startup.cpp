@@ -92,6 +92,35 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), content); // left as it was
     }
+
+    // The data folder setting typed without its trailing separator: an existing folder is used as
+    // that folder; any other value keeps the file name glued to it, and the user is told which
+    // index file is being made.
+    void dataFolderSettingWithoutSeparator()
+    {
+        const QString data = folders->dataDir().chopped(1);
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("Options"),
+                                             QStringLiteral("TimeDatePrompt"),
+                                             QStringLiteral("False")));
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
+                                             QStringLiteral("Directory"), data));
+        QuietHost host;
+        QCOMPARE(RunStartup(host), StartupOutcome::Ready);
+        QCOMPARE(datastore::current().DataDir, folders->dataDir());
+        QVERIFY(QFile::exists(folders->dataDir() + QStringLiteral("Brevik.mdb")));
+        QVERIFY(!QFile::exists(data + QStringLiteral("Brevik.mdb")));
+
+        const QString glued = data + QStringLiteral("2");
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
+                                             QStringLiteral("Directory"), glued));
+        prompt->expectMessage(QStringLiteral("A new index database is being created as \"") +
+                              QDir::toNativeSeparators(glued + QStringLiteral("Brevik.mdb")) +
+                              QLatin1Char('"'));
+        datastore::reset();
+        resetState();
+        QCOMPARE(RunStartup(host), StartupOutcome::Ready);
+        QVERIFY(QFile::exists(glued + QStringLiteral("Brevik.mdb")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)
