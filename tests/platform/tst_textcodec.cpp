@@ -44,7 +44,8 @@ private slots:
     void textFilesInEveryEncoding()
     {
         QFETCH(QByteArray, bytes);
-        QCOMPARE(decodeTextFile(bytes), QString::fromUtf8("[Settings]\r\nLanguage=Fran\u00e7ais \u20ac\r\n"));
+        QCOMPARE(decodeTextFile(bytes),
+                 QString::fromUtf8("[Settings]\r\nLanguage=Fran\u00e7ais \u20ac\r\n"));
     }
 
     void windows1252RoundTrip()
