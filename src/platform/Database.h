@@ -80,7 +80,8 @@ public:
     void rollback();
     bool inTransaction() const;
 
-    // Re-keys the file; going to or from an empty password rewrites it as a new file.
+    // Re-keys the file: a copy keyed with newPassword replaces it, or nothing changes and DbError
+    // is thrown. The connection then uses the new file.
     void changePassword(const QString& newPassword);
 
     // Writes a compacted copy of src to dst (which must not exist), keyed with password.

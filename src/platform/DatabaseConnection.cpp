@@ -247,18 +247,12 @@ bool Database::inTransaction() const
 
 void Database::changePassword(const QString& newPassword)
 {
-    sqlite3* db = requireOpen(m_conn);
+    requireOpen(m_conn);
     if (m_conn->password == newPassword)
         return;
-    if (!m_conn->password.isEmpty() && !newPassword.isEmpty()) {
-        const QByteArray key = newPassword.toUtf8();
-        const int rc = sqlite3_rekey(db, key.constData(), static_cast<int>(key.size()));
-        if (rc != SQLITE_OK)
-            throwLast(db, rc, m_conn->path);
-        m_conn->password = newPassword;
-        return;
-    }
-    // To or from a plain file: write a copy with the new key and put it in place.
+    // A copy with the new key is written beside the file and put in its place. The cipher's
+    // in-place re-key is not used: it reports success when a page cannot be written (a full disk)
+    // and leaves the old key in force.
     const QString path = m_conn->path;
     const QString temp = tempSibling(path);
     exportTo(m_conn, temp, newPassword);

@@ -1,4 +1,5 @@
 #include "platform/Database.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,39 @@ private slots:
                 QVERIFY(e.description().contains(QDir::toNativeSeparators(path)));
         }
         QCOMPARE(QFileInfo(path).size(), qint64(content.size())); // left as it was
+    }
+
+    // A change of password that the disk cannot take is reported, and the file keeps its old key
+    // and every row; no temporary file is left behind.
+    void changePasswordThatCannotBeWrittenFails_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("keyed to keyed") << "old" << "new";
+        QTest::newRow("keyed to plain") << "old" << "";
+        QTest::newRow("plain to keyed") << "" << "new";
+    }
+    void changePasswordThatCannotBeWrittenFails()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("big.mdb");
+        {
+            Database db = Database::create(path, from);
+            db.execute("CREATE TABLE f (d BLOB)");
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+                       "INSERT INTO f SELECT randomblob(1000) FROM n");
+        }
+        Database db = Database::open(path, from, {true, false});
+        {
+            const testsupport::FileSizeLimit limit(256 * 1024);
+            QVERIFY(errorNumberOf([&] { db.changePassword(to); }) != 0);
+        }
+        db.close();
+        QCOMPARE(Database::open(path, from).scalar("SELECT count(*) FROM f").toInt(), 800);
+        QVERIFY(errorNumberOf([&] { Database::open(path, to).scalar("SELECT count(*) FROM f"); }) != 0);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"big.mdb"});
     }
 
     void passwordIsTheKey()
