@@ -3,6 +3,7 @@
 #include "datastore/State.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolders.h"
 
 #include <QFile>
@@ -209,6 +210,47 @@ private slots:
         }
         for (int n : {1, 2, 3})
             QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct%1.mdb").arg(n), QStringLiteral("old")));
+        QCOMPARE(storedRow().Password, before);
+        QCOMPARE(datastore::current().CurPassword, QStringLiteral("old"));
+    }
+
+    // The third of four accounts opens but cannot be re-keyed (the disk refuses its journal, which
+    // grows past the file size the process may write): the two already re-keyed are put back, and
+    // every account opens with the old password again.
+    void changeRollsBackWhenARekeyFails()
+    {
+        shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("old"), 100), true);
+        datastore::current().CurPassword = QStringLiteral("old");
+        const QStringList names{QStringLiteral("North"), QStringLiteral("East"), QStringLiteral("Large"),
+                                QStringLiteral("West")};
+        for (int n = 1; n <= 4; ++n)
+            shelltest::addAccount(folders->dataDir(), names[n - 1], n, QStringLiteral("old"));
+        {
+            platform::Database large =
+                platform::Database::open(folders->dataDir() + QStringLiteral("Acct3.mdb"), QStringLiteral("old"));
+            large.execute(QStringLiteral("CREATE TABLE \"Filler\" (\"Data\" BLOB)"));
+            large.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+                                         "INSERT INTO \"Filler\" SELECT randomblob(1000) FROM n"));
+        }
+        ApplyPasswordRow(storedRow());
+        const QString before = storedRow().Password;
+        ChangeResult r;
+        {
+            const testsupport::FileSizeLimit limit(256 * 1024);
+            r = ChangePassword(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
+        }
+        QCOMPARE(r.kind, ChangeResult::Failed);
+        QCOMPARE(r.failedAccounts, QStringList{QStringLiteral("Large")});
+        QVERIFY(!r.error.isEmpty()); // failed in the re-key, not in the exclusive open before it
+        for (int n = 1; n <= 4; ++n) {
+            const QString path = folders->dataDir() + QStringLiteral("Acct%1.mdb").arg(n);
+            QVERIFY2(shelltest::opensWith(path, QStringLiteral("old")), qPrintable(path));
+            QVERIFY(!shelltest::opensWith(path, QStringLiteral("new")));
+        }
+        QCOMPARE(platform::Database::open(folders->dataDir() + QStringLiteral("Acct3.mdb"), QStringLiteral("old"))
+                     .scalar(QStringLiteral("SELECT count(*) FROM \"Filler\""))
+                     .toInt(),
+                 800);
         QCOMPARE(storedRow().Password, before);
         QCOMPARE(datastore::current().CurPassword, QStringLiteral("old"));
     }
