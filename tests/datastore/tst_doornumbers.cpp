@@ -128,6 +128,30 @@ private slots:
         QCOMPARE(userSets(31), QString("10/10"));
     }
 
+    // The VR1's slots 201 to 298 are left out of the move; the slots either side move.
+    void moveUserLockBitsVr1SlotBoundaries_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("200") << 200 << "10/10";
+        QTest::newRow("201") << 201 << "04/04";
+        QTest::newRow("297") << 297 << "04/04";
+        QTest::newRow("298") << 298 << "04/04";
+        QTest::newRow("299") << 299 << "10/10";
+        QTest::newRow("300") << 300 << "10/10";
+    }
+    void moveUserLockBitsVr1SlotBoundaries()
+    {
+        QFETCH(int, slot);
+        QFETCH(QString, expected);
+        fx->addLock(1, "Vr1", 5, 5, "VR1", 300);
+        fx->db().execute("UPDATE [User Data 1] SET GblUsNo = 30 WHERE [User Number] = ?", {slot});
+        setUser(30, "04", "04");
+        current().ModelIsVR1 = true;
+        MoveUserLockBits(5, 3);
+        QCOMPARE(userSets(30), expected);
+    }
+
     void moveUserLockBitsIsAllOrNothing()
     {
         fx->addLock(1, "Moved", 5, 5);
