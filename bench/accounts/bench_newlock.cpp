@@ -31,7 +31,8 @@ std::unique_ptr<QTemporaryDir> newKeyedAccount(const QString& password)
     return dir;
 }
 
-void BM_FirstNewLockOfNewKeyedAccount(benchmark::State& state)
+// Times work done right after a new keyed account was made (the making itself is not timed).
+template <typename Work> void timeAfterNewKeyedAccount(benchmark::State& state, Work work)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -41,11 +42,8 @@ void BM_FirstNewLockOfNewKeyedAccount(benchmark::State& state)
             return;
         }
         state.ResumeTiming();
-        accounts::NewLockRequest request;
-        request.description = QStringLiteral("Front Door");
-        request.model = QStringLiteral("VR2");
-        if (accounts::CreateNewLock(request) != accounts::NewLockOutcome::Created) {
-            state.SkipWithError("the lock was not created");
+        if (!work()) {
+            state.SkipWithError("the work failed");
             return;
         }
         state.PauseTiming();
@@ -53,27 +51,26 @@ void BM_FirstNewLockOfNewKeyedAccount(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_FirstNewLockOfNewKeyedAccount(benchmark::State& state)
+{
+    timeAfterNewKeyedAccount(state, []() {
+        accounts::NewLockRequest request;
+        request.description = QStringLiteral("Front Door");
+        request.model = QStringLiteral("VR2");
+        return accounts::CreateNewLock(request) == accounts::NewLockOutcome::Created;
+    });
+}
 BENCHMARK(BM_FirstNewLockOfNewKeyedAccount)->Unit(benchmark::kMillisecond);
 
 // The first open alone: the key derivation and the cipher's check of the first page.
 void BM_FirstOpenOfNewKeyedAccount(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto dir = newKeyedAccount(QStringLiteral("Secret 1"));
-        if (!dir) {
-            state.SkipWithError("the account could not be created");
-            return;
-        }
-        state.ResumeTiming();
+    timeAfterNewKeyedAccount(state, []() {
         platform::Database db =
             platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
-        benchmark::DoNotOptimize(db.isOpen());
-        state.PauseTiming();
-        db.close();
-        dir.reset();
-        state.ResumeTiming();
-    }
+        return db.isOpen();
+    });
 }
 BENCHMARK(BM_FirstOpenOfNewKeyedAccount)->Unit(benchmark::kMillisecond);
 

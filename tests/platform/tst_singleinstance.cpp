@@ -29,6 +29,16 @@ class TestSingleInstance : public QObject {
     std::unique_ptr<QTemporaryDir> root;
     QString runtime; // the per-user runtime folder stand-in, mode 0700
 
+    // A file outside the runtime folder that a planted link points at.
+    QString makeVictim()
+    {
+        const QString victim = root->filePath(QStringLiteral("victim.txt"));
+        QFile v(victim);
+        if (v.open(QIODevice::WriteOnly))
+            v.write("precious");
+        return victim;
+    }
+
 private slots:
     void init()
     {
@@ -85,11 +95,7 @@ private slots:
     void linksAreNeverFollowed()
     {
         QFETCH(bool, lockIsLink);
-        const QString victim = root->filePath(QStringLiteral("victim.txt"));
-        QFile v(victim);
-        QVERIFY(v.open(QIODevice::WriteOnly));
-        v.write("precious");
-        v.close();
+        const QString victim = makeVictim();
         SingleInstance probe(kProgram, runtime);
         QVERIFY(QFile::link(victim, lockIsLink ? probe.lockPath() : probe.raisePath()));
         QCOMPARE(probe.claim(), Claim::First);
@@ -102,11 +108,7 @@ private slots:
     // A second start that finds the raise file replaced by a link writes nothing through it.
     void secondStartWritesNoLink()
     {
-        const QString victim = root->filePath(QStringLiteral("victim.txt"));
-        QFile v(victim);
-        QVERIFY(v.open(QIODevice::WriteOnly));
-        v.write("precious");
-        v.close();
+        const QString victim = makeVictim();
         SingleInstance first(kProgram, runtime);
         QCOMPARE(first.claim(), Claim::First);
         QVERIFY(QFile::remove(first.raisePath()));
