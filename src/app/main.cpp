@@ -1,11 +1,15 @@
+#include "datastore/Settings.h"
+#include "device/ui/DeviceWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
+#include "reader/Tagwell.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
+#include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
@@ -22,8 +26,13 @@ int main(int argc, char* argv[])
     app.setFont(font);
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
+    // The reader controls open the port the settings name, as the lock links do.
+    Tagwell::setDevicePathMapping(
+        [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
+    device::ui::registerDeviceWindow();
+    users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
