@@ -65,10 +65,11 @@ void applyKey(sqlite3* db, const QString& password, const QString& path = {})
 
 [[noreturn]] void throwNotADatabase(const QString& path, bool empty)
 {
-    throw DbError(DbErrorNo::UnrecognizedFormat,
-                  QStringLiteral("Unrecognized database format '%1': the file %2.")
-                      .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                           empty ? QStringLiteral("is empty") : QStringLiteral("is not a database")));
+    throw DbError(
+        DbErrorNo::UnrecognizedFormat,
+        QStringLiteral("Unrecognized database format '%1': the file %2.")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                 empty ? QStringLiteral("is empty") : QStringLiteral("is not a database")));
 }
 
 // Tells a wrong password from a damaged or foreign file after the key did not fit. A file that is

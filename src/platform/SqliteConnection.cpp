@@ -168,7 +168,8 @@ void checkFolder(const QString& path)
 void createEmptyFile(const QString& path, unsigned mode)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST)
             throw DbError(DbErrorNo::DatabaseExists, QStringLiteral("Database already exists."));
