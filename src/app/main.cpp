@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "schedules/ui/ScheduleViewWindow.h"
+#include "schedules/ui/TimeZonesWindow.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
@@ -49,6 +51,8 @@ int main(int argc, char* argv[])
     platform::setPrompt(&prompt);
 
     users::registerLockDataWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

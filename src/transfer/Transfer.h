@@ -58,6 +58,8 @@ struct DecodeHooks {
     std::function<bool()> makeNewLock;
     // The user slots have been decoded: list the lock changes (ProcessUserInfo).
     std::function<void()> listUserChanges;
+    // The schedule view has been rewritten: an open Schedule View shows it again.
+    std::function<void()> refreshScheduleView;
 };
 
 // Decodes what was read into the current lock's tables (or a new lock's): users, group status,

@@ -5,6 +5,7 @@
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
+#include "schedules/ui/ScheduleViewWindow.h"
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -333,6 +334,10 @@ void CommunicationsWindow::Start()
         DecodeHooks hooks;
         hooks.makeNewLock = [this] { return makeNewLock(); };
         hooks.listUserChanges = [this] { m_changes = ProcessUserInfo(parentWidget()); };
+        hooks.refreshScheduleView = [] {
+            if (auto* view = schedules::ui::ScheduleViewWindow::openInstance())
+                view->refreshFromTable();
+        };
         const ReceiveOutcome outcome = ReceiveCommand(*this, selection, hooks);
         m_lastResult = outcome.result;
         newLockAsked = outcome.savedAsNewLock;
