@@ -51,7 +51,7 @@ QString monthText(const QVariant& v)
     if (*m == 15)
         return QStringLiteral("All");
     if (*m >= 1 && *m <= 12)
-        return QLocale::system().monthName(static_cast<int>(*m), QLocale::ShortFormat);
+        return QLocale().monthName(static_cast<int>(*m), QLocale::ShortFormat);
     return reportNumber(*m);
 }
 
@@ -68,7 +68,7 @@ QString twelveHour(const QVariant& v)
     const std::optional<TimeOfDay> t = isNull(v) ? std::nullopt : parseTimeOfDay(v.toString());
     if (!t)
         return stored(v); // no time: as stored
-    return QLocale::system().toString(QTime(t->hour, t->minute), QStringLiteral("hh:mm AP"));
+    return QLocale().toString(QTime(t->hour, t->minute), QStringLiteral("hh:mm AP"));
 }
 
 bool isTrue(const QVariant& v)

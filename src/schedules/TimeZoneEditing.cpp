@@ -267,7 +267,7 @@ QString zoneCaption(const QString& zoneWord, const QString& zone, const std::opt
     QString caption = zoneWord + QLatin1Char(' ') + zone;
     if (time)
         caption +=
-            QStringLiteral("  ") + QLocale::system().toString(*time, QStringLiteral("hh:mm:ss AP"));
+            QStringLiteral("  ") + QLocale().toString(*time, QStringLiteral("hh:mm:ss AP"));
     return caption;
 }
 
