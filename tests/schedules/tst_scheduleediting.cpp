@@ -17,7 +17,8 @@ class TestScheduleEditing : public QObject {
 
     int count(const QString& table, const QString& where = QStringLiteral("1"))
     {
-        return f->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).toInt();
+        return f->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where))
+            .toInt();
     }
 
 private slots:
@@ -33,7 +34,8 @@ private slots:
         QTest::newRow("code") << QVariant("5") << 5;
         QTest::newRow("display text lower case") << QVariant("disable user") << 5;
         QTest::newRow("English name") << QVariant("UnLock") << 1;
-        QTest::newRow("close window event is no entry event") << QVariant("Relay Activation by Grp1-Close Window") << -1;
+        QTest::newRow("close window event is no entry event")
+            << QVariant("Relay Activation by Grp1-Close Window") << -1;
         QTest::newRow("ten") << QVariant("10") << -1;
         QTest::newRow("other text") << QVariant("Party") << -1;
     }
@@ -53,21 +55,36 @@ private slots:
         QTest::addColumn<QVariant>("tzone");
         QTest::addColumn<int>("refusal");
         QTest::addColumn<EntryCheck>("check");
-        QTest::newRow("disable user 1") << QVariant(1) << QVariant("5") << QVariant(1) << 1696 << EntryCheck::Unchanged;
-        QTest::newRow("enable user 1") << QVariant(1) << QVariant("6") << QVariant(1) << 1696 << EntryCheck::Unchanged;
-        QTest::newRow("disable user 2") << QVariant(2) << QVariant("5") << QVariant(1) << 0 << EntryCheck::Unchanged;
-        QTest::newRow("group 4") << QVariant(4) << QVariant("3") << QVariant(1) << 0 << EntryCheck::Unchanged;
-        QTest::newRow("group 5") << QVariant(5) << QVariant("3") << QVariant(1) << 1697 << EntryCheck::Unchanged;
-        QTest::newRow("group 300") << QVariant(300) << QVariant("4") << QVariant(1) << 1697 << EntryCheck::Unchanged;
-        QTest::newRow("group 2001 passes G") << QVariant(2001) << QVariant("4") << QVariant(1) << 0 << EntryCheck::Unchanged;
-        QTest::newRow("unlock with user 1") << QVariant(1) << QVariant("1") << QVariant(2) << 0 << EntryCheck::IdCleared;
-        QTest::newRow("unlock ID 17 zone 2") << QVariant(17) << QVariant("1") << QVariant(2) << 0 << EntryCheck::IdCleared;
-        QTest::newRow("group event without ID") << QVariant(0) << QVariant("3") << QVariant(1) << 0 << EntryCheck::Cleared;
-        QTest::newRow("user event null zone") << QVariant(7) << QVariant("6") << QVariant() << 0 << EntryCheck::Cleared;
-        QTest::newRow("passage without zone") << QVariant() << QVariant("7") << QVariant(0) << 0 << EntryCheck::Cleared;
-        QTest::newRow("no event") << QVariant() << QVariant("") << QVariant(1) << 0 << EntryCheck::Cleared;
-        QTest::newRow("old display text") << QVariant(3) << QVariant("disable user") << QVariant(1) << 0 << EntryCheck::Unchanged;
-        QTest::newRow("unknown event left alone") << QVariant() << QVariant("Party") << QVariant() << 0 << EntryCheck::Unchanged;
+        QTest::newRow("disable user 1")
+            << QVariant(1) << QVariant("5") << QVariant(1) << 1696 << EntryCheck::Unchanged;
+        QTest::newRow("enable user 1")
+            << QVariant(1) << QVariant("6") << QVariant(1) << 1696 << EntryCheck::Unchanged;
+        QTest::newRow("disable user 2")
+            << QVariant(2) << QVariant("5") << QVariant(1) << 0 << EntryCheck::Unchanged;
+        QTest::newRow("group 4") << QVariant(4) << QVariant("3") << QVariant(1) << 0
+                                 << EntryCheck::Unchanged;
+        QTest::newRow("group 5") << QVariant(5) << QVariant("3") << QVariant(1) << 1697
+                                 << EntryCheck::Unchanged;
+        QTest::newRow("group 300")
+            << QVariant(300) << QVariant("4") << QVariant(1) << 1697 << EntryCheck::Unchanged;
+        QTest::newRow("group 2001 passes G")
+            << QVariant(2001) << QVariant("4") << QVariant(1) << 0 << EntryCheck::Unchanged;
+        QTest::newRow("unlock with user 1")
+            << QVariant(1) << QVariant("1") << QVariant(2) << 0 << EntryCheck::IdCleared;
+        QTest::newRow("unlock ID 17 zone 2")
+            << QVariant(17) << QVariant("1") << QVariant(2) << 0 << EntryCheck::IdCleared;
+        QTest::newRow("group event without ID")
+            << QVariant(0) << QVariant("3") << QVariant(1) << 0 << EntryCheck::Cleared;
+        QTest::newRow("user event null zone")
+            << QVariant(7) << QVariant("6") << QVariant() << 0 << EntryCheck::Cleared;
+        QTest::newRow("passage without zone")
+            << QVariant() << QVariant("7") << QVariant(0) << 0 << EntryCheck::Cleared;
+        QTest::newRow("no event") << QVariant() << QVariant("") << QVariant(1) << 0
+                                  << EntryCheck::Cleared;
+        QTest::newRow("old display text")
+            << QVariant(3) << QVariant("disable user") << QVariant(1) << 0 << EntryCheck::Unchanged;
+        QTest::newRow("unknown event left alone")
+            << QVariant() << QVariant("Party") << QVariant() << 0 << EntryCheck::Unchanged;
     }
     void rulesAndRowCheck()
     {
@@ -83,15 +100,18 @@ private slots:
         // The check writes the entry it names by EventNo, whatever the table's order.
         f->db().execute(QStringLiteral("UPDATE %1 SET EventNo = EventNo + 1000 WHERE EventNo = 2")
                             .arg(f->entryTable()));
-        f->db().execute(QStringLiteral("UPDATE %1 SET EventNo = 2 WHERE EventNo = 1002").arg(f->entryTable()));
-        f->db().execute(QStringLiteral("UPDATE %1 SET ID = ?, Event = ?, Tzone = ?, Description = 'Door' "
-                                       "WHERE EventNo = 2")
-                            .arg(f->entryTable()),
-                        {id, event, tzone});
+        f->db().execute(
+            QStringLiteral("UPDATE %1 SET EventNo = 2 WHERE EventNo = 1002").arg(f->entryTable()));
+        f->db().execute(
+            QStringLiteral("UPDATE %1 SET ID = ?, Event = ?, Tzone = ?, Description = 'Door' "
+                           "WHERE EventNo = 2")
+                .arg(f->entryTable()),
+            {id, event, tzone});
         QCOMPARE(checkScheduleEntry(f->db(), f->lockNo(), 2), check);
-        const QString desc = f->scalar(QStringLiteral("SELECT Description FROM %1 WHERE EventNo = 2")
-                                           .arg(f->entryTable()))
-                                 .toString();
+        const QString desc =
+            f->scalar(QStringLiteral("SELECT Description FROM %1 WHERE EventNo = 2")
+                          .arg(f->entryTable()))
+                .toString();
         QCOMPARE(desc, QString(check == EntryCheck::Cleared ? "" : "Door"));
         const QVariant storedId =
             f->scalar(QStringLiteral("SELECT ID FROM %1 WHERE EventNo = 2").arg(f->entryTable()));
@@ -103,7 +123,7 @@ private slots:
     void topUpPerFamily_data()
     {
         QTest::addColumn<QString>("model");
-        QTest::addColumn<int>("keep");  // rows kept before the top-up
+        QTest::addColumn<int>("keep"); // rows kept before the top-up
         QTest::addColumn<int>("added");
         QTest::addColumn<int>("shown"); // rows with EventNo up to the limit afterwards
         QTest::newRow("family 1 with 100") << "VR2" << 100 << 44 << 144;
@@ -118,23 +138,32 @@ private slots:
         QFETCH(int, added);
         QFETCH(int, shown);
         f = std::make_unique<ScheduleLockFixture>(model);
-        f->db().execute(QStringLiteral("DELETE FROM %1 WHERE EventNo > ?").arg(f->entryTable()), {keep});
-        f->db().execute(QStringLiteral("UPDATE %1 SET Event = '3' WHERE EventNo = 1").arg(f->entryTable()));
+        f->db().execute(QStringLiteral("DELETE FROM %1 WHERE EventNo > ?").arg(f->entryTable()),
+                        {keep});
+        f->db().execute(
+            QStringLiteral("UPDATE %1 SET Event = '3' WHERE EventNo = 1").arg(f->entryTable()));
         const int family = datastore::current().ModelFamily;
         QCOMPARE(topUpScheduleEntries(f->db(), f->lockNo(), family), added);
-        QCOMPARE(count(f->entryTable(), QStringLiteral("EventNo <= %1").arg(scheduleEntryLimit(family))), shown);
-        QCOMPARE(count(f->entryTable(), QStringLiteral("Event = '' AND Priority = 0 AND LockID = %1 AND ID IS NULL")
-                                            .arg(f->lockNo())) >= added, true);
-        QCOMPARE(f->scalar(QStringLiteral("SELECT Event FROM %1 WHERE EventNo = 1").arg(f->entryTable())).toString(),
-                 QString("3"));
+        QCOMPARE(
+            count(f->entryTable(), QStringLiteral("EventNo <= %1").arg(scheduleEntryLimit(family))),
+            shown);
+        QCOMPARE(count(f->entryTable(),
+                       QStringLiteral("Event = '' AND Priority = 0 AND LockID = %1 AND ID IS NULL")
+                           .arg(f->lockNo())) >= added,
+                 true);
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT Event FROM %1 WHERE EventNo = 1").arg(f->entryTable()))
+                .toString(),
+            QString("3"));
     }
 
     void clearAllEntries()
     {
         f = std::make_unique<ScheduleLockFixture>(QStringLiteral("VR2"));
-        f->db().execute(QStringLiteral("UPDATE %1 SET Event = '1', ID = 4, Tzone = 1, Priority = -1, "
-                                       "Description = 'x'")
-                            .arg(f->entryTable()));
+        f->db().execute(
+            QStringLiteral("UPDATE %1 SET Event = '1', ID = 4, Tzone = 1, Priority = -1, "
+                           "Description = 'x'")
+                .arg(f->entryTable()));
         clearAllScheduleEntries(f->db(), f->lockNo());
         QCOMPARE(count(f->entryTable()), 255);
         QCOMPARE(count(f->entryTable(), "Event = '' AND Description = '' AND ID IS NULL AND "
@@ -211,18 +240,30 @@ private slots:
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("who");
         QTest::addColumn<int>("refusal");
-        QTest::newRow("group 1") << "Disable Group" << "1" << 0;
-        QTest::newRow("group 4") << "Enable Group" << "4" << 0;
-        QTest::newRow("all groups") << "Enable Group" << "301" << 0;
-        QTest::newRow("group 5") << "Enable Group" << "5" << 1647;
-        QTest::newRow("group 10") << "Disable Group" << "10" << 1647;
-        QTest::newRow("group 1000") << "Disable Group" << "1000" << 1647;
-        QTest::newRow("nothing chosen yet") << "Disable Group" << "0" << 0;
-        QTest::newRow("group by other case") << "disable group" << "7" << 1647;
-        QTest::newRow("master user disabled") << "Disable User" << "1" << 1696;
-        QTest::newRow("master user enabled") << "Enable User" << "1" << 1696;
-        QTest::newRow("user 2") << "Enable User" << "2" << 0;
-        QTest::newRow("unlock any") << "Unlock" << "1000" << 0;
+        QTest::newRow("group 1") << "Disable Group"
+                                 << "1" << 0;
+        QTest::newRow("group 4") << "Enable Group"
+                                 << "4" << 0;
+        QTest::newRow("all groups") << "Enable Group"
+                                    << "301" << 0;
+        QTest::newRow("group 5") << "Enable Group"
+                                 << "5" << 1647;
+        QTest::newRow("group 10") << "Disable Group"
+                                  << "10" << 1647;
+        QTest::newRow("group 1000") << "Disable Group"
+                                    << "1000" << 1647;
+        QTest::newRow("nothing chosen yet") << "Disable Group"
+                                            << "0" << 0;
+        QTest::newRow("group by other case") << "disable group"
+                                             << "7" << 1647;
+        QTest::newRow("master user disabled") << "Disable User"
+                                              << "1" << 1696;
+        QTest::newRow("master user enabled") << "Enable User"
+                                             << "1" << 1696;
+        QTest::newRow("user 2") << "Enable User"
+                                << "2" << 0;
+        QTest::newRow("unlock any") << "Unlock"
+                                    << "1000" << 0;
     }
     void viewGroupAndMasterChecks()
     {
@@ -236,8 +277,10 @@ private slots:
     void viewKeptAt494()
     {
         f = std::make_unique<ScheduleLockFixture>(QStringLiteral("VR2")); // 144 view rows
-        f->db().execute(QStringLiteral("UPDATE %1 SET Event = 'Unlock' WHERE SchedNo = 7").arg(f->viewTable()));
-        f->db().execute(QStringLiteral("INSERT INTO %1 (SchedNo, Event) VALUES (600, 'Lock')").arg(f->viewTable()));
+        f->db().execute(
+            QStringLiteral("UPDATE %1 SET Event = 'Unlock' WHERE SchedNo = 7").arg(f->viewTable()));
+        f->db().execute(QStringLiteral("INSERT INTO %1 (SchedNo, Event) VALUES (600, 'Lock')")
+                            .arg(f->viewTable()));
         QCOMPARE(keepScheduleViewRows(f->db(), f->lockNo()), 350);
         QCOMPARE(count(f->viewTable(), "SchedNo <= 494"), 494);
         QCOMPARE(count(f->viewTable(), "SchedNo BETWEEN 145 AND 494 AND Event IS NULL"), 350);
@@ -246,11 +289,15 @@ private slots:
         f->db().execute(QStringLiteral("INSERT INTO %1 (SchedNo) VALUES (20)").arg(f->viewTable()));
         QCOMPARE(keepScheduleViewRows(f->db(), f->lockNo()), -1);
         QCOMPARE(count(f->viewTable()), 495);
-        QCOMPARE(f->scalar(QStringLiteral("SELECT Event FROM %1 WHERE SchedNo = 7").arg(f->viewTable())).toString(),
-                 QString("Unlock"));
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT Event FROM %1 WHERE SchedNo = 7").arg(f->viewTable()))
+                .toString(),
+            QString("Unlock"));
 
         clearAllScheduleView(f->db(), f->lockNo());
-        QCOMPARE(count(f->viewTable(), "Event = '' AND Time = '' AND UserorGroup = '' AND DayofMonth = ''"), 495);
+        QCOMPARE(count(f->viewTable(),
+                       "Event = '' AND Time = '' AND UserorGroup = '' AND DayofMonth = ''"),
+                 495);
     }
 };
 

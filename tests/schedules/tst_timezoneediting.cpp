@@ -54,7 +54,6 @@ class TestTimeZoneEditing : public QObject {
         QCOMPARE(dayNumber("all"), 0);
     }
 
-
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void cleanup() { f.reset(); }
@@ -86,7 +85,8 @@ private slots:
         QFETCH(QVariant, from);
         QFETCH(CellKey, key);
         QFETCH(QVariant, to);
-        const std::optional<int> in = from.isValid() ? std::optional<int>(from.toInt()) : std::nullopt;
+        const std::optional<int> in =
+            from.isValid() ? std::optional<int>(from.toInt()) : std::nullopt;
         QCOMPARE(opt(stepMonth(in, key)), to);
     }
 
@@ -96,12 +96,12 @@ private slots:
         QTest::addColumn<CellKey>("key");
         QTest::addColumn<QVariant>("to");
         for (int d = 0; d <= 31; ++d) {
-            QTest::addRow("click %d", d) << QVariant(d) << CellKey::Click
-                                         << QVariant(d == 31 ? 0 : d + 1);
-            QTest::addRow("plus %d", d) << QVariant(d) << CellKey::Plus
-                                        << QVariant(d == 31 ? 0 : d + 1);
-            QTest::addRow("minus %d", d) << QVariant(d) << CellKey::Minus
-                                         << QVariant(d == 0 ? 31 : d - 1);
+            QTest::addRow("click %d", d)
+                << QVariant(d) << CellKey::Click << QVariant(d == 31 ? 0 : d + 1);
+            QTest::addRow("plus %d", d)
+                << QVariant(d) << CellKey::Plus << QVariant(d == 31 ? 0 : d + 1);
+            QTest::addRow("minus %d", d)
+                << QVariant(d) << CellKey::Minus << QVariant(d == 0 ? 31 : d - 1);
         }
         QTest::newRow("click none") << QVariant() << CellKey::Click << QVariant(15);
         QTest::newRow("plus none") << QVariant() << CellKey::Plus << QVariant(0);
@@ -113,7 +113,8 @@ private slots:
         QFETCH(QVariant, from);
         QFETCH(CellKey, key);
         QFETCH(QVariant, to);
-        const std::optional<int> in = from.isValid() ? std::optional<int>(from.toInt()) : std::nullopt;
+        const std::optional<int> in =
+            from.isValid() ? std::optional<int>(from.toInt()) : std::nullopt;
         QCOMPARE(opt(stepDayOfMonth(in, key)), to);
     }
 
@@ -190,12 +191,12 @@ private slots:
         QTest::addColumn<bool>("clearStatus");
         QTest::newRow("a time") << 1 << "08:00 p" << QVariant("x") << QVariant("05:00 PM") << false
                                 << "08:00 p" << false;
-        QTest::newRow("no time empties") << 2 << "A" << QVariant("08:00 AM") << QVariant("x")
-                                         << false << "" << false;
-        QTest::newRow("both empty disables") << 2 << "A" << QVariant("") << QVariant("x") << false
-                                             << "" << true;
-        QTest::newRow("null start, empty end") << 2 << "" << QVariant() << QVariant("x") << false
-                                               << "" << true;
+        QTest::newRow("no time empties")
+            << 2 << "A" << QVariant("08:00 AM") << QVariant("x") << false << "" << false;
+        QTest::newRow("both empty disables")
+            << 2 << "A" << QVariant("") << QVariant("x") << false << "" << true;
+        QTest::newRow("null start, empty end")
+            << 2 << "" << QVariant() << QVariant("x") << false << "" << true;
         QTest::newRow("same as end") << 1 << "5:00 pm" << QVariant("x") << QVariant("05:00 PM")
                                      << true << "5:00 pm" << false;
         QTest::newRow("both empty never refused")
@@ -230,8 +231,8 @@ private slots:
         QCOMPARE(deleteTimeZone(f->db(), f->lockNo(), 1), DeleteZoneOutcome::OnlyZone);
         f->addZone(3);
         f->addZone(7);
-        f->db().execute(QStringLiteral("UPDATE %1 SET Tzone = 7 WHERE EventNo = 200")
-                            .arg(f->entryTable()));
+        f->db().execute(
+            QStringLiteral("UPDATE %1 SET Tzone = 7 WHERE EventNo = 200").arg(f->entryTable()));
         QCOMPARE(deleteTimeZone(f->db(), f->lockNo(), 7), DeleteZoneOutcome::ZoneInUse);
         QCOMPARE(deleteTimeZone(f->db(), f->lockNo(), 3), DeleteZoneOutcome::Deleted);
         QCOMPARE(zoneIds(f->db(), f->lockNo()), QVector<int>({1, 7}));
@@ -244,16 +245,21 @@ private slots:
         QTest::addColumn<QString>("before"); // Status Sun .. All, "e" marks a day without times
         QTest::addColumn<int>("preset");
         QTest::addColumn<QString>("after");
-        QTest::newRow("all week on a new zone") << "11111110" << int(DayPreset::AllWeek) << "11111110";
-        QTest::newRow("all week after disable") << "00000000" << int(DayPreset::AllWeek) << "11111110";
-        QTest::newRow("all week switches All off") << "00000001" << int(DayPreset::AllWeek) << "11111110";
+        QTest::newRow("all week on a new zone")
+            << "11111110" << int(DayPreset::AllWeek) << "11111110";
+        QTest::newRow("all week after disable")
+            << "00000000" << int(DayPreset::AllWeek) << "11111110";
+        QTest::newRow("all week switches All off")
+            << "00000001" << int(DayPreset::AllWeek) << "11111110";
         QTest::newRow("sat-sun adds") << "01111100" << int(DayPreset::SatSun) << "11111110";
         QTest::newRow("m-f keeps All") << "00000001" << int(DayPreset::MonFri) << "01111101";
         QTest::newRow("m-w-f") << "00000000" << int(DayPreset::MonWedFri) << "01010100";
         QTest::newRow("t-th") << "00000001" << int(DayPreset::TueThu) << "00101001";
         QTest::newRow("disable all") << "11111111" << int(DayPreset::DisableAll) << "00000000";
-        QTest::newRow("untimed Mon stays off") << "0e000000" << int(DayPreset::MonFri) << "00111100";
-        QTest::newRow("untimed Mon switched off") << "1e111111" << int(DayPreset::DisableAll) << "00000000";
+        QTest::newRow("untimed Mon stays off")
+            << "0e000000" << int(DayPreset::MonFri) << "00111100";
+        QTest::newRow("untimed Mon switched off")
+            << "1e111111" << int(DayPreset::DisableAll) << "00000000";
     }
     void presets()
     {
@@ -285,12 +291,16 @@ private slots:
     {
         f = std::make_unique<ScheduleLockFixture>();
         f->addZone(2);
-        const QString start = QStringLiteral("SELECT Start FROM %1 WHERE ZoneID = ?").arg(f->zoneTable());
-        const QString end = QStringLiteral("SELECT [End] FROM %1 WHERE ZoneID = ?").arg(f->zoneTable());
+        const QString start =
+            QStringLiteral("SELECT Start FROM %1 WHERE ZoneID = ?").arg(f->zoneTable());
+        const QString end =
+            QStringLiteral("SELECT [End] FROM %1 WHERE ZoneID = ?").arg(f->zoneTable());
         // The start equals the zone's stop: refused, nothing written.
-        QVERIFY(!setAllZoneTimes(f->db(), f->lockNo(), 2, ZoneTime::Start, QStringLiteral("05:00 PM")));
+        QVERIFY(
+            !setAllZoneTimes(f->db(), f->lockNo(), 2, ZoneTime::Start, QStringLiteral("05:00 PM")));
         QCOMPARE(column(start, {2}), QStringList(8, "08:00 AM"));
-        QVERIFY(setAllZoneTimes(f->db(), f->lockNo(), 2, ZoneTime::End, QStringLiteral("06:00 PM")));
+        QVERIFY(
+            setAllZoneTimes(f->db(), f->lockNo(), 2, ZoneTime::End, QStringLiteral("06:00 PM")));
         QCOMPARE(column(end, {2}), QStringList(8, "06:00 PM"));
         QCOMPARE(column(end, {1}), QStringList(8, "05:00 PM"));
         // A Null value is never equal and is copied as Null.
