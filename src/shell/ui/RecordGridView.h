@@ -30,6 +30,8 @@ public:
     // A key pressed in the grid, before the grid acts on it; true when it was consumed.
     std::function<bool(QKeyEvent* event)> keyPressed;
 
+    using QTableView::edit;
+
     // Moves the current cell as the user would (a pending row is written first).
     bool moveTo(int row, int column);
 
