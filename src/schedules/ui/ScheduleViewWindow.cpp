@@ -121,7 +121,6 @@ void ScheduleViewWindow::buildControls()
     m_model = new RecordGridModel(this);
     m_model->setObjectName(QStringLiteral("Data1"));
     m_grid->setGridModel(m_model);
-    m_grid->setMinimumSize(px(6000), px(3000));
     outer->addWidget(m_grid, 1);
 
     m_buttonFrame = new QFrame(this);
@@ -226,7 +225,6 @@ bool ScheduleViewWindow::load()
     for (int c = 0; c < 7; ++c)
         m_model->column(c).caption = LangText(captions[c]);
     s.Form20Open = false;
-    resize(px(9000), px(6900));
     const QString table = accounts::scheduleViewTableName(s.CurLockNo);
     try {
         m_db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
@@ -253,9 +251,10 @@ bool ScheduleViewWindow::load()
                    QStringLiteral(") ") + LangText(s.OptionROFlag ? 1343 : 1344));
     setReadOnly(s.OptionROFlag);
     m_grid->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
-    m_grid->resizeColumnsToContents();
-    m_grid->setColumnWidth(EventCol, qMax(m_grid->columnWidth(EventCol), px(3300)));
+    m_grid->fitColumns(16);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    const QSize hint = sizeHint();
+    resize(qMax(px(9000), hint.width()), qMax(px(6900), hint.height()));
     s.Form20Open = true;
     g_open = this;
     return true;

@@ -179,7 +179,6 @@ void TimeZonesWindow::buildControls()
     m_zoneModel = new RecordGridModel(this);
     m_zoneModel->setObjectName(QStringLiteral("tzData"));
     m_zoneGrid->setGridModel(m_zoneModel);
-    m_zoneGrid->setMinimumHeight(px(2450) - 20);
     zoneLayout->addWidget(m_zoneGrid, 1);
     outer->addWidget(m_zoneFrame, 4);
 
@@ -195,7 +194,6 @@ void TimeZonesWindow::buildControls()
     m_entryModel = new RecordGridModel(this);
     m_entryModel->setObjectName(QStringLiteral("SchData"));
     m_entryGrid->setGridModel(m_entryModel);
-    m_entryGrid->setMinimumHeight(px(2000));
     entryLayout->addWidget(m_entryGrid, 1);
     auto* buttons = new QHBoxLayout;
     m_clearAllButton = button(m_entryFrame, "cmdClrAll", 1134, QStringLiteral("Clear &All"));
@@ -386,6 +384,10 @@ bool TimeZonesWindow::load()
     TZoneLoad();
     SchedLoad();
     setWindowTitle(caption());
+    m_entryGrid->setMinimumWidth(m_entryGrid->minimumWidth() +
+                                 m_entryGrid->columnWidth(DescriptionCol) / 2);
+    const QSize hint = sizeHint();
+    resize(qMax(px(9100), hint.width()), qMax(px(7400), hint.height()));
     return true;
 }
 
@@ -418,9 +420,8 @@ void TimeZonesWindow::TZoneLoad()
         zoneCaption(LangText(1250), m_currentZone, platform::clock().currentDateTime().time()));
     m_zoneCompileButton->setText(LangText(1345));
     m_zoneCompileButton->setVisible(true);
-    m_zoneGrid->resizeColumnsToContents();
-    for (int c = 0; c < m_zoneModel->columnCount(); ++c)
-        m_zoneGrid->setColumnWidth(c, qMax(m_zoneGrid->columnWidth(c), px(1200)));
+    m_zoneGrid->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
+    m_zoneGrid->fitColumns(8);
     m_zoneGrid->horizontalHeader()->setStretchLastSection(true);
 }
 
@@ -679,12 +680,12 @@ void TimeZonesWindow::SchedLoad()
     m_entryCompileButton->setText(LangText(1345));
     m_entryCompileButton->setVisible(true);
 
-    m_entryGrid->setColumnWidth(EventNoCol, px(800));
-    m_entryGrid->setColumnWidth(DescriptionCol, px(3000));
-    m_entryGrid->setColumnWidth(IdCol, px(900));
-    m_entryGrid->setColumnWidth(EventCol, px(2700));
-    m_entryGrid->horizontalHeader()->setStretchLastSection(true);
     m_entryGrid->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
+    m_entryGrid->fitColumns(8);
+    // Room for 30 typed characters of description.
+    m_entryGrid->setColumnWidth(DescriptionCol, qMax(m_entryGrid->columnWidth(DescriptionCol),
+                                                     fontMetrics().averageCharWidth() * 30));
+    m_entryGrid->horizontalHeader()->setStretchLastSection(true);
 }
 
 bool TimeZonesWindow::entryAllowed(int row)

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -157,6 +158,30 @@ void RecordGridView::focusChanged(QWidget* old, QWidget* now)
     // The grid's pending change is dropped when the focus leaves the grid and its editors.
     if (m_model && holds(old) && !holds(now))
         m_model->focusLost();
+}
+
+void RecordGridView::fitColumns(int visibleRows)
+{
+    if (!m_model)
+        return;
+    const QFontMetrics metrics(font());
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    int total = verticalHeader()->width() + 2 * frameWidth() +
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int width = 0;
+        for (const QString& word : m_model->columns()[c].caption.split(QLatin1Char(' ')))
+            width = qMax(width, headerMetrics.horizontalAdvance(word) + 16);
+        width = qMax(width, sizeHintForColumn(c));
+        for (const datastore::ValueItem& item : m_model->columns()[c].values.items)
+            width = qMax(width, metrics.horizontalAdvance(item.text) + 36);
+        setColumnWidth(c, width);
+        total += width;
+    }
+    setMinimumWidth(total);
+    const int header = horizontalHeader()->height();
+    setMinimumHeight(header + visibleRows * verticalHeader()->defaultSectionSize() +
+                     2 * frameWidth() + 2);
 }
 
 bool RecordGridView::moveTo(int row, int column)

@@ -32,6 +32,10 @@ public:
 
     using QTableView::edit;
 
+    // Widens every column to its heading's widest word, its shown texts and its list's texts, and
+    // makes the grid at least wide enough to show them all and tall enough for visibleRows rows.
+    void fitColumns(int visibleRows);
+
     // Moves the current cell as the user would (a pending row is written first).
     bool moveTo(int row, int column);
 
