@@ -1,3 +1,4 @@
+#include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "schedules/ui/ScheduleViewWindow.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
     users::registerLockDataWindow();
     schedules::ui::registerTimeZonesWindow();
     schedules::ui::registerScheduleViewWindow();
+    features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

@@ -2,6 +2,7 @@
 
 #include "accounts/ui/NewLockDialog.h"
 #include "datastore/State.h"
+#include "features/ui/FeaturesWindow.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
@@ -338,6 +339,7 @@ void CommunicationsWindow::Start()
             if (auto* view = schedules::ui::ScheduleViewWindow::openInstance())
                 view->refreshFromTable();
         };
+        hooks.featuresStored = [] { features::ui::refreshFeaturesAfterReceive(); };
         const ReceiveOutcome outcome = ReceiveCommand(*this, selection, hooks);
         m_lastResult = outcome.result;
         newLockAsked = outcome.savedAsNewLock;
