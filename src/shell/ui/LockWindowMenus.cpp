@@ -22,10 +22,7 @@ MainWindow* mainOf(QWidget* window)
 QAction* item(QMenu* menu, const char* name, int textNo, const QString& english, QWidget* window,
               std::function<void(MainWindow&)> run)
 {
-    QAction* a = menu->addAction(english);
-    a->setObjectName(QString::fromLatin1(name));
-    if (textNo > 0)
-        tagAction(a, textNo, english);
+    QAction* a = addMenuItem(menu, name, textNo, english);
     QObject::connect(a, &QAction::triggered, window, [window, run = std::move(run)] {
         if (MainWindow* main = mainOf(window))
             run(*main);
@@ -42,6 +39,15 @@ QMenu* menu(QMenuBar* bar, const char* name, int textNo, const QString& english)
 }
 
 } // namespace
+
+QAction* addMenuItem(QMenu* menu, const char* name, int textNo, const QString& english)
+{
+    QAction* a = menu->addAction(english);
+    a->setObjectName(QString::fromLatin1(name));
+    if (textNo > 0)
+        tagAction(a, textNo, english);
+    return a;
+}
 
 void addStandardLockMenus(QMenuBar* bar, QWidget* window)
 {
@@ -67,9 +73,7 @@ void addStandardLockMenus(QMenuBar* bar, QWidget* window)
          [](MainWindow& m) { m.showHelpTab(-2); });
     item(help, "MnuHelpFind", 1042, QStringLiteral("&Find"), window,
          [](MainWindow& m) { m.showHelpTab(-1); });
-    QAction* whats = help->addAction(QStringLiteral("&Whats This Help"));
-    whats->setObjectName(QStringLiteral("MnuHelpWhats"));
-    tagAction(whats, 1044, QStringLiteral("&Whats This Help"));
+    QAction* whats = addMenuItem(help, "MnuHelpWhats", 1044, QStringLiteral("&Whats This Help"));
     QObject::connect(whats, &QAction::triggered, window, [] { QWhatsThis::enterWhatsThisMode(); });
     help->addSeparator();
     item(help, "MnuVR2Help", 1045, QStringLiteral("VR&2 Lock"), window,
