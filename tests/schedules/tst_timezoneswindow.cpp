@@ -591,6 +591,26 @@ private slots:
         QCOMPARE(view.model()->index(0, 5).data().toString(), QString("Unlock"));
     }
 
+    // Leaving the entry grid for its compile button keeps the typed entry; the compile writes it.
+    void entryEditSurvivesLeavingTheGrid()
+    {
+        open();
+        auto* model = w->entryModel();
+        entryGrid()->setFocus();
+        QVERIFY(entryGrid()->moveTo(0, 3));
+        QVERIFY(model->setData(model->index(0, 3), "Unlock"));
+        QVERIFY(model->setData(model->index(0, 4), "1"));
+        button("cmdSchSwtch")->setFocus();
+        QVERIFY(model->hasPendingChange());
+        f->prompt->expectMessage("Compile the schedule", platform::MsgAnswer::Yes);
+        button("cmdSchSwtch")->click();
+        QCOMPARE(entryValue(1, "Event").toString(), QString("1"));
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT Event FROM %1 WHERE SchedNo = 1").arg(f->viewTable()))
+                .toString(),
+            QString("Unlock"));
+    }
+
     void compileWithoutZones()
     {
         open();

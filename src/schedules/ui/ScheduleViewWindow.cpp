@@ -438,6 +438,15 @@ void ScheduleViewWindow::unload()
         close();
 }
 
+void ScheduleViewWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed && qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        m_placed = true;
+        shell::placeAtTopLeft(this);
+    }
+}
+
 void ScheduleViewWindow::closeEvent(QCloseEvent* event)
 {
     finishUnload();

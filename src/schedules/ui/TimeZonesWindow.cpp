@@ -187,6 +187,8 @@ void TimeZonesWindow::buildControls()
     m_entryModel = new RecordGridModel(this);
     m_entryModel->setObjectName(QStringLiteral("SchData"));
     m_entryGrid->setGridModel(m_entryModel);
+    // The entry grid's pending row is written when the window is activated, deactivated or closed.
+    m_entryGrid->dropsPendingOnFocusLoss = false;
     entryLayout->addWidget(m_entryGrid, 1);
     auto* buttons = new QHBoxLayout;
     m_clearAllButton = button(m_entryFrame, "cmdClrAll", 1134, QStringLiteral("Clear &All"));
@@ -371,8 +373,6 @@ bool TimeZonesWindow::load()
     TZoneLoad();
     SchedLoad();
     setWindowTitle(caption());
-    m_entryGrid->setMinimumWidth(m_entryGrid->minimumWidth() +
-                                 m_entryGrid->columnWidth(DescriptionCol) / 2);
     const QSize hint = sizeHint();
     resize(qMax(px(9100), hint.width()), qMax(px(7400), hint.height()));
     return true;
@@ -672,6 +672,7 @@ void TimeZonesWindow::SchedLoad()
     // Room for 30 typed characters of description.
     m_entryGrid->setColumnWidth(DescriptionCol, qMax(m_entryGrid->columnWidth(DescriptionCol),
                                                      fontMetrics().averageCharWidth() * 30));
+    m_entryGrid->fitWidthToColumns();
     m_entryGrid->horizontalHeader()->setStretchLastSection(true);
 }
 
@@ -937,12 +938,16 @@ void TimeZonesWindow::setActive(bool active)
 void TimeZonesWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        if (QMdiArea* area = sub->mdiArea())
-            connect(
-                area, &QMdiArea::subWindowActivated, this,
-                [this, sub](QMdiSubWindow* w) { setActive(w == sub); }, Qt::UniqueConnection);
-        setActive(sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub);
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub || m_placed)
+        return;
+    m_placed = true;
+    shell::placeAtTopLeft(this);
+    // The clock runs, and the pending entry row is written, as the window becomes active or not.
+    if (QMdiArea* area = sub->mdiArea()) {
+        connect(area, &QMdiArea::subWindowActivated, this,
+                [this, sub](QMdiSubWindow* w) { setActive(w == sub); });
+        setActive(area->activeSubWindow() == sub);
     }
 }
 

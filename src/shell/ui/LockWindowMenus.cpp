@@ -4,6 +4,7 @@
 #include "shell/ui/TranslateForm.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWhatsThis>
@@ -39,6 +40,15 @@ QMenu* menu(QMenuBar* bar, const char* name, int textNo, const QString& english)
 }
 
 } // namespace
+
+void placeAtTopLeft(QWidget* window)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (!sub)
+        return;
+    sub->move(0, 0);
+    sub->resize(sub->size().expandedTo(sub->sizeHint()));
+}
 
 QAction* addMenuItem(QMenu* menu, const char* name, int textNo, const QString& english)
 {

@@ -11,6 +11,10 @@ class QWidget;
 
 namespace shell {
 
+// Places a lock window's MDI sub-window at the top left of the main window's client area, large
+// enough for the window's own size hint, so that nothing of it is clipped when it first shows.
+void placeAtTopLeft(QWidget* window);
+
 // A menu item named name, captioned by text textNo (the English default until translated).
 QAction* addMenuItem(QMenu* menu, const char* name, int textNo, const QString& english);
 

@@ -156,7 +156,7 @@ bool RecordGridView::holds(const QWidget* widget) const
 void RecordGridView::focusChanged(QWidget* old, QWidget* now)
 {
     // The grid's pending change is dropped when the focus leaves the grid and its editors.
-    if (m_model && holds(old) && !holds(now))
+    if (m_model && dropsPendingOnFocusLoss && holds(old) && !holds(now))
         m_model->focusLost();
 }
 
@@ -166,8 +166,6 @@ void RecordGridView::fitColumns(int visibleRows)
         return;
     const QFontMetrics metrics(font());
     const QFontMetrics headerMetrics(horizontalHeader()->font());
-    int total = verticalHeader()->width() + 2 * frameWidth() +
-                style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         int width = 0;
         for (const QString& word : m_model->columns()[c].caption.split(QLatin1Char(' ')))
@@ -176,12 +174,20 @@ void RecordGridView::fitColumns(int visibleRows)
         for (const datastore::ValueItem& item : m_model->columns()[c].values.items)
             width = qMax(width, metrics.horizontalAdvance(item.text) + 36);
         setColumnWidth(c, width);
-        total += width;
     }
-    setMinimumWidth(total);
+    fitWidthToColumns();
     const int header = horizontalHeader()->height();
     setMinimumHeight(header + visibleRows * verticalHeader()->defaultSectionSize() +
                      2 * frameWidth() + 2);
+}
+
+void RecordGridView::fitWidthToColumns()
+{
+    int total = verticalHeader()->width() + 2 * frameWidth() +
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        total += columnWidth(c);
+    setMinimumWidth(total);
 }
 
 bool RecordGridView::moveTo(int row, int column)

@@ -27,6 +27,9 @@ public:
     std::function<bool(int column, QChar ch)> acceptsCharacter;
     // After a key is released in a cell editor: the text the editor should hold.
     std::function<QString(int column, const QString& text, int key)> editorKeyReleased;
+    // Whether the focus leaving the grid drops its pending change (else the change waits until the
+    // window writes it).
+    bool dropsPendingOnFocusLoss = true;
     // A key pressed in the grid, before the grid acts on it; true when it was consumed.
     std::function<bool(QKeyEvent* event)> keyPressed;
 
@@ -35,6 +38,8 @@ public:
     // Widens every column to its heading's widest word, its shown texts and its list's texts, and
     // makes the grid at least wide enough to show them all and tall enough for visibleRows rows.
     void fitColumns(int visibleRows);
+    // Makes the grid at least wide enough for its columns as they are now.
+    void fitWidthToColumns();
 
     // Moves the current cell as the user would (a pending row is written first).
     bool moveTo(int row, int column);
