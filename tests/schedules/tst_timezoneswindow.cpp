@@ -131,6 +131,37 @@ private slots:
         QVERIFY(!datastore::current().SchedTimeOpen);
     }
 
+    // Tables of other windows or releases: no zone at all, a wrong password.
+    void lockWithoutZones()
+    {
+        f = std::make_unique<ScheduleLockFixture>();
+        f->db().execute(QStringLiteral("DELETE FROM %1").arg(f->zoneTable()));
+        w = std::make_unique<TimeZonesWindow>();
+        QVERIFY(w->load());
+        QCOMPARE(zoneList()->count(), 0);
+        QCOMPARE(zoneGrid()->model()->rowCount(), 0);
+        f->prompt->expectMessage("No time zone shown");
+        button("cmdDelTZ")->click();
+        QVERIFY(f->prompt->shown().last().startsWith("Delete|"));
+        action("MnuEnableAll")->trigger();
+        action("MnuStartAll")->trigger();
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(f->zoneTable())).toInt(),
+                 0);
+        // Its first zone can be added.
+        button("cmdAddTZ")->click();
+        QCOMPARE(listTexts(), QStringList({"TimeZone 1"}));
+    }
+
+    void failedLoadGivesNoWindow()
+    {
+        f = std::make_unique<ScheduleLockFixture>();
+        datastore::current().CurPassword = QStringLiteral("wrong");
+        f->prompt->expectMessage("");
+        TimeZonesWindow window;
+        QVERIFY(!window.load());
+        QVERIFY(!datastore::current().SchedTimeOpen);
+    }
+
     void typingTimes_data()
     {
         QTest::addColumn<int>("column");

@@ -362,12 +362,10 @@ bool TimeZonesWindow::load()
     shell::TranslateForm(this);
     m_zoneCompileButton->setText(QStringLiteral("Switch to Sched &View"));
     resize(px(9100), px(7400));
-    s.SchedTimeOpen = true;
     try {
         m_db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
     } catch (const platform::DbError& e) {
         platform::tell(e.description(), platform::MsgIcon::None, LangText(1303));
-        s.SchedTimeOpen = false;
         return false;
     }
     TZoneLoad();
@@ -375,6 +373,7 @@ bool TimeZonesWindow::load()
     setWindowTitle(caption());
     const QSize hint = sizeHint();
     resize(qMax(px(9100), hint.width()), qMax(px(7400), hint.height()));
+    s.SchedTimeOpen = true;
     return true;
 }
 
