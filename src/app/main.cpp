@@ -1,6 +1,8 @@
+#include "datastore/Settings.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "reader/Tagwell.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "schedules/ui/TimeZonesWindow.h"
 #include "shell/ui/AboutBox.h"
@@ -50,6 +52,9 @@ int main(int argc, char* argv[])
     app.setFont(font);
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
+    // The reader controls open the port the settings name, as the lock links do.
+    Tagwell::setDevicePathMapping(
+        [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
     schedules::ui::registerTimeZonesWindow();
