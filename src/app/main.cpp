@@ -1,4 +1,5 @@
 #include "datastore/Settings.h"
+#include "device/ui/DeviceWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -9,6 +10,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
+#include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
@@ -59,6 +61,8 @@ int main(int argc, char* argv[])
     users::registerLockDataWindow();
     schedules::ui::registerTimeZonesWindow();
     schedules::ui::registerScheduleViewWindow();
+    device::ui::registerDeviceWindow();
+    users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
