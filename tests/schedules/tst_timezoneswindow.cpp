@@ -1,8 +1,10 @@
 #include "ScheduleLockFixture.h"
 
+#include "datastore/CurrentLock.h"
 #include "platform/Clock.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "schedules/ui/TimeZonesWindow.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
 
 #include <QAction>
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 
@@ -160,6 +164,40 @@ private slots:
         TimeZonesWindow window;
         QVERIFY(!window.load());
         QVERIFY(!datastore::current().SchedTimeOpen);
+    }
+
+    // Opened by the main window: the compile brings the Schedule View to the front with the new
+    // rows; a failed load gives no window.
+    void inTheMainWindow()
+    {
+        f = std::make_unique<ScheduleLockFixture>();
+        f->db().execute(QStringLiteral("UPDATE %1 SET Event = '2', Tzone = 1 WHERE EventNo = 1")
+                            .arg(f->entryTable()));
+        shell::MainWindow main;
+        datastore::setLockWindowHost(&main); // as its load does
+        schedules::ui::registerTimeZonesWindow();
+        schedules::ui::registerScheduleViewWindow();
+        auto* zones = qobject_cast<TimeZonesWindow*>(main.showChild("SchedTime"));
+        QVERIFY(zones);
+        QVERIFY(datastore::current().SchedTimeOpen);
+        QCOMPARE(zones->parentWidget()->pos(), QPoint(0, 0));
+        QVERIFY(!main.childWindow("Form20"));
+        f->prompt->expectMessage("Compile the schedule", platform::MsgAnswer::Yes);
+        zones->findChild<QPushButton*>("cmdSwitch2View")->click();
+        auto* view = qobject_cast<schedules::ui::ScheduleViewWindow*>(main.childWindow("Form20"));
+        QVERIFY(view);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), view);
+        QCOMPARE(view->model()->index(0, 5).data().toString(), QString("Lock"));
+        main.unloadChildren({"SchedTime", "Form20"});
+        QVERIFY(!datastore::current().SchedTimeOpen);
+        QVERIFY(!datastore::current().Form20Open);
+
+        datastore::current().CurPassword = QStringLiteral("wrong");
+        f->prompt->expectMessage("").expectMessage("");
+        QVERIFY(!main.showChild("SchedTime"));
+        QVERIFY(!main.showChild("Form20"));
+        QVERIFY(!main.childWindow("SchedTime"));
+        datastore::setLockWindowHost(nullptr);
     }
 
     void typingTimes_data()
