@@ -710,6 +710,14 @@ private slots:
         QVERIFY(printed.open(QIODevice::ReadOnly));
         QVERIFY(printed.read(5) == "%PDF-");
 
+        // Every zone's table, one after the other, in one job.
+        const QString zonesPdf = f->folders->dataDir() + "zones.pdf";
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), zonesPdf, false});
+        action("MnuprintAll")->trigger();
+        QFile zonesPrinted(zonesPdf);
+        QVERIFY(zonesPrinted.open(QIODevice::ReadOnly));
+        QVERIFY(zonesPrinted.size() > printed.size());
+
         const QString log = f->folders->dataDir() + "TZoneAll.Log";
         f->prompt->expectPrinter(platform::PrinterChoice{QString(), QString(), true})
             .expectSaveFile(log);
