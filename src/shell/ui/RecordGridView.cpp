@@ -155,8 +155,9 @@ bool RecordGridView::holds(const QWidget* widget) const
 
 void RecordGridView::focusChanged(QWidget* old, QWidget* now)
 {
-    // The grid's pending change is dropped when the focus leaves the grid and its editors.
-    if (m_model && dropsPendingOnFocusLoss && holds(old) && !holds(now))
+    // The grid's pending change is dropped when the focus moves from the grid and its editors to
+    // another control of the program; switching to another program keeps it.
+    if (m_model && dropsPendingOnFocusLoss && now && holds(old) && !holds(now))
         m_model->focusLost();
 }
 
