@@ -5,6 +5,8 @@
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
 #include "reader/Tagwell.h"
+#include "schedules/ui/ScheduleViewWindow.h"
+#include "schedules/ui/TimeZonesWindow.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
@@ -31,6 +33,8 @@ int main(int argc, char* argv[])
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
     device::ui::registerDeviceWindow();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
