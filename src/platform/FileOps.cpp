@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -261,8 +262,17 @@ void copyDatabaseFile(const QString& from, const QString& to, const QStringList&
     source.rollback();
 }
 
+void keepModeOf(const QString& target, const QString& newFile)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
+        ::chmod(QFile::encodeName(newFile).constData(), st.st_mode & 07777);
+}
+
 void replaceWith(const QString& newFile, const QString& target)
 {
+    // A file put in another's place keeps the mode its owner gave that one.
+    keepModeOf(target, newFile);
     fileOps().flush(newFile);
     fileOps().rename(newFile, target);
 }

@@ -65,7 +65,11 @@ void copyVerified(const QString& from, const QString& to);
 // is copied as it stands, checked the same way.
 void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords);
 
-// Puts newFile in target's place by rename, after flushing it; target may exist.
+// Gives newFile the permission bits of target when target exists.
+void keepModeOf(const QString& target, const QString& newFile);
+
+// Puts newFile in target's place by rename, after flushing it; target may exist and newFile then
+// takes its mode.
 void replaceWith(const QString& newFile, const QString& target);
 
 // Copies from into target's place: a checked copy under a temporary name beside target, then the
