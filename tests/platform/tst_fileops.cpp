@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace platform;
 using testsupport::FailingFileOps;
 
@@ -32,6 +34,14 @@ qint64 rowsOf(const QString& path, const QString& key, const QString& table)
 {
     Database db = Database::open(path, key);
     return db.scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0
+               ? static_cast<int>(st.st_mode & 0777)
+               : -1;
 }
 
 QStringList filesIn(const QString& folder)
@@ -115,6 +125,19 @@ private slots:
         copyOver(file("new.mdb"), file("live.mdb"), {"k"});
         QCOMPARE(rowsOf(file("live.mdb"), "k", "Big"), 10);
         QCOMPARE(filesIn(dir.path()), (QStringList{"live.mdb", "new.mdb"}));
+    }
+
+    // A file put in another's place keeps that one's mode; a new copy is the owner's alone.
+    void modesOfCopies()
+    {
+        makeDatabase(file("new.mdb"), "k", 5);
+        makeDatabase(file("live.mdb"), "k", 5);
+        QFile::setPermissions(file("live.mdb"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        copyOver(file("new.mdb"), file("live.mdb"), {"k"});
+        QCOMPARE(modeOf(file("live.mdb")), 0640);
+        copyVerified(file("live.mdb"), file("copy.mdb"));
+        QCOMPARE(modeOf(file("copy.mdb")), 0600);
     }
 
     // While the bytes are copied the source is read-locked: a writer elsewhere has to wait.
