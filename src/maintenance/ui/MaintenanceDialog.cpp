@@ -218,12 +218,12 @@ void MaintenanceDialog::buildMenus(QMenuBar* bar)
 
 QWidget* MaintenanceDialog::buildTab(int tab, std::initializer_list<QPushButton**> buttons)
 {
-    struct ButtonSpec {
+    struct ButtonInfo {
         const char* name;
         int textNo;
         const char* english;
     };
-    static const QVector<QVector<ButtonSpec>> specs = {
+    static const QVector<QVector<ButtonInfo>> buttonInfo = {
         {{"CompAll", 1113, "&Compact All"},
          {"CompSel", 1114, "Compact &Selected"},
          {"RepAll", 1115, "&Repair All"},
@@ -247,8 +247,8 @@ QWidget* MaintenanceDialog::buildTab(int tab, std::initializer_list<QPushButton*
     auto* column = new QVBoxLayout;
     int i = 0;
     for (QPushButton** slot : buttons) {
-        const ButtonSpec& spec = specs[tab][i++];
-        *slot = commandButton(page, spec.name, spec.textNo, QString::fromLatin1(spec.english));
+        const ButtonInfo& info = buttonInfo[tab][i++];
+        *slot = commandButton(page, info.name, info.textNo, QString::fromLatin1(info.english));
         (*slot)->setMinimumWidth(1630 / 15);
         column->addWidget(*slot);
     }
