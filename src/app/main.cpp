@@ -1,6 +1,8 @@
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "schedules/ui/ScheduleViewWindow.h"
+#include "schedules/ui/TimeZonesWindow.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
@@ -51,6 +53,8 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     features::ui::registerFeaturesWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

@@ -64,6 +64,8 @@ struct DecodeHooks {
     std::function<void()> listUserChanges;
     // The received features are stored: refresh an open features window.
     std::function<void()> featuresStored;
+    // The schedule view has been rewritten: an open Schedule View shows it again.
+    std::function<void()> refreshScheduleView;
 };
 
 // Decodes what was read into the current lock's tables (or a new lock's): users, group status,
