@@ -1,3 +1,4 @@
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     features::ui::registerFeaturesWindow();
+    eventlog::ui::registerEventLogWindow();
     schedules::ui::registerTimeZonesWindow();
     schedules::ui::registerScheduleViewWindow();
     shell::MainWindow window;

@@ -21,9 +21,9 @@ QString quoted(const QString& name)
 
 const QStringList& logViewFields()
 {
-    static const QStringList fields = {QStringLiteral("Date"), QStringLiteral("Time"),
+    static const QStringList fields = {QStringLiteral("Date"),   QStringLiteral("Time"),
                                        QStringLiteral("UserID"), QStringLiteral("User"),
-                                       QStringLiteral("Event"), QStringLiteral("LogNo")};
+                                       QStringLiteral("Event"),  QStringLiteral("LogNo")};
     return fields;
 }
 
@@ -105,8 +105,9 @@ void LogViewSource::readPage(int page)
     QVector<QVariantList> rows(last - first);
     if (!marks.isEmpty()) {
         platform::PreparedStatement read = m_db.prepare(
-            QStringLiteral("SELECT rowid, [Date], [Time], [UserID], [User], [Event], [LogNo] FROM %1 "
-                           "WHERE rowid IN (%2)")
+            QStringLiteral(
+                "SELECT rowid, [Date], [Time], [UserID], [User], [Event], [LogNo] FROM %1 "
+                "WHERE rowid IN (%2)")
                 .arg(quoted(m_table), marks.join(QLatin1Char(','))));
         read.bind(params);
         QHash<qint64, QVariantList> byId;
@@ -179,6 +180,17 @@ int numericValue(const QString& text)
     bool ok = false;
     const qlonglong n = m.captured(1).toLongLong(&ok);
     return ok ? static_cast<int>(std::min<qlonglong>(n, std::numeric_limits<int>::max())) : 0;
+}
+
+ViewerState& viewerState()
+{
+    static ViewerState state;
+    return state;
+}
+
+void resetViewerState()
+{
+    viewerState() = ViewerState{};
 }
 
 void clearLog(platform::Database& db, int lockNo)

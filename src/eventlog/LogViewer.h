@@ -75,6 +75,15 @@ MaxLogLengthRule maxLogLengthRule(const QVariant& stored);
 // none.
 int numericValue(const QString& text);
 
+// What the viewer keeps for the program's whole run, however often it is closed and opened: the
+// direction of the next column sort (one flag for every column) and the last sort made.
+struct ViewerState {
+    bool SortDescending = false;
+    QString SortSpec;
+};
+ViewerState& viewerState();
+void resetViewerState();
+
 // Empties the five text fields of every row of the lock's log (Null), in one statement and one
 // transaction. Rows are kept.
 void clearLog(platform::Database& db, int lockNo);

@@ -64,6 +64,9 @@ struct DecodeHooks {
     std::function<void()> listUserChanges;
     // The received features are stored: refresh an open features window.
     std::function<void()> featuresStored;
+    // The received event log is stored: the Event Log Viewer shows it (opened first when the
+    // settings ask for it).
+    std::function<void()> eventLogStored;
     // The schedule view has been rewritten: an open Schedule View shows it again.
     std::function<void()> refreshScheduleView;
 };

@@ -155,7 +155,7 @@ bool RecordGridView::holds(const QWidget* widget) const
 void RecordGridView::focusChanged(QWidget* old, QWidget* now)
 {
     // The grid's pending change is dropped when the focus leaves the grid and its editors.
-    if (m_model && holds(old) && !holds(now))
+    if (m_model && dropPendingOnFocusLoss && holds(old) && !holds(now))
         m_model->focusLost();
 }
 

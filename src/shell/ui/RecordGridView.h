@@ -30,6 +30,10 @@ public:
     // A key pressed in the grid, before the grid acts on it; true when it was consumed.
     std::function<bool(QKeyEvent* event)> keyPressed;
 
+    // Whether a pending change is dropped when the focus leaves the grid (the time-zone grids);
+    // otherwise it waits for the row to be left or the window to close.
+    bool dropPendingOnFocusLoss = true;
+
     using QTableView::edit;
 
     // Moves the current cell as the user would (a pending row is written first).

@@ -2,6 +2,7 @@
 
 #include "accounts/ui/NewLockDialog.h"
 #include "datastore/State.h"
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
@@ -336,6 +337,7 @@ void CommunicationsWindow::Start()
         hooks.makeNewLock = [this] { return makeNewLock(); };
         hooks.listUserChanges = [this] { m_changes = ProcessUserInfo(parentWidget()); };
         hooks.featuresStored = [] { features::ui::refreshFeaturesAfterReceive(); };
+        hooks.eventLogStored = [] { eventlog::ui::eventLogReceived(); };
         hooks.refreshScheduleView = [] {
             if (auto* view = schedules::ui::ScheduleViewWindow::openInstance())
                 view->refreshFromTable();
