@@ -38,7 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -304,6 +304,7 @@ bool EventLogWindow::load()
         auto source = std::make_unique<LogViewSource>(std::move(db), m_lockNo, view);
         m_source = source.get();
         m_model->setSource(std::move(source));
+        fitTextColumns();
         m_countLabel->setText(
             QStringLiteral("Viewing %1 total event log records.").arg(m_model->rowCount()));
     } catch (const platform::DbError& e) {
@@ -317,6 +318,33 @@ bool EventLogWindow::load()
 
 // ---- Views
 // ---------------------------------------------------------------------------------------
+
+void EventLogWindow::fitTextColumns()
+{
+    // User and Event fit their heading and the longest text among the first rows shown, so no
+    // name or event reads cut; the window grows to show them when the desktop has room.
+    const QFontMetrics fm = m_grid->fontMetrics();
+    const QFontMetrics hm = m_grid->horizontalHeader()->fontMetrics();
+    const int rows = std::min(m_model->rowCount(), 200);
+    for (int c : {3, 4}) {
+        int width = hm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString());
+        if (c == 3)
+            width = std::max(width, fm.horizontalAdvance(QString(18, QLatin1Char('X'))));
+        for (int r = 0; r < rows; ++r)
+            width = std::max(width, fm.horizontalAdvance(m_model->shownText(r, c)));
+        m_grid->setColumnWidth(c, width + 16);
+    }
+    int needed = m_grid->verticalHeader()->width() +
+                 m_grid->verticalScrollBar()->sizeHint().width() + 2 * m_grid->frameWidth() + 12;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        needed += m_grid->columnWidth(c);
+    const int available = parentWidget() && parentWidget()->parentWidget()
+                              ? parentWidget()->parentWidget()->width()
+                              : 1600;
+    if (needed > width() && !m_fitted)
+        resize(std::min(needed, available), height());
+    m_fitted = true;
+}
 
 void EventLogWindow::setView(const LogView& view, bool count)
 {
@@ -751,6 +779,8 @@ LogFilterDialog::LogFilterDialog(EventLogWindow* viewer) : QDialog(viewer), m_vi
 {
     setObjectName(QStringLiteral("Form24"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // No close, minimise or maximise box: Cancel closes it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     shell::tagWidget(this, 2215);
     auto* layout = new QGridLayout(this);
     m_fieldBox = new QComboBox(this);

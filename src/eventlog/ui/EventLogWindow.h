@@ -76,6 +76,7 @@ private:
     void finishUnload();
     void setView(const LogView& view, bool count);
     void reportFailure(const QString& name, const std::exception& e);
+    void fitTextColumns();
 
     QMenuBar* m_menuBar = nullptr;
     QLabel* m_countLabel = nullptr;
@@ -94,6 +95,7 @@ private:
     int m_lockNo = 0;
     int m_family = 0;
     bool m_unloaded = false;
+    bool m_fitted = false;
     QString m_storedLimit; // MaxLogLength as the load left it, to store a changed value on close
 };
 
