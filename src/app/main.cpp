@@ -4,10 +4,17 @@
 #include "platform/Prompt.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "schedules/ui/TimeZonesWindow.h"
+#include "datastore/Settings.h"
+#include "device/ui/DeviceWindow.h"
+#include "features/ui/FeaturesWindow.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "reader/Tagwell.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
+#include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
@@ -51,8 +58,13 @@ int main(int argc, char* argv[])
     app.setFont(font);
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
+    // The reader controls open the port the settings name, as the lock links do.
+    Tagwell::setDevicePathMapping(
+        [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
+    device::ui::registerDeviceWindow();
+    users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     eventlog::ui::registerEventLogWindow();
     schedules::ui::registerTimeZonesWindow();
