@@ -1,6 +1,6 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
-#include "shell/ui/AboutBox.h"
+#include "shell/ui/SplashScreen.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"

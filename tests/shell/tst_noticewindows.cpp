@@ -1,4 +1,5 @@
 #include "shell/ui/ProgressWindow.h"
+#include "shell/ui/TimedNotice.h"
 #include "support/ScriptedPrompt.h"
 
 #include <QApplication>

@@ -117,37 +117,4 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent, Qt::SplashScreen)
-{
-    setObjectName(QStringLiteral("Splash"));
-    auto* layout = new QVBoxLayout(this);
-    QLabel* thanks = label(this, "Label2", QStringLiteral("Thank You for Using"));
-    tagWidget(thanks, 1245);
-    QLabel* title = label(this, "Label1", QStringLiteral("Quillon"));
-    QLabel* version = label(this, "Label3", QString());
-    QLabel* status = label(this, "Label4", QStringLiteral("Loading Language Support..."));
-    layout->addWidget(thanks);
-    layout->addWidget(title);
-    layout->addWidget(version);
-    layout->addWidget(status);
-    TranslateForm(this);
-    QFont big = font();
-    big.setPointSize(24);
-    title->setFont(big);
-    version->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
-    status->setText(texts::LangText(1369));
-    setFixedSize(269, 257);
-}
-
-void SplashScreen::LoadSplash(int ms)
-{
-    SplashScreen splash;
-    splash.show();
-    const qint64 deadline = platform::clock().nowMs() + ms;
-    while (platform::clock().nowMs() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        platform::clock().sleepMs(10);
-    }
-}
-
 } // namespace shell

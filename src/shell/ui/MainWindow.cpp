@@ -13,6 +13,7 @@
 #include "shell/TreeOps.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/OptionsWindow.h"
+#include "shell/ui/ChangePasswordDialog.h"
 #include "shell/ui/PasswordPrompt.h"
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
