@@ -38,8 +38,8 @@ class TestMainWindow : public QObject {
             auto* form = qobject_cast<PasswordPrompt*>(QApplication::activeModalWidget());
             QVERIFY(form);
             for (const QString& a : attempts) {
-                form->Text1->setText(a);
-                QTest::keyClick(form->Text1, Qt::Key_Return);
+                form->m_passwordEdit->setText(a);
+                QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
             }
             if (form->isVisible())
                 form->reject(); // the prompt was left without the right password

@@ -234,11 +234,11 @@ private slots:
         QVERIFY(form);
         QTRY_VERIFY(form->isVisible());
         QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == form);
-        form->Text1->setText(QStringLiteral("wrong"));
-        QTest::keyClick(form->Text1, Qt::Key_Return);
+        form->m_passwordEdit->setText(QStringLiteral("wrong"));
+        QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
         QVERIFY(state().PasswordRecheck); // cleared only when the password is right
-        form->Text1->setText(QStringLiteral("Door42"));
-        QTest::keyClick(form->Text1, Qt::Key_Return);
+        form->m_passwordEdit->setText(QStringLiteral("Door42"));
+        QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
         QVERIFY(!state().PasswordRecheck);
         QCOMPARE(datastore::current().CurPassword, QStringLiteral("Door42"));
     }

@@ -26,7 +26,7 @@ class TestLockChangesWindow : public QObject {
     }
     static QString cell(LockChangesWindow* w, int row, int column)
     {
-        const QTableWidgetItem* item = w->fgCUsers->item(row, column);
+        const QTableWidgetItem* item = w->m_grid->item(row, column);
         return item ? item->text() : QString();
     }
 
@@ -93,11 +93,11 @@ private slots:
         QVERIFY(w->isVisible());
         QVERIFY(current().ShowChanges);
         QCOMPARE(w->windowTitle(), QStringLiteral("Door 12    Lock Back Door"));
-        QCOMPARE(w->fgCUsers->rowCount(), 10);
-        QCOMPARE(w->fgCUsers->columnCount(), 14);
+        QCOMPARE(w->m_grid->rowCount(), 10);
+        QCOMPARE(w->m_grid->columnCount(), 14);
         QCOMPARE(cell(w, 0, 0), QStringLiteral("User No"));
         QCOMPARE(cell(w, 0, 11), QStringLiteral("Level 2"));
-        QCOMPARE(w->fgCUsers->columnWidth(1), 1200 / 15);
+        QCOMPARE(w->m_grid->columnWidth(1), 1200 / 15);
         QCOMPARE(cell(w, 1, 0), QStringLiteral("20"));
         QCOMPARE(cell(w, 1, 4), QStringLiteral("5678"));
         QCOMPARE(cell(w, 1, 5), QStringLiteral("1234"));
@@ -119,7 +119,7 @@ private slots:
             current().LockChanges[i / 50][i % 50] = codeChange(i + 1);
         QPointer<LockChangesWindow> w = ShowLockChanges(1, QStringLiteral("A"), nullptr);
         QVERIFY(w);
-        QCOMPARE(w->fgCUsers->rowCount(), 22);
+        QCOMPARE(w->m_grid->rowCount(), 22);
         QCOMPARE(cell(w, 20, 0), QStringLiteral("20"));
     }
 

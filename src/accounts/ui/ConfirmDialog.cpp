@@ -18,9 +18,9 @@ ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     const QString model = datastore::current().CurModel;
     m_default = defaultVrxMode(model);
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    m_questionIcon = new QLabel(this);
+    m_questionIcon->setObjectName(QStringLiteral("Image1"));
+    m_questionIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     lblConfirm = new QLabel(texts::LangText(2480) + QLatin1Char(' ') + model + QLatin1Char(' ') +
                                 texts::LangText(2482),
                             this);
@@ -39,7 +39,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(Image1, 0, 0);
+    grid->addWidget(m_questionIcon, 0, 0);
     grid->addWidget(lblConfirm, 0, 1);
     grid->addWidget(ckRes, 1, 1);
     grid->addWidget(ckPrv, 2, 1);

@@ -19,7 +19,7 @@ public:
     explicit ConfirmDialog(QWidget* parent = nullptr);
     bool loadFailed() const { return m_failed; }
 
-    QLabel* Image1;
+    QLabel* m_questionIcon;
     QLabel* lblConfirm;
     QCheckBox* ckRes;
     QCheckBox* ckPrv;

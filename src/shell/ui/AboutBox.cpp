@@ -56,12 +56,12 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     QFont bold(QStringLiteral("Arial"), 8);
     bold.setBold(true);
     maker->setFont(bold);
-    Label3 = label(frame, "Label3", QString());
-    Label5 = label(frame, "Label5", QString());
+    m_versionLabel = label(frame, "Label3", QString());
+    m_languageLabel = label(frame, "Label5", QString());
     info->addWidget(title);
     info->addWidget(maker);
-    info->addWidget(Label3);
-    info->addWidget(Label5);
+    info->addWidget(m_versionLabel);
+    info->addWidget(m_languageLabel);
     QLabel* notice =
         label(this, "Label2", QStringLiteral("This program is protected by copyright law."));
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
@@ -81,11 +81,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &AboutBox::StartSysInfo);
     TranslateForm(this);
-    Label3->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
+    m_versionLabel->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
     const QString language = texts::textTable().noLanguage ? QStringLiteral("Default English")
                                                            : datastore::current().LanguageName;
-    Label5->setText(QStringLiteral("Language: ") + language + QStringLiteral(" - ") +
-                    QString::number(static_cast<int>(QLocale::system().language())));
+    m_languageLabel->setText(QStringLiteral("Language: ") + language + QStringLiteral(" - ") +
+                             QString::number(static_cast<int>(QLocale::system().language())));
     picIcon->setFocus();
 }
 

@@ -15,8 +15,8 @@ public:
     explicit AboutBox(QWidget* parent = nullptr);
 
     QLabel* picIcon = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label5 = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_languageLabel = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdSysInfo = nullptr;
     QString MagicWord;

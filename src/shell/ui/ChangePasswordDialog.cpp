@@ -25,7 +25,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Change Password"));
     auto* grid = new QGridLayout(this);
     const char* labels[] = {"Old Password", "New Password", "Confirm New Password"};
-    QLineEdit** boxes[] = {&Text1, &Text2, &Text3};
+    QLineEdit** boxes[] = {&m_oldPasswordEdit, &m_newPasswordEdit, &m_confirmPasswordEdit};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(QString::fromLatin1(labels[i]), this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
@@ -44,11 +44,11 @@ bool ChangePasswordDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == Text1)
-                Text2->setFocus();
-            else if (watched == Text2)
-                Text3->setFocus();
-            else if (watched == Text3)
+            if (watched == m_oldPasswordEdit)
+                m_newPasswordEdit->setFocus();
+            else if (watched == m_newPasswordEdit)
+                m_confirmPasswordEdit->setFocus();
+            else if (watched == m_confirmPasswordEdit)
                 change();
             return true;
         }
@@ -61,9 +61,11 @@ void ChangePasswordDialog::change()
     const int mode = state().PasswordMode;
     if (mode != 0 && mode != 1)
         return;
-    const ChangeResult r = mode == 0
-                               ? ChangePassword(Text1->text(), Text2->text(), Text3->text())
-                               : ChangeSuperPassword(Text1->text(), Text2->text(), Text3->text());
+    const ChangeResult r =
+        mode == 0 ? ChangePassword(m_oldPasswordEdit->text(), m_newPasswordEdit->text(),
+                                   m_confirmPasswordEdit->text())
+                  : ChangeSuperPassword(m_oldPasswordEdit->text(), m_newPasswordEdit->text(),
+                                        m_confirmPasswordEdit->text());
     switch (r.kind) {
     case ChangeResult::Changed:
         accept();

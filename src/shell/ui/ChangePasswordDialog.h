@@ -13,9 +13,9 @@ class ChangePasswordDialog : public QDialog {
 public:
     explicit ChangePasswordDialog(QWidget* parent = nullptr);
 
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QLineEdit* Text3 = nullptr;
+    QLineEdit* m_oldPasswordEdit = nullptr;
+    QLineEdit* m_newPasswordEdit = nullptr;
+    QLineEdit* m_confirmPasswordEdit = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -24,14 +24,14 @@ PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     tagWidget(this, state().PasswordMode >= 2 ? 1375 : 2224);
     setWindowTitle(QStringLiteral("Password"));
-    Label1 = new QLabel(QStringLiteral("Enter Password:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    tagWidget(Label1, 2223);
-    Text1 = passwordBox(this, QStringLiteral("Text1"));
-    QFont bold = Text1->font();
+    m_promptLabel = new QLabel(QStringLiteral("Enter Password:"), this);
+    m_promptLabel->setObjectName(QStringLiteral("Label1"));
+    tagWidget(m_promptLabel, 2223);
+    m_passwordEdit = passwordBox(this, QStringLiteral("Text1"));
+    QFont bold = m_passwordEdit->font();
     bold.setBold(true);
-    Text1->setFont(bold);
-    Text1->installEventFilter(this);
+    m_passwordEdit->setFont(bold);
+    m_passwordEdit->installEventFilter(this);
     // A way out: the prompt is left without a password (Esc does the same).
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
@@ -39,8 +39,8 @@ PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
     tagWidget(cmdCancel, 1130);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(Text1);
+    layout->addWidget(m_promptLabel);
+    layout->addWidget(m_passwordEdit);
     layout->addWidget(cmdCancel, 0, Qt::AlignRight);
     TranslateForm(this);
     setFixedSize(sizeHint().expandedTo(QSize(280, 0)));
@@ -48,7 +48,7 @@ PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
 
 bool PasswordPrompt::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+    if (watched == m_passwordEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             enterPressed();
@@ -60,11 +60,11 @@ bool PasswordPrompt::eventFilter(QObject* watched, QEvent* event)
 
 void PasswordPrompt::enterPressed()
 {
-    const QString typed = Text1->text();
+    const QString typed = m_passwordEdit->text();
     switch (state().PasswordMode) {
     case 1: {
         const Verdict v = SuperVPassword(typed);
-        Text1->clear();
+        m_passwordEdit->clear();
         accept();
         emit supervisorChecked(v == Verdict::Accepted);
         break;

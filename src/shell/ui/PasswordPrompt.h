@@ -15,8 +15,8 @@ class PasswordPrompt : public QDialog {
 public:
     explicit PasswordPrompt(QWidget* parent = nullptr);
 
-    QLineEdit* Text1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLabel* m_promptLabel = nullptr;
     QPushButton* cmdCancel = nullptr;
 
 signals:

@@ -16,15 +16,15 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Form17"));
-    Label1 = new QLabel(QStringLiteral("Loading Files..."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    tagWidget(Label1, 2202);
-    Progpanel1 = new QProgressBar(this);
-    Progpanel1->setObjectName(QStringLiteral("Progpanel1"));
-    Progpanel1->setMinimum(0);
+    m_messageLabel = new QLabel(QStringLiteral("Loading Files..."), this);
+    m_messageLabel->setObjectName(QStringLiteral("Label1"));
+    tagWidget(m_messageLabel, 2202);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("Progpanel1"));
+    m_progressBar->setMinimum(0);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(Progpanel1);
+    layout->addWidget(m_messageLabel);
+    layout->addWidget(m_progressBar);
     TranslateForm(this);
     setFixedSize(254, 77);
     platform::prompt().setBusy(true);

@@ -16,8 +16,8 @@ public:
     explicit ProgressWindow(QWidget* parent = nullptr);
     ~ProgressWindow() override;
 
-    QLabel* Label1 = nullptr;
-    QProgressBar* Progpanel1 = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr;
 };
 
 } // namespace shell

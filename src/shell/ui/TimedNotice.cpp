@@ -15,15 +15,15 @@ TimedNotice::TimedNotice(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form22"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("Label1"));
+    m_messageLabel->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &QWidget::close);
+    layout->addWidget(m_messageLabel);
+    m_closeTimer = new QTimer(this);
+    m_closeTimer->setObjectName(QStringLiteral("Timer1"));
+    m_closeTimer->setSingleShot(true);
+    connect(m_closeTimer, &QTimer::timeout, this, &QWidget::close);
     TranslateForm(this);
     setFixedSize(265, 88);
 }
@@ -37,9 +37,9 @@ TimedNotice* TimedNotice::ShowTimedMessage(const QString& text, int intervalMs)
     }
     current->show();
     current->raise();
-    current->Label1->setText(text);
+    current->m_messageLabel->setText(text);
     QApplication::processEvents();
-    current->Timer1->start(intervalMs);
+    current->m_closeTimer->start(intervalMs);
     return current;
 }
 

@@ -17,8 +17,8 @@ public:
     // ShowTimedMessage: shows text for intervalMs and closes itself (the one program-wide window).
     static TimedNotice* ShowTimedMessage(const QString& text, int intervalMs);
 
-    QLabel* Label1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QTimer* m_closeTimer = nullptr;
 };
 
 } // namespace shell

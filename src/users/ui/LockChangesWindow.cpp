@@ -55,24 +55,24 @@ QStringList lockChangeCells(const LockChangeRecord& r, bool hideMasterCodes)
 LockChangesWindow::LockChangesWindow(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinimizeButtonHint),
-      fgCUsers(new QTableWidget(this)), Label1(new QLabel(this)),
+      m_grid(new QTableWidget(this)), m_noticeLabel(new QLabel(this)),
       mnuPrintUsers(new QAction(QStringLiteral("Print List"), this))
 {
     mnuPrintUsers->setObjectName(QStringLiteral("mnuPrintUsers"));
     connect(mnuPrintUsers, &QAction::triggered, this, &LockChangesWindow::printUsers);
-    fgCUsers->viewport()->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("DisplayUsers"));
     setWindowTitle(QStringLiteral("Lock Changes"));
-    fgCUsers->setObjectName(QStringLiteral("fgCUsers"));
-    fgCUsers->horizontalHeader()->hide();
-    fgCUsers->verticalHeader()->hide();
-    fgCUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
-    Label1->setText(QStringList{texts::LangText(2291), texts::LangText(2292), texts::LangText(2293),
-                                texts::LangText(2294)}
-                        .join(QStringLiteral("\r\n")));
+    m_grid->setObjectName(QStringLiteral("fgCUsers"));
+    m_grid->horizontalHeader()->hide();
+    m_grid->verticalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_noticeLabel->setObjectName(QStringLiteral("Label1"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setText(QStringList{texts::LangText(2291), texts::LangText(2292),
+                                       texts::LangText(2293), texts::LangText(2294)}
+                               .join(QStringLiteral("\r\n")));
 }
 
 void LockChangesWindow::fill(const QStringList& heads, const QVector<LockChangeRecord>& records,
@@ -80,32 +80,32 @@ void LockChangesWindow::fill(const QStringList& heads, const QVector<LockChangeR
 {
     // The window's fixed layout: 9550 x 3500 twips, the grid 9350 x 2025, the note below it.
     setFixedSize(px(9550), px(3500));
-    fgCUsers->setGeometry(0, 0, px(9350), px(2025));
-    Label1->setGeometry(px(100), px(2125), px(9350) - px(100), px(835));
+    m_grid->setGeometry(0, 0, px(9350), px(2025));
+    m_noticeLabel->setGeometry(px(100), px(2125), px(9350) - px(100), px(835));
 
     const int columns = static_cast<int>(lockChangeWidths().size());
-    fgCUsers->clear();
-    fgCUsers->setColumnCount(columns);
-    fgCUsers->setRowCount(std::max(10, static_cast<int>(records.size()) + 2));
-    QFont bold = fgCUsers->font();
+    m_grid->clear();
+    m_grid->setColumnCount(columns);
+    m_grid->setRowCount(std::max(10, static_cast<int>(records.size()) + 2));
+    QFont bold = m_grid->font();
     bold.setBold(true);
     for (int c = 0; c < columns; ++c) {
-        fgCUsers->setColumnWidth(c, px(lockChangeWidths()[c]));
+        m_grid->setColumnWidth(c, px(lockChangeWidths()[c]));
         auto* head = new QTableWidgetItem(c < heads.size() ? heads[c] : QString());
         head->setFont(bold);
-        fgCUsers->setItem(0, c, head);
+        m_grid->setItem(0, c, head);
     }
     for (int i = 0; i < records.size(); ++i) {
         const QStringList cells = lockChangeCells(records[i], hideMasterCodes);
         for (int c = 0; c < columns; ++c)
-            fgCUsers->setItem(i + 1, c, new QTableWidgetItem(cells[c]));
+            m_grid->setItem(i + 1, c, new QTableWidgetItem(cells[c]));
     }
-    fgCUsers->setCurrentCell(0, 0);
+    m_grid->setCurrentCell(0, 0);
 }
 
 bool LockChangesWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == fgCUsers->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::RightButton) {
             if (!mnuPrint) {
@@ -123,10 +123,10 @@ bool LockChangesWindow::eventFilter(QObject* watched, QEvent* event)
 bool LockChangesWindow::printUsers()
 {
     QVector<QStringList> cells;
-    for (int r = 0; r < fgCUsers->rowCount(); ++r) {
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
         QStringList row;
-        for (int c = 0; c < fgCUsers->columnCount(); ++c) {
-            const QTableWidgetItem* item = fgCUsers->item(r, c);
+        for (int c = 0; c < m_grid->columnCount(); ++c) {
+            const QTableWidgetItem* item = m_grid->item(r, c);
             row.append(item ? item->text() : QString());
         }
         cells.append(row);
