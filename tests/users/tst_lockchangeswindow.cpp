@@ -6,6 +6,7 @@
 #include "users/ui/ShowLockChanges.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QTest>
 
@@ -97,7 +98,12 @@ private slots:
         QCOMPARE(w->m_grid->columnCount(), 14);
         QCOMPARE(cell(w, 0, 0), QStringLiteral("User No"));
         QCOMPARE(cell(w, 0, 11), QStringLiteral("Level 2"));
-        QCOMPARE(w->m_grid->columnWidth(1), 1200 / 15);
+        // As wide as designed at least, and never narrower than the bold heading.
+        QVERIFY(w->m_grid->columnWidth(1) >= 1200 / 15);
+        QFont bold = w->m_grid->font();
+        bold.setBold(true);
+        QVERIFY(w->m_grid->columnWidth(1) >
+                QFontMetrics(bold).horizontalAdvance(QStringLiteral("User Removed")));
         QCOMPARE(cell(w, 1, 0), QStringLiteral("20"));
         QCOMPARE(cell(w, 1, 4), QStringLiteral("5678"));
         QCOMPARE(cell(w, 1, 5), QStringLiteral("1234"));

@@ -15,12 +15,15 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace transfer::ui {
 
@@ -28,55 +31,77 @@ using texts::LangText;
 
 namespace {
 
-// Places a control at its designed position, given in twips.
-template <typename W> W* place(W* w, const char* name, int left, int top, int width, int height)
+template <typename W> W* named(W* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left / 15, top / 15, width / 15, height / 15);
     return w;
 }
 
 } // namespace
 
 CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_direction(direction)
 {
     setObjectName(QStringLiteral("Form8"));
     setModal(true);
-    setFixedSize(3825 / 15, 3735 / 15);
-    m_allBox = place(new QCheckBox(QStringLiteral("All"), this), "Check1", 240, 15, 1215, 375);
-    m_usersBox = place(new QCheckBox(QStringLiteral("Users"), this), "Check2", 240, 375, 1440, 375);
-    m_scheduleBox =
-        place(new QCheckBox(QStringLiteral("Schedule"), this), "Check3", 240, 750, 1395, 375);
-    m_featuresOrEventLogBox =
-        place(new QCheckBox(QStringLiteral("Features"), this), "Check4", 240, 1110, 1350, 375);
-    m_timeOrFeaturesBox =
-        place(new QCheckBox(QStringLiteral("Time/Date"), this), "Check5", 240, 1470, 1365, 375);
-    m_groupStatusBox =
-        place(new QCheckBox(QStringLiteral("Group Status"), this), "Check6", 1725, 735, 1935, 375);
-    m_saveAsNewLock = place(new QRadioButton(QStringLiteral("Save  As New Lock"), this),
-                            "Option1_0", 1725, 105, 2055, 315);
-    m_saveAsCurrentLock = place(new QRadioButton(QStringLiteral("Save as Current Lock"), this),
-                                "Option1_1", 1725, 405, 2055, 375);
-    m_startButton =
-        place(new QPushButton(QStringLiteral("Start"), this), "Command4", 150, 2910, 1215, 375);
-    m_closeButton =
-        place(new QPushButton(QStringLiteral("Close"), this), "Command3", 2490, 2910, 1215, 375);
-    m_modelLabel = place(new QLabel(this), "Label2", 210, 1920, 3330, 255);
-    m_firmwareLabel = place(new QLabel(this), "Label3", 210, 2250, 1995, 255);
-    m_retriesLabel = place(new QLabel(this), "Label4", 180, 2550, 1965, 255);
+    m_allBox = named(new QCheckBox(QStringLiteral("All"), this), "Check1");
+    m_usersBox = named(new QCheckBox(QStringLiteral("Users"), this), "Check2");
+    m_scheduleBox = named(new QCheckBox(QStringLiteral("Schedule"), this), "Check3");
+    m_featuresOrEventLogBox = named(new QCheckBox(QStringLiteral("Features"), this), "Check4");
+    m_timeOrFeaturesBox = named(new QCheckBox(QStringLiteral("Time/Date"), this), "Check5");
+    m_groupStatusBox = named(new QCheckBox(QStringLiteral("Group Status"), this), "Check6");
+    m_saveAsNewLock =
+        named(new QRadioButton(QStringLiteral("Save  As New Lock"), this), "Option1_0");
+    m_saveAsCurrentLock =
+        named(new QRadioButton(QStringLiteral("Save as Current Lock"), this), "Option1_1");
+    m_startButton = named(new QPushButton(QStringLiteral("Start"), this), "Command4");
+    m_closeButton = named(new QPushButton(QStringLiteral("Close"), this), "Command3");
+    m_modelLabel = named(new QLabel(this), "Label2");
+    m_firmwareLabel = named(new QLabel(this), "Label3");
+    m_retriesLabel = named(new QLabel(this), "Label4");
     StatusBarUpDn = new QStatusBar(this);
     StatusBarUpDn->setObjectName(QStringLiteral("StatusBarUpDn"));
     StatusBarUpDn->setSizeGripEnabled(false);
-    StatusBarUpDn->setGeometry(0, height() - 375 / 15, width(), 375 / 15);
     m_panel1 = new QLabel(StatusBarUpDn);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel2 = new QLabel(StatusBarUpDn);
     m_panel2->setObjectName(QStringLiteral("Panel2"));
     StatusBarUpDn->addWidget(m_panel1, 4);
     StatusBarUpDn->addWidget(m_panel2, 1);
+
+    // The parts on the left; on the right how a receive is saved and the group status.
+    auto* parts = new QGridLayout;
+    parts->setColumnStretch(2, 1);
+    parts->setHorizontalSpacing(24);
+    QWidget* left[] = {m_allBox, m_usersBox, m_scheduleBox, m_featuresOrEventLogBox,
+                       m_timeOrFeaturesBox};
+    for (int row = 0; row < 5; ++row)
+        parts->addWidget(left[row], row, 0);
+    parts->addWidget(m_saveAsNewLock, 0, 1);
+    parts->addWidget(m_saveAsCurrentLock, 1, 1);
+    parts->addWidget(m_groupStatusBox, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_startButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_closeButton);
+    auto* content = new QVBoxLayout;
+    content->addLayout(parts);
+    content->addSpacing(8);
+    content->addWidget(m_modelLabel);
+    content->addWidget(m_firmwareLabel);
+    content->addWidget(m_retriesLabel);
+    content->addStretch(1);
+    content->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* margins = new QWidget(this);
+    margins->setLayout(content);
+    layout->addWidget(margins, 1);
+    layout->addWidget(StatusBarUpDn);
+    // 3825 x 3735 twips as designed; the layout grows it when the captions need more.
+    resize(QSize(255, 249).expandedTo(sizeHint()));
 
     shell::tagWidget(this, 2225);
     const std::pair<QWidget*, int> tags[] = {{m_allBox, 1234},
@@ -148,8 +173,6 @@ void CommunicationsWindow::prepare()
         m_groupStatusBox};
     for (int i = 0; i < 6; ++i) {
         boxes[i]->setText(LangText(captions[send ? 0 : 1][i]));
-        // Never narrower than the designed width, never clipping the caption.
-        boxes[i]->resize(qMax(boxes[i]->width(), boxes[i]->sizeHint().width()), boxes[i]->height());
         boxes[i]->setVisible(true);
     }
     m_groupStatusBox->setVisible(datastore::current().ModelFamily > 1);
@@ -158,10 +181,6 @@ void CommunicationsWindow::prepare()
     m_timeOrFeaturesBox->setEnabled(send);
     m_saveAsNewLock->setVisible(!send);
     m_saveAsCurrentLock->setVisible(!send);
-    for (QRadioButton* r : {m_saveAsNewLock, m_saveAsCurrentLock})
-        r->resize(qMax(r->width(), r->sizeHint().width()), r->height());
-    // Room for the widest caption in this font.
-    resize(qMax(width(), childrenRect().right() + 8), height());
     m_saveAsNewLock->setEnabled(!send);
     m_saveAsCurrentLock->setEnabled(!send);
     if (!send) {
@@ -360,8 +379,7 @@ void CommunicationsWindow::Start()
         newLockAsked = outcome.savedAsNewLock;
         setStatusText(1, LangText(m_lastResult ? 1358 : 1359));
         if (m_lastResult && users::current().ShowChanges && m_changes) {
-            m_changes->show();
-            m_changes->raise();
+            m_changes->showInFront();
         }
     }();
 
@@ -490,6 +508,10 @@ void ShowSendReceive(Direction direction, QWidget* parent)
     CommunicationsWindow window(direction, parent);
     platform::prompt().setBusy(false);
     window.exec();
+    // The lock changes of a receive come to the front once this window has gone.
+    if (users::LockChangesWindow* changes = window.lockChangesWindow())
+        if (changes->isVisible())
+            changes->showInFront();
 }
 
 void ShowSendReceive(QWidget* parent)

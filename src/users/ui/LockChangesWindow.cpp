@@ -5,9 +5,14 @@
 #include "users/ui/LockDataPrint.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace users {
 namespace {
@@ -73,16 +78,40 @@ LockChangesWindow::LockChangesWindow(QWidget* owner)
     m_noticeLabel->setText(QStringList{texts::LangText(2291), texts::LangText(2292),
                                        texts::LangText(2293), texts::LangText(2294)}
                                .join(QStringLiteral("\r\n")));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->addWidget(m_grid, 1);
+    auto* notice = new QHBoxLayout;
+    notice->setContentsMargins(px(100), 0, px(100), 0);
+    notice->addWidget(m_noticeLabel);
+    layout->addLayout(notice);
+    // 9550 x 3500 twips as designed; larger when the note needs more room in this font.
+    resize(QSize(px(9550), px(3500)).expandedTo(sizeHint()));
+}
+
+void LockChangesWindow::showInFront()
+{
+    // Placed over the owner's window (or the screen when it has none), then brought up and given
+    // the focus, so that a window manager does not leave it behind the main window.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
+                       : screen()                  ? screen()->availableGeometry()
+                                                   : QRect();
+    if (area.isValid()) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(area.center());
+        move(std::max(placed.left(), area.left()), std::max(placed.top(), area.top()));
+    }
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void LockChangesWindow::fill(const QStringList& heads, const QVector<LockChangeRecord>& records,
                              bool hideMasterCodes)
 {
-    // The window's fixed layout: 9550 x 3500 twips, the grid 9350 x 2025, the note below it.
-    setFixedSize(px(9550), px(3500));
-    m_grid->setGeometry(0, 0, px(9350), px(2025));
-    m_noticeLabel->setGeometry(px(100), px(2125), px(9350) - px(100), px(835));
-
     const int columns = static_cast<int>(lockChangeWidths().size());
     m_grid->clear();
     m_grid->setColumnCount(columns);
@@ -90,7 +119,6 @@ void LockChangesWindow::fill(const QStringList& heads, const QVector<LockChangeR
     QFont bold = m_grid->font();
     bold.setBold(true);
     for (int c = 0; c < columns; ++c) {
-        m_grid->setColumnWidth(c, px(lockChangeWidths()[c]));
         auto* head = new QTableWidgetItem(c < heads.size() ? heads[c] : QString());
         head->setFont(bold);
         m_grid->setItem(0, c, head);
@@ -100,6 +128,11 @@ void LockChangesWindow::fill(const QStringList& heads, const QVector<LockChangeR
         for (int c = 0; c < columns; ++c)
             m_grid->setItem(i + 1, c, new QTableWidgetItem(cells[c]));
     }
+    // Each column as wide as designed, wider when its heading or a value needs it.
+    m_grid->resizeColumnsToContents();
+    for (int c = 0; c < columns; ++c)
+        m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), px(lockChangeWidths()[c])));
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setCurrentCell(0, 0);
 }
 

@@ -29,6 +29,9 @@ public:
     // printed (cancelled, or a printer failure that has been reported).
     bool printUsers();
 
+    // Shows the window over its owner's window, raised and active.
+    void showInFront();
+
     QTableWidget* m_grid;
     QLabel* m_noticeLabel;
     QMenu* mnuPrint = nullptr; // the grid's right-button pop-up, made at the first right click

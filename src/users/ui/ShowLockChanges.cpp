@@ -31,7 +31,7 @@ LockChangesWindow* ShowLockChanges(int16_t doorNo, const QString& lockName, QWid
         delete window;
         return nullptr;
     }
-    window->show();
+    window->showInFront();
     s.ShowChanges = true;
     return window;
 }
