@@ -21,7 +21,6 @@ NewAccountDialog::NewAccountDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("Form10"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(textOr(1396, QStringLiteral("New Account")));
-    setFixedSize(6030 / 15, 5505 / 15);
     m_descriptionLabel =
         new QLabel(textOr(2181, QStringLiteral("Enter New Account Description")), this);
     m_descriptionLabel->setObjectName(QStringLiteral("Label1"));
@@ -45,6 +44,10 @@ NewAccountDialog::NewAccountDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(m_existingLabel, 2, 0);
     grid->addWidget(m_cancelButton, 2, 1);
     grid->addWidget(m_existingList, 3, 0);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(0, 1);
+    // 6030 x 5505 twips as designed, the list taking any further room.
+    resize(QSize(6030 / 15, 5505 / 15).expandedTo(sizeHint()));
 
     connect(m_descriptionEdit, &QLineEdit::textChanged, this, [this](const QString& t) {
         const QString kept = filteredDescription(t);

@@ -38,7 +38,6 @@ NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(clone ? textOr(1332, QStringLiteral("Clone Lock"))
                          : textOr(2217, QStringLiteral("New Lock")));
-    setFixedSize(4500 / 15, 5805 / 15);
     auto make = [this](auto* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
@@ -66,6 +65,9 @@ NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     grid->addWidget(m_existingList, 5, 0, 1, 2);
     grid->addWidget(m_cancelButton, 6, 0);
     grid->addWidget(m_okButton, 6, 1);
+    grid->setRowStretch(5, 1);
+    // 4500 x 5805 twips as designed, the list taking any further room.
+    resize(QSize(4500 / 15, 5805 / 15).expandedTo(sizeHint()));
 
     // The filter holds for pasted text as for typed text.
     connect(m_descriptionEdit, &QLineEdit::textChanged, this, [this](const QString& t) {

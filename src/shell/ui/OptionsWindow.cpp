@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTreeView>
@@ -136,7 +137,12 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
     m_setFolderButton = new QPushButton(QStringLiteral("Set Working Directory"), m_folderFrame);
     m_setFolderButton->setObjectName(QStringLiteral("Command2"));
     tagWidget(m_setFolderButton, 1137);
-    f3->addWidget(m_folderTree);
+    // The data folder in force, as text: the tree shows where it is, this says what it is.
+    m_dataFolderText = new QLineEdit(m_folderFrame);
+    m_dataFolderText->setObjectName(QStringLiteral("DataFolderText"));
+    m_dataFolderText->setReadOnly(true);
+    f3->addWidget(m_dataFolderText);
+    f3->addWidget(m_folderTree, 1);
     f3->addWidget(m_driveBox);
     f3->addWidget(m_setFolderButton);
 
@@ -149,13 +155,15 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
     left->addWidget(m_optionsFrame);
     left->addWidget(m_startupFrame);
     left->addWidget(m_languageFrame);
+    left->addStretch(1);
     auto* top = new QHBoxLayout;
     top->addLayout(left);
-    top->addWidget(m_folderFrame);
+    top->addWidget(m_folderFrame, 1);
     auto* all = new QVBoxLayout(this);
-    all->addLayout(top);
+    all->addLayout(top, 1);
     all->addWidget(cmdClose, 0, Qt::AlignHCenter);
-    resize(574, 313); // 8610 x 4695 twips
+    // 8610 x 4695 twips as designed; larger when the captions need more in this font.
+    resize(QSize(574, 313).expandedTo(sizeHint()));
 
     for (int i = 0; i < 5; ++i)
         connect(m_optionBoxes[i], &QCheckBox::stateChanged, this,
@@ -170,7 +178,13 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
     connect(CmbLang, &QComboBox::activated, this,
             [this](int index) { languageChosen(index, false); });
     connect(m_folderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& index) { m_folder = m_folders->filePath(index); });
+            [this](const QModelIndex& index) {
+                m_folder = m_folders->filePath(index);
+                if (!m_revealing)
+                    m_revealPending = false; // the user's choice is not moved again
+            });
+    // The folders load in the background: the chosen one is shown once its branch has arrived.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this]() { revealFolder(); });
     connect(m_driveBox, &QComboBox::activated, this, &OptionsWindow::driveChanged);
     connect(m_setFolderButton, &QPushButton::clicked, this, &OptionsWindow::setWorkingDirectory);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
@@ -387,12 +401,26 @@ QString OptionsWindow::chosenFolder() const
 
 void OptionsWindow::setChosenFolder(const QString& folder)
 {
-    const QModelIndex index = m_folders->index(QDir::cleanPath(folder));
-    if (index.isValid()) {
-        m_folderTree->setCurrentIndex(index);
-        m_folderTree->scrollTo(index);
-    }
     m_folder = QDir::cleanPath(folder);
+    m_revealPending = true;
+    m_dataFolderText->setText(QDir::toNativeSeparators(datastore::current().DataDir));
+    revealFolder();
+}
+
+void OptionsWindow::revealFolder()
+{
+    if (!m_revealPending)
+        return;
+    const QModelIndex index = m_folders->index(m_folder);
+    if (!index.isValid())
+        return;
+    // Each branch down to the folder is opened, which also asks the model to read it.
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        m_folderTree->expand(up);
+    m_revealing = true;
+    m_folderTree->setCurrentIndex(index);
+    m_folderTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    m_revealing = false;
 }
 
 void OptionsWindow::driveChanged(int index)
@@ -415,6 +443,7 @@ void OptionsWindow::setWorkingDirectory()
         m_folder, [main]() { return main ? main->askProgramPassword() : false; });
     if (result == options::FolderChange::Cancelled || result == options::FolderChange::Failed)
         setChosenFolder(datastore::current().DataDir);
+    m_dataFolderText->setText(QDir::toNativeSeparators(datastore::current().DataDir));
     if (main)
         main->afterWorkingFolderChange();
 }

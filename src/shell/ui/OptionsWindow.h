@@ -7,6 +7,7 @@ class QComboBox;
 class QFileSystemModel;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTreeView;
 
@@ -35,6 +36,7 @@ public:
     QComboBox* CmbLang = nullptr;
     QGroupBox* m_folderFrame = nullptr;
     QTreeView* m_folderTree = nullptr;
+    QLineEdit* m_dataFolderText = nullptr;
     QComboBox* m_driveBox = nullptr;
     QPushButton* m_setFolderButton = nullptr;
     QPushButton* cmdClose = nullptr;
@@ -57,12 +59,15 @@ private:
     void languageChosen(int index, bool forceNotice);
     void grayedBoxPressed();
     void driveChanged(int index);
+    void revealFolder();
     void setWorkingDirectory();
     void preset(QCheckBox* box, Qt::CheckState state);
 
     QFileSystemModel* m_folders = nullptr;
     QString m_folder;
     bool m_loaded = false;
+    bool m_revealPending = false; // the chosen folder is shown again as its branches load
+    bool m_revealing = false;
 };
 
 } // namespace shell

@@ -43,7 +43,7 @@ PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_passwordEdit);
     layout->addWidget(cmdCancel, 0, Qt::AlignRight);
     TranslateForm(this);
-    setFixedSize(sizeHint().expandedTo(QSize(280, 0)));
+    resize(sizeHint().expandedTo(QSize(280, 0)));
 }
 
 bool PasswordPrompt::eventFilter(QObject* watched, QEvent* event)

@@ -26,7 +26,7 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     layout->addWidget(m_messageLabel);
     layout->addWidget(m_progressBar);
     TranslateForm(this);
-    setFixedSize(254, 77);
+    resize(QSize(254, 77).expandedTo(sizeHint()));
     platform::prompt().setBusy(true);
 }
 

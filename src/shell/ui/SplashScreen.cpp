@@ -40,7 +40,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent, Qt::SplashScreen)
     title->setFont(big);
     version->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
     status->setText(texts::LangText(1369));
-    setFixedSize(269, 257);
+    resize(QSize(269, 257).expandedTo(sizeHint()));
 }
 
 void SplashScreen::LoadSplash(int ms)

@@ -25,7 +25,7 @@ TimedNotice::TimedNotice(QWidget* parent)
     m_closeTimer->setSingleShot(true);
     connect(m_closeTimer, &QTimer::timeout, this, &QWidget::close);
     TranslateForm(this);
-    setFixedSize(265, 88);
+    resize(QSize(265, 88).expandedTo(sizeHint()));
 }
 
 TimedNotice* TimedNotice::ShowTimedMessage(const QString& text, int intervalMs)

@@ -16,9 +16,11 @@
 #include "users/ui/LockDataPrint.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -247,22 +249,21 @@ void LockDataWindow::buildControls()
 
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("content"));
-    content->setMinimumSize(px(9550) - 6, px(6800) - 30);
-    outer->addWidget(content);
+    outer->addWidget(content, 1);
 
     auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
     lbDoorNum = new QLabel(QStringLiteral("Door Number Used in Carrel Screen : "), content);
-    named(lbDoorNum, "lbDoorNum")->setGeometry(px(120), px(90), px(3345), px(195) + 2);
+    named(lbDoorNum, "lbDoorNum");
     lbDoorNum->setToolTip(QStringLiteral("Door Number can be changed in the features screen  "));
     lbUsrCnt = new QLabel(content);
-    named(lbUsrCnt, "lbUsrCnt")->setGeometry(px(5340), px(75), px(3930), px(225));
+    named(lbUsrCnt, "lbUsrCnt");
     lbUsrCnt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     gridCaption = new QLabel(content);
-    named(gridCaption, "DBGrid1Caption")->setGeometry(px(120), px(390), px(9200), 18);
+    named(gridCaption, "DBGrid1Caption");
     gridCaption->setAlignment(Qt::AlignCenter);
     gridCaption->setAutoFillBackground(true);
     gridCaption->setFrameShape(QFrame::Box);
@@ -270,7 +271,7 @@ void LockDataWindow::buildControls()
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     gridCaption->setPalette(pal);
     m_grid = new QTableView(content);
-    named(m_grid, "DBGrid1")->setGeometry(px(120), px(390) + 18, px(9200), px(4395) - 18);
+    named(m_grid, "DBGrid1");
     m_model = new LockSlotModel(this);
     m_grid->setModel(m_model);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -292,38 +293,67 @@ void LockDataWindow::buildControls()
     m_grid->viewport()->installEventFilter(this);
 
     lblSearch = new QLabel(content);
-    named(lblSearch, "lblSearch")->setGeometry(px(180), px(4860), px(9135), px(240));
+    named(lblSearch, "lblSearch");
     txtSearch = new QLineEdit(content);
-    named(txtSearch, "txtSearch")->setGeometry(px(120), px(5160), px(9200), px(285) + 2);
+    named(txtSearch, "txtSearch");
     txtSearch->installEventFilter(this);
 
     m_groupFrame = new QFrame(content);
-    named(m_groupFrame, "Frame2")->setGeometry(px(120), px(5460), px(9200), px(825));
+    named(m_groupFrame, "Frame2");
     m_groupFrame->setFrameShape(QFrame::StyledPanel);
-    auto button = [&](const char* name, const QString& text, int left, int height) {
+    auto button = [&](const char* name, const QString& text) {
         auto* b = new QPushButton(text, m_groupFrame);
-        named(b, name)->setGeometry(px(left), px(300) - 6, px(1215), px(height));
+        named(b, name);
+        b->setMinimumWidth(px(1215));
         b->setAutoDefault(false);
         return b;
     };
-    m_sendReceiveButton = button("Command1", QStringLiteral("Send/&Receive"), 180, 375);
-    m_clearEntryButton = button("Command3", QStringLiteral("Clear &Entry"), 1560, 390);
+    m_sendReceiveButton = button("Command1", QStringLiteral("Send/&Receive"));
+    m_clearEntryButton = button("Command3", QStringLiteral("Clear &Entry"));
     m_clearEntryButton->setEnabled(false);
     m_groupEnableLabel = new QLabel(QStringLiteral("Group Enable :"), m_groupFrame);
-    named(m_groupEnableLabel, "Label1")->setGeometry(px(3225), px(375) - 6, px(1110) + 8, px(255));
+    named(m_groupEnableLabel, "Label1");
     m_groupEnableLabel->setAlignment(Qt::AlignCenter);
-    const int checkLeft[] = {4560, 4935, 5295, 5670};
     for (int g = 1; g <= 4; ++g) {
         auto* c = new QCheckBox(QString::number(g), m_groupFrame);
         c->setObjectName(QStringLiteral("Check%1").arg(g));
         c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
-        c->setGeometry(px(checkLeft[g - 1]), px(360) - 6, px(375), px(285));
         connect(c, &QCheckBox::clicked, this, [this, g](bool ticked) { groupClicked(g, ticked); });
         (g == 1 ? m_group1Box : g == 2 ? m_group2Box : g == 3 ? m_group3Box : m_group4Box) = c;
     }
-    m_printButton = button("Command2", QStringLiteral("&Print"), 6480, 375);
-    m_closeButton = button("Command4", QStringLiteral("Clo&se"), 7860, 375);
-    m_groupFrame->setMinimumHeight(px(825));
+    m_printButton = button("Command2", QStringLiteral("&Print"));
+    m_closeButton = button("Command4", QStringLiteral("Clo&se"));
+
+    // Door number and user count above the grid, the search below it, and the frame of buttons
+    // and group boxes at the foot; the grid takes whatever room the window gives.
+    auto* header = new QHBoxLayout;
+    header->addWidget(lbDoorNum);
+    header->addStretch(1);
+    header->addWidget(lbUsrCnt);
+    auto* gridColumn = new QVBoxLayout;
+    gridColumn->setSpacing(0);
+    gridColumn->addWidget(gridCaption);
+    gridColumn->addWidget(m_grid, 1);
+    auto* groups = new QHBoxLayout;
+    groups->setSpacing(12); // each number stays beside its own box
+    groups->addWidget(m_groupEnableLabel);
+    for (int g = 1; g <= 4; ++g)
+        groups->addWidget(check(g));
+    auto* foot = new QHBoxLayout(m_groupFrame);
+    foot->addWidget(m_sendReceiveButton);
+    foot->addWidget(m_clearEntryButton);
+    foot->addStretch(1);
+    foot->addLayout(groups);
+    foot->addStretch(1);
+    foot->addWidget(m_printButton);
+    foot->addWidget(m_closeButton);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(px(120), px(75), px(120), px(120));
+    body->addLayout(header);
+    body->addLayout(gridColumn, 1);
+    body->addWidget(lblSearch);
+    body->addWidget(txtSearch);
+    body->addWidget(m_groupFrame);
 
     for (QWidget* w : {static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_sendReceiveButton),
                        static_cast<QWidget*>(m_printButton)})
@@ -392,11 +422,13 @@ bool LockDataWindow::load()
     datastore::State& s = datastore::current();
     LockDataState& ld = lockData();
     m_unloaded = false;
-    // The window's font: the size the text table gives (text 1371), 8 points when it gives none.
-    QFont f = font();
+    // The window's font: the size the text table gives (text 1371) when that is larger than the
+    // desktop's own, which it never undercuts so that no caption is cut.
+    QFont f = QApplication::font(this);
     bool sized = false;
     const int size = LangText(1371).toInt(&sized);
-    f.setPointSize(sized && size > 0 ? size : 8);
+    if (sized && size > f.pointSize())
+        f.setPointSize(size);
     f.setBold(false);
     setFont(f);
     m_grid->horizontalHeader()->setFixedHeight(2 * QFontMetrics(f).height() + 8);
@@ -411,7 +443,8 @@ bool LockDataWindow::load()
     m_grid->setEnabled(false);
     s.Form1Open = false;
     move(0, 0);
-    resize(px(9550), px(6800));
+    // 9550 x 6800 twips as designed; larger when the controls need more in this font.
+    resize(QSize(px(9550), px(6800)).expandedTo(minimumSizeHint()));
     lblSearch->setText(LangText(1379));
 
     FeatureRow feature;
@@ -702,7 +735,9 @@ bool LockDataWindow::event(QEvent* event)
 bool LockDataWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_grid) {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        if (event->type() == QEvent::Resize && !m_columns.isEmpty()) {
+            stretchLastColumn();
+        } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             const bool moves = key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
                                key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right ||
