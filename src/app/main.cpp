@@ -1,7 +1,8 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
-#include "shell/ui/SplashScreen.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/ProgramIcon.h"
+#include "shell/ui/SplashScreen.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
 #include "users/ui/LockDataWindow.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QFont>
 #include <QLockFile>
 
 namespace {
@@ -40,11 +40,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillon32"));
-    // The windows are laid out in twips for an 8-point dialog font; a larger desktop default
-    // would clip their captions.
-    QFont font = app.font();
-    font.setPointSize(8);
-    app.setFont(font);
+    app.setWindowIcon(shell::programIcon());
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
 

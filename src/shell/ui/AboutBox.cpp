@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
+#include "shell/ui/ProgramIcon.h"
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -45,15 +46,17 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("About Vornel Security Group"));
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
+    picIcon->setPixmap(programIcon().pixmap(64, 64));
     picIcon->setFocusPolicy(Qt::StrongFocus);
     picIcon->installEventFilter(this);
     auto* frame = new QFrame(this);
     auto* info = new QVBoxLayout(frame);
     QLabel* title = label(frame, "Label1", QStringLiteral("Quillon"));
-    title->setFont(QFont(QStringLiteral("Arial"), 24));
+    QFont big = title->font();
+    big.setPointSize(24);
+    title->setFont(big);
     QLabel* maker = label(frame, "Label4", QStringLiteral("Keystead"));
-    QFont bold(QStringLiteral("Arial"), 8);
+    QFont bold = maker->font();
     bold.setBold(true);
     maker->setFont(bold);
     m_versionLabel = label(frame, "Label3", QString());

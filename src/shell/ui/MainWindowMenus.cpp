@@ -179,9 +179,11 @@ void MainWindow::buildToolbar()
     QToolBar* bar = addToolBar(QStringLiteral("Toolbar1"));
     bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Each button's caption (from the text table) under its icon.
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Tree and Hide Tree are told apart by their icons as well as by their captions.
     const QStyle::StandardPixmap icons[] = {QStyle::SP_DirOpenIcon,
-                                            QStyle::SP_DirClosedIcon,
+                                            QStyle::SP_ArrowLeft,
                                             QStyle::SP_BrowserReload,
                                             QStyle::SP_FileDialogDetailedView,
                                             QStyle::SP_FileDialogListView,
@@ -194,6 +196,10 @@ void MainWindow::buildToolbar()
                                             QStyle::SP_ComputerIcon,
                                             QStyle::SP_DriveHDIcon,
                                             QStyle::SP_DialogHelpButton};
+    const char* const captions[] = {"Tree",       "Hide Tree", "Send/Receive",  "Lock Data",
+                                    "Time Zones", "Schedules", "Schedule View", "Features",
+                                    "Event Log",  "Carrel",    "Global Users",  "Options",
+                                    "Database",   "Help"};
     int image = 0;
     int textNo = 2303;
     for (int n = 1; n <= 19; ++n) {
@@ -202,9 +208,10 @@ void MainWindow::buildToolbar()
             m_buttons[n]->setObjectName(QStringLiteral("Button%1").arg(n));
             continue;
         }
-        QAction* a = bar->addAction(style()->standardIcon(icons[image++]), QString());
+        const QString caption = QString::fromLatin1(captions[image]);
+        QAction* a = bar->addAction(style()->standardIcon(icons[image++]), caption);
         a->setObjectName(QStringLiteral("Button%1").arg(n));
-        tagAction(a, textNo++, QString());
+        tagAction(a, textNo++, caption);
         connect(a, &QAction::triggered, this, [this, n]() { toolbarClicked(n); });
         m_buttons[n] = a;
         m_wanted[n] = true;

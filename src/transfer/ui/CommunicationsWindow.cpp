@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "shell/ui/TranslateForm.h"
+#include "shell/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "transfer/Transfer.h"
@@ -165,7 +166,7 @@ CommunicationsWindow::~CommunicationsWindow()
 void CommunicationsWindow::prepare()
 {
     const bool send = m_direction == Direction::Send;
-    setWindowTitle(LangText(send ? 1066 : 1367));
+    setWindowTitle(shell::withoutMnemonics(LangText(send ? 1066 : 1367)));
     const int captions[2][6] = {{1360, 1361, 1362, 1363, 1364, 1365},
                                 {1360, 1361, 1362, 1366, 1363, 1365}};
     QCheckBox* boxes[] = {
