@@ -386,6 +386,8 @@ bool Decoder::run(bool result)
         return false;
     }
     datastore::current().RetryTotal = 0;
+    if (m_sel.features && m_hooks.featuresStored)
+        m_hooks.featuresStored();
     if (current().SaveAsNewLock)
         return result;
     m_host.transferFailed(); // Start back, Close captioned Close
