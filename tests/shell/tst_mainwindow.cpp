@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
@@ -166,6 +167,23 @@ private slots:
             1);
         window.hideTreePanel();
         QVERIFY(!window.treePanel()->isVisibleTo(&window));
+    }
+
+    void helpWithoutABrowserSaysWhereThePageIs()
+    {
+        // The offscreen platform has no desktop services: no browser takes the page.
+        MainWindow window;
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        const QString page = folders->programDir() + QStringLiteral("help/Quillon.html");
+        QVERIFY(QDir().mkpath(folders->programDir() + QStringLiteral("help")));
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html></html>");
+        file.close();
+        prompt->expectMessage(QDir::toNativeSeparators(page));
+        window.showHelpTab(0);
+        QVERIFY(prompt->allAnswered());
+        QVERIFY(prompt->shown().last().contains(QStringLiteral("no web browser")));
     }
 };
 

@@ -136,6 +136,9 @@ private slots:
         QCOMPARE(childTexts(north).size(), 1);
         QVERIFY(childTexts(north).first().endsWith(QStringLiteral(" : Front")));
         QCOMPARE(datastore::current().CurLockDesc, QStringLiteral("Front"));
+        // The new account is open in the tree with its first lock selected.
+        QVERIFY(north->isExpanded());
+        QCOMPARE(window.tree()->currentItem(), north->child(0));
         QVERIFY(window.button(13)->isEnabled() ||
                 !MainWindow::windowAvailable(QStringLiteral("Form21")));
 

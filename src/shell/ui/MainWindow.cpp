@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -314,8 +315,20 @@ bool MainWindow::openHelpPage(const QString& file, const QString& anchor)
     QUrl url = QUrl::fromLocalFile(file);
     if (!anchor.isEmpty())
         url.setFragment(anchor);
-    platform::BusyPointer busy;
-    QDesktopServices::openUrl(url);
+    bool opened = false;
+    {
+        platform::BusyPointer busy;
+        opened = QDesktopServices::openUrl(url);
+    }
+    if (!opened) {
+        // No browser to hand the page to: say so, and where the page is, so it can be opened by
+        // hand.
+        platform::tell(QStringLiteral("The help page could not be opened: no web browser was "
+                                      "found on this desktop.\r\nThe page is ") +
+                           QDir::toNativeSeparators(file),
+                       platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return false;
+    }
     return true;
 }
 

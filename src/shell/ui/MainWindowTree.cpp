@@ -346,4 +346,17 @@ void MainWindow::clearTreeName()
     TreeName.clear();
 }
 
+void MainWindow::expandAccount(const QString& description)
+{
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* account = m_tree->topLevelItem(i);
+        if (account->text(0).compare(description.trimmed(), Qt::CaseInsensitive) != 0)
+            continue;
+        account->setExpanded(true);
+        m_tree->setCurrentItem(account->childCount() > 0 ? account->child(0) : account);
+        m_tree->scrollToItem(m_tree->currentItem());
+        return;
+    }
+}
+
 } // namespace shell
