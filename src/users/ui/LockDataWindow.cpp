@@ -304,7 +304,6 @@ void LockDataWindow::buildControls()
     auto button = [&](const char* name, const QString& text) {
         auto* b = new QPushButton(text, m_groupFrame);
         named(b, name);
-        b->setMinimumWidth(px(1215));
         b->setAutoDefault(false);
         return b;
     };
