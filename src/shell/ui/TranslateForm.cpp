@@ -70,6 +70,8 @@ void TranslateForm(QWidget* window)
             continue;
         a->setText(noLanguage ? a->property(kEnglish).toString() : texts::LangText(n));
     }
+    if (window->isWindow())
+        makeRoomForTitle(window);
 }
 
 } // namespace shell

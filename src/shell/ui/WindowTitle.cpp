@@ -1,5 +1,8 @@
 #include "shell/ui/WindowTitle.h"
 
+#include <QFontMetrics>
+#include <QWidget>
+
 namespace shell {
 
 QString withoutMnemonics(const QString& text)
@@ -17,6 +20,19 @@ QString withoutMnemonics(const QString& text)
         out += text[i];
     }
     return out;
+}
+
+void makeRoomForTitle(QWidget* window)
+{
+    // The title bar's font is the window manager's; the application font in bold stands in for
+    // it, with room for the title bar's icon and buttons.
+    QFont font = window->font();
+    font.setBold(true);
+    constexpr int kTitleBarButtons = 120;
+    const int wanted =
+        QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarButtons;
+    if (window->minimumWidth() < wanted)
+        window->setMinimumWidth(wanted);
 }
 
 } // namespace shell

@@ -168,6 +168,7 @@ void CommunicationsWindow::prepare()
 {
     const bool send = m_direction == Direction::Send;
     setWindowTitle(shell::withoutMnemonics(LangText(send ? 1066 : 1367)));
+    shell::makeRoomForTitle(this);
     const int captions[2][6] = {{1360, 1361, 1362, 1363, 1364, 1365},
                                 {1360, 1361, 1362, 1366, 1363, 1365}};
     QCheckBox* boxes[] = {

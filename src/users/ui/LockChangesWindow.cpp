@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -134,6 +135,14 @@ void LockChangesWindow::fill(const QStringList& heads, const QVector<LockChangeR
         m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), px(lockChangeWidths()[c])));
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setCurrentCell(0, 0);
+    // Wide enough to show every column at once where the screen allows.
+    int wanted = 2 * m_grid->frameWidth() + m_grid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < columns; ++c)
+        wanted += m_grid->columnWidth(c);
+    if (const QScreen* s = screen())
+        wanted = std::min(wanted, s->availableGeometry().width() * 9 / 10);
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 bool LockChangesWindow::eventFilter(QObject* watched, QEvent* event)
