@@ -1,6 +1,8 @@
+#include "datastore/Settings.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "reader/Tagwell.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ProgramIcon.h"
 #include "shell/ui/SplashScreen.h"
@@ -44,6 +46,9 @@ int main(int argc, char* argv[])
     app.setWindowIcon(shell::programIcon());
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
+    // The reader controls open the port the settings name, as the lock links do.
+    Tagwell::setDevicePathMapping(
+        [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
     features::ui::registerFeaturesWindow();
