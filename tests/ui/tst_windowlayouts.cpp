@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -287,6 +288,45 @@ private slots:
         QTRY_VERIFY(v->width() > before.width() * 3 / 2);
         if (taller)
             QTRY_VERIFY(v->height() > before.height() * 3 / 2);
+    }
+
+    void lockDataShowsWholeValues_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::newRow("desktop default") << 0;
+        QTest::newRow("large desktop font") << 14;
+    }
+    void lockDataShowsWholeValues()
+    {
+        // The longest a code can be and a full name: both whole in their cells.
+        QFETCH(int, points);
+        const QFont desktop = QApplication::font();
+        auto restore = qScopeGuard([desktop] { QApplication::setFont(desktop); });
+        if (points > 0) {
+            QFont large = desktop;
+            large.setPointSize(points);
+            QApplication::setFont(large);
+        }
+        const QString name = QStringLiteral("Christopher Montgomery");
+        const QString code = QStringLiteral("888888");
+        f->db().execute(QStringLiteral("UPDATE ") + f->userTable() +
+                            QStringLiteral(" SET [Name] = ?, [Code] = ? WHERE [User Number] = 2"),
+                        {name, code});
+        auto* w = qobject_cast<users::LockDataWindow*>(show(QStringLiteral("LockDataWindow")));
+        QVERIFY(w);
+        QTableView* grid = w->m_grid;
+        bool seen = false;
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                const QString text = grid->model()->index(r, c).data().toString();
+                if (text != name && text != code)
+                    continue;
+                seen = true;
+                QVERIFY2(grid->columnWidth(c) >= grid->fontMetrics().horizontalAdvance(text) + 6,
+                         qPrintable(text));
+            }
+        }
+        QVERIFY(seen);
     }
 
     void titlesLoseTheirMnemonics_data()

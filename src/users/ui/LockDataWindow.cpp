@@ -399,7 +399,16 @@ void LockDataWindow::applyColumns()
             for (const QString& word :
                  m_model->headerData(c, Qt::Horizontal).toString().split(QLatin1Char(' ')))
                 widestWord = qMax(widestWord, metrics.horizontalAdvance(word));
-            m_grid->setColumnWidth(c, qMax(px(m_columns[c].width), widestWord + 8));
+            // Nor a value: a code or number column shows its longest value whole, a name column
+            // a full name of up to 24 characters.
+            const int chars = m_columns[c].dataWidth;
+            const QFontMetrics cells(m_grid->font());
+            const int longest = chars <= 0 ? 0
+                                : chars <= 12
+                                    ? cells.horizontalAdvance(QString(chars, QLatin1Char('8')))
+                                    : cells.averageCharWidth() * qMin(chars, 24);
+            m_grid->setColumnWidth(c,
+                                   qMax(qMax(px(m_columns[c].width), widestWord + 8), longest + 8));
         }
         h->setSectionResizeMode(c, m_columns[c].resizable ? QHeaderView::Interactive
                                                           : QHeaderView::Fixed);
