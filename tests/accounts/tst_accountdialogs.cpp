@@ -1,6 +1,6 @@
 #include "LockFixture.h"
 
-#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/DefaultModeDialog.h"
 #include "accounts/ui/NewAccountDialog.h"
 #include "accounts/ui/NewLockDialog.h"
 #include "accounts/ui/OpenLockDialog.h"

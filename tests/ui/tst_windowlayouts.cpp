@@ -4,7 +4,7 @@
 
 #include "TransferFixture.h"
 
-#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/DefaultModeDialog.h"
 #include "accounts/ui/NewAccountDialog.h"
 #include "accounts/ui/NewLockDialog.h"
 #include "accounts/ui/OpenLockDialog.h"
@@ -68,7 +68,7 @@ const std::map<QString, Factory>& factories()
         {QStringLiteral("NewLockDialog"),
          [] { return new accounts::ui::NewLockDialog(false, false); }},
         {QStringLiteral("OpenLockDialog"), [] { return new accounts::ui::OpenLockDialog; }},
-        {QStringLiteral("ConfirmDialog"), [] { return new accounts::ui::ConfirmDialog; }},
+        {QStringLiteral("DefaultModeDialog"), [] { return new accounts::ui::DefaultModeDialog; }},
         {QStringLiteral("CommunicationsWindow send"),
          [] { return new transfer::ui::CommunicationsWindow(transfer::Direction::Send); }},
         {QStringLiteral("CommunicationsWindow receive"),

@@ -1,6 +1,6 @@
 #include "accounts/ui/NewLockDialog.h"
 
-#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/DefaultModeDialog.h"
 #include "accounts/ui/DialogText.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
@@ -177,7 +177,7 @@ void NewLockDialog::NewLock()
     if (m_result == Result::Created) {
         QDialog::accept();
         if (datastore::current().ModelIsVRX)
-            ConfirmDialog::run(parentWidget());
+            DefaultModeDialog::run(parentWidget());
     } else {
         QDialog::reject();
     }

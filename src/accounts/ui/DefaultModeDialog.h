@@ -12,11 +12,11 @@ namespace accounts::ui {
 
 // The default-mode window of a new VRX lock: four preset passage and privacy modes, the model's
 // default written on opening, each pick written at once.
-class ConfirmDialog : public QDialog {
+class DefaultModeDialog : public QDialog {
     Q_OBJECT
 public:
     static void run(QWidget* parent = nullptr);
-    explicit ConfirmDialog(QWidget* parent = nullptr);
+    explicit DefaultModeDialog(QWidget* parent = nullptr);
     bool loadFailed() const { return m_failed; }
 
     QLabel* m_questionIcon;

@@ -1,4 +1,4 @@
-#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/DefaultModeDialog.h"
 
 #include "accounts/ui/DialogText.h"
 #include "datastore/State.h"
@@ -12,7 +12,7 @@
 
 namespace accounts::ui {
 
-ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent)
+DefaultModeDialog::DefaultModeDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmConfirm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -61,7 +61,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent)
     pick(boxOf(m_default), m_default);
 }
 
-QCheckBox* ConfirmDialog::boxOf(VrxMode mode) const
+QCheckBox* DefaultModeDialog::boxOf(VrxMode mode) const
 {
     switch (mode) {
     case VrxMode::Res:
@@ -76,7 +76,7 @@ QCheckBox* ConfirmDialog::boxOf(VrxMode mode) const
     return ckMan;
 }
 
-bool ConfirmDialog::write(VrxMode mode)
+bool DefaultModeDialog::write(VrxMode mode)
 {
     try {
         WriteVrxMode(mode);
@@ -89,7 +89,7 @@ bool ConfirmDialog::write(VrxMode mode)
     }
 }
 
-void ConfirmDialog::pick(QCheckBox* box, VrxMode mode)
+void DefaultModeDialog::pick(QCheckBox* box, VrxMode mode)
 {
     for (QCheckBox* b : {ckRes, ckPrv, ckPrvPass, ckMan})
         b->setChecked(b == box);
@@ -97,7 +97,7 @@ void ConfirmDialog::pick(QCheckBox* box, VrxMode mode)
 }
 
 // The box's check state has already toggled when clicked arrives.
-void ConfirmDialog::boxClicked(QCheckBox* box, VrxMode mode)
+void DefaultModeDialog::boxClicked(QCheckBox* box, VrxMode mode)
 {
     if (box->isChecked()) {
         pick(box, mode);
@@ -109,9 +109,9 @@ void ConfirmDialog::boxClicked(QCheckBox* box, VrxMode mode)
     }
 }
 
-void ConfirmDialog::run(QWidget* parent)
+void DefaultModeDialog::run(QWidget* parent)
 {
-    ConfirmDialog dialog(parent);
+    DefaultModeDialog dialog(parent);
     if (!dialog.loadFailed())
         dialog.exec();
 }
