@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace shell;
@@ -108,6 +110,28 @@ private slots:
         form.show();
         clickBox(form.m_optionBoxes[4]);
         QCOMPARE(form.m_optionBoxes[4]->checkState(), Qt::PartiallyChecked);
+    }
+
+    void folderTreeOpensOnTheDataFolder()
+    {
+        // A data folder a few levels down, so that the tree must open branches to show it.
+        const QString deep = folders->root() + QStringLiteral("/a/b/c/site data");
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(QFile::copy(indexPath(), deep + QStringLiteral("/Brevik.mdb")));
+        datastore::current().DataDir = deep + QLatin1Char('/');
+        OptionsWindow form(window.get());
+        form.show();
+        auto* tree = form.findChild<QTreeView*>(QStringLiteral("Dir1"));
+        auto* text = form.findChild<QLineEdit*>(QStringLiteral("DataFolderText"));
+        QVERIFY(tree && text);
+        QCOMPARE(QDir::fromNativeSeparators(text->text()), deep + QLatin1Char('/'));
+        QVERIFY(text->isReadOnly());
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        QVERIFY(model);
+        QTRY_COMPARE(model->filePath(tree->currentIndex()), deep);
+        QTRY_VERIFY(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())));
+        QVERIFY(tree->isExpanded(tree->currentIndex().parent()));
+        QCOMPARE(form.chosenFolder(), deep);
     }
 
     void boxesWriteTheirKeysAtOnce_data()
