@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QPointer>
 #include <QTest>
+#include <QWidget>
 
 using namespace users;
 
@@ -70,6 +71,49 @@ private slots:
         QCOMPARE(ShowLockChanges(4, QStringLiteral("Front"), nullptr), nullptr);
         QVERIFY(!current().ShowChanges);
         QVERIFY(prompt.allAnswered());
+    }
+
+    void manyMessagesComeAsSummaryAndList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("summarised");
+        QTest::newRow("ten in one box") << 10 << false;
+        QTest::newRow("eleven summarised") << 11 << true;
+        QTest::newRow("a whole page") << 50 << true;
+    }
+    void manyMessagesComeAsSummaryAndList()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, summarised);
+        texts::setLangText(2291, QStringLiteral("These users were changed."));
+        testsupport::ScriptedPrompt prompt;
+        QString expected;
+        for (int i = 0; i < count; ++i) {
+            current().LockChangeMsgs[0][i] = QString::number(i + 1);
+            expected += QStringLiteral("New user in slot %1    \r\n").arg(i + 1);
+        }
+        prompt.expectMessage(QString());
+        QCOMPARE(ShowLockChanges(4, QStringLiteral("Front"), nullptr), nullptr);
+        QVERIFY(prompt.allAnswered());
+        // The prompt sees every line either way; a long list comes after a summary line.
+        const QString shown = prompt.shown().first().section(QLatin1Char('|'), 1);
+        QVERIFY(shown.endsWith(expected));
+        QCOMPARE(shown.startsWith(QStringLiteral("These users were changed. (%1)").arg(count)),
+                 summarised);
+    }
+
+    void comesUpOverItsOwner()
+    {
+        QWidget owner;
+        owner.setGeometry(300, 200, 900, 700);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        auto* w = new LockChangesWindow(&owner);
+        w->fill({}, {codeChange(3)}, false);
+        w->showInFront();
+        QVERIFY(w->isVisible());
+        QTRY_VERIFY(owner.frameGeometry().contains(w->frameGeometry().center()));
+        QTRY_COMPARE(QApplication::activeWindow(), w);
     }
 
     void listedRecordsFillTheGrid()
