@@ -267,7 +267,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     m_closing = true;
     delete findChild<OptionsWindow*>(QStringLiteral("Form2"));
-    unloadChildren({QStringLiteral("Form1")});
+    // A busy device window cancels its transfer here; the transfer returns before the program ends.
+    unloadChildren({QStringLiteral("Form1"), QStringLiteral("Form21")});
     datastore::current().CurPassword.clear();
     datastore::setLockWindowHost(nullptr);
     event->accept();

@@ -106,9 +106,14 @@ void MainWindow::unloadChild(const QString& name)
 {
     for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
         if (sub->widget() && sub->widget()->objectName() == name) {
-            sub->widget()->setProperty(ProgramCloseProperty, true);
-            sub->close();
-            delete sub; // unloaded now, not at the next event loop pass
+            // Unloaded now, not at the next event loop pass. A window that refuses its close (a
+            // transfer of its own still running) has hidden itself and goes once it may.
+            QWidget* child = sub->widget();
+            child->setProperty(ProgramCloseProperty, true);
+            if (sub->close())
+                delete sub;
+            else
+                child->setProperty(ProgramCloseProperty, false);
         }
     }
 }
@@ -178,8 +183,8 @@ void MainWindow::closeWindowsForNewLock()
         const QString name = sub->widget() ? sub->widget()->objectName() : QString();
         if (name == QStringLiteral("Form8") || name == QStringLiteral("DBMant"))
             continue;
-        sub->close();
-        delete sub;
+        if (sub->close())
+            delete sub;
     }
 }
 

@@ -97,6 +97,7 @@ MsgAnswer WidgetsPrompt::showMessage(const QString& text, const QString& details
         b = QMessageBox::Ok | QMessageBox::Cancel;
         break;
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo:
         b = QMessageBox::Yes | QMessageBox::No;
         break;
     case MsgButtons::YesNoCancel:
@@ -110,6 +111,8 @@ MsgAnswer WidgetsPrompt::showMessage(const QString& text, const QString& details
         break;
     }
     box.setStandardButtons(b);
+    if (buttons == MsgButtons::YesNoDefaultNo)
+        box.setDefaultButton(QMessageBox::No);
     const int busy = m_busy;
     while (m_busy > 0)
         setBusy(false); // a question never shows the hourglass
