@@ -8,6 +8,8 @@
 #include "accounts/ui/NewAccountDialog.h"
 #include "accounts/ui/NewLockDialog.h"
 #include "accounts/ui/OpenLockDialog.h"
+#include "device/ui/DeviceWindow.h"
+#include "features/ui/FeaturesWindow.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/ChangePasswordDialog.h"
 #include "shell/ui/MainWindow.h"
@@ -18,6 +20,7 @@
 #include "shell/ui/TimedNotice.h"
 #include "shell/ui/TranslationEditor.h"
 #include "shell/ui/WindowTitle.h"
+#include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockChangesWindow.h"
 #include "users/ui/LockDataWindow.h"
 
@@ -74,6 +77,9 @@ const std::map<QString, Factory>& factories()
         {QStringLiteral("CommunicationsWindow receive"),
          [] { return new transfer::ui::CommunicationsWindow(transfer::Direction::Receive); }},
         {QStringLiteral("LockDataWindow"), [] { return new users::LockDataWindow; }},
+        {QStringLiteral("GlobalUsersWindow"), [] { return new users::GlobalUsersWindow; }},
+        {QStringLiteral("FeaturesWindow"), [] { return new features::ui::FeaturesWindow; }},
+        {QStringLiteral("DeviceWindow"), [] { return new device::ui::DeviceWindow; }},
         {QStringLiteral("LockChangesWindow"),
          [] {
              auto* w = new users::LockChangesWindow;
@@ -259,6 +265,10 @@ private slots:
                                    << "DBGrid1" << true;
         QTest::newRow("lock changes") << "LockChangesWindow"
                                       << "fgCUsers" << true;
+        QTest::newRow("global users") << "GlobalUsersWindow"
+                                      << "fgNames" << true;
+        QTest::newRow("device") << "DeviceWindow"
+                                << "DBGrid1" << true;
         QTest::newRow("new account") << "NewAccountDialog"
                                      << "List1" << true;
         QTest::newRow("new lock") << "NewLockDialog"
