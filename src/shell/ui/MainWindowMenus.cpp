@@ -140,8 +140,13 @@ void MainWindow::buildMenus()
         QStringLiteral("WebAddress"), QString());
     web->setEnabled(
         !address.isEmpty()); // the maker's address is a setting; without one there is nowhere to go
-    connect(web, &QAction::triggered, this,
-            [address]() { QDesktopServices::openUrl(QUrl(address)); });
+    connect(web, &QAction::triggered, this, [address]() {
+        if (!QDesktopServices::openUrl(QUrl(address)))
+            platform::tell(QStringLiteral("The web page could not be opened: no web browser was "
+                                          "found on this desktop.\r\nThe address is ") +
+                               address,
+                           platform::MsgIcon::Exclamation, texts::ProgramTitle);
+    });
     connect(makeAction(help, "MnuHelponHelp", 1048, QStringLiteral("&Help on Help")),
             &QAction::triggered, this, &MainWindow::showHelpOnHelp);
     connect(makeAction(help, "MnuAbout", 1049, QStringLiteral("&About")), &QAction::triggered, this,
