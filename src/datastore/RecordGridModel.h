@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "platform/DbError.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

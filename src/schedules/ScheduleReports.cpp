@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 #include "schedules/ScheduleRecord.h"
 #include "texts/TextTable.h"
+#include "users/LockDataReport.h"
 
 #include <QLocale>
 #include <QTime>
@@ -14,14 +15,6 @@ using platform::Database;
 namespace gp = shell::gridprint;
 
 namespace {
-
-QString trimRight(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
 
 bool isNull(const QVariant& v)
 {
@@ -151,7 +144,7 @@ std::optional<QStringList> scheduleFileLines(Database& db, int lockNo, const QSt
     QStringList out;
     QString line;
     placeAt(out, line, 25,
-            QStringLiteral("Schedule Entry (") + trimRight(acctDesc) + QStringLiteral(")-") +
+            QStringLiteral("Schedule Entry (") + users::trimRight(acctDesc) + QStringLiteral(")-") +
                 lockDesc + QLatin1Char(')'));
     out << line << QString();
     line.clear();
@@ -188,8 +181,8 @@ QStringList zoneFileLines(Database& db, int lockNo, int zone, const QString& acc
     QStringList out;
     QString line;
     placeAt(out, line, 20,
-            QStringLiteral("TimeZone (") + trimRight(acctDesc) + QLatin1Char('-') + lockDesc +
-                QLatin1Char(')'));
+            QStringLiteral("TimeZone (") + users::trimRight(acctDesc) + QLatin1Char('-') +
+                lockDesc + QLatin1Char(')'));
     out << line << QString() << zoneHeading();
     zoneDayLines(db, lockNo, zone, false, out);
     return out;
@@ -203,7 +196,8 @@ QStringList allZonesFileLines(Database& db, int lockNo, const QVector<int>& zone
         QString line;
         placeAt(out, line, 20,
                 QStringLiteral("TimeZone ") + QString::number(zone) + QStringLiteral(" (") +
-                    trimRight(acctDesc) + QStringLiteral(" - ") + lockDesc + QStringLiteral(") "));
+                    users::trimRight(acctDesc) + QStringLiteral(" - ") + lockDesc +
+                    QStringLiteral(") "));
         out << line << QString() << zoneHeading();
         zoneDayLines(db, lockNo, zone, true, out);
         out << QString();
@@ -220,7 +214,7 @@ QStringList scheduleViewFileLines(Database& db, int lockNo, const QString& acctD
     QStringList out;
     QString line;
     placeAt(out, line, 25,
-            QStringLiteral("Schedule View (") + trimRight(acctDesc) + QStringLiteral(")-") +
+            QStringLiteral("Schedule View (") + users::trimRight(acctDesc) + QStringLiteral(")-") +
                 lockDesc + QLatin1Char(')'));
     out << line << QString();
     line.clear();
@@ -250,21 +244,21 @@ QStringList scheduleViewFileLines(Database& db, int lockNo, const QString& acctD
 
 QString schedulePrintTitle(const QString& acctDesc, const QString& lockDesc)
 {
-    return texts::LangText(1336) + QStringLiteral(" (") + trimRight(acctDesc) +
+    return texts::LangText(1336) + QStringLiteral(" (") + users::trimRight(acctDesc) +
            QStringLiteral(")-") + lockDesc + QLatin1Char(')');
 }
 
 QString zonePrintTitle(const QString& acctDesc, const QString& lockDesc)
 {
     return QString(6, QLatin1Char(' ')) + texts::LangText(1250) + QStringLiteral(" (") +
-           trimRight(acctDesc) + QStringLiteral(")-") + lockDesc + QLatin1Char(')') +
+           users::trimRight(acctDesc) + QStringLiteral(")-") + lockDesc + QLatin1Char(')') +
            QString(5, QLatin1Char(' '));
 }
 
 QString scheduleViewPrintTitle(const QString& acctDesc, const QString& lockDesc)
 {
     return QString(6, QLatin1Char(' ')) + texts::LangText(1392) + QStringLiteral(" (") +
-           trimRight(acctDesc) + QStringLiteral(")-") + lockDesc + QLatin1Char(')') +
+           users::trimRight(acctDesc) + QStringLiteral(")-") + lockDesc + QLatin1Char(')') +
            QString(5, QLatin1Char(' '));
 }
 

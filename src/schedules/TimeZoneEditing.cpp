@@ -266,8 +266,7 @@ QString zoneCaption(const QString& zoneWord, const QString& zone, const std::opt
 {
     QString caption = zoneWord + QLatin1Char(' ') + zone;
     if (time)
-        caption +=
-            QStringLiteral("  ") + QLocale().toString(*time, QStringLiteral("hh:mm:ss AP"));
+        caption += QStringLiteral("  ") + QLocale().toString(*time, QStringLiteral("hh:mm:ss AP"));
     return caption;
 }
 

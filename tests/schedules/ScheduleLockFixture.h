@@ -79,7 +79,29 @@ struct ScheduleLockFixture {
                                                      {2209, "User or Group"},
                                                      {2210, "Day of Week"},
                                                      {2222, "Select TimeZone"},
-                                                     {2371, "TimeZones"}};
+                                                     {2371, "TimeZones"},
+                                                     {1131, "Clear &Entry"},
+                                                     {1134, "Clear &All"},
+                                                     {1142, "&Add"},
+                                                     {1143, "&Delete"},
+                                                     {1211, "TimeZone"},
+                                                     {2301, "Print &Schedules"},
+                                                     {2302, "&Print TimeZones"},
+                                                     {1000, "&File"},
+                                                     {1013, "E&xit"},
+                                                     {1017, "&Options"},
+                                                     {1030, "&Window"},
+                                                     {1039, "Help"},
+                                                     {1091, "New (Add) &Timezone"},
+                                                     {1092, "D&elete Timezone"},
+                                                     {1093, "&Print Displayed Timezone"},
+                                                     {1094, "Print &All Timezones"},
+                                                     {1095, "Enable All Week"},
+                                                     {1096, "Enable Sat-Sun"},
+                                                     {1097, "Enable M->F"},
+                                                     {1098, "Enable M-W-F"},
+                                                     {1099, "Enable T-TH"},
+                                                     {1100, "Disable All"}};
         for (const auto& [n, t] : texts)
             texts::setLangText(n, QString::fromUtf8(t));
         auto& s = datastore::current();

@@ -1,8 +1,10 @@
 #include "ScheduleLockFixture.h"
 
+#include "datastore/CurrentLock.h"
 #include "platform/Clock.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "schedules/ui/TimeZonesWindow.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
 
 #include <QAction>
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 
@@ -129,6 +133,71 @@ private slots:
         QVERIFY(w->windowTitle().startsWith("TimeZones   VK2 (Site-Front Door)"));
         w.reset();
         QVERIFY(!datastore::current().SchedTimeOpen);
+    }
+
+    // Tables of other windows or releases: no zone at all, a wrong password.
+    void lockWithoutZones()
+    {
+        f = std::make_unique<ScheduleLockFixture>();
+        f->db().execute(QStringLiteral("DELETE FROM %1").arg(f->zoneTable()));
+        w = std::make_unique<TimeZonesWindow>();
+        QVERIFY(w->load());
+        QCOMPARE(zoneList()->count(), 0);
+        QCOMPARE(zoneGrid()->model()->rowCount(), 0);
+        f->prompt->expectMessage("No time zone shown");
+        button("cmdDelTZ")->click();
+        QVERIFY(f->prompt->shown().last().startsWith("Delete|"));
+        action("MnuEnableAll")->trigger();
+        action("MnuStartAll")->trigger();
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(f->zoneTable())).toInt(),
+                 0);
+        // Its first zone can be added.
+        button("cmdAddTZ")->click();
+        QCOMPARE(listTexts(), QStringList({"TimeZone 1"}));
+    }
+
+    void failedLoadGivesNoWindow()
+    {
+        f = std::make_unique<ScheduleLockFixture>();
+        datastore::current().CurPassword = QStringLiteral("wrong");
+        f->prompt->expectMessage("");
+        TimeZonesWindow window;
+        QVERIFY(!window.load());
+        QVERIFY(!datastore::current().SchedTimeOpen);
+    }
+
+    // Opened by the main window: the compile brings the Schedule View to the front with the new
+    // rows; a failed load gives no window.
+    void inTheMainWindow()
+    {
+        f = std::make_unique<ScheduleLockFixture>();
+        f->db().execute(QStringLiteral("UPDATE %1 SET Event = '2', Tzone = 1 WHERE EventNo = 1")
+                            .arg(f->entryTable()));
+        shell::MainWindow main;
+        datastore::setLockWindowHost(&main); // as its load does
+        schedules::ui::registerTimeZonesWindow();
+        schedules::ui::registerScheduleViewWindow();
+        auto* zones = qobject_cast<TimeZonesWindow*>(main.showChild("SchedTime"));
+        QVERIFY(zones);
+        QVERIFY(datastore::current().SchedTimeOpen);
+        QCOMPARE(zones->parentWidget()->pos(), QPoint(0, 0));
+        QVERIFY(!main.childWindow("Form20"));
+        f->prompt->expectMessage("Compile the schedule", platform::MsgAnswer::Yes);
+        zones->findChild<QPushButton*>("cmdSwitch2View")->click();
+        auto* view = qobject_cast<schedules::ui::ScheduleViewWindow*>(main.childWindow("Form20"));
+        QVERIFY(view);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), view);
+        QCOMPARE(view->model()->index(0, 5).data().toString(), QString("Lock"));
+        main.unloadChildren({"SchedTime", "Form20"});
+        QVERIFY(!datastore::current().SchedTimeOpen);
+        QVERIFY(!datastore::current().Form20Open);
+
+        datastore::current().CurPassword = QStringLiteral("wrong");
+        f->prompt->expectMessage("").expectMessage("");
+        QVERIFY(!main.showChild("SchedTime"));
+        QVERIFY(!main.showChild("Form20"));
+        QVERIFY(!main.childWindow("SchedTime"));
+        datastore::setLockWindowHost(nullptr);
     }
 
     void typingTimes_data()
@@ -591,6 +660,26 @@ private slots:
         QCOMPARE(view.model()->index(0, 5).data().toString(), QString("Unlock"));
     }
 
+    // Leaving the entry grid for its compile button keeps the typed entry; the compile writes it.
+    void entryEditSurvivesLeavingTheGrid()
+    {
+        open();
+        auto* model = w->entryModel();
+        entryGrid()->setFocus();
+        QVERIFY(entryGrid()->moveTo(0, 3));
+        QVERIFY(model->setData(model->index(0, 3), "Unlock"));
+        QVERIFY(model->setData(model->index(0, 4), "1"));
+        button("cmdSchSwtch")->setFocus();
+        QVERIFY(model->hasPendingChange());
+        f->prompt->expectMessage("Compile the schedule", platform::MsgAnswer::Yes);
+        button("cmdSchSwtch")->click();
+        QCOMPARE(entryValue(1, "Event").toString(), QString("1"));
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT Event FROM %1 WHERE SchedNo = 1").arg(f->viewTable()))
+                .toString(),
+            QString("Unlock"));
+    }
+
     void compileWithoutZones()
     {
         open();
@@ -620,6 +709,14 @@ private slots:
         QFile printed(pdf);
         QVERIFY(printed.open(QIODevice::ReadOnly));
         QVERIFY(printed.read(5) == "%PDF-");
+
+        // Every zone's table, one after the other, in one job.
+        const QString zonesPdf = f->folders->dataDir() + "zones.pdf";
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), zonesPdf, false});
+        action("MnuprintAll")->trigger();
+        QFile zonesPrinted(zonesPdf);
+        QVERIFY(zonesPrinted.open(QIODevice::ReadOnly));
+        QVERIFY(zonesPrinted.size() > printed.size());
 
         const QString log = f->folders->dataDir() + "TZoneAll.Log";
         f->prompt->expectPrinter(platform::PrinterChoice{QString(), QString(), true})

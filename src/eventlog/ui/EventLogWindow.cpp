@@ -13,7 +13,7 @@
 #include "platform/TextFile.h"
 #include "shell/GridPrint.h"
 #include "shell/ShellState.h"
-#include "shell/ui/ChildWindowMenus.h"
+#include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
 #include "shell/ui/ReportPrinter.h"
@@ -117,7 +117,7 @@ void EventLogWindow::buildControls()
 
     m_grid = new shell::RecordGridView(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
-    m_grid->dropPendingOnFocusLoss = false; // an edited row is written when the grid leaves it
+    m_grid->dropsPendingOnFocusLoss = false; // an edited row is written when the grid leaves it
     m_model = new datastore::RecordGridModel(this);
     QVector<datastore::GridColumn> columns;
     const int captions[] = {1224, 1225, 1226, 1227, 1228};
@@ -240,7 +240,7 @@ void EventLogWindow::buildMenus()
                 if (auto* m = qobject_cast<shell::MainWindow*>(window()))
                     m->ExitProgram();
             });
-    shell::addStandardChildMenus(m_menuBar, this);
+    shell::addStandardLockMenus(m_menuBar, this);
 }
 
 // ---- Load

@@ -12,7 +12,7 @@
 #include "platform/DbError.h"
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
-#include "shell/ui/ChildWindowMenus.h"
+#include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
 #include "shell/ui/TranslateForm.h"
@@ -193,8 +193,11 @@ void FeaturesWindow::buildControls()
     og->addWidget(make(C::Check25, options), 1, 2, 1, 2);
     og->addWidget(make(C::Check26, options), 2, 2, 1, 2);
     og->addWidget(make(C::ckGrp3Users, options), 3, 2, 1, 2);
+    // The doorbell and entry-sounder boxes are kept for their fields but never shown.
     og->addWidget(make(C::Check22, options), 4, 2, 1, 2);
     og->addWidget(make(C::Check23, options), 4, 2, 1, 2);
+    control(C::Check22)->hide();
+    control(C::Check23)->hide();
     labelled(og, 5, 2, C::Label4, C::Combo6, options);
     auto* ajar = static_cast<QGroupBox*>(make(C::frDoorAjar, options));
     auto* ag = new QGridLayout(ajar);
@@ -287,7 +290,7 @@ void FeaturesWindow::buildMenus()
     connect(action(file, "MnuLockExit", 1013, QStringLiteral("E&xit")), &QAction::triggered, this,
             withMain([](shell::MainWindow* m) { m->ExitProgram(); }));
 
-    shell::addStandardChildMenus(m_menuBar, this);
+    shell::addStandardLockMenus(m_menuBar, this);
 }
 
 // ---- Load
@@ -620,7 +623,8 @@ bool FeaturesWindow::FeaturesFile(const QString& path)
     QStringList lines = text.lines;
     if (!text.partial.isEmpty())
         lines.append(text.partial);
-    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::Shared);
+    // The file shows the duress code: a new one is its owner's alone.
+    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::OwnerOnly);
     if (!failure.isEmpty()) {
         texts::ShowErrorBox(75, QStringLiteral("FeaturesFile"), failure);
         return false;
@@ -676,14 +680,7 @@ void FeaturesWindow::printReport()
 
 void registerFeaturesWindow()
 {
-    shell::MainWindow::registerWindow(QStringLiteral("Form18"), [](QWidget* parent) -> QWidget* {
-        auto* w = new FeaturesWindow(parent);
-        if (!w->load()) {
-            delete w; // the user has been told; Form18Open is set, so no one waits for it
-            return nullptr;
-        }
-        return w;
-    });
+    shell::registerLoadingWindow<FeaturesWindow>(QStringLiteral("Form18"));
 }
 
 void refreshFeaturesAfterReceive()

@@ -1,28 +1,47 @@
 #include "schedules/ui/SchedulePrinting.h"
 
 #include "datastore/WindowHelpers.h"
+#include "platform/TextFile.h"
 #include "shell/ui/ReportPrinter.h"
+#include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
 namespace schedules::ui {
 
 namespace gp = shell::gridprint;
 
-std::optional<platform::PrinterChoice> askReportPrinter()
+std::optional<platform::PrinterChoice>
+printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer)
 {
     std::optional<platform::PrinterChoice> choice =
         platform::prompt().printer(texts::LangText(1011));
-    if (!choice)
+    if (!choice) {
         platform::tell(texts::LangText(1550));
-    return choice;
-}
-
-void writeReportFile(const QString& defaultName, const std::function<void(const QString&)>& writer)
-{
+        return std::nullopt;
+    }
+    if (!choice->printToFile)
+        return choice;
     // An empty name (the dialog was cancelled and the user told so) writes nothing.
-    const QString path = datastore::AskSaveFileName(defaultName);
+    const QString path = datastore::AskSaveFileName(defaultFileName);
     if (!path.isEmpty())
         writer(path);
+    return std::nullopt;
+}
+
+void writeReportLines(const QString& path, const QString& moduleName,
+                      const std::function<std::optional<QStringList>()>& lines)
+{
+    platform::BusyPointer busy;
+    try {
+        const std::optional<QStringList> text = lines();
+        if (!text)
+            return;
+        const QString failure = platform::writeTextLines(path, *text);
+        if (!failure.isEmpty())
+            texts::ShowErrorBox(75, moduleName, failure);
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, moduleName);
+    }
 }
 
 QString printTitledGrids(const platform::PrinterChoice& choice, const QString& title,

@@ -14,6 +14,7 @@
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "users/LockDataReport.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -48,14 +49,6 @@ ScheduleViewWindow* g_open = nullptr;
 enum ViewColumn { SchedNoCol, DayCol, MonthCol, WeekdayCol, TimeCol, EventCol, WhoCol };
 const char* const kFields[] = {"SchedNo", "DayofMonth", "Month",      "DayofWeek",
                                "Time",    "Event",      "UserorGroup"};
-
-QString trimRight(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
 
 ValueList listOf(const QStringList& texts, bool validate)
 {
@@ -121,7 +114,6 @@ void ScheduleViewWindow::buildControls()
     m_model = new RecordGridModel(this);
     m_model->setObjectName(QStringLiteral("Data1"));
     m_grid->setGridModel(m_model);
-    m_grid->setMinimumSize(px(6000), px(3000));
     outer->addWidget(m_grid, 1);
 
     m_buttonFrame = new QFrame(this);
@@ -197,10 +189,7 @@ void ScheduleViewWindow::buildMenus()
     file->setObjectName(QStringLiteral("MnuFile"));
     shell::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
     auto action = [file](const char* name, int textNo, const QString& english) {
-        QAction* a = file->addAction(english);
-        a->setObjectName(QString::fromLatin1(name));
-        shell::tagAction(a, textNo, english);
-        return a;
+        return shell::addMenuItem(file, name, textNo, english);
     };
     m_printAction = action("MnuPrint", 1011, QStringLiteral("&Print"));
     m_closeAction = action("MnuClose", 1012, QStringLiteral("&Close"));
@@ -226,7 +215,6 @@ bool ScheduleViewWindow::load()
     for (int c = 0; c < 7; ++c)
         m_model->column(c).caption = LangText(captions[c]);
     s.Form20Open = false;
-    resize(px(9000), px(6900));
     const QString table = accounts::scheduleViewTableName(s.CurLockNo);
     try {
         m_db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
@@ -249,13 +237,14 @@ bool ScheduleViewWindow::load()
     m_model->setValueList(EventCol, listOf(viewEventList(), true));
 
     setWindowTitle(LangText(1212) + QLatin1Char(' ') + s.OpenLockModel + QStringLiteral(" (") +
-                   trimRight(s.CurAcctDesc) + QLatin1Char('-') + s.CurLockDesc +
+                   users::trimRight(s.CurAcctDesc) + QLatin1Char('-') + s.CurLockDesc +
                    QStringLiteral(") ") + LangText(s.OptionROFlag ? 1343 : 1344));
     setReadOnly(s.OptionROFlag);
     m_grid->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
-    m_grid->resizeColumnsToContents();
-    m_grid->setColumnWidth(EventCol, qMax(m_grid->columnWidth(EventCol), px(3300)));
+    m_grid->fitColumns(16);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    const QSize hint = sizeHint();
+    resize(qMax(px(9000), hint.width()), qMax(px(6900), hint.height()));
     s.Form20Open = true;
     g_open = this;
     return true;
@@ -272,7 +261,7 @@ void ScheduleViewWindow::setReadOnly(bool readOnly)
 void ScheduleViewWindow::optionsChanged()
 {
     const datastore::State& s = datastore::current();
-    setWindowTitle(LangText(1212) + QStringLiteral(" (") + trimRight(s.CurAcctDesc) +
+    setWindowTitle(LangText(1212) + QStringLiteral(" (") + users::trimRight(s.CurAcctDesc) +
                    QLatin1Char('-') + s.CurLockDesc + QStringLiteral(") ") +
                    LangText(s.OptionROFlag ? 1343 : 1344));
     setReadOnly(s.OptionROFlag);
@@ -391,13 +380,10 @@ void ScheduleViewWindow::SchedVPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_model->focusLost();
-    const std::optional<platform::PrinterChoice> choice = askReportPrinter();
+    const std::optional<platform::PrinterChoice> choice =
+        printerOrFile(QStringLiteral("SchedV.Log"), [this](const QString& p) { SchedVFile(p); });
     if (!choice)
         return;
-    if (choice->printToFile) {
-        writeReportFile(QStringLiteral("SchedV.Log"), [this](const QString& p) { SchedVFile(p); });
-        return;
-    }
     try {
         const QList<QVariantMap> queried = scheduleViewRecords(m_db, s.CurLockNo);
         if (queried.isEmpty()) {
@@ -425,16 +411,10 @@ void ScheduleViewWindow::SchedVPrint()
 
 void ScheduleViewWindow::SchedVFile(const QString& path)
 {
-    const datastore::State& s = datastore::current();
-    platform::BusyPointer busy;
-    try {
-        const QString failure = platform::writeTextLines(
-            path, scheduleViewFileLines(m_db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc));
-        if (!failure.isEmpty())
-            texts::ShowErrorBox(75, QStringLiteral("SchedVFile"), failure);
-    } catch (const platform::DbError& e) {
-        texts::ShowErrorBox(e, QStringLiteral("SchedVFile"));
-    }
+    writeReportLines(path, QStringLiteral("SchedVFile"), [this]() -> std::optional<QStringList> {
+        const datastore::State& s = datastore::current();
+        return scheduleViewFileLines(m_db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc);
+    });
 }
 
 void ScheduleViewWindow::finishUnload()
@@ -458,6 +438,15 @@ void ScheduleViewWindow::unload()
         close();
 }
 
+void ScheduleViewWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed && qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        m_placed = true;
+        shell::placeAtTopLeft(this);
+    }
+}
+
 void ScheduleViewWindow::closeEvent(QCloseEvent* event)
 {
     finishUnload();
@@ -466,14 +455,7 @@ void ScheduleViewWindow::closeEvent(QCloseEvent* event)
 
 void registerScheduleViewWindow()
 {
-    shell::MainWindow::registerWindow(QStringLiteral("Form20"), [](QWidget* parent) -> QWidget* {
-        auto* w = new ScheduleViewWindow(parent);
-        if (!w->load()) {
-            delete w;
-            return nullptr;
-        }
-        return w;
-    });
+    shell::registerLoadingWindow<ScheduleViewWindow>(QStringLiteral("Form20"));
 }
 
 } // namespace schedules::ui

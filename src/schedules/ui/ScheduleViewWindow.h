@@ -50,6 +50,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -62,6 +63,7 @@ private:
     platform::Database m_db;
     bool m_readOnly = false;
     bool m_unloaded = false;
+    bool m_placed = false;
     // The value each editable column (1 to 6) had when its edit began; empty: nothing remembered.
     QStringList m_remembered;
     int m_editRow = -1;

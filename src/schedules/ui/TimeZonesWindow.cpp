@@ -19,6 +19,7 @@
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "users/LockDataReport.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -52,14 +53,6 @@ constexpr int px(int twips)
 
 enum ZoneColumn { DayCol, StartCol, EndCol, MonthCol, DayOfMonthCol, StatusCol };
 enum EntryColumn { EventNoCol, DescriptionCol, IdCol, EventCol, TzoneCol };
-
-QString trimRight(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
 
 std::optional<int> optionalInt(const QVariant& v)
 {
@@ -179,7 +172,6 @@ void TimeZonesWindow::buildControls()
     m_zoneModel = new RecordGridModel(this);
     m_zoneModel->setObjectName(QStringLiteral("tzData"));
     m_zoneGrid->setGridModel(m_zoneModel);
-    m_zoneGrid->setMinimumHeight(px(2450) - 20);
     zoneLayout->addWidget(m_zoneGrid, 1);
     outer->addWidget(m_zoneFrame, 4);
 
@@ -195,7 +187,8 @@ void TimeZonesWindow::buildControls()
     m_entryModel = new RecordGridModel(this);
     m_entryModel->setObjectName(QStringLiteral("SchData"));
     m_entryGrid->setGridModel(m_entryModel);
-    m_entryGrid->setMinimumHeight(px(2000));
+    // The entry grid's pending row is written when the window is activated, deactivated or closed.
+    m_entryGrid->dropsPendingOnFocusLoss = false;
     entryLayout->addWidget(m_entryGrid, 1);
     auto* buttons = new QHBoxLayout;
     m_clearAllButton = button(m_entryFrame, "cmdClrAll", 1134, QStringLiteral("Clear &All"));
@@ -310,13 +303,7 @@ void TimeZonesWindow::buildControls()
 
 void TimeZonesWindow::buildMenus()
 {
-    auto action = [this](QMenu* menu, const char* name, int textNo, const QString& english) {
-        QAction* a = menu->addAction(english);
-        a->setObjectName(QString::fromLatin1(name));
-        if (textNo > 0)
-            shell::tagAction(a, textNo, english);
-        return a;
-    };
+    const auto action = shell::addMenuItem;
     QMenu* file = m_menuBar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MnuTz"));
     shell::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
@@ -364,7 +351,7 @@ QString TimeZonesWindow::caption() const
 {
     const datastore::State& s = datastore::current();
     return LangText(2371) + QStringLiteral("   ") + s.OpenLockModel + QStringLiteral(" (") +
-           trimRight(s.CurAcctDesc) + QLatin1Char('-') + s.CurLockDesc + QLatin1Char(')') +
+           users::trimRight(s.CurAcctDesc) + QLatin1Char('-') + s.CurLockDesc + QLatin1Char(')') +
            QString(15, QLatin1Char(' ')) + LangText(1383) + QLatin1Char(' ') +
            datastore::ProgramVersion;
 }
@@ -375,17 +362,18 @@ bool TimeZonesWindow::load()
     shell::TranslateForm(this);
     m_zoneCompileButton->setText(QStringLiteral("Switch to Sched &View"));
     resize(px(9100), px(7400));
-    s.SchedTimeOpen = true;
     try {
         m_db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
     } catch (const platform::DbError& e) {
         platform::tell(e.description(), platform::MsgIcon::None, LangText(1303));
-        s.SchedTimeOpen = false;
         return false;
     }
     TZoneLoad();
     SchedLoad();
     setWindowTitle(caption());
+    const QSize hint = sizeHint();
+    resize(qMax(px(9100), hint.width()), qMax(px(7400), hint.height()));
+    s.SchedTimeOpen = true;
     return true;
 }
 
@@ -418,9 +406,8 @@ void TimeZonesWindow::TZoneLoad()
         zoneCaption(LangText(1250), m_currentZone, platform::clock().currentDateTime().time()));
     m_zoneCompileButton->setText(LangText(1345));
     m_zoneCompileButton->setVisible(true);
-    m_zoneGrid->resizeColumnsToContents();
-    for (int c = 0; c < m_zoneModel->columnCount(); ++c)
-        m_zoneGrid->setColumnWidth(c, qMax(m_zoneGrid->columnWidth(c), px(1200)));
+    m_zoneGrid->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
+    m_zoneGrid->fitColumns(8);
     m_zoneGrid->horizontalHeader()->setStretchLastSection(true);
 }
 
@@ -679,12 +666,13 @@ void TimeZonesWindow::SchedLoad()
     m_entryCompileButton->setText(LangText(1345));
     m_entryCompileButton->setVisible(true);
 
-    m_entryGrid->setColumnWidth(EventNoCol, px(800));
-    m_entryGrid->setColumnWidth(DescriptionCol, px(3000));
-    m_entryGrid->setColumnWidth(IdCol, px(900));
-    m_entryGrid->setColumnWidth(EventCol, px(2700));
-    m_entryGrid->horizontalHeader()->setStretchLastSection(true);
     m_entryGrid->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
+    m_entryGrid->fitColumns(8);
+    // Room for 30 typed characters of description.
+    m_entryGrid->setColumnWidth(DescriptionCol, qMax(m_entryGrid->columnWidth(DescriptionCol),
+                                                     fontMetrics().averageCharWidth() * 30));
+    m_entryGrid->fitWidthToColumns();
+    m_entryGrid->horizontalHeader()->setStretchLastSection(true);
 }
 
 bool TimeZonesWindow::entryAllowed(int row)
@@ -816,13 +804,10 @@ void TimeZonesWindow::SchedPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_entryModel->commitPending();
-    const std::optional<platform::PrinterChoice> choice = askReportPrinter();
+    const std::optional<platform::PrinterChoice> choice =
+        printerOrFile(QStringLiteral("Schedule.Log"), [this](const QString& p) { SchedFile(p); });
     if (!choice)
         return;
-    if (choice->printToFile) {
-        writeReportFile(QStringLiteral("Schedule.Log"), [this](const QString& p) { SchedFile(p); });
-        return;
-    }
     try {
         PrintedGrid grid{scheduleGrid(LangText(1073)), {}, 0};
         const QList<QVariantMap> queried = scheduleRecords(m_db, s.CurLockNo);
@@ -849,21 +834,14 @@ void TimeZonesWindow::SchedPrint()
 
 void TimeZonesWindow::SchedFile(const QString& path)
 {
-    const datastore::State& s = datastore::current();
-    platform::BusyPointer busy;
-    try {
-        const std::optional<QStringList> lines =
+    writeReportLines(path, QStringLiteral("SchedFile"), [this]() -> std::optional<QStringList> {
+        const datastore::State& s = datastore::current();
+        std::optional<QStringList> lines =
             scheduleFileLines(m_db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc);
-        if (!lines) {
+        if (!lines)
             platform::tell(LangText(1594), platform::MsgIcon::Exclamation);
-            return;
-        }
-        const QString failure = platform::writeTextLines(path, *lines);
-        if (!failure.isEmpty())
-            texts::ShowErrorBox(75, QStringLiteral("SchedFile"), failure);
-    } catch (const platform::DbError& e) {
-        texts::ShowErrorBox(e, QStringLiteral("SchedFile"));
-    }
+        return lines;
+    });
 }
 
 void TimeZonesWindow::TZonePrint()
@@ -871,25 +849,20 @@ void TimeZonesWindow::TZonePrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_zoneModel->commitPending();
-    const std::optional<platform::PrinterChoice> choice = askReportPrinter();
+    const std::optional<platform::PrinterChoice> choice =
+        printerOrFile(QStringLiteral("TZone.Log"), [this](const QString& p) { TZoneFile(p); });
     if (!choice)
         return;
-    if (choice->printToFile) {
-        writeReportFile(QStringLiteral("TZone.Log"), [this](const QString& p) { TZoneFile(p); });
-        return;
-    }
     PrintedGrid grid{zoneGrid(m_zoneGridCaption->text()), {}, 0};
     const QStringList fields = m_zoneModel->isBound()
                                    ? m_db.columnNames(accounts::timeZoneTableName(s.CurLockNo))
                                    : QStringList();
-    const QVector<int>& selected = m_zoneModel->selectedRows();
-    if (selected.isEmpty()) {
+    QVector<int> rows = m_zoneModel->selectedRows();
+    if (rows.isEmpty())
         for (int r = 0; r < m_zoneModel->rowCount(); ++r)
-            grid.records.append(recordOf(fields, m_zoneModel->rowValues(r)));
-    } else {
-        for (int r : selected)
-            grid.records.append(recordOf(fields, m_zoneModel->rowValues(r)));
-    }
+            rows.append(r);
+    for (int r : rows)
+        grid.records.append(recordOf(fields, m_zoneModel->rowValues(r)));
     const QString failure =
         printTitledGrids(*choice, zonePrintTitle(s.CurAcctDesc, s.CurLockDesc), {grid});
     if (!failure.isEmpty())
@@ -898,22 +871,17 @@ void TimeZonesWindow::TZonePrint()
 
 void TimeZonesWindow::TZoneFile(const QString& path)
 {
-    const datastore::State& s = datastore::current();
-    platform::BusyPointer busy;
     if (m_zoneModel->rowCount() == 0) {
         texts::ShowErrorBox(3021, QStringLiteral("TZonefile"),
                             QStringLiteral("No current record."));
         return;
     }
-    try {
-        const int zone = m_zoneModel->value(0, QStringLiteral("ZoneID")).toInt();
-        const QString failure = platform::writeTextLines(
-            path, zoneFileLines(m_db, s.CurLockNo, zone, s.CurAcctDesc, s.CurLockDesc));
-        if (!failure.isEmpty())
-            texts::ShowErrorBox(75, QStringLiteral("TZonefile"), failure);
-    } catch (const platform::DbError& e) {
-        texts::ShowErrorBox(e, QStringLiteral("TZonefile"));
-    }
+    const int zone = m_zoneModel->value(0, QStringLiteral("ZoneID")).toInt();
+    writeReportLines(
+        path, QStringLiteral("TZonefile"), [this, zone]() -> std::optional<QStringList> {
+            const datastore::State& s = datastore::current();
+            return zoneFileLines(m_db, s.CurLockNo, zone, s.CurAcctDesc, s.CurLockDesc);
+        });
 }
 
 void TimeZonesWindow::TZoneAllPrint()
@@ -921,14 +889,10 @@ void TimeZonesWindow::TZoneAllPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_zoneModel->commitPending();
-    const std::optional<platform::PrinterChoice> choice = askReportPrinter();
+    const std::optional<platform::PrinterChoice> choice = printerOrFile(
+        QStringLiteral("TZoneAll.Log"), [this](const QString& p) { TZoneAllFile(p); });
     if (!choice)
         return;
-    if (choice->printToFile) {
-        writeReportFile(QStringLiteral("TZoneAll.Log"),
-                        [this](const QString& p) { TZoneAllFile(p); });
-        return;
-    }
     try {
         QList<PrintedGrid> grids;
         for (int i = 0; i < m_zoneList->count(); ++i) {
@@ -947,19 +911,14 @@ void TimeZonesWindow::TZoneAllPrint()
 
 void TimeZonesWindow::TZoneAllFile(const QString& path)
 {
-    const datastore::State& s = datastore::current();
-    platform::BusyPointer busy;
-    try {
-        QVector<int> zones;
-        for (int i = 0; i < m_zoneList->count(); ++i)
-            zones.append(m_zoneList->itemData(i).toInt());
-        const QString failure = platform::writeTextLines(
-            path, allZonesFileLines(m_db, s.CurLockNo, zones, s.CurAcctDesc, s.CurLockDesc));
-        if (!failure.isEmpty())
-            texts::ShowErrorBox(75, QStringLiteral("TZoneAllFile"), failure);
-    } catch (const platform::DbError& e) {
-        texts::ShowErrorBox(e, QStringLiteral("TZoneAllFile"));
-    }
+    QVector<int> zones;
+    for (int i = 0; i < m_zoneList->count(); ++i)
+        zones.append(m_zoneList->itemData(i).toInt());
+    writeReportLines(
+        path, QStringLiteral("TZoneAllFile"), [this, zones]() -> std::optional<QStringList> {
+            const datastore::State& s = datastore::current();
+            return allZonesFileLines(m_db, s.CurLockNo, zones, s.CurAcctDesc, s.CurLockDesc);
+        });
 }
 
 // ---- activation, close, exit --------------------------------------------------------------------
@@ -978,12 +937,16 @@ void TimeZonesWindow::setActive(bool active)
 void TimeZonesWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        if (QMdiArea* area = sub->mdiArea())
-            connect(
-                area, &QMdiArea::subWindowActivated, this,
-                [this, sub](QMdiSubWindow* w) { setActive(w == sub); }, Qt::UniqueConnection);
-        setActive(sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub);
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub || m_placed)
+        return;
+    m_placed = true;
+    shell::placeAtTopLeft(this);
+    // The clock runs, and the pending entry row is written, as the window becomes active or not.
+    if (QMdiArea* area = sub->mdiArea()) {
+        connect(area, &QMdiArea::subWindowActivated, this,
+                [this, sub](QMdiSubWindow* w) { setActive(w == sub); });
+        setActive(area->activeSubWindow() == sub);
     }
 }
 
@@ -1027,14 +990,7 @@ void TimeZonesWindow::closeEvent(QCloseEvent* event)
 
 void registerTimeZonesWindow()
 {
-    shell::MainWindow::registerWindow(QStringLiteral("SchedTime"), [](QWidget* parent) -> QWidget* {
-        auto* w = new TimeZonesWindow(parent);
-        if (!w->load()) {
-            delete w;
-            return nullptr;
-        }
-        return w;
-    });
+    shell::registerLoadingWindow<TimeZonesWindow>(QStringLiteral("SchedTime"));
 }
 
 } // namespace schedules::ui

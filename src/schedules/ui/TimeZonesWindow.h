@@ -94,6 +94,7 @@ private:
     QString m_currentZone;
     int m_oldRow = 0;
     bool m_unloaded = false;
+    bool m_placed = false;
 
     QMenuBar* m_menuBar = nullptr;
     QAction* m_newZoneAction = nullptr;

@@ -4,6 +4,7 @@
 #include "shell/ui/TranslateForm.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWhatsThis>
@@ -22,10 +23,7 @@ MainWindow* mainOf(QWidget* window)
 QAction* item(QMenu* menu, const char* name, int textNo, const QString& english, QWidget* window,
               std::function<void(MainWindow&)> run)
 {
-    QAction* a = menu->addAction(english);
-    a->setObjectName(QString::fromLatin1(name));
-    if (textNo > 0)
-        tagAction(a, textNo, english);
+    QAction* a = addMenuItem(menu, name, textNo, english);
     QObject::connect(a, &QAction::triggered, window, [window, run = std::move(run)] {
         if (MainWindow* main = mainOf(window))
             run(*main);
@@ -43,11 +41,31 @@ QMenu* menu(QMenuBar* bar, const char* name, int textNo, const QString& english)
 
 } // namespace
 
+void placeAtTopLeft(QWidget* window)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (!sub)
+        return;
+    sub->move(0, 0);
+    sub->resize(sub->size().expandedTo(sub->sizeHint()));
+}
+
+QAction* addMenuItem(QMenu* menu, const char* name, int textNo, const QString& english)
+{
+    QAction* a = menu->addAction(english);
+    a->setObjectName(QString::fromLatin1(name));
+    if (textNo > 0)
+        tagAction(a, textNo, english);
+    return a;
+}
+
 void addStandardLockMenus(QMenuBar* bar, QWidget* window)
 {
     QMenu* opt = menu(bar, "MnuOpt", 1017, QStringLiteral("&Options"));
+    // The port dialog may not be in this build: the item waits for it to be registered.
     item(opt, "MnuCom", 1018, QStringLiteral("Comm &Port"), window,
-         [](MainWindow& m) { m.ShowCommPortDialog(); });
+         [](MainWindow& m) { m.ShowCommPortDialog(); })
+        ->setEnabled(MainWindow::windowAvailable(QStringLiteral("Form9")));
     QMenu* pass = opt->addMenu(QStringLiteral("Password &Setup"));
     pass->setObjectName(QStringLiteral("MnuPass"));
     tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
@@ -63,13 +81,15 @@ void addStandardLockMenus(QMenuBar* bar, QWidget* window)
     QMenu* help = menu(bar, "MnuHelp", 1039, QStringLiteral("Help"));
     item(help, "MnuHelpCont", 1040, QStringLiteral("&Contents"), window,
          [](MainWindow& m) { m.showHelpTab(0); });
-    item(help, "MnuHelpIndex", 1041, QStringLiteral("&Index"), window,
-         [](MainWindow& m) { m.showHelpTab(-2); });
-    item(help, "MnuHelpFind", 1042, QStringLiteral("&Find"), window,
-         [](MainWindow& m) { m.showHelpTab(-1); });
-    QAction* whats = help->addAction(QStringLiteral("&Whats This Help"));
-    whats->setObjectName(QStringLiteral("MnuHelpWhats"));
-    tagAction(whats, 1044, QStringLiteral("&Whats This Help"));
+    QAction* index = item(help, "MnuHelpIndex", 1041, QStringLiteral("&Index"), window,
+                          [](MainWindow& m) { m.showHelpTab(-2); });
+    index->setShortcut(Qt::Key_F2);
+    index->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QAction* find = item(help, "MnuHelpFind", 1042, QStringLiteral("&Find"), window,
+                         [](MainWindow& m) { m.showHelpTab(-1); });
+    find->setShortcut(Qt::Key_F3);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QAction* whats = addMenuItem(help, "MnuHelpWhats", 1044, QStringLiteral("&Whats This Help"));
     QObject::connect(whats, &QAction::triggered, window, [] { QWhatsThis::enterWhatsThisMode(); });
     help->addSeparator();
     item(help, "MnuVR2Help", 1045, QStringLiteral("VR&2 Lock"), window,
@@ -79,6 +99,8 @@ void addStandardLockMenus(QMenuBar* bar, QWidget* window)
     item(help, "MnuVK2", 1047, QStringLiteral("&VK2 Lock"), window,
          [](MainWindow& m) { m.showModelHelp(QStringLiteral("VK2")); });
     help->addSeparator();
+    // The maker's web page has nothing to open from a lock window.
+    addMenuItem(help, "MnuHelpWeb", 1069, QStringLiteral("On The Web"))->setEnabled(false);
     item(help, "MnuHelpHelp", 1048, QStringLiteral("&Help on Help"), window,
          [](MainWindow& m) { m.showHelpOnHelp(); });
     item(help, "MnuAbout", 1049, QStringLiteral("&About"), window,

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -154,9 +155,40 @@ bool RecordGridView::holds(const QWidget* widget) const
 
 void RecordGridView::focusChanged(QWidget* old, QWidget* now)
 {
-    // The grid's pending change is dropped when the focus leaves the grid and its editors.
-    if (m_model && dropPendingOnFocusLoss && holds(old) && !holds(now))
+    // The grid's pending change is dropped when the focus moves from the grid and its editors to
+    // another control of the program; switching to another program keeps it.
+    if (m_model && dropsPendingOnFocusLoss && now && holds(old) && !holds(now))
         m_model->focusLost();
+}
+
+void RecordGridView::fitColumns(int visibleRows)
+{
+    if (!m_model)
+        return;
+    const QFontMetrics metrics(font());
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int width = 0;
+        for (const QString& word : m_model->columns()[c].caption.split(QLatin1Char(' ')))
+            width = qMax(width, headerMetrics.horizontalAdvance(word) + 16);
+        width = qMax(width, sizeHintForColumn(c));
+        for (const datastore::ValueItem& item : m_model->columns()[c].values.items)
+            width = qMax(width, metrics.horizontalAdvance(item.text) + 36);
+        setColumnWidth(c, width);
+    }
+    fitWidthToColumns();
+    const int header = horizontalHeader()->height();
+    setMinimumHeight(header + visibleRows * verticalHeader()->defaultSectionSize() +
+                     2 * frameWidth() + 2);
+}
+
+void RecordGridView::fitWidthToColumns()
+{
+    int total = verticalHeader()->width() + 2 * frameWidth() +
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        total += columnWidth(c);
+    setMinimumWidth(total);
 }
 
 bool RecordGridView::moveTo(int row, int column)

@@ -27,14 +27,19 @@ public:
     std::function<bool(int column, QChar ch)> acceptsCharacter;
     // After a key is released in a cell editor: the text the editor should hold.
     std::function<QString(int column, const QString& text, int key)> editorKeyReleased;
+    // Whether the focus leaving the grid drops its pending change (else the change waits until the
+    // window writes it).
+    bool dropsPendingOnFocusLoss = true;
     // A key pressed in the grid, before the grid acts on it; true when it was consumed.
     std::function<bool(QKeyEvent* event)> keyPressed;
 
-    // Whether a pending change is dropped when the focus leaves the grid (the time-zone grids);
-    // otherwise it waits for the row to be left or the window to close.
-    bool dropPendingOnFocusLoss = true;
-
     using QTableView::edit;
+
+    // Widens every column to its heading's widest word, its shown texts and its list's texts, and
+    // makes the grid at least wide enough to show them all and tall enough for visibleRows rows.
+    void fitColumns(int visibleRows);
+    // Makes the grid at least wide enough for its columns as they are now.
+    void fitWidthToColumns();
 
     // Moves the current cell as the user would (a pending row is written first).
     bool moveTo(int row, int column);
