@@ -2,6 +2,7 @@
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/SingleInstance.h"
 #include "reader/Tagwell.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
@@ -10,34 +11,7 @@
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileSystemWatcher>
 #include <QFont>
-#include <QLockFile>
-
-namespace {
-
-// One running instance per program folder: a lock file marks it, and a second start touches the
-// request file that the running instance watches, which brings its window to the front.
-QString instanceBase()
-{
-    const QByteArray id =
-        QCryptographicHash::hash(platform::programFolder().toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16);
-    return QDir::tempPath() + QStringLiteral("/quillon-") + QString::fromLatin1(id);
-}
-
-void touch(const QString& path)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write("raise\n");
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -59,25 +33,16 @@ int main(int argc, char* argv[])
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
-    const QString base = instanceBase();
-    QLockFile instanceLock(base + QStringLiteral(".lock"));
-    instanceLock.setStaleLockTime(0);
-    if (!instanceLock.tryLock(0)) {
-        touch(base + QStringLiteral(".raise"));
+    platform::SingleInstance instance(QStringLiteral("quillon"));
+    if (!instance.acquire()) {
         platform::setPrompt(nullptr);
         return 0;
     }
-    QFile::remove(base + QStringLiteral(".raise"));
-    touch(base + QStringLiteral(".raise"));
-    QFileSystemWatcher watcher({base + QStringLiteral(".raise")});
-    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &window,
-                     [&window, &watcher](const QString& path) {
-                         window.showNormal();
-                         window.raise();
-                         window.activateWindow();
-                         if (!watcher.files().contains(path))
-                             watcher.addPath(path);
-                     });
+    QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
 
     shell::SplashScreen::LoadSplash(2000);
     const shell::StartupOutcome outcome = window.load();
