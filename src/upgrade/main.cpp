@@ -1,9 +1,33 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "platform/Prompt.h"
+#include "platform/SingleInstance.h"
+#include "shell/ui/WidgetsPrompt.h"
+#include "upgrade/ui/UpgradeWindow.h"
+
+#include <QApplication>
+#include <QFont>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "Uplander\n";
-    return 0;
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Uplander"));
+    QFont font = app.font();
+    font.setPointSize(8);
+    app.setFont(font);
+
+    platform::SingleInstance instance(QStringLiteral("uplander"));
+    if (!instance.acquire())
+        return 0;
+    shell::WidgetsPrompt prompt;
+    platform::setPrompt(&prompt);
+    upgrade::ui::UpgradeWindow window;
+    QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    window.load();
+    window.show();
+    const int rc = app.exec();
+    platform::setPrompt(nullptr);
+    return rc;
 }
