@@ -78,8 +78,8 @@ public:
         m_db.execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(q(m_table), q(column)), {value});
     }
 
-    // Every column the program's own table has that this one still lacks, added without a value,
-    // so an upgraded table reads like a new one.
+    // Every column and index the program's own table has that this one still lacks, added
+    // without a value, so an upgraded table reads like a new one.
     void addRemaining()
     {
         for (const FieldDef& f : m_target.fields) {
@@ -87,6 +87,11 @@ public:
                 m_db.addColumn(m_table, f);
                 m_columns.append(f.name);
             }
+        }
+        const QStringList indexes = m_db.indexNames(m_table);
+        for (const platform::IndexDef& index : m_target.indexes) {
+            if (!indexes.contains(index.name, Qt::CaseInsensitive))
+                m_db.createIndex(m_table, index);
         }
     }
 
@@ -137,7 +142,9 @@ void upgradeUserData(Database& db, const QString& table)
         }
     }
 
-    if (!t.ensure(raw, QString()) && t.presentExactly(raw)) {
+    // The kinds of card-less slots follow their codes also when the column was just added, so a
+    // slot with a keypad code never ends as "no credential".
+    if (t.ensure(raw, QString()) || t.presentExactly(raw)) {
         const bool hasLength = !t.missing(length);
         db.execute(
             QStringLiteral("UPDATE %1 SET ProxType = CASE WHEN Code IS NULL OR Code = '' "
