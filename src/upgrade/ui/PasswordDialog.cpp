@@ -39,7 +39,7 @@ PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(buttons);
-    resize(259, 74);
+    resize(QSize(259, 74).expandedTo(sizeHint()));
 }
 
 QString PasswordDialog::password() const

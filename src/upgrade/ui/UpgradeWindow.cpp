@@ -54,7 +54,11 @@ UpgradeWindow::UpgradeWindow(QWidget* parent)
     connect(&m_progress, &UpgradeProgress::processedCount, m_processedLabel, &QLabel::setText);
     connect(&m_progress, &UpgradeProgress::importedCount, m_importedLabel, &QLabel::setText);
     connect(&m_progress, &UpgradeProgress::duplicatesText, m_duplicatesLabel, &QLabel::setText);
-    resize(670, 291);
+    // The designed 670 x 291 pixels is a starting size; the window never starts smaller than its
+    // texts need, and cannot be shrunk below that.
+    const QSize needed = sizeHint();
+    setMinimumHeight(needed.height());
+    resize(QSize(670, 291).expandedTo(needed));
 }
 
 UpgradeWindow::~UpgradeWindow() = default;
