@@ -52,7 +52,7 @@ BackupOutcome BackupDatabases(UpgradeContext& ctx)
         Database index = Database::open(ctx.indexPath());
         index.query(QStringLiteral("SELECT * FROM \"Index\""));
     } catch (const platform::DbError& e) {
-        showErrorBox(QStringLiteral("UpDateDatabase"), e, kIndexFileName);
+        showErrorBox(QStringLiteral("UpDateDatabase"), e, ctx.indexFileName);
         return BackupOutcome::Failed;
     }
     try {

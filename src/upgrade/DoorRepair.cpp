@@ -87,7 +87,7 @@ void repairAccount(Database& db, const QString& account, QStringList* problems)
 
 bool FixDoorNum(const UpgradeContext& ctx, QStringList* problems)
 {
-    QString source = kIndexFileName;
+    QString source = ctx.indexFileName;
     try {
         QVector<QString> files;
         {

@@ -381,7 +381,7 @@ void upgradeAccountTables(Database& db)
 bool UpDateDatabase(UpgradeContext& ctx)
 {
     platform::BusyPointer busy;
-    QString source = kIndexFileName;
+    QString source = ctx.indexFileName;
     try {
         // Index: rows of missing account files go, the columns of this release come, the Password
         // row gets its values. A row naming no account file (Acct1.mdb to Acct300.mdb) is left
@@ -419,7 +419,7 @@ bool UpDateDatabase(UpgradeContext& ctx)
                 upgradeAccountTables(db);
                 trans.commit();
             }
-            source = kIndexFileName;
+            source = ctx.indexFileName;
             index.execute(QStringLiteral("UPDATE \"Index\" SET Version = ? WHERE rowid = ?"),
                           {ProgramVersion, row.rowid});
         }

@@ -2,7 +2,9 @@
 
 #include "platform/Prompt.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace upgrade {
 
@@ -36,6 +38,17 @@ void showErrorBox(const QString& procedure, const platform::DbError& error, cons
     platform::prompt().message(errorBoxText(procedure, error.number(), error.description(), source),
                                platform::MsgButtons::Ok, platform::MsgIcon::None,
                                QStringLiteral("ERROR"));
+}
+
+QString indexFileIn(const QString& folder)
+{
+    if (QFileInfo(folder + kIndexFileName).isFile())
+        return kIndexFileName;
+    for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        if (name.compare(kIndexFileName, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return kIndexFileName;
 }
 
 bool isForeignDatabaseFormat(const QString& path)

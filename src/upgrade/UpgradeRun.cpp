@@ -51,7 +51,10 @@ void UpgradeRun::startUp()
     // The settings file may hold a folder written on Windows; it is used only when it names a
     // folder with the index database.
     const QString folder = platform::withTrailingSlash(QDir::fromNativeSeparators(configured));
-    m_ctx.dataDir = QFileInfo(folder + kIndexFileName).isFile() ? folder : programDir;
+    const QString configuredIndex = indexFileIn(folder);
+    const bool useConfigured = QFileInfo(folder + configuredIndex).isFile();
+    m_ctx.dataDir = useConfigured ? folder : programDir;
+    m_ctx.indexFileName = useConfigured ? configuredIndex : indexFileIn(programDir);
     m_ctx.dbPassword.clear();
     if (QFileInfo(m_ctx.indexPath()).isFile())
         settlePassword();
@@ -69,6 +72,7 @@ void UpgradeRun::open(const QString& chosenFile)
             return;
         }
         m_ctx.dataDir = platform::withTrailingSlash(chosen.absolutePath());
+        m_ctx.indexFileName = chosen.fileName();
     }
     m_ctx.dbPassword.clear();
     m_ctx.storePasswordHash = false;
@@ -117,7 +121,7 @@ bool UpgradeRun::readyToRun(bool warnMissingIndex)
                 MsgIcon::Exclamation);
         return false;
     }
-    QStringList files{kIndexFileName};
+    QStringList files{m_ctx.indexFileName};
     try {
         Database index = Database::open(m_ctx.indexPath(), {}, platform::OpenOptions{false, true});
         platform::Recordset rs = index.query(QStringLiteral("SELECT File FROM \"Index\""));

@@ -371,7 +371,7 @@ bool ImportUser(const UpgradeContext& ctx)
 {
     platform::BusyPointer busy;
     ctx.status(QStringLiteral("Importing Users"));
-    QString source = kIndexFileName;
+    QString source = ctx.indexFileName;
     try {
         struct Row {
             QString file;

@@ -12,7 +12,9 @@
 #include "upgrade/CardConvert.h"
 #include "upgrade/DoorRepair.h"
 #include "upgrade/SchemaUpgrade.h"
+#include "upgrade/UpgradeRun.h"
 #include "upgrade/UserImport.h"
+#include "users/UserImageFamily3.h"
 
 #include <QDir>
 #include <QtTest>
@@ -491,6 +493,87 @@ private slots:
             QCOMPARE(datastore::SetCurrentLock(db, QStringLiteral("Door 1")),
                      datastore::LockOpenOutcome::Opened);
         }
+    }
+
+    void convertedCardsReachTheFamily3Pages()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        QVector<Slot> slotList;
+        for (int i = 1; i <= 2000; ++i)
+            slotList.append(Slot(i, QStringLiteral("User %1").arg(i)));
+        slotList[2] = Slot(3, QStringLiteral("A"), QString(), true, 1, QStringLiteral("10"),
+                           QStringLiteral("1234"));
+        slotList[3] = Slot(4, QStringLiteral("B"), QStringLiteral("4321"), true, 2,
+                           QStringLiteral("5"), QStringLiteral("100"));
+        slotList[4] = Slot(5, QStringLiteral("C"), QString(), true, 3, QStringLiteral("10"),
+                           QStringLiteral("1234"));
+        olderrelease::createAccount(acct(1), kKey, {lock(1, slotList)});
+        QVERIFY(UpDateDatabase(m_ctx));
+        QVERIFY(FixDoorNum(m_ctx));
+        QVERIFY(ImportUser(m_ctx));
+
+        datastore::current().DataDir = m_ctx.dataDir;
+        datastore::current().CurPassword = kKey;
+        QVERIFY(datastore::OpenAccount(QStringLiteral("Site 1")));
+        {
+            Database db = Database::open(datastore::accountDbPath(), kKey);
+            QCOMPARE(datastore::SetCurrentLock(db, QStringLiteral("Door 1")),
+                     datastore::LockOpenOutcome::Opened);
+        }
+        const QVector<QByteArray> pages = users::MakeAllPagesVK();
+        QCOMPARE(pages.size(), users::Family3Groups);
+        // Byte m of slot k's record in block b of a page group.
+        const auto at = [&](int b, int m, int k) {
+            return quint8(pages[0].at((b - 1) * 250 + (m - 1) * 50 + k));
+        };
+        struct Expect {
+            int slot, kind, length;
+        };
+        for (const Expect& e : {Expect{3, 2, 26}, Expect{4, 5, 33}, Expect{5, 4, 37}}) {
+            QCOMPARE(at(1, 4, e.slot - 1) & 0x0F, e.kind);
+            QCOMPARE(int(at(3, 4, e.slot - 1)), e.length);
+        }
+    }
+
+    void foreignFormatIsRefused()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        QFile jet(acct(1));
+        QVERIFY(jet.open(QIODevice::WriteOnly));
+        jet.write(QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) + QByteArray(2029, '\0'));
+        jet.close();
+        const QByteArray before = platform::digestOf(acct(1)).sha256;
+        UpgradeRun run(m_ctx, [] { return std::optional<QString>(); });
+        run.startUp();
+        m_ctx.dataDir = m_folders->dataDir();
+        m_prompt->expectMessage(QStringLiteral("Acct1.mdb is a database of another format"));
+        run.update();
+        QCOMPARE(platform::digestOf(acct(1)).sha256, before);
+        QVERIFY(!QFileInfo::exists(m_ctx.dataDir + QStringLiteral("Original Files")));
+    }
+
+    void openTakesTheChosenFilesFolder()
+    {
+        const QString other = m_folders->root() + QStringLiteral("/site b/");
+        QVERIFY(QDir().mkpath(other));
+        olderrelease::createIndex(other, {}, QStringLiteral("pw"));
+        QFile::rename(other + QStringLiteral("Brevik.mdb"), other + QStringLiteral("BREVIK.MDB"));
+        int asked = 0;
+        UpgradeRun run(m_ctx, [&asked]() -> std::optional<QString> {
+            ++asked;
+            return asked == 1 ? std::optional<QString>()
+                              : std::optional<QString>(QStringLiteral("pw"));
+        });
+        // Cancel leaves the password unsettled; the next Open asks again.
+        run.open(other + QStringLiteral("BREVIK.MDB"));
+        QCOMPARE(m_ctx.dataDir, other);
+        QVERIFY(!run.passwordSettled());
+        run.open(QString());
+        QVERIFY(run.passwordSettled());
+        QCOMPARE(m_ctx.dbPassword, QStringLiteral("pw"));
+        m_prompt->expectMessage(QStringLiteral("Brevik.MDB File not Found!"));
+        run.open(other + QStringLiteral("notes.txt"));
+        QCOMPARE(m_ctx.dataDir, other);
     }
 
 private:

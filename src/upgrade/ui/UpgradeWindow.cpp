@@ -39,7 +39,8 @@ UpgradeWindow::UpgradeWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Quillon %1 Upgrade Utility").arg(ProgramVersion));
     m_ctx.progress = &m_progress;
     m_passwordSource = [this]() -> std::optional<QString> {
-        PasswordDialog dialog(this);
+        // At start-up the window is not shown yet: the dialog then centres on the screen.
+        PasswordDialog dialog(isVisible() ? this : nullptr);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.password();
