@@ -196,10 +196,16 @@ void UpgradeRun::importUsers()
     m_ctx.status(QStringLiteral("Fixing Door Numbers"));
     m_doorProblems.clear();
     FixDoorNum(m_ctx, &m_doorProblems);
-    if (!m_doorProblems.isEmpty())
+    if (!m_doorProblems.isEmpty()) {
+        // A short box: the first doors, and how many more there are.
+        constexpr int kShown = 15;
+        QStringList lines = m_doorProblems.mid(0, kShown);
+        if (m_doorProblems.size() > kShown)
+            lines << QStringLiteral("... and %1 more").arg(m_doorProblems.size() - kShown);
         say(QStringLiteral("Some door numbers need a look:\r\n") +
-                m_doorProblems.join(QStringLiteral("\r\n")),
+                lines.join(QStringLiteral("\r\n")),
             MsgIcon::Exclamation);
+    }
     m_ctx.status(QStringLiteral("Update Successful"));
     say(QStringLiteral("Update was Successful, Now the import will Proceed "),
         MsgIcon::Information);

@@ -58,7 +58,26 @@ private slots:
 
         prompt.expectMessage(QStringLiteral("Backed Up first"), MsgAnswer::Yes);
         prompt.expectMessage(QStringLiteral("Now the import will Proceed"));
-        window.findChild<QAction*>(QStringLiteral("Import"))->trigger();
+        // A second click and the close box while the run works are refused.
+        QAction* importAction = window.findChild<QAction*>(QStringLiteral("Import"));
+        int refusedTries = 0;
+        bool stillRunning = false;
+        bool closed = true;
+        connect(window.context().progress, &upgrade::UpgradeProgress::status, &window,
+                [&](const QString& text) {
+                    if (text != QLatin1String("Fixing Door Numbers") || refusedTries > 0)
+                        return;
+                    ++refusedTries;
+                    stillRunning = window.running() && !importAction->isEnabled();
+                    importAction->trigger();
+                    closed = window.close();
+                });
+        importAction->trigger();
+        QCOMPARE(refusedTries, 1);
+        QVERIFY(stillRunning);
+        QVERIFY(!closed);
+        QVERIFY(window.isVisible());
+        QVERIFY(importAction->isEnabled());
         QTRY_COMPARE(window.findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
                      QStringLiteral("Import Complete"));
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label7"))->text(), QStringLiteral("2"));
