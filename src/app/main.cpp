@@ -5,6 +5,8 @@
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
 #include "reader/Tagwell.h"
+#include "schedules/ui/ScheduleViewWindow.h"
+#include "schedules/ui/TimeZonesWindow.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
@@ -31,18 +33,21 @@ int main(int argc, char* argv[])
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
     device::ui::registerDeviceWindow();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
-    platform::SingleInstance instance(QStringLiteral("quillon"));
-    if (!instance.acquire()) {
+    // One running instance per program folder: a second start brings the first to the front.
+    platform::SingleInstance instance(platform::programFolder());
+    if (instance.claim() == platform::SingleInstance::Claim::AlreadyRunning) {
         platform::setPrompt(nullptr);
         return 0;
     }
-    QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window, [&window] {
+    QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window, [&window]() {
         window.showNormal();
         window.raise();
         window.activateWindow();

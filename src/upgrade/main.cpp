@@ -1,3 +1,4 @@
+#include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
 #include "shell/ui/WidgetsPrompt.h"
@@ -14,8 +15,9 @@ int main(int argc, char* argv[])
     font.setPointSize(8);
     app.setFont(font);
 
-    platform::SingleInstance instance(QStringLiteral("uplander"));
-    if (!instance.acquire())
+    // Named apart from the main program's, which runs from the same folder.
+    platform::SingleInstance instance(platform::programFolder() + QStringLiteral("Uplander"));
+    if (instance.claim() == platform::SingleInstance::Claim::AlreadyRunning)
         return 0;
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
