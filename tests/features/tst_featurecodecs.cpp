@@ -372,10 +372,24 @@ private slots:
         QCOMPARE(changedColumns(expected, storedRow()).join(QLatin1Char(',')), QString());
     }
 
-    // The device path rebuilds packet 12 from the block a device send framed there, and leaves the
-    // packet alone when the row cannot be read.
+    // Both device paths (first and second generation) rebuild packet 12 from the block a device
+    // send framed there, and leave the packet alone when the row cannot be read.
+    void deviceWriterReframesPacket12_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::addColumn<int>("family");
+        QTest::newRow("first generation") << false << 1;
+        // The second generation frames 132-byte blocks whatever family the current lock has.
+        QTest::newRow("second generation") << true << 1;
+        QTest::newRow("second generation, family-3 lock current") << true << 3;
+    }
     void deviceWriterReframesPacket12()
     {
+        QFETCH(bool, secondGeneration);
+        QFETCH(int, family);
+        const auto write = [&] {
+            return secondGeneration ? UpdateRegPackCarrel2({}) : UpdateRegPackCarrel({});
+        };
         makeLock(1);
         FeatureRow row = storedRow();
         row.Feature3 = true;
@@ -392,19 +406,36 @@ private slots:
         } summer;
         platform::setClock(&summer);
         locklink::reset();
+        if (secondGeneration)
+            datastore::current().ModelFamily = family;
         const QByteArray framed = locklink::XmodemBlock(12, patternBytes(128, 1));
+        const QByteArray packet11 = locklink::XmodemBlock(11, patternBytes(128, 2));
         locklink::current().PacketTable[12] = framed;
-        QVERIFY(UpdateRegPackCarrel({}).ok());
+        locklink::current().PacketTable[11] = packet11;
+        QVERIFY(write().ok());
         const QByteArray packet = locklink::current().PacketTable[12];
         const QByteArray expectedBlock = *patchRegisterBlock(patternBytes(128, 1), row, true);
         QCOMPARE(packet, locklink::XmodemBlock(12, expectedBlock));
+        QCOMPARE(packet.size(), 132);
+        QCOMPARE(locklink::current().PacketTable[11], packet11);
 
         locklink::current().PacketTable[12] = framed;
         datastore::current().CurPassword = QStringLiteral("wrong");
         m_prompt->expectMessage(QStringLiteral("Not a valid password."));
-        const RegisterWriteResult failed = UpdateRegPackCarrel({});
+        const RegisterWriteResult failed = write();
         QCOMPARE(failed.status(), RegisterWriteResult::Status::DatabaseFailure);
         QCOMPARE(locklink::current().PacketTable[12], framed);
+
+        // A packet too short to hold a register block is refused under the writer's own name.
+        const QByteArray cut = framed.left(100);
+        locklink::current().PacketTable[12] = cut;
+        datastore::current().CurPassword = kPassword;
+        m_prompt->expectMessage(QString());
+        QCOMPARE(write().status(), RegisterWriteResult::Status::BadBlock);
+        QCOMPARE(locklink::current().PacketTable[12], cut);
+        const QString name = secondGeneration ? QStringLiteral("UpdateRegPackCarrel2 Module")
+                                              : QStringLiteral("UpdateRegPackCarrel Module");
+        QVERIFY2(m_prompt->shown().last().contains(name), qPrintable(m_prompt->shown().last()));
         platform::setClock(nullptr);
     }
 
@@ -440,6 +471,41 @@ private slots:
         QCOMPARE(int(byteAt(patched.block, 123)), 30);
         QCOMPARE(int(byteAt(patched.block, 100)), 5);
         QCOMPARE(byteAt(patched.block, 107) & 0x01, 1);
+    }
+
+    // The second-generation device writer on a table without Ambush: text 1403, byte 120 = 0,
+    // packet 12 framed again and the write counted as done.
+    void deviceWriter2WithoutAmbushColumn()
+    {
+        {
+            platform::Database db = openDb();
+            platform::TableDef def;
+            def.name = QStringLiteral("Feature6");
+            for (int n = 1; n <= 17; ++n) {
+                const bool number = n == 4 || n == 5 || n == 16;
+                def.add(QStringLiteral("Feature%1").arg(n),
+                        number ? platform::FieldType::Byte : platform::FieldType::Boolean);
+            }
+            db.createTable(def);
+            db.execute(QStringLiteral("INSERT INTO Feature6 (Feature4, Feature5, Feature16) "
+                                      "VALUES (?, ?, ?)"),
+                       {3, 40, 15});
+        }
+        datastore::current().CurLockNo = 6;
+        locklink::reset();
+        QByteArray block(128, '\x5A');
+        locklink::current().PacketTable[12] = locklink::XmodemBlock(12, block);
+        QStringList statuses;
+        QVERIFY(UpdateRegPackCarrel2([&](const QString& s) { statuses << s; }).ok());
+        QCOMPARE(statuses, QStringList{QStringLiteral("No Ambush Field")});
+        const QByteArray packet = locklink::current().PacketTable[12];
+        QCOMPARE(packet.size(), 132);
+        const QByteArray data = packet.mid(3, 128);
+        QCOMPARE(packet, locklink::XmodemBlock(12, data));
+        QCOMPARE(int(byteAt(data, 120)), 0);
+        QCOMPARE(int(byteAt(data, 121)), 3);
+        QCOMPARE(int(byteAt(data, 123)), 40);
+        QCOMPARE(int(byteAt(data, 100)), 6);
     }
 
     void registerWriterFailures_data()
