@@ -83,35 +83,34 @@ QVector<AssignLock> doorLockSet(Database& db, int door, bool allLocks)
 }
 
 QVector<int> doorCandidateSlots(Database& db, const AssignLock& lock,
-                                const DoorGridOptions& options)
+                                const DoorGridOptions& options, bool firstOnly)
 {
-    QVector<int> slotNos;
-    PreparedStatement st = db.prepare(
-        QStringLiteral("SELECT [User Number], Code, RawCardData FROM %1 "
-                       "WHERE [User Number] IS NOT NULL ORDER BY [User Number]")
-            .arg(quoted(lock.table)));
-    st.bind({});
-    while (st.next()) {
-        const int slot = st.value(0).toInt();
-        if (slot < 1 || (options.mastersHidden && slot <= 11))
-            continue;
-        // A VR1 has no slots 201 to 298: no list offers them.
-        if (lock.isVR1() && slot >= 201 && slot <= 298)
-            continue;
-        bool take = false;
-        if (options.supervisor)
-            take = slot <= 11;
-        else if (options.firstEmptySlot)
-            take = slot > 11 && (st.isNull(1) || st.value(1).toString().isEmpty()) &&
-                   (st.isNull(2) || st.value(2).toString().isEmpty());
-        else if (lock.isVS2())
-            take = slot > 1;
-        else
-            take = slot > 11;
-        if (take)
-            slotNos.append(slot);
-    }
-    return slotNos;
+    // Every list leaves out a VR1's missing slots 201 to 298, and slots 1 to 11 while they are
+    // hidden; the conditions run in the query, over the table's slot-number index.
+    int lowest = 12;
+    if (options.supervisor)
+        lowest = 1;
+    else if (!options.firstEmptySlot && lock.isVS2())
+        lowest = 2;
+    if (options.mastersHidden)
+        lowest = qMax(lowest, 12);
+    QString condition = QStringLiteral("[User Number] >= ?");
+    QVariantList params{lowest};
+    if (options.supervisor)
+        condition += QStringLiteral(" AND [User Number] <= 11");
+    else if (options.firstEmptySlot)
+        condition += QStringLiteral(" AND IFNULL(Code, '') = '' AND IFNULL(RawCardData, '') = ''");
+    if (lock.isVR1())
+        condition += QStringLiteral(" AND [User Number] NOT BETWEEN 201 AND 298");
+    QVector<int> found;
+    PreparedStatement st =
+        db.prepare(QStringLiteral("SELECT [User Number] FROM %1 WHERE %2 ORDER BY [User Number]%3")
+                       .arg(quoted(lock.table), condition,
+                            firstOnly ? QStringLiteral(" LIMIT 1") : QString()));
+    st.bind(params);
+    while (st.next())
+        found.append(st.value(0).toInt());
+    return found;
 }
 
 QString slotLabel(int slot, const QString& name, bool vs2)
@@ -173,43 +172,50 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                                QString::number(lock.door) +
                                QStringLiteral("\n that this user will be added to .");
 
-        // The slot names and holders of the lock.
-        QHash<int, QPair<QString, int>> slotInfo;
-        {
+        // A slot's name and holder, looked up by its number.
+        auto slotInfo = [&db, &lock](int number) {
             PreparedStatement st = db.prepare(
-                QStringLiteral("SELECT [User Number], Name, GblUsNo FROM %1 "
-                               "WHERE [User Number] IS NOT NULL")
+                QStringLiteral("SELECT Name, GblUsNo FROM %1 WHERE [User Number] = ? LIMIT 1")
                     .arg(quoted(lock.table)));
-            st.bind({});
-            while (st.next())
-                slotInfo.insert(st.value(0).toInt(),
-                                {st.isNull(1) ? QString() : st.value(1).toString(),
-                                 st.isNull(2) ? 0 : st.value(2).toInt()});
-        }
+            st.bind({number});
+            if (!st.next())
+                return std::optional<QPair<QString, int>>();
+            return std::optional(
+                QPair<QString, int>(st.isNull(0) ? QString() : st.value(0).toString(),
+                                    st.isNull(1) ? 0 : st.value(1).toInt()));
+        };
 
         int slot = 0;
         if (options.lastRemovedSlot != 0 && options.lastRemovedLockNo == lock.lockNo &&
-            !supervisor && slotInfo.contains(options.lastRemovedSlot)) {
+            !supervisor && slotInfo(options.lastRemovedSlot)) {
             slot = options.lastRemovedSlot;
         } else {
             DoorGridOptions o = options;
             o.supervisor = supervisor;
-            const QVector<int> candidates = doorCandidateSlots(db, lock, o);
+            const bool chooseFirst = options.firstEmptySlot && !supervisor;
+            const QVector<int> candidates = doorCandidateSlots(db, lock, o, chooseFirst);
             if (candidates.isEmpty()) {
                 warn(LangText(1151) + QLatin1Char(' ') + QString::number(lock.door) +
                      QLatin1Char(' ') + LangText(2473));
                 continue;
             }
             int chosen = 0;
-            if (options.firstEmptySlot && !supervisor) {
-                chosen = 0;
-            } else {
+            if (!chooseFirst) {
+                // The labels of the offered slots, read in one pass.
+                QHash<int, QString> names;
+                PreparedStatement st =
+                    db.prepare(QStringLiteral("SELECT [User Number], Name FROM %1 WHERE "
+                                              "[User Number] BETWEEN ? AND ?")
+                                   .arg(quoted(lock.table)));
+                st.bind({candidates.first(), candidates.last()});
+                while (st.next())
+                    names.insert(st.value(0).toInt(),
+                                 st.isNull(1) ? QString() : st.value(1).toString());
                 QStringList entries;
                 for (const int s : candidates)
                     entries << QString::number(s) + QStringLiteral(" : ") +
-                                   slotLabel(s, slotInfo.value(s).first, lock.isVS2());
-                const std::optional<int> c =
-                    chooser(QStringLiteral("Add User"), prompt, entries);
+                                   slotLabel(s, names.value(s), lock.isVS2());
+                const std::optional<int> c = chooser(QStringLiteral("Add User"), prompt, entries);
                 if (!c || *c < 0 || *c >= candidates.size())
                     break;
                 chosen = *c;
@@ -219,8 +225,8 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                 warn(LangText(2419) + QLatin1Char('\n') + LangText(2460));
                 break;
             }
-            if (supervisor && slotInfo.value(slot).second != 0) {
-                const int holder = slotInfo.value(slot).second;
+            const int holder = slotInfo(slot).value_or(QPair<QString, int>()).second;
+            if (supervisor && holder != 0) {
                 if (!yes(LangText(2430) + QLatin1Char(' ') + QString::number(holder) +
                          QLatin1Char(' ') + LangText(2431)))
                     break;
@@ -228,29 +234,36 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
             }
         }
 
-        // A user already in the lock keeps the slot they have.
-        const QVector<int> own = slotsOfUser(db, lock.table, user.userId);
-        if (!own.isEmpty())
-            slot = own.first();
-
-        // The same credential in another slot of the lock.
+        // In one pass over the lock: the user's own first slot, and the first slot holding the
+        // same credential (a code alone, a card alone, or both).
         const QString pin = user.pin.trimmed();
         const QString card = user.rawCardData.trimmed();
+        QString sameCredential = QStringLiteral("NULL");
+        QVariantList scanParams{user.userId};
+        if (card.isEmpty() && !pin.isEmpty()) {
+            sameCredential = QStringLiteral("Code = ?");
+            scanParams << pin;
+        } else if (pin.isEmpty() && !card.isEmpty()) {
+            sameCredential = QStringLiteral("RawCardData = ?");
+            scanParams << card;
+        } else if (!pin.isEmpty()) {
+            sameCredential = QStringLiteral("Code = ? AND RawCardData = ?");
+            scanParams << pin << card;
+        }
         QVariant duplicate;
-        if (card.isEmpty() && !pin.isEmpty())
-            duplicate = db.scalar(QStringLiteral("SELECT MIN([User Number]) FROM %1 WHERE Code = ?")
-                                      .arg(quoted(lock.table)),
-                                  {pin});
-        else if (pin.isEmpty() && !card.isEmpty())
-            duplicate =
-                db.scalar(QStringLiteral("SELECT MIN([User Number]) FROM %1 WHERE RawCardData = ?")
-                              .arg(quoted(lock.table)),
-                          {card});
-        else if (!pin.isEmpty())
-            duplicate = db.scalar(QStringLiteral("SELECT MIN([User Number]) FROM %1 WHERE Code = ? "
-                                                 "AND RawCardData = ?")
-                                      .arg(quoted(lock.table)),
-                                  {pin, card});
+        {
+            PreparedStatement st = db.prepare(
+                QStringLiteral("SELECT MIN(CASE WHEN GblUsNo = ? THEN [User Number] END), "
+                               "MIN(CASE WHEN %2 THEN [User Number] END) FROM %1")
+                    .arg(quoted(lock.table), sameCredential));
+            st.bind(scanParams);
+            if (st.next()) {
+                if (!st.isNull(0))
+                    slot = st.value(0).toInt(); // a user already in the lock keeps that slot
+                if (!st.isNull(1))
+                    duplicate = st.value(1);
+            }
+        }
         if (!duplicate.isNull() && duplicate.isValid()) {
             const int d = duplicate.toInt();
             if ((d < 297 || d > 300) &&
@@ -259,7 +272,12 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                 break;
         }
 
-        const QPair<QString, int> info = slotInfo.value(slot);
+        const std::optional<QPair<QString, int>> found = slotInfo(slot);
+        if (!found)
+            throw DbError(
+                platform::DbErrorNo::NoCurrentRecord,
+                QStringLiteral("The lock in door %1 has no slot %2.").arg(lock.door).arg(slot));
+        const QPair<QString, int> info = *found;
         if (info.second != 0) {
             if (!yes(LangText(2428) + LangText(2429) + info.first + QStringLiteral(", ") +
                      QString::number(info.second)))
@@ -293,10 +311,9 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                 .arg(quoted(lock.table)),
             params);
         if (written == 0)
-            throw DbError(platform::DbErrorNo::NoCurrentRecord,
-                          QStringLiteral("The lock in door %1 has no slot %2.")
-                              .arg(lock.door)
-                              .arg(slot));
+            throw DbError(
+                platform::DbErrorNo::NoCurrentRecord,
+                QStringLiteral("The lock in door %1 has no slot %2.").arg(lock.door).arg(slot));
         setUserDoor(db, user.userId, lock.door, true, true);
         out.lastAddedDoor = lock.door;
     }
@@ -314,10 +331,9 @@ DoorGridOutcome disableInDoors(Database& db, int userId, int door, bool allLocks
         return out;
     }
     for (const AssignLock& lock : locks) {
-        const int changed =
-            db.execute(QStringLiteral("UPDATE %1 SET Status1 = 0 WHERE GblUsNo = ?")
-                           .arg(quoted(lock.table)),
-                       {userId});
+        const int changed = db.execute(
+            QStringLiteral("UPDATE %1 SET Status1 = 0 WHERE GblUsNo = ?").arg(quoted(lock.table)),
+            {userId});
         if (changed > 0 && allLocks)
             setUserDoor(db, userId, lock.door, true, false);
     }

@@ -51,10 +51,10 @@ bool hasCredential(const DoorGridUser& user);
 // The locks of a step: those of the door, or with allLocks every lock in door order.
 QVector<AssignLock> doorLockSet(platform::Database& db, int door, bool allLocks);
 
-// The slots the add offers in a lock (before the VS2 supervisor rule is applied: pass
-// supervisor false for a VS2).
+// The slots the add offers in a lock, in slot order (a VS2 takes no supervisor list: pass
+// supervisor false for one); with firstOnly only the first of them.
 QVector<int> doorCandidateSlots(platform::Database& db, const AssignLock& lock,
-                                const DoorGridOptions& options);
+                                const DoorGridOptions& options, bool firstOnly = false);
 
 // A slot's chooser label: its trimmed name, else (not on a VS2) the default name of slots 1 to 11.
 QString slotLabel(int slot, const QString& name, bool vs2);

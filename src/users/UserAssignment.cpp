@@ -61,8 +61,8 @@ bool yes(const QString& text)
 QVector<AssignLock> accountLocks(Database& db)
 {
     QVector<AssignLock> locks;
-    PreparedStatement st = db.prepare(QStringLiteral(
-        "SELECT DoorNo, File, Description, Model FROM Accounts ORDER BY rowid"));
+    PreparedStatement st = db.prepare(
+        QStringLiteral("SELECT DoorNo, File, Description, Model FROM Accounts ORDER BY rowid"));
     st.bind({});
     while (st.next()) {
         if (st.isNull(0) || st.isNull(1))
@@ -101,8 +101,9 @@ void emptySlot(Database& db, const QString& table, int slot)
 
 void setUserDoor(Database& db, int userId, int door, bool inLock, bool enabled)
 {
-    PreparedStatement read = db.prepare(QStringLiteral(
-        "SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = ? ORDER BY rowid LIMIT 1"));
+    PreparedStatement read =
+        db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
+                                  "? ORDER BY rowid LIMIT 1"));
     read.bind({userId});
     if (!read.next())
         throw noUser(userId);
@@ -113,8 +114,9 @@ void setUserDoor(Database& db, int userId, int door, bool inLock, bool enabled)
         newInLock = datastore::withDoor(valueOf(read, 1), door, inLock);
         newEnabled = datastore::withDoor(valueOf(read, 2), door, inLock && enabled);
     } catch (const datastore::HexFormatError& e) {
-        throw DbError(e.number(), QStringLiteral("The door set of global user %1 is not hex text.")
-                                      .arg(userId));
+        throw DbError(
+            e.number(),
+            QStringLiteral("The door set of global user %1 is not hex text.").arg(userId));
     }
     db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
                {newInLock, newEnabled, rowid});
@@ -132,8 +134,9 @@ QString proxTypeOf(const QVariant& proxLength, const QString& code)
 bool removeFromAllLocks(Database& db, int userId)
 {
     platform::Transaction tx(db);
-    PreparedStatement read = db.prepare(QStringLiteral(
-        "SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = ? ORDER BY rowid LIMIT 1"));
+    PreparedStatement read =
+        db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
+                                  "? ORDER BY rowid LIMIT 1"));
     read.bind({userId});
     if (!read.next())
         throw noUser(userId);
@@ -145,8 +148,9 @@ bool removeFromAllLocks(Database& db, int userId)
         inLock = read.isNull(1) ? QByteArray() : datastore::H2A(read.value(1).toString());
         enabled = read.isNull(2) ? QByteArray() : datastore::H2A(read.value(2).toString());
     } catch (const datastore::HexFormatError& e) {
-        throw DbError(e.number(), QStringLiteral("The door set of global user %1 is not hex text.")
-                                      .arg(userId));
+        throw DbError(
+            e.number(),
+            QStringLiteral("The door set of global user %1 is not hex text.").arg(userId));
     }
     const QVector<AssignLock> locks = accountLocks(db);
 
@@ -164,11 +168,10 @@ bool removeFromAllLocks(Database& db, int userId)
         while (st.next())
             held.append(st.value(0).toInt());
         if (held.contains(1)) {
-            platform::prompt().message(LangText(2384) + QLatin1Char(' ') +
-                                           QString::number(lock.door) + QLatin1Char('\n') +
-                                           LangText(2385) + QStringLiteral(" \n") + LangText(2386),
-                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
-                                       {});
+            platform::prompt().message(
+                LangText(2384) + QLatin1Char(' ') + QString::number(lock.door) + QLatin1Char('\n') +
+                    LangText(2385) + QStringLiteral(" \n") + LangText(2386),
+                platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
             return false;
         }
         visits.append({&lock, held});
@@ -214,10 +217,10 @@ struct SlotRow {
 QVector<SlotRow> readSlotRows(Database& db, const QString& table)
 {
     QVector<SlotRow> rows;
-    PreparedStatement st = db.prepare(
-        QStringLiteral("SELECT [User Number], Name, GblUsNo, Code, RawCardData FROM %1 "
-                       "WHERE [User Number] IS NOT NULL ORDER BY [User Number]")
-            .arg(quoted(table)));
+    PreparedStatement st =
+        db.prepare(QStringLiteral("SELECT [User Number], Name, GblUsNo, Code, RawCardData FROM %1 "
+                                  "WHERE [User Number] IS NOT NULL ORDER BY [User Number]")
+                       .arg(quoted(table)));
     st.bind({});
     while (st.next())
         rows.append({st.value(0).toInt(), textOf(st, 1), st.isNull(2) ? 0 : st.value(2).toInt()});
@@ -234,10 +237,10 @@ bool inVr1Gap(int slot)
 QVector<int> bulkCandidateSlots(Database& db, const AssignLock& lock, const BulkAddOptions& options)
 {
     QVector<int> slotNos;
-    PreparedStatement st = db.prepare(
-        QStringLiteral("SELECT [User Number], Code, RawCardData FROM %1 "
-                       "WHERE [User Number] IS NOT NULL ORDER BY [User Number]")
-            .arg(quoted(lock.table)));
+    PreparedStatement st =
+        db.prepare(QStringLiteral("SELECT [User Number], Code, RawCardData FROM %1 "
+                                  "WHERE [User Number] IS NOT NULL ORDER BY [User Number]")
+                       .arg(quoted(lock.table)));
     st.bind({});
     while (st.next()) {
         const int slot = st.value(0).toInt();
@@ -305,9 +308,8 @@ void bulkAddUsers(Database& db, QVector<int> userIds, const BulkAddOptions& opti
     const std::optional<int> slotChoice =
         chooser(QStringLiteral("Add User"),
                 LangText(2388) + QStringLiteral(" \n") + LangText(2389) + QLatin1Char(' ') +
-                    lock.description + QStringLiteral("\n ") + LangText(2390) +
-                    QLatin1Char(' ') + QString::number(lock.door) + QStringLiteral("\n ") +
-                    LangText(2391),
+                    lock.description + QStringLiteral("\n ") + LangText(2390) + QLatin1Char(' ') +
+                    QString::number(lock.door) + QStringLiteral("\n ") + LangText(2391),
                 entries);
     if (!slotChoice || *slotChoice < 0 || *slotChoice >= candidates.size())
         return;
@@ -434,11 +436,11 @@ bool importSlots(Database& db, int lockNo, const QVector<int>& slotNos, const Ch
     std::sort(wanted.begin(), wanted.end());
 
     if (!db.tableExists(table))
-        throw DbError(platform::DbErrorNo::TableNotFound,
-                      QStringLiteral("The user table '%1' of the open lock is missing.").arg(table));
-    const QVariant doorValue = db.scalar(
-        QStringLiteral("SELECT DoorNo FROM %1 LIMIT 1")
-            .arg(quoted(accounts::featureTableName(lockNo))));
+        throw DbError(
+            platform::DbErrorNo::TableNotFound,
+            QStringLiteral("The user table '%1' of the open lock is missing.").arg(table));
+    const QVariant doorValue = db.scalar(QStringLiteral("SELECT DoorNo FROM %1 LIMIT 1")
+                                             .arg(quoted(accounts::featureTableName(lockNo))));
     const int door = doorValue.isNull() ? 0 : doorValue.toInt();
     if (door < 1 || door > 96)
         throw DbError(platform::DbErrorNo::Generic,
@@ -549,8 +551,8 @@ bool importSlots(Database& db, int lockNo, const QVector<int>& slotNos, const Ch
             entries << QString::number(id);
         const std::optional<int> choice =
             chooser(LangText(2380),
-                    LangText(2381) + QLatin1Char(' ') + QString::number(number) +
-                        QLatin1Char(' ') + LangText(2382),
+                    LangText(2381) + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') +
+                        LangText(2382),
                     entries);
         lastOk = choice && *choice >= 0 && *choice < empty.size();
         if (!lastOk)
@@ -601,9 +603,9 @@ bool importSlots(Database& db, int lockNo, const QVector<int>& slotNos, const Ch
                                   "G3 = ?, G4 = ?%1 WHERE UserID = ?")
                        .arg(lastNameSet),
                    params);
-        db.execute(QStringLiteral("UPDATE %1 SET GblUsNo = ? WHERE [User Number] = ?")
-                       .arg(quoted(table)),
-                   {userId, number});
+        db.execute(
+            QStringLiteral("UPDATE %1 SET GblUsNo = ? WHERE [User Number] = ?").arg(quoted(table)),
+            {userId, number});
         setUserDoor(db, userId, door, true, slot.status);
     }
     tx.commit();

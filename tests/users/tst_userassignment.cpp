@@ -46,19 +46,29 @@ private slots:
     void init()
     {
         fx = std::make_unique<GlobalUsersFixture>();
-        for (const auto& [n, t] : QVector<QPair<int, QString>>{
-                 {1151, "Door Number"},      {2254, "Master"},
-                 {2256, "Supervisor L2-"},   {2343, "Supervisor L3-"},
-                 {2501, "Supervisor L1-"},   {2502, "Supervisor L4-"},
-                 {2383, "Unused"},           {2384, "Cannot remove from door"},
-                 {2392, "Already in slot"},  {2409, "Slot"}, {2422, "Slot"},
-                 {2410, "is held by user "}, {2415, "This code belongs to user"},
-                 {2419, "A master code must have 6 digits."},
-                 {2425, "Master slot of door"},
-                 {2428, "Held by another. "}, {2429, "Replace? "},
-                 {2457, "Neither code nor card:"},
-                 {2458, "Too few slots."},   {2473, "has no free slot."},
-                 {2474, "The last"},         {2475, "users were left out."}})
+        for (const auto& [n, t] :
+             QVector<QPair<int, QString>>{{1151, "Door Number"},
+                                          {2254, "Master"},
+                                          {2256, "Supervisor L2-"},
+                                          {2343, "Supervisor L3-"},
+                                          {2501, "Supervisor L1-"},
+                                          {2502, "Supervisor L4-"},
+                                          {2383, "Unused"},
+                                          {2384, "Cannot remove from door"},
+                                          {2392, "Already in slot"},
+                                          {2409, "Slot"},
+                                          {2422, "Slot"},
+                                          {2410, "is held by user "},
+                                          {2415, "This code belongs to user"},
+                                          {2419, "A master code must have 6 digits."},
+                                          {2425, "Master slot of door"},
+                                          {2428, "Held by another. "},
+                                          {2429, "Replace? "},
+                                          {2457, "Neither code nor card:"},
+                                          {2458, "Too few slots."},
+                                          {2473, "has no free slot."},
+                                          {2474, "The last"},
+                                          {2475, "users were left out."}})
             texts::setLangText(n, t);
     }
     void cleanup()
@@ -75,11 +85,26 @@ private slots:
         QTest::addColumn<QString>("cardType");
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("no card") << "" << "HID26bit" << "1234" << "1";
-        QTest::newRow("26-bit card only") << "0123456789AB" << " HID26bit " << "" << "2";
-        QTest::newRow("26-bit card and PIN") << "0123456789AB" << "HID26bit" << "1234" << "3";
-        QTest::newRow("other card only") << "0123456789AB" << "Corp37" << "  " << "4";
-        QTest::newRow("other card and PIN") << "0123456789AB" << "Corp37" << "1234" << "5";
+        QTest::newRow("no card") << ""
+                                 << "HID26bit"
+                                 << "1234"
+                                 << "1";
+        QTest::newRow("26-bit card only") << "0123456789AB"
+                                          << " HID26bit "
+                                          << ""
+                                          << "2";
+        QTest::newRow("26-bit card and PIN") << "0123456789AB"
+                                             << "HID26bit"
+                                             << "1234"
+                                             << "3";
+        QTest::newRow("other card only") << "0123456789AB"
+                                         << "Corp37"
+                                         << "  "
+                                         << "4";
+        QTest::newRow("other card and PIN") << "0123456789AB"
+                                            << "Corp37"
+                                            << "1234"
+                                            << "5";
     }
     void proxTypes()
     {
@@ -95,12 +120,18 @@ private slots:
         QTest::addColumn<QVariant>("length");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("null, no code") << QVariant() << "" << "0";
-        QTest::newRow("0, code") << QVariant("0") << "123" << "1";
-        QTest::newRow("26, no code") << QVariant("26") << "" << "2";
-        QTest::newRow("26, code") << QVariant("26") << "123456" << "3";
-        QTest::newRow("37, no code") << QVariant("37") << "" << "4";
-        QTest::newRow("37, code") << QVariant("37") << "1234" << "5";
+        QTest::newRow("null, no code") << QVariant() << ""
+                                       << "0";
+        QTest::newRow("0, code") << QVariant("0") << "123"
+                                 << "1";
+        QTest::newRow("26, no code") << QVariant("26") << ""
+                                     << "2";
+        QTest::newRow("26, code") << QVariant("26") << "123456"
+                                  << "3";
+        QTest::newRow("37, no code") << QVariant("37") << ""
+                                     << "4";
+        QTest::newRow("37, code") << QVariant("37") << "1234"
+                                  << "5";
     }
     void proxTypeFromLength()
     {
@@ -147,15 +178,14 @@ private slots:
         QTest::addColumn<QList<int>>("head"); // the first three
         QTest::addColumn<int>("count");
         QTest::newRow("VR1") << "VR1" << false << false << false << QList<int>{12, 13, 14} << 191;
-        QTest::newRow("VR1 first empty") << "VR1" << false << true << false
-                                         << QList<int>{12, 13, 14} << 190;
+        QTest::newRow("VR1 first empty")
+            << "VR1" << false << true << false << QList<int>{12, 13, 14} << 190;
         QTest::newRow("VS2") << "VS2" << false << false << false << QList<int>{2, 3, 4} << 1999;
-        QTest::newRow("VS2 hidden") << "VS2" << false << false << true << QList<int>{12, 13, 14}
-                                    << 1989;
+        QTest::newRow("VS2 hidden")
+            << "VS2" << false << false << true << QList<int>{12, 13, 14} << 1989;
         QTest::newRow("VK2") << "VK2" << false << false << false << QList<int>{12, 13, 14} << 1989;
         QTest::newRow("VR2") << "VR2" << false << false << false << QList<int>{12, 13, 14} << 289;
-        QTest::newRow("supervisor") << "VR2" << true << false << false << QList<int>{1, 2, 3}
-                                    << 11;
+        QTest::newRow("supervisor") << "VR2" << true << false << false << QList<int>{1, 2, 3} << 11;
         QTest::newRow("supervisor hidden") << "VR2" << true << false << true << QList<int>{} << 0;
     }
     void candidateSlots()
@@ -400,8 +430,9 @@ private slots:
                 QVERIFY(fx->doorBit(100 + i, 7, "UserInLock"));
             }
         QCOMPARE(count, placed);
-        QCOMPARE(fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM [User Data 1] WHERE GblUsNo "
-                                                "<> 0"))
+        QCOMPARE(fx->db()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM [User Data 1] WHERE GblUsNo "
+                                            "<> 0"))
                      .toInt(),
                  placed);
     }
@@ -454,9 +485,9 @@ private slots:
     void bulkAddFailureWritesNothing()
     {
         fx->addLock(1, 2, {}, "VR2");
-        fx->db().execute(QStringLiteral(
-            "CREATE TRIGGER failing BEFORE UPDATE ON Users WHEN NEW.UserID = 3 "
-            "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        fx->db().execute(
+            QStringLiteral("CREATE TRIGGER failing BEFORE UPDATE ON Users WHEN NEW.UserID = 3 "
+                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         ScriptedChooser chooser;
         chooser.answers = {0, 0};
         QVERIFY_THROWS_EXCEPTION(platform::DbError,
@@ -475,9 +506,9 @@ private slots:
         QTest::addColumn<QVariant>("first");
         QTest::addColumn<QVariant>("last");
         QTest::addColumn<QVariant>("slotName");
-        QTest::newRow("three words") << QVariant("Ann Marie Smith") << QVariant("Ann Marie Smith")
-                                     << QVariant("Ann") << QVariant("Marie Smith")
-                                     << QVariant("Ann Marie Smith");
+        QTest::newRow("three words")
+            << QVariant("Ann Marie Smith") << QVariant("Ann Marie Smith") << QVariant("Ann")
+            << QVariant("Marie Smith") << QVariant("Ann Marie Smith");
         QTest::newRow("one word") << QVariant(" Cher ") << QVariant("Cher") << QVariant("Cher")
                                   << QVariant("Old") << QVariant(" Cher ");
         QTest::newRow("null") << QVariant() << QVariant() << QVariant() << QVariant("Old")

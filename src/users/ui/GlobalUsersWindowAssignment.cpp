@@ -191,8 +191,7 @@ void GlobalUsersWindow::doorGridRightClick(const QPoint& globalPos)
     QString text;
     try {
         ConnectionScope scope(*this);
-        text = doorPopupText(connection(), m_shownUserId, door, doorModel(door),
-                             colour == kNotIn);
+        text = doorPopupText(connection(), m_shownUserId, door, doorModel(door), colour == kNotIn);
     } catch (const DbError& e) {
         texts::ShowDbFailure(e);
         return;
@@ -283,11 +282,10 @@ void GlobalUsersWindow::deleteUser()
     if (row < 0)
         return;
     const int userId = m_namesModel->userIdAt(row);
-    if (platform::prompt().message(LangText(2441) + QLatin1Char(' ') + QString::number(userId) +
-                                       QLatin1Char(' ') + LangText(2442) + QLatin1Char('\n') +
-                                       QString(8, QLatin1Char(' ')) + LangText(2443),
-                                   platform::MsgButtons::YesNo, platform::MsgIcon::None,
-                                   {}) != platform::MsgAnswer::Yes)
+    if (platform::prompt().message(
+            LangText(2441) + QLatin1Char(' ') + QString::number(userId) + QLatin1Char(' ') +
+                LangText(2442) + QLatin1Char('\n') + QString(8, QLatin1Char(' ')) + LangText(2443),
+            platform::MsgButtons::YesNo, platform::MsgIcon::None, {}) != platform::MsgAnswer::Yes)
         return;
     ConnectionScope outer(*this);
     saveShownUser();
@@ -325,8 +323,8 @@ void ImportUsers()
     {
         platform::BusyPointer busy;
         try {
-            Database db = Database::open(datastore::accountDbPath(),
-                                         datastore::current().CurPassword);
+            Database db =
+                Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
             toGlobalUsers =
                 importSlots(db, datastore::current().CurLockNo,
                             importedSlotNumbers(lockData().ImportSlots), chooserOver(main));
