@@ -17,12 +17,6 @@ QString quoted(const QString& table)
     return Database::quoteIdentifier(table);
 }
 
-bool yes(const QString& text)
-{
-    return platform::prompt().message(text, platform::MsgButtons::YesNo, platform::MsgIcon::None,
-                                      {}) == platform::MsgAnswer::Yes;
-}
-
 void warn(const QString& text, const QString& title = {})
 {
     platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
@@ -227,8 +221,10 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
             }
             const int holder = slotInfo(slot).value_or(QPair<QString, int>()).second;
             if (supervisor && holder != 0) {
-                if (!yes(LangText(2430) + QLatin1Char(' ') + QString::number(holder) +
-                         QLatin1Char(' ') + LangText(2431)))
+                if (!platform::askYesNo(LangText(2430) + QLatin1Char(' ') +
+                                            QString::number(holder) + QLatin1Char(' ') +
+                                            LangText(2431),
+                                        platform::MsgIcon::None))
                     break;
                 displaceHolder(db, lock, holder, slot);
             }
@@ -267,8 +263,10 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
         if (!duplicate.isNull() && duplicate.isValid()) {
             const int d = duplicate.toInt();
             if ((d < 297 || d > 300) &&
-                !yes(LangText(2422) + QLatin1Char(' ') + QString::number(d) + QLatin1Char('\n') +
-                     LangText(2423) + QLatin1Char('\n') + LangText(2424)))
+                !platform::askYesNo(LangText(2422) + QLatin1Char(' ') + QString::number(d) +
+                                        QLatin1Char('\n') + LangText(2423) + QLatin1Char('\n') +
+                                        LangText(2424),
+                                    platform::MsgIcon::None))
                 break;
         }
 
@@ -279,8 +277,9 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                 QStringLiteral("The lock in door %1 has no slot %2.").arg(lock.door).arg(slot));
         const QPair<QString, int> info = *found;
         if (info.second != 0) {
-            if (!yes(LangText(2428) + LangText(2429) + info.first + QStringLiteral(", ") +
-                     QString::number(info.second)))
+            if (!platform::askYesNo(LangText(2428) + LangText(2429) + info.first +
+                                        QStringLiteral(", ") + QString::number(info.second),
+                                    platform::MsgIcon::None))
                 break;
             if (info.second != user.userId)
                 displaceHolder(db, lock, info.second, slot);

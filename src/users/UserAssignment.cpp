@@ -50,12 +50,6 @@ DbError noUser(int userId)
                    QStringLiteral("No global user has the number %1.").arg(userId));
 }
 
-bool yes(const QString& text)
-{
-    return platform::prompt().message(text, platform::MsgButtons::YesNo, platform::MsgIcon::None,
-                                      {}) == platform::MsgAnswer::Yes;
-}
-
 } // namespace
 
 QVector<AssignLock> accountLocks(Database& db)
@@ -99,7 +93,16 @@ void emptySlot(Database& db, const QString& table, int slot)
                {slot});
 }
 
-void setUserDoor(Database& db, int userId, int door, bool inLock, bool enabled)
+namespace {
+
+// The user's row and door sets as stored (Null stays Null).
+struct DoorSets {
+    qint64 rowid = 0;
+    QVariant inLock;
+    QVariant enabled;
+};
+
+DoorSets readDoorSets(Database& db, int userId)
 {
     PreparedStatement read =
         db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
@@ -107,19 +110,30 @@ void setUserDoor(Database& db, int userId, int door, bool inLock, bool enabled)
     read.bind({userId});
     if (!read.next())
         throw noUser(userId);
-    const qint64 rowid = read.value(0).toLongLong();
+    return {read.value(0).toLongLong(), valueOf(read, 1), valueOf(read, 2)};
+}
+
+DbError notHex(const datastore::HexFormatError& e, int userId)
+{
+    return DbError(e.number(),
+                   QStringLiteral("The door set of global user %1 is not hex text.").arg(userId));
+}
+
+} // namespace
+
+void setUserDoor(Database& db, int userId, int door, bool inLock, bool enabled)
+{
+    const DoorSets sets = readDoorSets(db, userId);
     QString newInLock;
     QString newEnabled;
     try {
-        newInLock = datastore::withDoor(valueOf(read, 1), door, inLock);
-        newEnabled = datastore::withDoor(valueOf(read, 2), door, inLock && enabled);
+        newInLock = datastore::withDoor(sets.inLock, door, inLock);
+        newEnabled = datastore::withDoor(sets.enabled, door, inLock && enabled);
     } catch (const datastore::HexFormatError& e) {
-        throw DbError(
-            e.number(),
-            QStringLiteral("The door set of global user %1 is not hex text.").arg(userId));
+        throw notHex(e, userId);
     }
     db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
-               {newInLock, newEnabled, rowid});
+               {newInLock, newEnabled, sets.rowid});
 }
 
 QString proxTypeOf(const QVariant& proxLength, const QString& code)
@@ -134,23 +148,15 @@ QString proxTypeOf(const QVariant& proxLength, const QString& code)
 bool removeFromAllLocks(Database& db, int userId)
 {
     platform::Transaction tx(db);
-    PreparedStatement read =
-        db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
-                                  "? ORDER BY rowid LIMIT 1"));
-    read.bind({userId});
-    if (!read.next())
-        throw noUser(userId);
-    const qint64 rowid = read.value(0).toLongLong();
+    const DoorSets sets = readDoorSets(db, userId);
     QByteArray inLock;
     QByteArray enabled;
     try {
         // A Null set is an empty one here: a set that never held a door stays without one.
-        inLock = read.isNull(1) ? QByteArray() : datastore::H2A(read.value(1).toString());
-        enabled = read.isNull(2) ? QByteArray() : datastore::H2A(read.value(2).toString());
+        inLock = sets.inLock.isNull() ? QByteArray() : datastore::H2A(sets.inLock.toString());
+        enabled = sets.enabled.isNull() ? QByteArray() : datastore::H2A(sets.enabled.toString());
     } catch (const datastore::HexFormatError& e) {
-        throw DbError(
-            e.number(),
-            QStringLiteral("The door set of global user %1 is not hex text.").arg(userId));
+        throw notHex(e, userId);
     }
     const QVector<AssignLock> locks = accountLocks(db);
 
@@ -184,7 +190,7 @@ bool removeFromAllLocks(Database& db, int userId)
         datastore::SetBit(false, enabled, lock.door - 1);
     }
     db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
-               {datastore::BytesToHex(inLock), datastore::BytesToHex(enabled), rowid});
+               {datastore::BytesToHex(inLock), datastore::BytesToHex(enabled), sets.rowid});
     tx.commit();
     return true;
 }
@@ -368,9 +374,11 @@ void bulkAddUsers(Database& db, QVector<int> userIds, const BulkAddOptions& opti
             continue;
         }
         if (slot.holder > 0) {
-            if (!yes(LangText(2409) + QLatin1Char(' ') + QString::number(s) + QLatin1Char(' ') +
-                     LangText(2410) + QString::number(slot.holder) + QLatin1Char('\n') +
-                     LangText(2411)))
+            if (!platform::askYesNo(LangText(2409) + QLatin1Char(' ') + QString::number(s) +
+                                        QLatin1Char(' ') + LangText(2410) +
+                                        QString::number(slot.holder) + QLatin1Char('\n') +
+                                        LangText(2411),
+                                    platform::MsgIcon::None))
                 continue;
             QVector<int>& held = slotsOfHolder[slot.holder];
             held.removeAll(s);
@@ -488,8 +496,9 @@ bool importSlots(Database& db, int lockNo, const QVector<int>& slotNos, const Ch
                             {slot.code});
         if (!matched.isNull() && matched.isValid()) {
             const int userId = matched.toInt();
-            if (!yes(LangText(2415) + QLatin1Char(' ') + QString::number(userId) +
-                     QLatin1Char('\n') + LangText(2416)))
+            if (!platform::askYesNo(LangText(2415) + QLatin1Char(' ') + QString::number(userId) +
+                                        QLatin1Char('\n') + LangText(2416),
+                                    platform::MsgIcon::None))
                 continue;
             PreparedStatement u = db.prepare(QStringLiteral(
                 "SELECT User, Code, RawCardData, Facility, CardType, CardCode, CardID, ProxLength, "
