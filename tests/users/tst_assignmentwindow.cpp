@@ -198,8 +198,15 @@ private slots:
         QCOMPARE(w.namesModel()->data(w.namesModel()->index(1, 1)).toString(), QString());
     }
 
+    void importFromLockDataWindow_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK opens Global Users") << true;
+        QTest::newRow("Cancel opens Lock Data again") << false;
+    }
     void importFromLockDataWindow()
     {
+        QFETCH(bool, ok);
         fx->addLock(1, 9, {}, "VR2");
         fx->setSlot(1, 20, "Code", "2468");
         fx->setSlot(1, 20, "Name", "Gil Moss");
@@ -225,9 +232,19 @@ private slots:
                 grid->selectionModel()->select(grid->model()->index(row, 0),
                                                QItemSelectionModel::Select |
                                                    QItemSelectionModel::Rows);
-        ChooserAnswers chooser({0});
+        ChooserAnswers chooser({ok ? 0 : -1});
+        QPointer<LockDataWindow> old = lockData;
         lockData->PopupImpGbl->trigger();
         QTRY_VERIFY(chooser.done());
+        QVERIFY(!old); // the window that started the import is gone
+        if (!ok) {
+            QVERIFY(!main.childWindow("GblUsers"));
+            auto* again = qobject_cast<LockDataWindow*>(main.childWindow("Form1"));
+            QVERIFY(again);
+            QVERIFY(datastore::current().Form1Open);
+            QCOMPARE(fx->slot(1, 20, "GblUsNo").toInt(), 0);
+            return;
+        }
         QTRY_VERIFY(main.childWindow("GblUsers"));
         QVERIFY(!main.childWindow("Form1"));
         QCOMPARE(fx->slot(1, 20, "GblUsNo").toInt(), 1);

@@ -301,6 +301,7 @@ void GlobalUsersWindow::deleteUser()
         tx.commit();
     } catch (const DbError& e) {
         texts::ShowDbFailure(e);
+        return;
     }
     m_namesModel->setName(row, QString());
     m_namesModel->setCode(row, QString());
@@ -333,8 +334,12 @@ void ImportUsers()
         }
     }
     globalUsers().AddUserResult = toGlobalUsers ? -1 : 0;
-    if (main)
-        main->showChild(toGlobalUsers ? QStringLiteral("GblUsers") : QStringLiteral("Form1"));
+    if (!main)
+        return;
+    // The Lock Data window closed itself for the import and goes only at the next event loop
+    // pass: it goes now, so that the window opened next is loaded afresh.
+    main->unloadChild(QStringLiteral("Form1"));
+    main->showChild(toGlobalUsers ? QStringLiteral("GblUsers") : QStringLiteral("Form1"));
 }
 
 } // namespace users
