@@ -162,6 +162,33 @@ private slots:
         QCOMPARE(w.doorColour(3), kWhite);
     }
 
+    void placementBoxesAndTypedWord()
+    {
+        fx->addLock(1, 3);
+        fx->db().close();
+        GlobalUsersWindow w;
+        w.show();
+        auto* all = w.findChild<QCheckBox*>("ckAdd2All");
+        auto* first = w.findChild<QCheckBox*>("ckFirstSlot");
+        auto* super = w.findChild<QCheckBox*>("ckSuper");
+        all->click();
+        QVERIFY(first->isChecked());
+        QCOMPARE(globalUsers().AddUserResult, -1);
+        super->click();
+        QVERIFY(!all->isChecked() && !first->isChecked());
+        QVERIFY(globalUsers().SupervisorOn);
+        first->click();
+        QVERIFY(!super->isChecked() && !globalUsers().SupervisorOn);
+        first->click();
+        QCOMPARE(globalUsers().AddUserResult, 0);
+
+        auto* grid = w.findChild<QTableWidget*>("fgLocks");
+        grid->setFocus();
+        fx->prompt->expectMessage("how come you didn't find this one!");
+        QTest::keyClicks(grid, "glfgsi");
+        QTest::keyClicks(grid, "xglfgsi"); // another key first: no answer
+    }
+
     void bulkAddAndDeleteUser()
     {
         fx->addLock(1, 4, {}, "VR2");

@@ -345,6 +345,15 @@ private slots:
         QVERIFY(!fx->doorBit(7, 2, "UserInLock"));
     }
 
+    void doorPopup()
+    {
+        fx->addLock(1, 3, {}, "VK5");
+        fx->hold(4, 1, 3, 57, "1", "1234");
+        QCOMPARE(doorPopupText(fx->db(), 4, 3, "VK5", false), QString("VK5 , 57"));
+        QCOMPARE(doorPopupText(fx->db(), 4, 3, "VK5", true), QString("VK5"));
+        QCOMPARE(doorPopupText(fx->db(), 5, 3, "VK5", false), QString("VK5 , "));
+    }
+
     // ---- removal from all locks ----
 
     void removalWithMasterSlotInSecondLockWritesNothing()
