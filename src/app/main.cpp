@@ -1,5 +1,6 @@
 #include "datastore/Settings.h"
 #include "device/ui/DeviceWindow.h"
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -7,25 +8,21 @@
 #include "reader/Tagwell.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "schedules/ui/TimeZonesWindow.h"
-#include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/ProgramIcon.h"
+#include "shell/ui/SplashScreen.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
-#include <QFont>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillon32"));
-    // The windows are laid out in twips for an 8-point dialog font; a larger desktop default
-    // would clip their captions.
-    QFont font = app.font();
-    font.setPointSize(8);
-    app.setFont(font);
+    app.setWindowIcon(shell::programIcon());
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
     // The reader controls open the port the settings name, as the lock links do.
@@ -33,11 +30,12 @@ int main(int argc, char* argv[])
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
-    schedules::ui::registerTimeZonesWindow();
-    schedules::ui::registerScheduleViewWindow();
     device::ui::registerDeviceWindow();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
+    eventlog::ui::registerEventLogWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
