@@ -253,7 +253,7 @@ private slots:
         auto* lockData = qobject_cast<LockDataWindow*>(main.showChild("Form1"));
         QVERIFY(lockData);
         QVERIFY(lockData->PopupImpGbl->isEnabled());
-        auto* grid = lockData->DBGrid1;
+        auto* grid = lockData->m_grid;
         for (int row = 0; row < grid->model()->rowCount(); ++row)
             if (lockData->model()->field(row, "User Number").toInt() == 20)
                 grid->selectionModel()->select(grid->model()->index(row, 0),
