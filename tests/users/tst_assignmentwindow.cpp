@@ -2,6 +2,7 @@
 
 #include "shell/ui/MainWindow.h"
 #include "users/LockDataState.h"
+#include "users/ui/AddUserDialog.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 #include "users/ui/NamesListModel.h"
@@ -103,6 +104,30 @@ private slots:
     {
         QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->unexpected().join('\n')));
         fx.reset();
+    }
+
+    void chooserEndsOnlyThroughItsButtons()
+    {
+        AddUserDialog d("Pick", "Which one?", {"7 : Seven", "9 : Nine"});
+        d.show();
+        QCOMPARE(d.windowTitle(), QString("Pick"));
+        QCOMPARE(d.findChild<QLabel*>("Label1")->text(), QString("Which one?"));
+        QCOMPARE(d.findChild<QComboBox*>("cbUserNo")->currentIndex(), 0);
+        QVERIFY(!d.findChild<QComboBox*>("cbUserNo")->isEditable());
+        QTest::keyClick(&d, Qt::Key_Return);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        d.close();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), 0);
+        d.findChild<QPushButton*>("CancelButton")->click();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+
+        ChooserAnswers answers({1});
+        QCOMPARE(AddUserDialog::choose("Pick", "Which one?", {"7 : Seven", "9 : Nine"}),
+                 std::optional<int>(1));
+        ChooserAnswers cancel({-1});
+        QCOMPARE(AddUserDialog::choose("Pick", "Which one?", {"7 : Seven"}), std::optional<int>());
     }
 
     void doorGridCycle()

@@ -21,8 +21,10 @@ constexpr int px(int twips)
 
 AddUserDialog::AddUserDialog(const QString& caption, const QString& prompt,
                              const QStringList& entries, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent)
 {
+    // A title and nothing else: no close, minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setObjectName(QStringLiteral("AddUser"));
     setWindowTitle(caption);
     setModal(true);

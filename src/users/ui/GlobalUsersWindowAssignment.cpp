@@ -200,8 +200,7 @@ void GlobalUsersWindow::doorGridRightClick(const QPoint& globalPos)
     popup.setObjectName(QStringLiteral("PopupMessage"));
     QAction* item = popup.addAction(text);
     item->setObjectName(QStringLiteral("PopupMessage1"));
-    popup.popup(globalPos);
-    popup.exec();
+    popup.exec(globalPos);
 }
 
 void GlobalUsersWindow::doorGridKey(const QString& text)
