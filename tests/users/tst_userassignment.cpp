@@ -327,6 +327,26 @@ private slots:
         QVERIFY(!fx->doorBit(3, 5, "UserInLock"));
     }
 
+    void doorGridFailureWritesNothing()
+    {
+        fx->addLock(1, 1);
+        fx->addLock(2, 2);
+        fx->db().execute(QStringLiteral("CREATE TRIGGER failing BEFORE UPDATE ON [User Data 2] "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        DoorGridUser u;
+        u.userId = 7;
+        u.name = "Cy";
+        u.pin = "2468";
+        DoorGridOptions o;
+        o.allLocks = true;
+        o.firstEmptySlot = true;
+        QVERIFY_THROWS_EXCEPTION(platform::DbError,
+                                 addToDoors(fx->db(), u, 1, o, ScriptedChooser().fn()));
+        QVERIFY(!fx->db().inTransaction());
+        QCOMPARE(fx->slot(1, 12, "GblUsNo").toInt(), 0);
+        QVERIFY(fx->user(7, "UserInLock").isNull());
+    }
+
     void vs2LocksWantACardEach()
     {
         fx->addLock(1, 1, {}, "VR2");
