@@ -71,8 +71,10 @@ struct BulkAddOptions {
     bool mastersHidden = true; // slots 1 to 11 are never offered
 };
 
-// Places the users (UserIDs, ascending) into consecutive slots of a lock chosen with the chooser.
-// Returns true when anything was asked past the door chooser (the run was not cancelled at once).
+// Places the users (UserIDs, taken in ascending order) into consecutive slots from a start slot of
+// a lock, both chosen with the chooser. A user already in that lock, or without a six-digit PIN for
+// slot 1, is skipped; a slot held by another user is taken after a question, the holder keeping
+// the door while another slot there is theirs.
 void bulkAddUsers(platform::Database& db, QVector<int> userIds, const BulkAddOptions& options,
                   const Chooser& chooser);
 
