@@ -1,5 +1,6 @@
 #include "datastore/Settings.h"
 #include "device/ui/DeviceWindow.h"
+#include "device/ui/FirstGenerationDevice.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     device::ui::registerDeviceWindow();
+    device::ui::registerFirstGenerationDevice();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     shell::MainWindow window;

@@ -1,0 +1,151 @@
+// The first-generation send and receive transfers through the real device window, against the
+// simulated device on a pseudo-terminal.
+
+#include "DeviceFixture.h"
+#include "DevicePeer.h"
+#include "device/CarrelImages.h"
+#include "device/CarrelReceive.h"
+#include "device/CarrelSend.h"
+#include "device/ui/DeviceWindow.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace device;
+using device::ui::DeviceWindow;
+using peers::DeviceFault;
+using peers::DevicePeer;
+
+class TestCarrelTransfer : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DeviceFixture> f;
+    std::unique_ptr<DevicePeer> dev;
+
+    void setFunction(int door, const QVariant& command)
+    {
+        f->db().execute(
+            QStringLiteral("UPDATE Vorm SET Command = ? WHERE VormID = 1 AND DoorNo = ?"),
+            {command, door});
+    }
+    QString codes(int lock)
+    {
+        return f->db()
+            .scalar(QStringLiteral("SELECT group_concat(Code, ',') FROM [User Data %1]").arg(lock))
+            .toString();
+    }
+    // The window with its port on the simulated device.
+    std::unique_ptr<DeviceWindow> window()
+    {
+        datastore::current().CurAcctDesc = QStringLiteral("Site  ");
+        auto w = std::make_unique<DeviceWindow>();
+        w->Comm1().setDevicePath(dev->devicePath());
+        return w;
+    }
+    static void run(DeviceWindow& w, const char* button)
+    {
+        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b && b->isEnabled());
+        b->click();
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<DeviceFixture>();
+        dev = std::make_unique<DevicePeer>();
+        registerFirstGenerationTransfers();
+        f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("1050"));
+        f->addLock(2, QStringLiteral("Side"), 17, QStringLiteral("123456"));
+    }
+    void cleanup()
+    {
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
+        registerTransfer(false, {});
+        setCarrelReceiveHooks({});
+        dev.reset();
+        f.reset();
+    }
+
+    void sendAllCarriesMasterCodesClockAndSignOff()
+    {
+        setFunction(3, QStringLiteral("1"));
+        setFunction(17, QStringLiteral("Receive Log"));
+        auto w = window();
+        w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const auto written = dev->writtenSlots();
+        QCOMPARE(written.size(), size_t(2));
+        QCOMPARE(written.at({3, 1}).functionByte, 0x11);
+        QCOMPARE(written.at({17, 3}).functionByte, 0x13);
+        QCOMPARE(dev->writtenBlock(3, 1, 1), MasterCodeImage(QStringLiteral("1050")).left(128));
+        QCOMPARE(dev->writtenBlock(17, 3, 1), MasterCodeImage(QStringLiteral("123456")).left(128));
+        QCOMPARE(written.at({3, 1}).blocks.size(), size_t(1));
+        QCOMPARE(dev->clockRegisters().size(), size_t(3));
+        QTRY_COMPARE(dev->signOffCount(), 1);
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+        QCOMPARE(datastore::current().SlotDoorNo, QStringLiteral("1"));
+    }
+
+    void sendStopsAtASlotWithoutALock()
+    {
+        setFunction(3, QStringLiteral("1"));
+        auto w = window();
+        // A slot naming a lock that went away after the window read the configuration.
+        f->db().execute(QStringLiteral(
+            "UPDATE Vorm SET Description = 'Gone', Command = '3' WHERE VormID = 1 AND DoorNo = 5"));
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        f->prompt->expectMessage(QStringLiteral("5: Gone"));
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(dev->writtenSlots().size(), size_t(1)); // door 3 went before door 5
+        QCOMPARE(dev->signOffCount(), 0);
+        QVERIFY(!w->transferBusy());
+    }
+
+    void receiveListsFailedDoorsAndFilesNothingForThem()
+    {
+        setFunction(3, QStringLiteral("1"));
+        setFunction(17, QStringLiteral("1"));
+        // Door 3's program says it was collected at door 9; door 17's carries a bad format mark.
+        QByteArray image(DevicePeer::SlotSize, '\0');
+        image[8181] = 0x76;
+        image[1408 + 108] = 9;
+        dev->setReadImage(3, 1, image);
+        dev->inject(DeviceFault::BadFormatMark);
+        const QString before1 = codes(1), before2 = codes(2);
+        auto w = window();
+        f->prompt->expectMessage(QString()); // the program notice
+        f->prompt->expectMessage(QStringLiteral("03,17,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(dev->readCount(), 2);
+        QCOMPARE(codes(1), before1);
+        QCOMPARE(codes(2), before2);
+        QCOMPARE(dev->signOffCount(), 1);
+    }
+
+    void cancelDuringAReceiveStopsAtOnce()
+    {
+        setFunction(3, QStringLiteral("3"));
+        setFunction(17, QStringLiteral("3"));
+        dev->setSilent(true);
+        auto w = window();
+        QTimer::singleShot(
+            300, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(dev->readCount(), 0);
+        QCOMPARE(dev->signOffCount(), 0);
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+    }
+};
+
+QTEST_MAIN(TestCarrelTransfer)
+#include "tst_carreltransfer.moc"
