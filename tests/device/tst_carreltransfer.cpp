@@ -3,6 +3,7 @@
 
 #include "DeviceFixture.h"
 #include "DevicePeer.h"
+#include "LockPeer.h"
 #include "device/CarrelImages.h"
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
@@ -29,10 +30,13 @@ class TestCarrelTransfer : public QObject {
             QStringLiteral("UPDATE Vorm SET Command = ? WHERE VormID = 1 AND DoorNo = ?"),
             {command, door});
     }
+    // The users that have a code, with it (an empty code and a Null one read alike).
     QString codes(int lock)
     {
         return f->db()
-            .scalar(QStringLiteral("SELECT group_concat(Code, ',') FROM [User Data %1]").arg(lock))
+            .scalar(QStringLiteral("SELECT group_concat([User Number] || ':' || Code, ',') FROM "
+                                   "[User Data %1] WHERE Code <> ''")
+                        .arg(lock))
             .toString();
     }
     // The window with its port on the simulated device.
@@ -128,6 +132,72 @@ private slots:
         QCOMPARE(codes(1), before1);
         QCOMPARE(codes(2), before2);
         QCOMPARE(dev->signOffCount(), 1);
+    }
+
+    void sendProgramThenReceiveShowsOnlyTheLocksEdits()
+    {
+        // A family-1 lock with all its tables: users, features, time zones and schedules.
+        platform::Database& d = f->db();
+        accounts::CreateLockTables(d, 3, 1, {});
+        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
+                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("Back"), accounts::userTableName(3), 3, 3,
+                   datastore::ProgramVersion, QStringLiteral("VR2"), 9});
+        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = 9")
+                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
+        f->setUser(3, 1, QStringLiteral("Code"), QStringLiteral("4711"));
+        f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("2468"));
+        f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
+        f->setUser(3, 299, QStringLiteral("Status1"), true);
+        setFunction(9, QStringLiteral("Send Program to Lock"));
+        const QString before = codes(3);
+        {
+            auto w = window();
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+            run(*w, "Command5");
+            QCOMPARE(w->panelText(1), texts::LangText(1461));
+        }
+        const DevicePeer::WrittenSlot slot = dev->writtenSlots().at({9, 2});
+        QCOMPARE(slot.functionByte & 0x0F, 2);
+        QCOMPARE(slot.blocks.size(), size_t(12 + 13));
+        QVERIFY(slot.blocks.count(13) == 0 && slot.blocks.count(49) == 0);
+
+        // The device programs the lock at the door, then brings its program back.
+        peers::LockPeer::Options at9;
+        at9.model = QStringLiteral("VR2");
+        at9.doorNo = 9;
+        at9.firmware = 0x25;
+        peers::LockPeer lock(at9);
+        QVERIFY(dev->programFamily1Lock(9, lock));
+        dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));
+        setFunction(9, QStringLiteral("1"));
+        // The Lock Changes window's part: which slot listed how many changed users.
+        QStringList listed;
+        CarrelReceiveHooks hooks;
+        hooks.showLockChanges = [&listed](int door, const QString& name) {
+            const int n = static_cast<int>(users::listedLockChanges().size());
+            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
+            users::clearLockChanges();
+            return n > 0;
+        };
+        setCarrelReceiveHooks(hooks);
+        auto w = window();
+        f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(codes(3), before);
+        QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 0")});
+
+        // User 2's code is changed at the lock: the receive shows it as that lock's change.
+        QByteArray users = lock.block(1);
+        users.replace(5, 3, QByteArray::fromHex("9BB900"));
+        lock.setBlock(1, users);
+        dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));
+        listed.clear();
+        f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
     }
 
     void cancelDuringAReceiveStopsAtOnce()

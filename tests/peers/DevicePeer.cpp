@@ -198,9 +198,18 @@ bool DevicePeer::programFamily1Lock(int door, LockPeer& lock) const
     const auto slot = m_written.find({door, 2});
     if (slot == m_written.end())
         return false;
-    for (const auto& [n, data] : slot->second.blocks)
-        if ((n >= 1 && n <= 12) || (n >= 50 && n <= 62))
+    for (const auto& [n, data] : slot->second.blocks) {
+        if (n == 12) {
+            // The lock keeps what identifies it: its firmware (byte 94) and door number (109).
+            QByteArray registers = data;
+            const QByteArray own = lock.block(12);
+            registers[93] = own.at(93);
+            registers[108] = own.at(108);
+            lock.setBlock(12, registers);
+        } else if ((n >= 1 && n <= 11) || (n >= 50 && n <= 62)) {
             lock.setBlock(n, data);
+        }
+    }
     return true;
 }
 

@@ -94,7 +94,8 @@ public:
     // time or date byte dropped), pointer at 8175/8176, date at 8190..8192, format mark 'v'.
     static QByteArray logImageOf(const LockPeer& lock);
 
-    // Programs a family-1 lock from a Send Program slot: blocks 1 to 12 and 50 to 62 as written.
+    // Programs a family-1 lock from a Send Program slot: blocks 1 to 12 and 50 to 62 as written,
+    // the lock keeping its own firmware and door bytes.
     // False when the slot holds no program.
     bool programFamily1Lock(int door, LockPeer& lock) const;
     // Programs a family-2/3 lock from a Send Program slot: the six user units into the given
