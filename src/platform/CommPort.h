@@ -4,6 +4,7 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 namespace platform {
@@ -28,9 +29,16 @@ private:
 
 // The serial port control the lock link drives. Polled: nothing is delivered by events; every
 // count and read pulls what the system holds at that moment. Port number n stands for a device path
-// (the settings file's [Ports] key Com<n>, else /dev/ttyS<n-1>); setDevicePath overrides that path.
+// given by the installed resolver (the data store maps it through the settings file), else
+// /dev/ttyS<n-1>; setDevicePath overrides that path.
 class CommPort {
 public:
+    using DevicePathResolver = std::function<QString(int portNo)>;
+    // How every port turns its number into a device path (empty: the system's default).
+    static void setDevicePathResolver(DevicePathResolver resolver);
+    // /dev/ttyS<n-1>.
+    static QString systemDevicePath(int portNo);
+
     CommPort();
     ~CommPort();
     CommPort(const CommPort&) = delete;

@@ -483,6 +483,8 @@ void Decoder::schedule()
     // A decode that fails leaves the schedule view as it was and fails the receive.
     if (schedules::DecodeScheduleToView(data) == QLatin1String("Error"))
         throw Failure{};
+    if (m_hooks.refreshScheduleView)
+        m_hooks.refreshScheduleView();
     platform::tell(texts::LangText(1509) + QLatin1Char('\r') + texts::LangText(1510) +
                        QLatin1Char('\r') + texts::LangText(1511) + texts::LangText(1512),
                    platform::MsgIcon::Exclamation);

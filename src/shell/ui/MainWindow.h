@@ -36,7 +36,8 @@ public:
     static constexpr const char* ProgramCloseProperty = "quillonProgramClose";
     static void registerWindow(const QString& name, WindowFactory factory);
     static bool windowAvailable(const QString& name);
-    // Changing the PC's time and date at start-up and from the menu.
+    // Changing the PC's time and date at start-up and from the menu (by default the input boxes
+    // of the link's PC clock).
     static void registerTimeAndDate(std::function<void()> changeTime,
                                     std::function<void()> changeDate);
 
@@ -128,6 +129,7 @@ public:
     void commitLockDataEdit() override;
     void promptPassword() override;
     void disableWorkingDirectoryChoice() override;
+    void expandAccount(const QString& description) override;
     // The Options window's working-folder change, steps that concern the main window: before it,
     // the lock buttons off and the lock windows closed; after it, the windows closed again and the
     // tree refilled when shown.

@@ -17,8 +17,8 @@ class QStatusBar;
 namespace transfer::ui {
 
 // The Communications window: runs one send to the connected lock or one receive from it. It is
-// told its direction when it is made; the boxes choose the parts, Start (Command4) runs the whole
-// transfer and Command3 closes the window when idle and cancels the transfer when busy. The window
+// told its direction when it is made; the boxes choose the parts, Start runs the whole
+// transfer and Close closes the window when idle and cancels the transfer when busy. The window
 // lends its port, status bar and labels to the link.
 class CommunicationsWindow : public QDialog, public locklink::LinkHost {
     Q_OBJECT
@@ -40,19 +40,19 @@ public:
     void setLabel(locklink::LinkLabel label, const QString& caption, bool makeVisible) override;
     void transferFailed() override;
 
-    QCheckBox* Check1;
-    QCheckBox* Check2;
-    QCheckBox* Check3;
-    QCheckBox* Check4;
-    QCheckBox* Check5;
-    QCheckBox* Check6;
-    QRadioButton* Option1_0; // save as a new lock
-    QRadioButton* Option1_1; // save into the open lock
-    QPushButton* Command4;   // Start
-    QPushButton* Command3;   // Close / Cancel
-    QLabel* Label2;          // model
-    QLabel* Label3;          // firmware
-    QLabel* Label4;          // retries
+    QCheckBox* m_allBox;
+    QCheckBox* m_usersBox;
+    QCheckBox* m_scheduleBox;
+    QCheckBox* m_featuresOrEventLogBox; // Features when sending, Event Log when receiving
+    QCheckBox* m_timeOrFeaturesBox;     // Time and Date when sending, Features when receiving
+    QCheckBox* m_groupStatusBox;
+    QRadioButton* m_saveAsNewLock;
+    QRadioButton* m_saveAsCurrentLock;
+    QPushButton* m_startButton;
+    QPushButton* m_closeButton; // Close when idle, Cancel while busy
+    QLabel* m_modelLabel;
+    QLabel* m_firmwareLabel;
+    QLabel* m_retriesLabel;
     QStatusBar* StatusBarUpDn;
 
 public slots:
@@ -65,7 +65,7 @@ protected:
 
 private:
     void prepare();
-    void check1Clicked();
+    void allBoxClicked();
     void checkClicked(int n);
     Boxes boxes() const;
     void setIdle();
