@@ -3,6 +3,7 @@
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
 #include "features/ui/FeaturesWindow.h"
+#include "schedules/ui/ScheduleViewWindow.h"
 #include "users/LockDataState.h"
 #include "users/ui/ShowLockChanges.h"
 
@@ -19,6 +20,9 @@ void registerFirstGenerationDevice()
         if (users::OpenLockView* view = users::openLockView())
             view->refreshData();
         features::ui::refreshFeaturesAfterReceive();
+        if (schedules::ui::ScheduleViewWindow* view =
+                schedules::ui::ScheduleViewWindow::openInstance())
+            view->refreshFromTable();
     };
     setCarrelReceiveHooks(std::move(hooks));
 }
