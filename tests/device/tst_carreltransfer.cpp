@@ -8,6 +8,7 @@
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
 #include "device/ui/DeviceWindow.h"
+#include "eventlog/EventLog.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -198,6 +199,41 @@ private slots:
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
+    }
+
+    void receiveLogFillsTheLocksLog()
+    {
+        platform::Database& d = f->db();
+        accounts::CreateLockTables(d, 3, 1, {});
+        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
+                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("Back"), accounts::userTableName(3), 3, 3,
+                   datastore::ProgramVersion, QStringLiteral("VR2"), 9});
+        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = 9")
+                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
+        f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
+        f->setUser(3, 299, QStringLiteral("Status1"), true);
+        setFunction(9, QStringLiteral("Receive Log"));
+        // The lock's log as the device collected it: a date record, then openings by users 1 to 5.
+        peers::LockPeer lock(QStringLiteral("VR2"));
+        QList<QByteArray> records{QByteArray::fromHex("061524460000")};
+        for (int k = 1; k <= 5; ++k)
+            records << QByteArray::fromHex("0810000100") + char(k);
+        lock.setEventLog(records, 0x06, 0x15, 0x24);
+        dev->setReadImage(9, 3, DevicePeer::logImageOf(lock));
+        auto w = window();
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const QString logTable = platform::Database::quoteIdentifier(accounts::logTableName(3));
+        QCOMPARE(
+            f->db()
+                .scalar(
+                    QStringLiteral(
+                        "SELECT count(*) FROM %1 WHERE Date = '06/15/24' AND Time LIKE '08:10%'")
+                        .arg(logTable))
+                .toInt(),
+            5);
+        QCOMPARE(eventlog::state().CarrelLogFix, false);
     }
 
     void cancelDuringAReceiveStopsAtOnce()

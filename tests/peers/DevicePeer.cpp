@@ -180,9 +180,9 @@ QByteArray DevicePeer::logImageOf(const LockPeer& lock)
     QByteArray image(SlotSize, '\0');
     image.replace(0, 7936, records.left(7936));
     image.replace(8069, 104, records.mid(7936, 104));
-    // Log pointer: the area flag (bit 5 of 1514) becomes the pointer high byte's 0x40.
-    const int high = at(1509) & 0x3F;
-    setAt(image, 8175, static_cast<uint8_t>((at(1514) & 0x20) ? high : high + 64));
+    // Log pointer: in the first area (bit 5 of 1514 clear) the device keeps the lock's high byte
+    // raised by 64, in the second area the lock's high byte as it is.
+    setAt(image, 8175, static_cast<uint8_t>((at(1514) & 0x20) ? at(1509) : at(1509) + 64));
     setAt(image, 8176, at(1510));
     setAt(image, 8190, at(1522));
     setAt(image, 8191, at(1521));
