@@ -4,6 +4,7 @@
 #include "DeviceFixture.h"
 #include "DevicePeer.h"
 #include "LockPeer.h"
+#include "datastore/Models.h"
 #include "device/CarrelImages.h"
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
@@ -199,6 +200,49 @@ private slots:
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
+    }
+
+    void sendProgramOfAPageFamilyLock_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("family 2") << QStringLiteral("VR5");
+        QTest::newRow("family 3") << QStringLiteral("VK6");
+    }
+    void sendProgramOfAPageFamilyLock()
+    {
+        QFETCH(QString, model);
+        const int family = datastore::familyOfModel(model);
+        platform::Database& d = f->db();
+        accounts::CreateLockTables(d, 3, family, {});
+        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
+                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("Gate"), accounts::userTableName(3), 3, 3,
+                   datastore::ProgramVersion, model, 9});
+        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = 9")
+                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
+        f->setUser(3, 1, QStringLiteral("Code"), QStringLiteral("4711"));
+        f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
+        f->setUser(3, 299, QStringLiteral("Status1"), true);
+        setFunction(9, QStringLiteral("2"));
+        auto w = window();
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const DevicePeer::WrittenSlot slot = dev->writtenSlots().at({9, 2});
+        QCOMPARE(slot.headerFirst, 1);
+        QCOMPARE(slot.headerLast, 63);
+        QCOMPARE(slot.blocks.size(), size_t(63));
+        QByteArray image;
+        for (const auto& [n, data] : slot.blocks)
+            image += data;
+        // Six user units of 256 bytes, each a lead byte 00 and five FF at its end.
+        for (int k = 0; k < 6; ++k) {
+            QCOMPARE(image.at(256 * k), '\0');
+            QCOMPARE(image.mid(256 * k + 251, 5), QByteArray(5, char(0xFF)));
+        }
+        QCOMPARE(image.mid(1536, 4801), QByteArray(4801, char(0xFF)));
+        // The feature unit keeps all four group-master bits set.
+        QCOMPARE(static_cast<uint8_t>(image.at(7880)), uint8_t(0xF0));
     }
 
     void receiveLogFillsTheLocksLog()
