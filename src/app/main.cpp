@@ -1,6 +1,7 @@
 #include "datastore/Settings.h"
 #include "device/ui/DeviceWindow.h"
 #include "device/ui/FirstGenerationDevice.h"
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -30,12 +31,13 @@ int main(int argc, char* argv[])
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
-    schedules::ui::registerTimeZonesWindow();
-    schedules::ui::registerScheduleViewWindow();
     device::ui::registerDeviceWindow();
     device::ui::registerFirstGenerationDevice();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
+    eventlog::ui::registerEventLogWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

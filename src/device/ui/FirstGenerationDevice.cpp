@@ -2,6 +2,7 @@
 
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "users/LockDataState.h"
@@ -23,6 +24,10 @@ void registerFirstGenerationDevice()
         if (schedules::ui::ScheduleViewWindow* view =
                 schedules::ui::ScheduleViewWindow::openInstance())
             view->refreshFromTable();
+    };
+    hooks.logChanged = [] {
+        if (eventlog::ui::EventLogWindow* viewer = eventlog::ui::EventLogWindow::instance())
+            viewer->refreshAfterReceive();
     };
     setCarrelReceiveHooks(std::move(hooks));
 }

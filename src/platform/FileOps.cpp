@@ -1,0 +1,272 @@
+#include "platform/FileOps.h"
+
+#include "platform/Database.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+FileOps g_builtIn;
+FileOps* g_ops = &g_builtIn;
+
+[[noreturn]] void throwErrno(int err, const QString& what, const QString& path)
+{
+    int number = FileErrorNo::PathAccess;
+    switch (err) {
+    case ENOENT:
+        number = FileErrorNo::FileNotFound;
+        break;
+    case EEXIST:
+        number = FileErrorNo::FileExists;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        number = FileErrorNo::DiskFull;
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        number = FileErrorNo::PermissionDenied;
+        break;
+    default:
+        break;
+    }
+    throw DbError(
+        number,
+        QStringLiteral("%1 '%2': %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+void flushFolderOf(const QString& path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    Fd fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+} // namespace
+
+void FileOps::copyFile(const QString& from, const QString& to)
+{
+    Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        throwErrno(errno, QStringLiteral("Cannot read"), from);
+    Fd out(
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        throwErrno(errno, QStringLiteral("Cannot create"), to);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    try {
+        for (;;) {
+            const ssize_t n = ::read(in.get(), buffer.data(), static_cast<size_t>(buffer.size()));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwErrno(errno, QStringLiteral("Cannot read"), from);
+            }
+            if (n == 0)
+                break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w =
+                    ::write(out.get(), buffer.constData() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throwErrno(errno, QStringLiteral("Cannot write"), to);
+                }
+                done += w;
+            }
+        }
+        if (::fsync(out.get()) != 0)
+            throwErrno(errno, QStringLiteral("Cannot write"), to);
+        if (::close(out.release()) != 0)
+            throwErrno(errno, QStringLiteral("Cannot write"), to);
+    } catch (...) {
+        ::unlink(QFile::encodeName(to).constData());
+        throw;
+    }
+}
+
+void FileOps::rename(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot rename to"), to);
+    flushFolderOf(to);
+}
+
+void FileOps::remove(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot delete"), path);
+    flushFolderOf(path);
+}
+
+void FileOps::makeFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    if (!QDir().mkpath(path))
+        throw DbError(FileErrorNo::PathNotFound,
+                      QStringLiteral("Cannot create the folder '%1'.").arg(path));
+}
+
+void FileOps::flush(const QString& path)
+{
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot write"), path);
+}
+
+FileOps& fileOps()
+{
+    return *g_ops;
+}
+
+void setFileOps(FileOps* ops)
+{
+    g_ops = ops ? ops : &g_builtIn;
+}
+
+FileDigest digestOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(path));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        throw DbError(FileErrorNo::PathAccess, QStringLiteral("Cannot read '%1'.").arg(path));
+    return {f.size(), hash.result()};
+}
+
+QString tempNameBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-") +
+           QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+void copyVerified(const QString& from, const QString& to)
+{
+    fileOps().copyFile(from, to);
+    try {
+        const FileDigest source = digestOf(from);
+        if (!(digestOf(to) == source))
+            throw DbError(FileErrorNo::CopyMismatch,
+                          QStringLiteral("The copy of '%1' differs from its source.").arg(from));
+    } catch (...) {
+        QFile::remove(to);
+        throw;
+    }
+}
+
+void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords)
+{
+    if (!QFileInfo::exists(from))
+        throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(from));
+    Database source;
+    for (const QString& password : passwords) {
+        try {
+            source = Database::open(from, password, {false, true});
+            break;
+        } catch (const DbError&) {
+        }
+    }
+    if (!source.isOpen()) {
+        copyVerified(from, to);
+        return;
+    }
+    // A read transaction holds the shared lock: no writer can change the file while it is copied.
+    source.execute(QStringLiteral("BEGIN"));
+    source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    try {
+        copyVerified(from, to);
+    } catch (...) {
+        source.rollback();
+        throw;
+    }
+    source.rollback();
+}
+
+void replaceWith(const QString& newFile, const QString& target)
+{
+    fileOps().flush(newFile);
+    fileOps().rename(newFile, target);
+}
+
+void copyOver(const QString& from, const QString& target, const QStringList& passwords)
+{
+    const QString temp = tempNameBeside(target);
+    try {
+        copyDatabaseFile(from, temp, passwords);
+        replaceWith(temp, target);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+QString integrityProblem(const QString& path, const QString& password)
+{
+    try {
+        Database db = Database::open(path, password, {false, true});
+        const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        return verdict == QLatin1String("ok") ? QString() : verdict;
+    } catch (const DbError& e) {
+        return e.description();
+    }
+}
+
+void compactInPlace(const QString& path, const QString& password)
+{
+    if (!QFileInfo::exists(path))
+        throw DbError(FileErrorNo::FileNotFound,
+                      QStringLiteral("Could not find file '%1'.").arg(path));
+    const QString temp = tempNameBeside(path);
+    try {
+        Database::compact(path, temp, password);
+        if (const QString problem = integrityProblem(temp, password); !problem.isEmpty())
+            throw DbError(DbErrorNo::CannotOpen,
+                          QStringLiteral("The compacted copy of '%1' failed its check: %2")
+                              .arg(path, problem));
+        replaceWith(temp, path);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+} // namespace platform
