@@ -4,6 +4,7 @@
 #include "device/CarrelLink.h"
 #include "device/CarrelReceiveImage.h"
 #include "device/CarrelSend.h"
+#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "eventlog/EventLog.h"
@@ -22,6 +23,9 @@
 
 namespace device {
 
+using carrel::cancelled;
+using carrel::status;
+using carrel::yield;
 using texts::LangText;
 
 namespace {
@@ -35,21 +39,6 @@ CarrelReceiveHooks& hooks()
 locklink::State& link()
 {
     return locklink::current();
-}
-
-bool cancelled()
-{
-    return link().CommCancel == -1;
-}
-
-void status(DeviceHost& host, int textNo)
-{
-    host.setStatusText(1, LangText(textNo));
-}
-
-void yield()
-{
-    platform::prompt().processEvents();
 }
 
 bool failSlot(DeviceHost& host, int textNo)
@@ -214,11 +203,7 @@ struct ReceiveRun {
         ds.KeepModelFlags = false;
         link().LinkReady = 0;
         if (closePort) {
-            try {
-                if (host.Comm1().portOpen())
-                    host.Comm1().setPortOpen(false);
-            } catch (const platform::CommError&) {
-            }
+            carrel::closePort(host);
         }
         platform::prompt().setBusy(false);
     }
@@ -259,27 +244,11 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
     link().SlotFunction = 0;
     link().PacketLength = locklink::BlockDataLength;
 
-    platform::CommPort& port = host.Comm1();
-    try {
-        port.setSettings(QStringLiteral("9600,N,8,1"));
-        port.setInputLen(0);
-        port.setRTSEnable(true);
-        if (!port.portOpen()) {
-            port.setPortOpen(true);
-            locklink::DelayMs(250);
-        }
-    } catch (const platform::CommError& e) {
-        if (e.number() == 8006) {
-            platform::prompt().message(LangText(1533), platform::MsgButtons::Ok,
-                                       platform::MsgIcon::None, LangText(1303));
-            return false;
-        }
+    if (!carrel::preparePort(host)) {
+        return false;
     }
-    std::optional<platform::Database> db;
-    try {
-        db = platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
-    } catch (const platform::DbError& e) {
-        texts::ShowDbFailure(e);
+    std::optional<platform::Database> db = carrel::openAccount();
+    if (!db) {
         return false;
     }
 

@@ -4,6 +4,7 @@
 #include "datastore/Models.h"
 #include "datastore/State.h"
 #include "device/CarrelLink.h"
+#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "features/FeatureCodecs.h"
@@ -23,6 +24,9 @@
 
 namespace device {
 
+using carrel::cancelled;
+using carrel::status;
+using carrel::yield;
 using texts::LangText;
 
 namespace {
@@ -30,21 +34,6 @@ namespace {
 locklink::State& link()
 {
     return locklink::current();
-}
-
-bool cancelled()
-{
-    return link().CommCancel == -1;
-}
-
-void status(DeviceHost& host, int textNo)
-{
-    host.setStatusText(1, LangText(textNo));
-}
-
-void yield()
-{
-    platform::prompt().processEvents();
 }
 
 void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::None,
@@ -319,11 +308,7 @@ struct SendRun {
         ds.KeepModelFlags = false;
         if (exit == Exit::Cancel || exit == Exit::Normal || exit == Exit::Error) {
             link().LinkReady = 0;
-            try {
-                if (host.Comm1().portOpen())
-                    host.Comm1().setPortOpen(false);
-            } catch (const platform::CommError&) {
-            }
+            carrel::closePort(host);
         }
         platform::prompt().setBusy(false);
     }
@@ -348,27 +333,12 @@ bool SendCarrel(DeviceHost& host, bool selectedOnly)
         return false;
     }
 
-    platform::CommPort& port = host.Comm1();
-    try {
-        port.setSettings(QStringLiteral("9600,N,8,1"));
-        port.setInputLen(0);
-        port.setRTSEnable(true);
-        if (!port.portOpen()) {
-            port.setPortOpen(true);
-            locklink::DelayMs(250);
-        }
-    } catch (const platform::CommError& e) {
-        if (e.number() == 8006) {
-            message(LangText(1533), platform::MsgIcon::None, LangText(1303));
-            platform::prompt().setBusy(false);
-            return false;
-        }
+    if (!carrel::preparePort(host)) {
+        platform::prompt().setBusy(false);
+        return false;
     }
-    std::optional<platform::Database> db;
-    try {
-        db = platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
-    } catch (const platform::DbError& e) {
-        texts::ShowDbFailure(e);
+    std::optional<platform::Database> db = carrel::openAccount();
+    if (!db) {
         platform::prompt().setBusy(false);
         return false;
     }

@@ -41,6 +41,21 @@ class TestCarrelTransfer : public QObject {
                         .arg(lock))
             .toString();
     }
+    // Lock 3 at door 9 with all its tables (users, features, time zones, schedules, log), its user
+    // 1 coded 4711 and user 299 ready for a send.
+    void addFullLock(const QString& name, const QString& model)
+    {
+        platform::Database& d = f->db();
+        accounts::CreateLockTables(d, 3, datastore::familyOfModel(model), {});
+        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
+                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {name, accounts::userTableName(3), 3, 3, datastore::ProgramVersion, model, 9});
+        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = 9")
+                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
+        f->setUser(3, 1, QStringLiteral("Code"), QStringLiteral("4711"));
+        f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
+        f->setUser(3, 299, QStringLiteral("Status1"), true);
+    }
     // The window with its port on the simulated device.
     std::unique_ptr<DeviceWindow> window()
     {
@@ -139,18 +154,8 @@ private slots:
     void sendProgramThenReceiveShowsOnlyTheLocksEdits()
     {
         // A family-1 lock with all its tables: users, features, time zones and schedules.
-        platform::Database& d = f->db();
-        accounts::CreateLockTables(d, 3, 1, {});
-        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
-                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {QStringLiteral("Back"), accounts::userTableName(3), 3, 3,
-                   datastore::ProgramVersion, QStringLiteral("VR2"), 9});
-        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = 9")
-                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
-        f->setUser(3, 1, QStringLiteral("Code"), QStringLiteral("4711"));
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR2"));
         f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("2468"));
-        f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
-        f->setUser(3, 299, QStringLiteral("Status1"), true);
         setFunction(9, QStringLiteral("Send Program to Lock"));
         const QString before = codes(3);
         {
@@ -211,18 +216,7 @@ private slots:
     void sendProgramOfAPageFamilyLock()
     {
         QFETCH(QString, model);
-        const int family = datastore::familyOfModel(model);
-        platform::Database& d = f->db();
-        accounts::CreateLockTables(d, 3, family, {});
-        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
-                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {QStringLiteral("Gate"), accounts::userTableName(3), 3, 3,
-                   datastore::ProgramVersion, model, 9});
-        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = 9")
-                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
-        f->setUser(3, 1, QStringLiteral("Code"), QStringLiteral("4711"));
-        f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
-        f->setUser(3, 299, QStringLiteral("Status1"), true);
+        addFullLock(QStringLiteral("Gate"), model);
         setFunction(9, QStringLiteral("2"));
         auto w = window();
         f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
@@ -247,16 +241,7 @@ private slots:
 
     void receiveLogFillsTheLocksLog()
     {
-        platform::Database& d = f->db();
-        accounts::CreateLockTables(d, 3, 1, {});
-        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
-                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {QStringLiteral("Back"), accounts::userTableName(3), 3, 3,
-                   datastore::ProgramVersion, QStringLiteral("VR2"), 9});
-        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = 9")
-                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
-        f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
-        f->setUser(3, 299, QStringLiteral("Status1"), true);
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR2"));
         setFunction(9, QStringLiteral("Receive Log"));
         // The lock's log as the device collected it: a date record, then openings by users 1 to 5.
         peers::LockPeer lock(QStringLiteral("VR2"));
