@@ -3,6 +3,7 @@
 #include "device/ui/FirstGenerationDevice.h"
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
+#include "maintenance/ui/MaintenanceDialog.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     eventlog::ui::registerEventLogWindow();
     schedules::ui::registerTimeZonesWindow();
     schedules::ui::registerScheduleViewWindow();
+    maintenance::ui::registerMaintenanceDialog();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
