@@ -1,6 +1,7 @@
 #include "device/Carrel2ProgramImage.h"
 
 #include "device/Carrel2Framing.h"
+#include "device/CarrelImages.h"
 
 namespace device::carrel2 {
 
@@ -17,17 +18,13 @@ QByteArray chunk(char lead, const QByteArray& data250, char fill)
     return c;
 }
 
-QByteArray scheduleChunks(const QByteArray& padded, int count, char lead, bool leadFirst)
+// Family 3's schedule chunks: FF, 250 schedule bytes, five FF.
+QByteArray family3ScheduleChunks(const QByteArray& padded)
 {
     QByteArray out;
-    for (int k = 0; k < count; ++k) {
-        const QByteArray part =
-            padded.mid(static_cast<qsizetype>(k) * UserChunkData, UserChunkData);
-        if (leadFirst)
-            out.append(chunk(lead, part, FF));
-        else
-            out.append(part).append(QByteArray(6, FF));
-    }
+    for (int k = 0; k < Family3ScheduleBytes / UserChunkData; ++k)
+        out.append(
+            chunk(FF, padded.mid(static_cast<qsizetype>(k) * UserChunkData, UserChunkData), FF));
     return out;
 }
 
@@ -42,14 +39,14 @@ QByteArray CarrelHeaderPlan::payload() const
     return p;
 }
 
+// The family-1 layouts and the family-2 one are those of the first-generation device; only the
+// cuts, headers and uploads differ.
 std::optional<CarrelProgramImage> family1UserImage(const QByteArray& userImage)
 {
     if (userImage.size() != Family1UserImageSize)
         return std::nullopt;
     CarrelProgramImage out;
-    out.image = userImage;
-    out.image.append(FF);
-    out.image.append(QByteArray(35, '\0'));
+    out.image = family1UserSlot(userImage).image.left(12 * BlockData);
     out.cuts = {{1, 12}};
     out.headers = {{0, 1, 12, 0}};
     out.uploads = {{0, 12}};
@@ -61,9 +58,8 @@ std::optional<CarrelProgramImage> family1ScheduleImage(const QByteArray& schedul
     if (schedule.size() != Family1ScheduleSize)
         return std::nullopt;
     CarrelProgramImage out;
-    out.image = QByteArray(6352, '\0');
-    out.image.append(schedule);
-    out.image.append(QByteArray(340, '\0'));
+    out.image = family1ScheduleSlot(schedule).image;
+    padToPages(out.image);
     out.cuts = {{50, 62}};
     out.headers = {{0, 50, 62, 0}};
     // The header goes alone first, then the pages.
@@ -88,15 +84,14 @@ std::optional<CarrelProgramImage> family2ProgramImage(const QVector<QByteArray>&
     if (userPages.size() != Family2UserPages || schedule.isEmpty() ||
         featurePage.size() < FeaturePageBytes)
         return std::nullopt;
-    QByteArray image;
     for (const QByteArray& page : userPages) {
         if (page.size() != Family2UserPageSize)
             return std::nullopt;
-        image.append(chunk('\0', page, FF));
     }
-    image.append(QByteArray(4801, FF));
-    image.append(scheduleChunks(slotSchedule(schedule, Family2ScheduleBytes), 6, '\0', false));
-    image.append(featurePage.left(FeaturePageBytes));
+    QByteArray image =
+        pageProgramSlot(family2UserData(userPages), slotSchedule(schedule, Family2ScheduleBytes),
+                        featurePage.left(FeaturePageBytes))
+            .image;
     padToPages(image);
     CarrelProgramImage out;
     out.image = image;
@@ -121,7 +116,7 @@ std::optional<CarrelProgramImage> family3ProgramImage(const QVector<QByteArray>&
             sections[part].append(chunk('\0', page.mid(part * UserChunkData, UserChunkData), FF));
     }
     QByteArray image = sections[0] + sections[1] + sections[2];
-    image.append(scheduleChunks(slotSchedule(schedule, Family3ScheduleBytes), 20, FF, true));
+    image.append(family3ScheduleChunks(slotSchedule(schedule, Family3ScheduleBytes)));
     image.append(FF);
     image.append(featurePage.left(FeaturePageBytes));
     padToPages(image);

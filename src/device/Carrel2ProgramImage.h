@@ -39,7 +39,6 @@ struct CarrelProgramImage {
     QVector<CarrelEntryRange> uploads;
 };
 
-inline constexpr int Family1UserImageSize = 1500;
 inline constexpr int Family1ScheduleSize = 1500;
 inline constexpr int Family2UserPages = 6;
 inline constexpr int Family3UserPages = 40;
