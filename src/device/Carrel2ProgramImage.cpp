@@ -2,6 +2,7 @@
 
 #include "device/Carrel2Framing.h"
 #include "device/CarrelImages.h"
+#include "device/CarrelLink.h"
 
 namespace device::carrel2 {
 
@@ -32,11 +33,7 @@ QByteArray family3ScheduleChunks(const QByteArray& padded)
 
 QByteArray CarrelHeaderPlan::payload() const
 {
-    QByteArray p;
-    p.append(static_cast<char>(OpWrite));
-    p.append(static_cast<char>(firstPage));
-    p.append(static_cast<char>(lastPage));
-    return p;
+    return CarrelWritePayload(firstPage, lastPage);
 }
 
 // The family-1 layouts and the family-2 one are those of the first-generation device; only the
