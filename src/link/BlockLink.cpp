@@ -42,10 +42,8 @@ NakAfterBad waitForResendNak(LinkHost& host)
         }
         if (now() > limit)
             return NakAfterBad::TimedOut;
-        yield();
-        if (cancelled())
+        if (cancelled() || waitForBytes(port, 1, limit, true) == WaitEnd::Cancelled)
             return NakAfterBad::Cancelled;
-        port.waitForInput(PollSliceMs);
     }
 }
 
@@ -75,8 +73,8 @@ bool UpLdVR2(LinkHost& host, int first, int last)
                     st.LinkReady = -1;
                     break;
                 }
-            } else {
-                port.waitForInput(PollSliceMs);
+            } else if (waitForBytes(port, 1, openingLimit, true) == WaitEnd::Cancelled) {
+                return false;
             }
         }
         port.setInputLen(0);
@@ -237,7 +235,9 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                 ++naks;
                 continue;
             }
-            port.waitForInput(PollSliceMs);
+            // Until the frame is in or the next NAK is due.
+            if (waitForBytes(port, BlockFrameLength + 1, lastNak + 500, true) == WaitEnd::Cancelled)
+                return LinkReply::error();
         }
 
         // Main phase: the remaining blocks up to LastBlock.
@@ -273,8 +273,9 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                 ++naks;
                 DelayMs(500);
                 idleDeadline = now() + 1000;
-            } else {
-                port.waitForInput(PollSliceMs);
+            } else if (waitForBytes(port, BlockFrameLength, std::min(blockDeadline, idleDeadline),
+                                    true) == WaitEnd::Cancelled) {
+                return LinkReply::error();
             }
         }
         // A download that stops before the last block asked for is a failure, never a short result.
@@ -299,8 +300,8 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                     answer(port, NAK);
                     ++naks;
                 }
-            } else {
-                port.waitForInput(PollSliceMs);
+            } else if (waitForBytes(port, 1, endDeadline, true) == WaitEnd::Cancelled) {
+                return LinkReply::error();
             }
         }
         if (!complete)

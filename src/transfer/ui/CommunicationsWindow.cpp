@@ -278,6 +278,7 @@ void CommunicationsWindow::Start()
     ds.RetryTotal = 0;
     link.CommCancel = 0;
     link.LinkReady = 0;
+    link.LineLost = 0;
     setStatusText(1, QString());
     Label2->hide();
     Label3->hide();
@@ -297,15 +298,22 @@ void CommunicationsWindow::Start()
     Command3->setText(LangText(1248));
 
     const int family = ds.ModelFamily;
+    bool lineLostTold = false;
+    // A lost line is said instead of the step's own text: that is why the step failed.
     const auto stop = [&](int textNo) {
-        platform::prompt().message(LangText(textNo), platform::MsgButtons::Ok,
-                                   platform::MsgIcon::None, texts::ProgramTitle);
+        lineLostTold = lineLostTold || link.LineLost != 0;
+        platform::prompt().message(LangText(link.LineLost ? locklink::LineLostText : textNo),
+                                   platform::MsgButtons::Ok, platform::MsgIcon::None,
+                                   texts::ProgramTitle);
     };
     bool newLockAsked = false;
     [&] {
         if (!locklink::OpenCommPort(*this, family == 1 ? QStringLiteral("9600")
                                                        : QStringLiteral("28800"))) {
-            stop(1353);
+            if (link.LineLost)
+                lineLostTold = true; // the open has said so
+            else
+                stop(1353);
             return;
         }
         locklink::DelayMs(250);
@@ -343,6 +351,10 @@ void CommunicationsWindow::Start()
         }
     }();
 
+    if (link.LineLost && !lineLostTold) {
+        setStatusText(1, LangText(locklink::LineLostText));
+        stop(locklink::LineLostText);
+    }
     link.CommCancel = 0;
     link.LinkReady = 0;
     setIdle();
@@ -376,7 +388,11 @@ bool CommunicationsWindow::sendDoorCheck()
     if (platform::askYesNo(text, platform::MsgIcon::Exclamation, texts::ProgramTitle))
         return true;
     setStatusText(1, LangText(2284));
-    locklink::EndCommand(*this, false);
+    // The lock is left as its own family expects; the open lock's family stays as it is.
+    if (datastore::current().ModelFamily == 1)
+        locklink::EndCommand(*this, false);
+    else
+        locklink::EndCommandRev10(*this);
     return false;
 }
 
