@@ -399,6 +399,11 @@ bool CommunicationsWindow::sendDoorCheck()
 bool CommunicationsWindow::receiveDoorCheck()
 {
     const int door = locklink::GetLockDoorNo(*this);
+    // A read that was cancelled or lost its line has no door number to compare.
+    if (locklink::current().CommCancel == -1) {
+        setStatusText(1, LangText(1359));
+        return false;
+    }
     const int16_t mine = datastore::current().CurDoorNo;
     if (door == mine)
         return true;
