@@ -119,7 +119,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Begins a transaction and rolls it back on destruction unless committed.
+// Begins a transaction and rolls it back on destruction unless committed. Begun inside another
+// transaction of the same connection it is a savepoint of it: all of it stands or falls with the
+// outer one.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -130,6 +132,7 @@ public:
 
 private:
     Database& m_db;
+    bool m_nested;
     bool m_done = false;
 };
 
