@@ -33,7 +33,6 @@ struct CarrelLogFixReset {
     ~CarrelLogFixReset() { g_state.CarrelLogFix = false; }
 };
 
-
 struct LockTables {
     QString logTable;
     UserNames users;

@@ -4,11 +4,11 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QHash>
-#include <QMessageAuthenticationCode>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -56,46 +56,54 @@ QString fileNameOf(const QString& path)
                           QStringLiteral("Field cannot be a zero-length string."));
         if (message.contains(QLatin1String("NOT NULL")))
             throw DbError(3314, QStringLiteral("The field cannot contain a Null value."));
-        throw DbError(DbErrorNo::DuplicateKey,
-                      QStringLiteral("The changes you requested to the table were not successful because "
-                                     "they would create duplicate values in the index, primary key, or "
-                                     "relationship."));
+        throw DbError(
+            DbErrorNo::DuplicateKey,
+            QStringLiteral("The changes you requested to the table were not successful because "
+                           "they would create duplicate values in the index, primary key, or "
+                           "relationship."));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw DbError(DbErrorNo::FileInUse,
-                      QStringLiteral("Could not use '%1'; file already in use.").arg(fileNameOf(path)));
+        throw DbError(
+            DbErrorNo::FileInUse,
+            QStringLiteral("Could not use '%1'; file already in use.").arg(fileNameOf(path)));
     case SQLITE_READONLY:
-        throw DbError(DbErrorNo::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+        throw DbError(DbErrorNo::ReadOnly,
+                      QStringLiteral("Cannot update. Database or object is read-only."));
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        throw DbError(DbErrorNo::CannotOpen,
-                      QStringLiteral("Cannot open database '%1'. It may not be a database that your "
-                                     "application recognizes, or the file may be corrupt.")
-                          .arg(fileNameOf(path)));
+        throw DbError(
+            DbErrorNo::CannotOpen,
+            QStringLiteral("Cannot open database '%1'. It may not be a database that your "
+                           "application recognizes, or the file may be corrupt.")
+                .arg(fileNameOf(path)));
     case SQLITE_FULL:
         throw DbError(3026, QStringLiteral("Not enough space on disk."));
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-        throw DbError(DbErrorNo::NoPermission,
-                      QStringLiteral("The database engine cannot open the file '%1'. It is already opened "
-                                     "exclusively by another user, or you need permission to view its data.")
-                          .arg(fileNameOf(path)));
+        throw DbError(
+            DbErrorNo::NoPermission,
+            QStringLiteral("The database engine cannot open the file '%1'. It is already opened "
+                           "exclusively by another user, or you need permission to view its data.")
+                .arg(fileNameOf(path)));
     case SQLITE_IOERR:
         throw DbError(3043, QStringLiteral("Disk or network error."));
     default:
         break;
     }
     if (const auto m = noTable.match(message); m.hasMatch())
-        throw DbError(DbErrorNo::TableNotFound,
-                      QStringLiteral("The database engine cannot find the input table or query '%1'. Make "
-                                     "sure it exists and that its name is spelled correctly.")
-                          .arg(m.captured(1)));
+        throw DbError(
+            DbErrorNo::TableNotFound,
+            QStringLiteral("The database engine cannot find the input table or query '%1'. Make "
+                           "sure it exists and that its name is spelled correctly.")
+                .arg(m.captured(1)));
     if (const auto m = tableExists.match(message); m.hasMatch())
-        throw DbError(DbErrorNo::TableExists, QStringLiteral("Table '%1' already exists.").arg(m.captured(1)));
+        throw DbError(DbErrorNo::TableExists,
+                      QStringLiteral("Table '%1' already exists.").arg(m.captured(1)));
     if (message.startsWith(QLatin1String("no such column")) ||
         message.contains(QLatin1String("has no column named")))
-        throw DbError(DbErrorNo::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw DbError(DbErrorNo::ItemNotFound,
+                      QStringLiteral("Item not found in this collection."));
     throw DbError(DbErrorNo::Generic, message);
 }
 
@@ -137,7 +145,8 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
         return;
     }
     case QMetaType::QDateTime: {
-            const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        const QByteArray t =
+            v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
         sqlite3_bind_text(stmt, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
         return;
     }
@@ -162,8 +171,9 @@ QVariant columnValue(sqlite3_stmt* stmt, int col)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, col));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                          sqlite3_column_bytes(stmt, col)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                              sqlite3_column_bytes(stmt, col)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, col)),
                                    sqlite3_column_bytes(stmt, col)));
@@ -178,9 +188,11 @@ public:
     Statement(sqlite3* db, const QString& sql, const QString& path) : m_db(db), m_path(path)
     {
         if (!db)
-            throw DbError(DbErrorNo::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+            throw DbError(DbErrorNo::ObjectClosed,
+                          QStringLiteral("Object invalid or no longer set."));
         const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
+        const int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()),
+                                          &m_stmt, nullptr);
         if (rc != SQLITE_OK)
             throwLast(db, rc, path);
     }
@@ -224,13 +236,15 @@ sqlite3* requireOpen(const std::shared_ptr<Connection>& conn)
 }
 
 // The cipher's own key derivation (PBKDF2-HMAC-SHA1 over the file's 16-byte salt) costs tens of
-// milliseconds, and the program opens a database in every procedure that needs it. The derived key of
-// each (password, salt) pair is therefore computed once per run and handed to the cipher as a raw key.
+// milliseconds, and the program opens a database in every procedure that needs it. The derived key
+// of each (password, salt) pair is therefore computed once per run and handed to the cipher as a
+// raw key.
 constexpr int kKdfIterations = 64000;
 constexpr int kKeyBytes = 32;
 constexpr int kSaltBytes = 16;
 
-QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int iterations, int length)
+QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int iterations,
+                      int length)
 {
     QByteArray derived;
     QMessageAuthenticationCode mac(QCryptographicHash::Sha1, password);
@@ -263,10 +277,13 @@ QByteArray saltOf(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray salt = f.read(kSaltBytes);
-    return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes) ? salt : QByteArray();
+    return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes)
+               ? salt
+               : QByteArray();
 }
 
-// A raw key text for the cipher, from the cache or derived now; empty when the file has no salt yet.
+// A raw key text for the cipher, from the cache or derived now; empty when the file has no salt
+// yet.
 QByteArray rawKeyFor(const QString& path, const QByteArray& password)
 {
     static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
@@ -277,7 +294,8 @@ QByteArray rawKeyFor(const QString& path, const QByteArray& password)
     auto it = cache.constFind(id);
     if (it != cache.constEnd())
         return *it;
-    const QByteArray raw = "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
+    const QByteArray raw =
+        "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
     cache.insert(id, raw);
     return raw;
 }
@@ -327,8 +345,8 @@ void checkFolder(const QString& path)
         throw DbError(3044, QStringLiteral("'%1' isn't a valid path.").arg(info.absolutePath()));
 }
 
-std::shared_ptr<Connection> openConnection(const QString& path, const QString& password, bool create,
-                                           bool readOnly)
+std::shared_ptr<Connection> openConnection(const QString& path, const QString& password,
+                                           bool create, bool readOnly)
 {
     auto conn = std::make_shared<Connection>();
     conn->path = path;
@@ -384,7 +402,8 @@ QString columnSql(const FieldDef& f)
     if (f.required)
         sql += QStringLiteral(" NOT NULL");
     if (f.type == FieldType::Text && !f.allowZeroLength)
-        sql += QStringLiteral(" CHECK (%1 IS NULL OR %1 <> '')").arg(Database::quoteIdentifier(f.name));
+        sql += QStringLiteral(" CHECK (%1 IS NULL OR %1 <> '')")
+                   .arg(Database::quoteIdentifier(f.name));
     return sql;
 }
 
@@ -397,20 +416,24 @@ QString indexSql(const QString& table, const IndexDef& index)
     // carries the table's name too.
     const QString name = table + QLatin1Char('.') + index.name;
     QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), Database::quoteIdentifier(name),
-                           Database::quoteIdentifier(table), cols.join(QStringLiteral(", ")));
+                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                           Database::quoteIdentifier(name), Database::quoteIdentifier(table),
+                           cols.join(QStringLiteral(", ")));
     if (index.ignoreNulls && index.fields.size() == 1)
-        sql += QStringLiteral(" WHERE %1 IS NOT NULL").arg(Database::quoteIdentifier(index.fields.first()));
+        sql += QStringLiteral(" WHERE %1 IS NOT NULL")
+                   .arg(Database::quoteIdentifier(index.fields.first()));
     return sql;
 }
 
 QString tempSibling(const QString& path)
 {
-    return path + QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    return path + QStringLiteral(".tmp-") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
 }
 
 // Copies everything of an open connection into a new file keyed with newPassword.
-void exportTo(const std::shared_ptr<Connection>& conn, const QString& target, const QString& newPassword)
+void exportTo(const std::shared_ptr<Connection>& conn, const QString& target,
+              const QString& newPassword)
 {
     sqlite3* db = requireOpen(conn);
     {
@@ -420,7 +443,8 @@ void exportTo(const std::shared_ptr<Connection>& conn, const QString& target, co
             throwFor(SQLITE_CANTOPEN, QString(), target);
     }
     try {
-        Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS quillon_export KEY ?"), conn->path);
+        Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS quillon_export KEY ?"),
+                         conn->path);
         attach.bind({target, newPassword});
         attach.step();
     } catch (...) {
@@ -430,8 +454,9 @@ void exportTo(const std::shared_ptr<Connection>& conn, const QString& target, co
     try {
         Statement exp(db, QStringLiteral("SELECT sqlcipher_export('quillon_export')"), conn->path);
         exp.step();
-        Statement appId(db, QStringLiteral("PRAGMA quillon_export.application_id = %1").arg(kApplicationId),
-                        conn->path);
+        Statement appId(
+            db, QStringLiteral("PRAGMA quillon_export.application_id = %1").arg(kApplicationId),
+            conn->path);
         appId.step();
     } catch (...) {
         runSimple(db, "DETACH DATABASE quillon_export");
@@ -526,8 +551,9 @@ Database Database::create(const QString& path, const QString& password)
     try {
         result.m_conn = openConnection(path, password, true, false);
         // Writing the header makes the file exist on disk at once.
-        const int rc = runSimple(result.m_conn->db,
-                                 QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId).toUtf8().constData());
+        const int rc = runSimple(
+            result.m_conn->db,
+            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId).toUtf8().constData());
         if (rc != SQLITE_OK)
             throwLast(result.m_conn->db, rc, path);
     } catch (...) {
@@ -542,7 +568,8 @@ Database Database::open(const QString& path, const QString& password, OpenOption
 {
     checkFolder(path);
     if (!QFileInfo::exists(path))
-        throw DbError(DbErrorNo::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+        throw DbError(DbErrorNo::FileNotFound,
+                      QStringLiteral("Could not find file '%1'.").arg(path));
     if (!options.readOnly && !QFileInfo(path).isWritable())
         options.readOnly = true; // as the engine does, a write-protected file opens read-only
     Database result;
@@ -617,7 +644,8 @@ void Database::createTable(const TableDef& def)
 {
     sqlite3* db = requireOpen(m_conn);
     if (tableExists(def.name))
-        throw DbError(DbErrorNo::TableExists, QStringLiteral("Table '%1' already exists.").arg(def.name));
+        throw DbError(DbErrorNo::TableExists,
+                      QStringLiteral("Table '%1' already exists.").arg(def.name));
     QStringList cols;
     for (const FieldDef& f : def.fields)
         cols.append(columnSql(f));
@@ -625,7 +653,8 @@ void Database::createTable(const TableDef& def)
     if (ownTransaction)
         beginTrans();
     try {
-        execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(def.name), cols.join(QStringLiteral(", "))));
+        execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                    .arg(quoteIdentifier(def.name), cols.join(QStringLiteral(", "))));
         for (const IndexDef& index : def.indexes)
             createIndex(def.name, index);
         if (ownTransaction)
@@ -648,7 +677,8 @@ void Database::addColumn(const QString& tableName, const FieldDef& field)
         throwFor(SQLITE_ERROR, QStringLiteral("no such table: ") + tableName);
     if (hasColumn(tableName, field.name))
         throw DbError(3191, QStringLiteral("Cannot define field more than once."));
-    execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteIdentifier(tableName), columnSql(field)));
+    execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                .arg(quoteIdentifier(tableName), columnSql(field)));
 }
 
 void Database::dropTable(const QString& tableName)
@@ -661,8 +691,9 @@ void Database::dropTable(const QString& tableName)
 bool Database::tableExists(const QString& tableName) const
 {
     auto* self = const_cast<Database*>(this);
-    return self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                       "COLLATE NOCASE"),
+    return self->scalar(QStringLiteral(
+                            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? "
+                            "COLLATE NOCASE"),
                         {tableName})
                .toInt() > 0;
 }
@@ -671,8 +702,9 @@ QStringList Database::tableNames() const
 {
     auto* self = const_cast<Database*>(this);
     QStringList names;
-    Recordset rs = self->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                                              "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    Recordset rs = self->query(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                       "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
     for (; !rs.isEOF(); rs.moveNext())
         names.append(rs.text(QStringLiteral("name")));
     return names;
@@ -682,7 +714,8 @@ QVector<FieldDef> Database::fields(const QString& tableName) const
 {
     auto* self = const_cast<Database*>(this);
     QVector<FieldDef> result;
-    Recordset rs = self->query(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(tableName)));
+    Recordset rs =
+        self->query(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(tableName)));
     for (; !rs.isEOF(); rs.moveNext()) {
         FieldDef f;
         f.name = rs.text(QStringLiteral("name"));
@@ -693,13 +726,16 @@ QVector<FieldDef> Database::fields(const QString& tableName) const
     if (result.isEmpty() && !tableExists(tableName))
         throwFor(SQLITE_ERROR, QStringLiteral("no such table: ") + tableName);
     // Zero-length rules are kept in the table's SQL as CHECK clauses.
-    const QString sql = self->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                                    "COLLATE NOCASE"),
-                                     {tableName})
-                            .toString();
+    const QString sql =
+        self->scalar(
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? "
+                               "COLLATE NOCASE"),
+                {tableName})
+            .toString();
     for (FieldDef& f : result) {
         if (f.type == FieldType::Text)
-            f.allowZeroLength = !sql.contains(QStringLiteral("CHECK (%1 IS NULL OR %1 <> '')").arg(quoteIdentifier(f.name)));
+            f.allowZeroLength = !sql.contains(
+                QStringLiteral("CHECK (%1 IS NULL OR %1 <> '')").arg(quoteIdentifier(f.name)));
     }
     return result;
 }
@@ -721,12 +757,14 @@ QStringList Database::indexNames(const QString& tableName) const
 {
     auto* self = const_cast<Database*>(this);
     QStringList names;
-    Recordset rs = self->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
-                                              "COLLATE NOCASE AND name LIKE ? ESCAPE '\\' ORDER BY rowid"),
-                               {tableName, QString(tableName).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                                                   .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-                                                   .replace(QLatin1Char('_'), QStringLiteral("\\_")) +
-                                               QStringLiteral(".%")});
+    Recordset rs = self->query(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                       "COLLATE NOCASE AND name LIKE ? ESCAPE '\\' ORDER BY rowid"),
+        {tableName, QString(tableName)
+                            .replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+                            .replace(QLatin1Char('_'), QStringLiteral("\\_")) +
+                        QStringLiteral(".%")});
     for (; !rs.isEOF(); rs.moveNext())
         names.append(rs.text(QStringLiteral("name")).mid(tableName.size() + 1));
     return names;
@@ -737,14 +775,17 @@ QStringList Database::indexColumns(const QString& tableName, const QString& inde
     auto* self = const_cast<Database*>(this);
     const QString stored = tableName + QLatin1Char('.') + indexName;
     // Index names match without regard to case; find the stored spelling first.
-    const QString actual = self->scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                                       "name = ? COLLATE NOCASE"),
-                                        {stored})
-                               .toString();
+    const QString actual =
+        self->scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                    "name = ? COLLATE NOCASE"),
+                     {stored})
+            .toString();
     if (actual.isEmpty())
-        throw DbError(DbErrorNo::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw DbError(DbErrorNo::ItemNotFound,
+                      QStringLiteral("Item not found in this collection."));
     QStringList cols;
-    Recordset rs = self->query(QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(actual)));
+    Recordset rs =
+        self->query(QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(actual)));
     for (; !rs.isEOF(); rs.moveNext())
         cols.append(rs.text(QStringLiteral("name")));
     return cols;
@@ -911,16 +952,16 @@ void Transaction::commit()
 
 struct Recordset::Impl {
     std::shared_ptr<Connection> conn;
-    QString table;           // empty for read-only query snapshots
+    QString table; // empty for read-only query snapshots
     QString where;
     QVariantList params;
     QString orderBy;
-    QString sql;             // the query that reads the rows
-    QStringList columns;     // without the row id
+    QString sql;         // the query that reads the rows
+    QStringList columns; // without the row id
     QVector<qint64> rowIds;
     QVector<QVector<QVariant>> rows;
     QStringList indexColumns;
-    int pos = -1;            // -1 = BOF, rows.size() = EOF
+    int pos = -1; // -1 = BOF, rows.size() = EOF
     bool bof = true;
     bool eof = true;
     enum class EditMode { None, Edit, AddNew } mode = EditMode::None;
@@ -936,7 +977,8 @@ struct Recordset::Impl {
             if (columns[i].compare(field, Qt::CaseInsensitive) == 0)
                 return i;
         }
-        throw DbError(DbErrorNo::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw DbError(DbErrorNo::ItemNotFound,
+                      QStringLiteral("Item not found in this collection."));
     }
 
     void load()
@@ -973,9 +1015,11 @@ struct Recordset::Impl {
     void requireUpdatable() const
     {
         if (table.isEmpty())
-            throw DbError(DbErrorNo::NotUpdatable, QStringLiteral("Operation is not supported for this type of object."));
+            throw DbError(DbErrorNo::NotUpdatable,
+                          QStringLiteral("Operation is not supported for this type of object."));
         if (conn && conn->readOnly)
-            throw DbError(DbErrorNo::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+            throw DbError(DbErrorNo::ReadOnly,
+                          QStringLiteral("Cannot update. Database or object is read-only."));
     }
 
     const FieldDef* defOf(const QString& column)
@@ -1000,15 +1044,19 @@ struct Recordset::Impl {
             return v;
         switch (def->type) {
         case FieldType::Text: {
-            const QString s = v.typeId() == QMetaType::Bool ? (v.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
-                                                            : v.toString();
+            const QString s = v.typeId() == QMetaType::Bool
+                                  ? (v.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
+                                  : v.toString();
             if (s.size() > (def->size > 0 ? def->size : 255))
-                throw DbError(DbErrorNo::FieldTooSmall,
-                              QStringLiteral("The field is too small to accept the amount of data you attempted "
-                                             "to add. Try inserting or pasting less data."));
+                throw DbError(
+                    DbErrorNo::FieldTooSmall,
+                    QStringLiteral(
+                        "The field is too small to accept the amount of data you attempted "
+                        "to add. Try inserting or pasting less data."));
             if (s.isEmpty() && !def->allowZeroLength)
                 throw DbError(DbErrorNo::ZeroLengthString,
-                              QStringLiteral("Field '%1.%2' cannot be a zero-length string.").arg(table, def->name));
+                              QStringLiteral("Field '%1.%2' cannot be a zero-length string.")
+                                  .arg(table, def->name));
             return s;
         }
         case FieldType::Boolean:
@@ -1058,8 +1106,8 @@ Recordset Database::table(const QString& tableName, const QString& indexName)
     return rs;
 }
 
-Recordset Database::select(const QString& tableName, const QString& where, const QVariantList& params,
-                           const QString& orderBy)
+Recordset Database::select(const QString& tableName, const QString& where,
+                           const QVariantList& params, const QString& orderBy)
 {
     requireOpen(m_conn);
     if (!tableExists(tableName))
@@ -1073,15 +1121,25 @@ Recordset Database::select(const QString& tableName, const QString& where, const
     QString sql = QStringLiteral("SELECT rowid, * FROM %1").arg(quoteIdentifier(tableName));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" ORDER BY ") + (orderBy.isEmpty() ? QStringLiteral("rowid") : orderBy + QStringLiteral(", rowid"));
+    sql += QStringLiteral(" ORDER BY ") +
+           (orderBy.isEmpty() ? QStringLiteral("rowid") : orderBy + QStringLiteral(", rowid"));
     rs.d->sql = sql;
     rs.d->load();
     return rs;
 }
 
-bool Recordset::isEOF() const { return d->eof; }
-bool Recordset::isBOF() const { return d->bof; }
-int Recordset::recordCount() const { return static_cast<int>(d->rows.size()); }
+bool Recordset::isEOF() const
+{
+    return d->eof;
+}
+bool Recordset::isBOF() const
+{
+    return d->bof;
+}
+int Recordset::recordCount() const
+{
+    return static_cast<int>(d->rows.size());
+}
 
 int Recordset::absolutePosition() const
 {
@@ -1136,7 +1194,10 @@ void Recordset::movePrevious()
     }
 }
 
-QStringList Recordset::fieldNames() const { return d->columns; }
+QStringList Recordset::fieldNames() const
+{
+    return d->columns;
+}
 
 bool Recordset::hasField(const QString& field) const
 {
@@ -1155,7 +1216,8 @@ QVariant Recordset::value(const QString& field) const
 QVariant Recordset::value(int column) const
 {
     if (column < 0 || column >= d->columns.size())
-        throw DbError(DbErrorNo::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw DbError(DbErrorNo::ItemNotFound,
+                      QStringLiteral("Item not found in this collection."));
     return value(d->columns[column]);
 }
 
@@ -1242,7 +1304,8 @@ void Recordset::update()
     if (d->mode == Impl::EditMode::AddNew) {
         QString sql;
         if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(d->table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES")
+                      .arg(Database::quoteIdentifier(d->table));
         } else {
             QStringList marks(names.size(), QStringLiteral("?"));
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -1254,7 +1317,9 @@ void Recordset::update()
         st.step();
         const qint64 id = sqlite3_last_insert_rowid(db);
         // Read the stored row back so that column defaults and conversions show.
-        Statement back(db, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(Database::quoteIdentifier(d->table)),
+        Statement back(db,
+                       QStringLiteral("SELECT * FROM %1 WHERE rowid = ?")
+                           .arg(Database::quoteIdentifier(d->table)),
                        d->conn->path);
         back.bind({id});
         QVector<QVariant> row(d->columns.size());
@@ -1274,10 +1339,11 @@ void Recordset::update()
             for (const QString& n : names)
                 sets.append(n + QStringLiteral(" = ?"));
             values.append(d->rowIds[d->pos]);
-            Statement st(db,
-                         QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                             .arg(Database::quoteIdentifier(d->table), sets.join(QStringLiteral(", "))),
-                         d->conn->path);
+            Statement st(
+                db,
+                QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                    .arg(Database::quoteIdentifier(d->table), sets.join(QStringLiteral(", "))),
+                d->conn->path);
             st.bind(values);
             st.step();
         }
@@ -1299,8 +1365,10 @@ void Recordset::deleteCurrent()
     d->requireUpdatable();
     d->requireCurrent();
     sqlite3* db = requireOpen(d->conn);
-    Statement st(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Database::quoteIdentifier(d->table)),
-                 d->conn->path);
+    Statement st(
+        db,
+        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Database::quoteIdentifier(d->table)),
+        d->conn->path);
     st.bind({d->rowIds[d->pos]});
     st.step();
     d->rows.removeAt(d->pos);
@@ -1311,7 +1379,10 @@ void Recordset::deleteCurrent()
     d->eof = false;
 }
 
-int Recordset::lastModified() const { return d->lastModified; }
+int Recordset::lastModified() const
+{
+    return d->lastModified;
+}
 
 bool Recordset::seek(const QString& op, const QVariantList& keys)
 {
@@ -1354,7 +1425,10 @@ bool Recordset::seek(const QString& op, const QVariantList& keys)
     return found >= 0;
 }
 
-bool Recordset::noMatch() const { return d->noMatch; }
+bool Recordset::noMatch() const
+{
+    return d->noMatch;
+}
 
 void Recordset::requery()
 {
