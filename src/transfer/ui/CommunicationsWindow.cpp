@@ -387,12 +387,12 @@ bool CommunicationsWindow::sendDoorCheck()
                          QStringLiteral("\r\n\r\n") + LangText(1066) + QStringLiteral("?");
     if (platform::askYesNo(text, platform::MsgIcon::Exclamation, texts::ProgramTitle))
         return true;
-    setStatusText(1, LangText(2284));
     // The lock is left as its own family expects; the open lock's family stays as it is.
     if (datastore::current().ModelFamily == 1)
         locklink::EndCommand(*this, false);
     else
         locklink::EndCommandRev10(*this);
+    setStatusText(1, LangText(2284));
     return false;
 }
 
