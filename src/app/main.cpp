@@ -1,3 +1,4 @@
+#include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "shell/ui/AboutBox.h"
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
     platform::setPrompt(&prompt);
 
     users::registerLockDataWindow();
+    features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

@@ -102,6 +102,12 @@ void MoveUserLockBits(int newDoor, int oldDoor)
     platform::BusyPointer busy;
     platform::Database db = platform::Database::open(accountDbPath(), current().CurPassword);
     platform::Transaction tx(db);
+    MoveUserLockBits(db, newDoor, oldDoor);
+    tx.commit();
+}
+
+void MoveUserLockBits(platform::Database& db, int newDoor, int oldDoor)
+{
     const bool shared =
         db.scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE DoorNo = ?"), {newDoor})
             .toInt() > 1;
@@ -111,13 +117,15 @@ void MoveUserLockBits(int newDoor, int oldDoor)
               {newDoor})
             .toString();
     const int lockNo = lockNumberOfUserTable(file);
-    if (lockNo == 0) {
-        tx.commit();
+    if (lockNo == 0)
         return;
-    }
     platform::Recordset slotRows = db.query(QStringLiteral("SELECT GblUsNo FROM %1 ORDER BY rowid")
                                                 .arg(platform::Database::quoteIdentifier(file)));
     const bool skipVr1Slots = current().ModelIsVR1;
+    platform::PreparedStatement readUser =
+        db.prepare(QStringLiteral("SELECT UserInLock, UserEnabled FROM Users WHERE UserID = ?"));
+    platform::PreparedStatement writeUser = db.prepare(
+        QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = ?"));
     int row = 0;
     for (; !slotRows.isEOF(); slotRows.moveNext()) {
         ++row;
@@ -126,23 +134,18 @@ void MoveUserLockBits(int newDoor, int oldDoor)
         const qint64 gbl = slotRows.number(QStringLiteral("GblUsNo"));
         if (gbl == 0)
             continue;
-        platform::Recordset user =
-            db.select(QStringLiteral("Users"), QStringLiteral("UserID = ?"), {gbl});
-        if (user.isEOF())
+        readUser.bind({gbl});
+        if (!readUser.next())
             continue;
-        const QVariant inLock = user.value(QStringLiteral("UserInLock"));
-        const QVariant enabled = user.value(QStringLiteral("UserEnabled"));
+        const QVariant inLock = readUser.isNull(0) ? QVariant() : readUser.value(0);
+        const QVariant enabled = readUser.isNull(1) ? QVariant() : readUser.value(1);
         const bool wasEnabled = doorInSet(enabled, oldDoor);
         QString newInLock = withDoor(inLock, newDoor, true);
         newInLock = withDoor(newInLock, oldDoor, shared);
         QString newEnabled = withDoor(enabled, newDoor, wasEnabled);
         newEnabled = withDoor(newEnabled, oldDoor, false);
-        user.edit();
-        user.setValue(QStringLiteral("UserInLock"), newInLock);
-        user.setValue(QStringLiteral("UserEnabled"), newEnabled);
-        user.update();
+        writeUser.execute({newInLock, newEnabled, gbl});
     }
-    tx.commit();
 }
 
 QString CheckCodePrefix(const QString& code)

@@ -19,9 +19,13 @@ int NextDoorNo();
 int LowestFreeDoorNo(platform::Database& db);
 // True when no lock of the account acctFile has the description (any letter case).
 bool LockNameFree(const QString& acctFile, const QString& description);
-// Moves the door bits of the global users who hold a slot in the renumbered lock, in one transaction.
-// Throws platform::DbError (or HexFormatError for a damaged bit set) with nothing changed.
+// Moves the door bits of the global users who hold a slot in the renumbered lock, in one
+// transaction. Throws platform::DbError (or HexFormatError for a damaged bit set) with nothing
+// changed.
 void MoveUserLockBits(int newDoor, int oldDoor);
+// The same on the caller's connection, inside the caller's transaction: the lock is the one whose
+// Accounts row already holds newDoor. Throws as above; the caller rolls back.
+void MoveUserLockBits(platform::Database& db, int newDoor, int oldDoor);
 // "Good " when code is empty or no slot of the current lock has a code that begins with it; else
 // ", 007, 012" style list of slot numbers; "Error" when the database cannot be opened.
 QString CheckCodePrefix(const QString& code);

@@ -126,6 +126,44 @@ const std::vector<FeatureColumn>& featureColumns()
     return columns;
 }
 
+namespace {
+const FeatureColumn* findColumn(const QString& name)
+{
+    for (const FeatureColumn& c : featureColumns()) {
+        if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+template <typename T> void assign(T& target, const QVariant& v)
+{
+    if constexpr (std::is_same_v<T, FeatureRow::Flag>)
+        target = flagOf(v);
+    else if constexpr (std::is_same_v<T, FeatureRow::Number>)
+        target = numberOf(v);
+    else
+        target = textOf(v);
+}
+} // namespace
+
+QVariant columnValue(const FeatureRow& row, const QString& name)
+{
+    const FeatureColumn* c = findColumn(name);
+    if (!c)
+        return {};
+    return std::visit([&](auto member) { return variantOf(row.*member); }, c->member);
+}
+
+bool setColumnValue(FeatureRow& row, const QString& name, const QVariant& value)
+{
+    const FeatureColumn* c = findColumn(name);
+    if (!c)
+        return false;
+    std::visit([&](auto member) { assign(row.*member, value); }, c->member);
+    return true;
+}
+
 QStringList changedColumns(const FeatureRow& before, const FeatureRow& after)
 {
     QStringList out;
@@ -151,17 +189,7 @@ StoredFeatureRow loadFeatureRow(platform::Database& db, int lockNo)
         if (!rs.hasField(name))
             continue;
         const QVariant v = rs.value(name);
-        std::visit(
-            [&](auto member) {
-                using T = std::decay_t<decltype(stored.row.*member)>;
-                if constexpr (std::is_same_v<T, FeatureRow::Flag>)
-                    stored.row.*member = flagOf(v);
-                else if constexpr (std::is_same_v<T, FeatureRow::Number>)
-                    stored.row.*member = numberOf(v);
-                else
-                    stored.row.*member = textOf(v);
-            },
-            c.member);
+        std::visit([&](auto member) { assign(stored.row.*member, v); }, c.member);
     }
     return stored;
 }

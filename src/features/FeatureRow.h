@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <optional>
@@ -94,6 +95,13 @@ struct FeatureColumn {
 
 // Every column of the row, in table order.
 const std::vector<FeatureColumn>& featureColumns();
+
+// The value of the column called name (letter case ignored): a Null column, or a name the row does
+// not have, gives an invalid QVariant.
+QVariant columnValue(const FeatureRow& row, const QString& name);
+// Sets the column called name from value, converted as a read from the database converts it (an
+// invalid or null value gives Null). False when the row has no such column.
+bool setColumnValue(FeatureRow& row, const QString& name, const QVariant& value);
 
 // The names of the columns whose values differ between two rows, in table order.
 QStringList changedColumns(const FeatureRow& before, const FeatureRow& after);

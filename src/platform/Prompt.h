@@ -18,6 +18,7 @@ struct PrinterChoice {
     QString printerName;
     QString pdfPath;
     bool printToFile = false;
+    int copies = 1;
 };
 
 // Everything core code asks or tells the user goes through this interface. The window layer

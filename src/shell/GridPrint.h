@@ -13,7 +13,7 @@ namespace shell::gridprint {
 
 struct Column {
     QString caption;
-    QString field;        // record field shown; empty: the record's "#<index>" entry (a computed cell)
+    QString field; // record field shown; empty: the record's "#<index>" entry (a computed cell)
     double width = 1440;  // twips
     QString numberFormat; // e.g. "0", "0.00"; empty: the value's own text
     bool visible = true;
@@ -22,7 +22,8 @@ struct Column {
 enum class Painter {
     Row,   // every value as its text
     Log,   // a record whose key field is Null, empty or "None" prints as an empty row
-    Sched, // time zone grids: month numbers by name, 15 in the month column and 0 in the day column "All"
+    Sched, // time zone grids: month numbers by name, 15 in the month column and 0 in the day column
+           // "All"
 };
 
 struct Grid {
@@ -33,9 +34,9 @@ struct Grid {
     QString fontName = QStringLiteral("Arial");
     double fontSize = 8;
     Painter painter = Painter::Row;
-    QString logKeyField;   // Log: the field whose emptiness blanks a record
-    QString monthField;    // Sched: the month column
-    QString dayField;      // Sched: the day column
+    QString logKeyField; // Log: the field whose emptiness blanks a record
+    QString monthField;  // Sched: the month column
+    QString dayField;    // Sched: the day column
 };
 
 // Text sizes in twips in the grid's font; the printer supplies them.
@@ -44,13 +45,18 @@ public:
     virtual ~TextMeasure() = default;
     virtual double width(const QString& text) const = 0;
     virtual double height(const QString& text) const = 0;
+    // The width in the bold face of the same font (report titles).
+    virtual double boldWidth(const QString& text) const { return width(text); }
 };
 
 struct Op {
     enum Kind { Line, Box, GreyBox, Text };
     Kind kind = Line;
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // a line's ends, a box's corners, a text's top left in x1/y1
+    int x1 = 0, y1 = 0, x2 = 0,
+        y2 = 0; // a line's ends, a box's corners, a text's top left in x1/y1
     QString text;
+    bool bold = false; // a text's face
+    bool underline = false;
 };
 struct Page {
     QList<Op> ops;
@@ -59,7 +65,7 @@ struct Page {
 // A print job: its pages and the current position. Several grids may print into one document;
 // each begins at the current position, never above the top margin.
 struct Document {
-    int pageWidth = 0;  // twips of the printable area
+    int pageWidth = 0; // twips of the printable area
     int pageHeight = 0;
     QString fontName = QStringLiteral("Arial");
     double fontSize = 8;
@@ -76,7 +82,8 @@ enum class Result {
 };
 // Prints records (each a map from field name to value; for rows selected in the grid, only
 // those rows in the selection's order) as grid into doc.
-Result PrintGrid(Document& doc, const Grid& grid, const QList<QVariantMap>& records, const TextMeasure& measure);
+Result PrintGrid(Document& doc, const Grid& grid, const QList<QVariantMap>& records,
+                 const TextMeasure& measure);
 
 // The text a cell shows for a value (Null empty, True "X ", False empty, dates in the system's
 // short form, numbers in the column's number format).

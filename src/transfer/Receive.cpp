@@ -425,6 +425,8 @@ bool Decoder::run(bool result)
                            QLatin1Char('\r') + texts::LangText(1511) + texts::LangText(1512),
                        platform::MsgIcon::Exclamation);
     datastore::current().RetryTotal = 0;
+    if (m_sel.features && m_hooks.featuresStored)
+        m_hooks.featuresStored();
     if (current().SaveAsNewLock)
         return result;
     m_host.transferFailed(); // Start back, Close captioned Close

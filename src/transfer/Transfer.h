@@ -15,7 +15,8 @@
 
 namespace transfer {
 
-// ---- Send ----------------------------------------------------------------------------------------
+// ---- Send
+// ----------------------------------------------------------------------------------------
 
 // Sends the chosen parts of the open lock to the connected lock (already identified as one of the
 // open lock's family) and ends the session. True only when the lock acknowledged the end of the
@@ -28,11 +29,12 @@ bool SendCommand(locklink::LinkHost& host, const SendSelection& selection);
 // events run and ends early on cancel). True only when every step was acknowledged.
 bool UpdateRegPack(locklink::LinkHost& host);
 
-// ---- Receive: reading ----------------------------------------------------------------------------
+// ---- Receive: reading
+// ----------------------------------------------------------------------------
 
 // What the reading phase brought back. Nothing is written anywhere while it is read.
 struct ReceivedData {
-    bool complete = false;       // every part asked for was read whole
+    bool complete = false;        // every part asked for was read whole
     bool endAcknowledged = false; // the lock acknowledged the end of the session
     // Family 1: the image (blocks 1 to 103) with the parts read in place, and the last block read.
     QByteArray lockImage;
@@ -41,7 +43,8 @@ struct ReceivedData {
     QVector<QByteArray> userPages;
     QByteArray clockReply;
     bool logPointerFound = false;
-    // Index 1 the used part of the newest log page, then older pages (256 bytes each); index 0 empty.
+    // Index 1 the used part of the newest log page, then older pages (256 bytes each); index 0
+    // empty.
     QVector<QByteArray> logPages;
     QByteArray scheduleText; // 494 records after the six fixed ones
     QByteArray featureReply; // the page-1022 reply, lead byte first
@@ -50,7 +53,8 @@ struct ReceivedData {
 // Reads the chosen parts from the connected lock and ends the session.
 ReceivedData ReadLock(locklink::LinkHost& host, const ReceiveSelection& selection);
 
-// ---- Receive: decoding ---------------------------------------------------------------------------
+// ---- Receive: decoding
+// ---------------------------------------------------------------------------
 
 // What the decoding asks of the window.
 struct DecodeHooks {
@@ -58,6 +62,8 @@ struct DecodeHooks {
     std::function<bool()> makeNewLock;
     // The user slots have been decoded: list the lock changes (ProcessUserInfo).
     std::function<void()> listUserChanges;
+    // The received features are stored: refresh an open features window.
+    std::function<void()> featuresStored;
 };
 
 // Decodes what was read into the current lock's tables (or a new lock's): users, group status,
@@ -75,7 +81,8 @@ struct ReceiveOutcome {
 ReceiveOutcome ReceiveCommand(locklink::LinkHost& host, const ReceiveSelection& selection,
                               DecodeHooks& hooks);
 
-// ---- Shared pieces -------------------------------------------------------------------------------
+// ---- Shared pieces
+// -------------------------------------------------------------------------------
 
 // The event-log step of a receive: the family-1 log from the memory image (LockImage), the
 // family-2/3 log from the pages read, decoded into the current lock's Log table. An empty text, or

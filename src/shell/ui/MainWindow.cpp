@@ -544,6 +544,7 @@ void MainWindow::unloadChild(const QString& name)
 {
     for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
         if (sub->widget() && sub->widget()->objectName() == name) {
+            sub->widget()->setProperty(ProgramCloseProperty, true);
             sub->close();
             delete sub; // unloaded now, not at the next event loop pass
         }
@@ -585,6 +586,8 @@ void MainWindow::closeLockForms()
         const QString name = sub->widget() ? sub->widget()->objectName() : QString();
         if (name == QStringLiteral("Form21") || name == QStringLiteral("GblUsers"))
             continue;
+        if (sub->widget())
+            sub->widget()->setProperty(ProgramCloseProperty, true);
         sub->close();
         delete sub;
     }

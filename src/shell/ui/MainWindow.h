@@ -31,6 +31,9 @@ class MainWindow : public QMainWindow,
     Q_OBJECT
 public:
     using WindowFactory = std::function<QWidget*(QWidget* parent)>;
+    // Set on a child window the program closes (lock change, tree commands), as opposed to a close
+    // the user asks for; a window may refuse only the latter.
+    static constexpr const char* ProgramCloseProperty = "quillonProgramClose";
     static void registerWindow(const QString& name, WindowFactory factory);
     static bool windowAvailable(const QString& name);
     // Changing the PC's time and date at start-up and from the menu.

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
+
 namespace shell {
 
 ReportPrinter::ReportPrinter(const platform::PrinterChoice& choice)
@@ -18,6 +20,7 @@ ReportPrinter::ReportPrinter(const platform::PrinterChoice& choice)
     } else {
         m_printer->setPrinterName(choice.printerName);
     }
+    m_printer->setCopyCount(std::max(1, choice.copies));
     m_font = QFont(QStringLiteral("Arial"));
     m_font.setPointSizeF(8);
 }
@@ -50,6 +53,13 @@ void ReportPrinter::setFont(const QString& fontName, double fontSize)
 double ReportPrinter::width(const QString& text) const
 {
     return toTwips(QFontMetricsF(m_font, m_printer.get()).horizontalAdvance(text));
+}
+
+double ReportPrinter::boldWidth(const QString& text) const
+{
+    QFont bold = m_font;
+    bold.setBold(true);
+    return toTwips(QFontMetricsF(bold, m_printer.get()).horizontalAdvance(text));
 }
 
 double ReportPrinter::height(const QString& text) const
@@ -101,7 +111,16 @@ bool ReportPrinter::print(const gridprint::Document& doc)
                 break;
             case gridprint::Op::Text:
                 painter.setPen(Qt::black);
-                painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
+                if (op.bold || op.underline) {
+                    QFont face = font;
+                    face.setBold(op.bold);
+                    face.setUnderline(op.underline);
+                    painter.setFont(face);
+                    painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
+                    painter.setFont(font);
+                } else {
+                    painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
+                }
                 break;
             }
         }

@@ -34,6 +34,7 @@ public:
 
     double width(const QString& text) const override;
     double height(const QString& text) const override;
+    double boldWidth(const QString& text) const override;
 
 private:
     double toTwips(double deviceUnits) const;
@@ -45,6 +46,7 @@ private:
 // Asks where to print (system printer or PDF file) and prints the grid there. Tells the user about
 // an empty grid (text 1594), a grid without visible columns and a printer failure. True when pages
 // were printed.
-bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records, const QString& title);
+bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records,
+                     const QString& title);
 
 } // namespace shell

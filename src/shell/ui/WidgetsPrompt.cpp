@@ -167,6 +167,7 @@ std::optional<platform::PrinterChoice> WidgetsPrompt::printer(const QString& tit
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     platform::PrinterChoice choice;
+    choice.copies = printer.copyCount();
     if (toFile->isChecked())
         choice.printToFile = true;
     else if (printer.outputFormat() == QPrinter::PdfFormat)
