@@ -23,6 +23,8 @@ private slots:
     void sendThenReceiveChangesNothing_data();
     void sendThenReceiveChangesNothing();
     void lockChangeIsListedAndStored();
+    void groupStatusAloneWritesItsByte_data();
+    void groupStatusAloneWritesItsByte();
     void receivedLogLandsInTheLogTable_data();
     void receivedLogLandsInTheLogTable();
     void saveAsNewLock_data();
@@ -179,6 +181,57 @@ void TestCommunicationsWindow::sendThenReceiveChangesNothing()
     QCOMPARE(f.feature(), featureExpected);
     QCOMPARE(f.scheduleView(), scheduleBefore);
     QCOMPARE(f.logEvents(), 3);
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::groupStatusAloneWritesItsByte_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QVariantList>("masters"); // GroupMaster1 to 4
+    QTest::addColumn<int>("expected");         // the group byte at the lock
+    const QVariant on(-1);
+    const QVariant off(0);
+    QTest::newRow("family 2, groups 1 and 3") << "VR5" << QVariantList{on, off, on, off} << 0x50;
+    QTest::newRow("family 3, groups 2 and 4") << "VK6" << QVariantList{off, on, off, on} << 0xA0;
+    QTest::newRow("family 3, Null counts as off")
+        << "VK6" << QVariantList{QVariant(), on, QVariant(), off} << 0x20;
+}
+
+void TestCommunicationsWindow::groupStatusAloneWritesItsByte()
+{
+    QFETCH(QString, model);
+    QFETCH(QVariantList, masters);
+    QFETCH(int, expected);
+    Fixture f(model);
+    {
+        platform::Database d = f.db();
+        d.execute(QStringLiteral("UPDATE ") +
+                      platform::Database::quoteIdentifier(f.featureTable()) +
+                      QStringLiteral(" SET GroupMaster1 = ?, GroupMaster2 = ?, GroupMaster3 = ?, "
+                                     "GroupMaster4 = ?"),
+                  masters);
+    }
+    constexpr int FeaturePage = 1022;
+    constexpr int GroupByte = 7; // page data byte 8: the reply's byte 9, behind the lead byte
+    QByteArray page = f.lock->page(FeaturePage);
+    page[GroupByte] = static_cast<char>(0x0F); // low bits that are not the group's must stay
+    f.lock->setPage(FeaturePage, page);
+    const QStringList usersBefore = f.users();
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {});
+        w.Check6->click(); // the box is wider than its caption: a click at its middle misses it
+        QVERIFY(w.Check6->isChecked());
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    QByteArray expectedPage = page;
+    expectedPage[GroupByte] = static_cast<char>(expected);
+    // Only the group byte changed, and only the feature page was written.
+    QCOMPARE(f.lock->page(FeaturePage).left(262).toHex(), expectedPage.left(262).toHex());
+    QCOMPARE(f.lock->pageWriteCount(), 1);
+    QCOMPARE(f.lock->endOfSessionCount(), 1);
+    QCOMPARE(f.users(), usersBefore);
     QVERIFY(f.prompt.allAnswered());
 }
 
