@@ -23,6 +23,7 @@ private slots:
     void sendThenReceiveChangesNothing_data();
     void sendThenReceiveChangesNothing();
     void lockChangeIsListedAndStored();
+    void lockDataShowsTheReceivedRows();
     void groupStatusAloneWritesItsByte_data();
     void groupStatusAloneWritesItsByte();
     void receivedLogLandsInTheLogTable_data();
@@ -266,6 +267,47 @@ void TestCommunicationsWindow::lockChangeIsListedAndStored()
     // The lists are emptied once shown.
     QVERIFY(users::listedLockChanges().isEmpty());
     changes->close();
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::lockDataShowsTheReceivedRows()
+{
+    Fixture f(QStringLiteral("VR5"));
+    const int codes[] = {3, 20, 60, 140};
+    for (int slot : codes)
+        f.setCode(slot, QStringLiteral("7%1").arg(slot, 3, 10, QLatin1Char('0')));
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2});
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    // The database forgets three of them; the Lock Data window shows what is left.
+    for (int slot : {20, 60, 140})
+        f.setCode(slot, QString());
+    users::LockDataWindow data;
+    const QString countBefore = data.lbUsrCnt->text();
+    const int usedBefore = data.usedSlotCount();
+
+    // The receive lists the slots the lock changed.
+    f.prompt.expectMessage(T(2290));
+    CommunicationsWindow w(Direction::Receive);
+    choose(w, {2});
+    QVERIFY(runTransfer(w));
+    QVERIFY(w.lastResult());
+    // The Communications window has closed and Lock Data shows the received rows.
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(data.usedSlotCount(), usedBefore + 3);
+    QVERIFY(data.lbUsrCnt->text() != countBefore);
+    QVERIFY(data.lbUsrCnt->text().startsWith(QString::number(usedBefore + 3) + QLatin1Char(' ')));
+    QStringList shownCodes;
+    for (int row = 0; row < data.model()->rowCount(); ++row)
+        shownCodes << data.model()->field(row, QStringLiteral("Code")).toString();
+    for (int slot : codes)
+        QVERIFY2(shownCodes.contains(QStringLiteral("7%1").arg(slot, 3, 10, QLatin1Char('0'))),
+                 qPrintable(QString::number(slot)));
+    if (users::LockChangesWindow* changes = w.lockChangesWindow())
+        changes->close();
     QVERIFY(f.prompt.allAnswered());
 }
 

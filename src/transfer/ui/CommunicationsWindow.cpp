@@ -12,6 +12,7 @@
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
 #include "users/LockChanges.h"
+#include "users/LockDataState.h"
 #include "users/ui/LockChangesWindow.h"
 
 #include <QCheckBox>
@@ -308,6 +309,7 @@ void CommunicationsWindow::Start()
                                    texts::ProgramTitle);
     };
     bool newLockAsked = false;
+    bool reloadLockData = false;
     [&] {
         if (!locklink::OpenCommPort(*this, family == 1 ? QStringLiteral("9600")
                                                        : QStringLiteral("28800"))) {
@@ -347,7 +349,10 @@ void CommunicationsWindow::Start()
         m_lastResult = outcome.result;
         newLockAsked = outcome.savedAsNewLock;
         setStatusText(1, LangText(m_lastResult ? 1358 : 1359));
-        if (m_lastResult && users::current().ShowChanges && m_changes) {
+        // A loaded Lock Data window shows the received rows afresh once this window has closed.
+        reloadLockData =
+            m_lastResult && users::lockData().ReloadLockView && users::openLockView() != nullptr;
+        if (m_lastResult && !reloadLockData && users::current().ShowChanges && m_changes) {
             m_changes->show();
             m_changes->raise();
         }
@@ -367,6 +372,16 @@ void CommunicationsWindow::Start()
         }
     }
     m_running = false;
+    if (reloadLockData) {
+        done(QDialog::Accepted);
+        if (users::OpenLockView* view = users::openLockView())
+            view->reload();
+        if (users::current().ShowChanges && m_changes) {
+            m_changes->show();
+            m_changes->raise();
+        }
+        return;
+    }
     if (newLockAsked || m_closeRequested)
         done(m_lastResult ? QDialog::Accepted : QDialog::Rejected);
 }
