@@ -82,6 +82,8 @@ bool UpLdVR2(LinkHost& host, int first, int last)
 
         for (int n = first; n <= last; ++n) {
             host.setStatusText(2, QString::number(n));
+            if (last > first)
+                host.setProgress(ProgressUnit::Block, n - first, last - first + 1);
             int tries = 0;
             yield();
             const QByteArray frame = st.PacketTable[n];
@@ -258,6 +260,8 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                 if (r == FrameCheck::Good) {
                     result.append(data);
                     ++expected;
+                    host.setProgress(ProgressUnit::Block, expected - firstBlock,
+                                     st.LastBlock - firstBlock + 1);
                     blockDeadline = now() + st.timings.blockDownloadMs;
                     idleDeadline = now() + 1000;
                     naks = 0;

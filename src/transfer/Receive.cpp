@@ -217,8 +217,7 @@ void Reader::users()
     const auto failedPage = [this] {
         status(m_host, 1348);
         datastore::current().RetryTotal = 0;
-        m_host.setLabel(locklink::LinkLabel::Retries, texts::LangText(1340) + QLatin1Char(' '),
-                        false);
+        m_host.hideLabel(locklink::LinkLabel::Retries);
         throw CancelEnding{};
     };
     // Every user page must come back intact: a page missing would read as users removed.
@@ -229,16 +228,24 @@ void Reader::users()
         return reply.bytes;
     };
     if (m_family == 2) {
-        for (int p = 0; p < users::Family2Pages; ++p)
+        for (int p = 0; p < users::Family2Pages; ++p) {
+            m_host.setProgress(locklink::ProgressUnit::Page, p, users::Family2Pages);
             m_d.userPages[p] = read(p);
+        }
+        m_host.setProgress(locklink::ProgressUnit::Page, users::Family2Pages, users::Family2Pages);
         return;
     }
+    const int total = users::Family3Groups * 3;
+    int done = 0;
     for (int g = 0; g < users::Family3Groups; ++g) {
         QByteArray group;
-        for (int base : {0, 400, 600})
+        for (int base : {0, 400, 600}) {
+            m_host.setProgress(locklink::ProgressUnit::Page, done++, total);
             group += read(base + g).mid(1, 250);
+        }
         m_d.userPages[g] = group;
     }
+    m_host.setProgress(locklink::ProgressUnit::Page, total, total);
 }
 
 void Reader::eventLog()
@@ -271,6 +278,7 @@ void Reader::eventLog()
     for (int k = 0; k < pages.size(); ++k) {
         status(m_host, 1346);
         m_host.setStatusText(2, QString::number(k + 1));
+        m_host.setProgress(locklink::ProgressUnit::LogPage, k, static_cast<int>(pages.size()));
         yield();
         const QByteArray reply = page(pages[k], 1471);
         if (k == 0)
@@ -279,6 +287,8 @@ void Reader::eventLog()
         else
             m_d.logPages.append(reply.mid(1, LogPageBytes));
     }
+    m_host.setProgress(locklink::ProgressUnit::LogPage, static_cast<int>(pages.size()),
+                       static_cast<int>(pages.size()));
 }
 
 void Reader::schedule()
@@ -293,8 +303,10 @@ void Reader::schedule()
     for (int p = 832; p <= 851; ++p) {
         status(m_host, 1346);
         m_host.setStatusText(2, QString::number(p - 831));
+        m_host.setProgress(locklink::ProgressUnit::Page, p - 832, 20);
         text += page(p, 1463).mid(1, 250);
     }
+    m_host.setProgress(locklink::ProgressUnit::Page, 20, 20);
     m_d.scheduleText = text.mid(60);
 }
 
@@ -315,10 +327,9 @@ void Reader::end()
 {
     const bool ok =
         m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
-    if (ok) {
-        status(m_host, 1358);
+    // "Receive completed." waits until the decoding has finished as well: the window says it.
+    if (ok)
         m_d.endAcknowledged = true;
-    }
     cancelTest();
 }
 

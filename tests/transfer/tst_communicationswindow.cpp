@@ -4,6 +4,9 @@
 
 #include "TransferFixture.h"
 
+#include <QProgressBar>
+#include <QRegularExpression>
+
 #include "accounts/ui/NewLockDialog.h"
 #include "features/RegisterBlock.h"
 #include "users/ui/LockChangesWindow.h"
@@ -24,6 +27,7 @@ private slots:
     void sendThenReceiveChangesNothing();
     void lockChangeIsListedAndStored();
     void lockDataShowsTheReceivedRows();
+    void receiveShowsProgressAndEndsWithCompleted();
     void groupStatusAloneWritesItsByte_data();
     void groupStatusAloneWritesItsByte();
     void receivedLogLandsInTheLogTable_data();
@@ -308,6 +312,62 @@ void TestCommunicationsWindow::lockDataShowsTheReceivedRows()
                  qPrintable(QString::number(slot)));
     if (users::LockChangesWindow* changes = w.lockChangesWindow())
         changes->close();
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::receiveShowsProgressAndEndsWithCompleted()
+{
+    Fixture f(QStringLiteral("VR5"));
+    f.lock->setEventLog(numberedLog(200)); // several log pages
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2}); // the lock holds the database's users: the receive lists no change
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    QStringList panel1;
+    QStringList retries;
+    QStringList figures;
+    CommunicationsWindow w(Direction::Receive);
+    const auto sample = [&] {
+        if (panel1.isEmpty() || panel1.last() != w.panelText(1))
+            panel1 << w.panelText(1);
+        if (!w.Label4->isHidden() && (retries.isEmpty() || retries.last() != w.Label4->text()))
+            retries << w.Label4->text();
+        const QString figure = !w.progressBar()->isHidden() ? w.progressBar()->format() : QString();
+        if (!figure.isEmpty() && (figures.isEmpty() || figures.last() != figure))
+            figures << figure;
+    };
+    // Once the lock is identified and its door read, some replies come back broken, so that
+    // retries are counted and shown.
+    const int readsBefore = f.lock->pageReadCount();
+    bool injected = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        sample();
+        if (!injected && f.lock->pageReadCount() >= readsBefore + 3) {
+            f.lock->inject(peers::LockFault::BadChecksum, 3);
+            injected = true;
+        }
+    });
+    watch.start(1);
+    f.prompt.expectMessage(T(1509));
+    QVERIFY(runTransfer(w));
+    watch.stop();
+    sample();
+    QVERIFY(w.lastResult());
+    // "Receive completed." comes once, at the very end: after the decoding, not before it.
+    QCOMPARE(panel1.count(T(1358)), 1);
+    QCOMPARE(panel1.last(), T(1358));
+    // The retry label showed a count each time it was visible.
+    QVERIFY(!retries.isEmpty());
+    for (const QString& r : std::as_const(retries))
+        QVERIFY2(QRegularExpression(QStringLiteral("\\d+$")).match(r).hasMatch(), qPrintable(r));
+    // The figure counted the user pages and the log pages.
+    QVERIFY2(figures.contains(T(1418) + QStringLiteral(" 6/6")), qPrintable(figures.join(',')));
+    QVERIFY2(std::any_of(figures.begin(), figures.end(),
+                         [](const QString& s) { return s.startsWith(T(1420)); }),
+             qPrintable(figures.join(',')));
     QVERIFY(f.prompt.allAnswered());
 }
 

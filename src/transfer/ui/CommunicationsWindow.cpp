@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -77,6 +78,11 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     m_panel2->setObjectName(QStringLiteral("Panel2"));
     StatusBarUpDn->addWidget(m_panel1, 4);
     StatusBarUpDn->addWidget(m_panel2, 1);
+    m_progress = new QProgressBar(StatusBarUpDn);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setTextVisible(true);
+    m_progress->hide();
+    StatusBarUpDn->addPermanentWidget(m_progress, 2);
 
     shell::tagWidget(this, 2225);
     const std::pair<QWidget*, int> tags[] = {
@@ -184,6 +190,28 @@ void CommunicationsWindow::setLabel(locklink::LinkLabel label, const QString& ca
         l->setVisible(true);
 }
 
+void CommunicationsWindow::hideLabel(locklink::LinkLabel label)
+{
+    (label == locklink::LinkLabel::Model      ? Label2
+     : label == locklink::LinkLabel::Firmware ? Label3
+                                              : Label4)
+        ->hide();
+}
+
+void CommunicationsWindow::setProgress(locklink::ProgressUnit unit, int done, int total)
+{
+    const int text = unit == locklink::ProgressUnit::Page    ? 1418
+                     : unit == locklink::ProgressUnit::Block ? 1419
+                                                             : 1420;
+    m_progress->setRange(0, qMax(total, 1));
+    m_progress->setValue(qBound(0, done, qMax(total, 1)));
+    const QString figure = LangText(text);
+    m_progress->setFormat(figure.contains(QLatin1String("%2"))
+                              ? figure.arg(done).arg(total)
+                              : figure + QStringLiteral(" %1/%2").arg(done).arg(total));
+    m_progress->show();
+}
+
 void CommunicationsWindow::transferFailed()
 {
     // Start stays disabled until the transfer on the stack has returned, so that a second one can
@@ -276,7 +304,10 @@ void CommunicationsWindow::Start()
         return;
     auto& link = locklink::current();
     datastore::State& ds = datastore::current();
+    // The retry count shows once there is one to show, never a bare caption.
     Label4->setText(LangText(1243));
+    Label4->hide();
+    m_progress->hide();
     ds.RetryTotal = 0;
     link.CommCancel = 0;
     link.LinkReady = 0;
