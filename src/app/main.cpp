@@ -1,6 +1,9 @@
+#include "datastore/Settings.h"
+#include "device/ui/DeviceWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "reader/Tagwell.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
@@ -48,8 +51,12 @@ int main(int argc, char* argv[])
     app.setFont(font);
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
+    // The reader controls open the port the settings name, as the lock links do.
+    Tagwell::setDevicePathMapping(
+        [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
+    device::ui::registerDeviceWindow();
     features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);

@@ -18,16 +18,6 @@ qsizetype bytePosition(qsizetype length, int bit, std::optional<int> bytePos)
     return pos;
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 void SetBit(bool value, QByteArray& bytes, int bit, std::optional<int> bytePos)
@@ -72,10 +62,7 @@ QString BitsToText(const QByteArray& bytes, int group, const QString& separator)
 
 double BytesToNum(const QByteArray& bytes)
 {
-    double n = 0;
-    for (char c : bytes)
-        n = n * 256 + static_cast<unsigned char>(c);
-    return n;
+    return hexconvert::bytesToNumber(bytes);
 }
 
 QString BytesToHex(const QByteArray& bytes, int start, int count, const QString& separator)
@@ -83,9 +70,12 @@ QString BytesToHex(const QByteArray& bytes, int start, int count, const QString&
     QString out;
     if (start <= 0 || count == 0)
         return out;
-    const qsizetype end = count < 0 ? bytes.size() : std::min<qsizetype>(bytes.size(), qsizetype(start) - 1 + count);
+    const qsizetype end =
+        count < 0 ? bytes.size() : std::min<qsizetype>(bytes.size(), qsizetype(start) - 1 + count);
     for (qsizetype i = start - 1; i < end; ++i) {
-        out += QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[i]), 2, 16, QLatin1Char('0')).toUpper();
+        out += QStringLiteral("%1")
+                   .arg(static_cast<unsigned char>(bytes[i]), 2, 16, QLatin1Char('0'))
+                   .toUpper();
         out += separator;
     }
     return out;
@@ -98,23 +88,10 @@ QString BytesToHex(const QByteArray& bytes, int start, int count, int blanks)
 
 QByteArray H2A(const QString& hex, int start, int count)
 {
-    QByteArray out;
-    if (start <= 0 || count == 0)
-        return out;
-    QString text = hex.toUpper();
-    if (text.size() % 2)
-        text.prepend(QLatin1Char('0'));
-    const qsizetype first = 2 * qsizetype(start) - 2;
-    qsizetype last = count < 0 ? text.size() : 2 * (qsizetype(start) + count - 1);
-    last = std::min(last, text.size());
-    for (qsizetype i = first; i < last; i += 2) {
-        const int hi = hexDigit(text[i]);
-        const int lo = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-        if (hi < 0 || lo < 0)
-            throw HexFormatError();
-        out.append(static_cast<char>(hi * 16 + lo));
-    }
-    return out;
+    auto bytes = hexconvert::hexToBytes(hex, start, count);
+    if (!bytes)
+        throw HexFormatError();
+    return *std::move(bytes);
 }
 
 double RoundMod(double a, double b)
@@ -142,7 +119,9 @@ QString StrToHex(const QByteArray& bytes, bool spaced)
     out.reserve(bytes.size() * 3);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         platform::prompt().processEvents();
-        out += QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[i]), 2, 16, QLatin1Char('0')).toUpper();
+        out += QStringLiteral("%1")
+                   .arg(static_cast<unsigned char>(bytes[i]), 2, 16, QLatin1Char('0'))
+                   .toUpper();
         if (spaced && i + 1 < bytes.size())
             out += QLatin1Char(' ');
     }

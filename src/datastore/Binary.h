@@ -4,7 +4,8 @@
 #include <QString>
 #include <QVariant>
 
-#include <exception>
+#include "common/HexConvert.h"
+
 #include <optional>
 
 // Byte strings (one byte per element, most significant first) and the bit and hex helpers that all
@@ -13,13 +14,7 @@
 namespace datastore {
 
 // H2A's error for text that is not hexadecimal: number -1, source "H2A".
-class HexFormatError : public std::exception {
-public:
-    int number() const { return -1; }
-    QString source() const { return QStringLiteral("H2A"); }
-    QString description() const { return QStringLiteral("Not Hex Format"); }
-    const char* what() const noexcept override { return "Not Hex Format"; }
-};
+using HexFormatError = hexconvert::HexFormatError;
 
 void SetBit(bool value, QByteArray& bytes, int bit = -1, std::optional<int> bytePos = std::nullopt);
 bool GetBit(const QByteArray& bytes, int bit, std::optional<int> bytePos = std::nullopt);
@@ -29,7 +24,8 @@ QString BitsToText(const QByteArray& bytes, int group = 0, const QString& separa
 double BytesToNum(const QByteArray& bytes);
 // Two upper-case digits per byte from byte start (1-based), count bytes (-1: to the end), each pair
 // followed by separator.
-QString BytesToHex(const QByteArray& bytes, int start = 1, int count = -1, const QString& separator = {});
+QString BytesToHex(const QByteArray& bytes, int start = 1, int count = -1,
+                   const QString& separator = {});
 // The same with a separator of n blanks.
 QString BytesToHex(const QByteArray& bytes, int start, int count, int blanks);
 // Hex text (either case, odd length read with a leading 0) to bytes; throws HexFormatError.

@@ -544,9 +544,14 @@ void MainWindow::unloadChild(const QString& name)
 {
     for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
         if (sub->widget() && sub->widget()->objectName() == name) {
-            sub->widget()->setProperty(ProgramCloseProperty, true);
-            sub->close();
-            delete sub; // unloaded now, not at the next event loop pass
+            // Unloaded now, not at the next event loop pass. A window that refuses its close (a
+            // transfer of its own still running) has hidden itself and goes once it may.
+            QWidget* child = sub->widget();
+            child->setProperty(ProgramCloseProperty, true);
+            if (sub->close())
+                delete sub;
+            else
+                child->setProperty(ProgramCloseProperty, false);
         }
     }
 }
@@ -1009,8 +1014,8 @@ void MainWindow::closeWindowsForNewLock()
         const QString name = sub->widget() ? sub->widget()->objectName() : QString();
         if (name == QStringLiteral("Form8") || name == QStringLiteral("DBMant"))
             continue;
-        sub->close();
-        delete sub;
+        if (sub->close())
+            delete sub;
     }
 }
 
@@ -1081,7 +1086,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     m_closing = true;
     delete findChild<OptionsWindow*>(QStringLiteral("Form2"));
-    unloadChildren({QStringLiteral("Form1")});
+    // A busy device window cancels its transfer here; the transfer returns before the program ends.
+    unloadChildren({QStringLiteral("Form1"), QStringLiteral("Form21")});
     datastore::current().CurPassword.clear();
     datastore::setLockWindowHost(nullptr);
     event->accept();

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
 
 #include <algorithm>
 
@@ -132,6 +133,38 @@ bool ReportPrinter::print(const gridprint::Document& doc)
     return true;
 }
 
+namespace {
+
+// Prints the grid below what doc already holds and sends the pages to the printer; tells the user
+// why when nothing could be printed.
+bool printGridDocument(ReportPrinter& printer, gridprint::Document& doc,
+                       const gridprint::Grid& grid, const QList<QVariantMap>& records)
+{
+    if (!records.isEmpty()) {
+        switch (gridprint::PrintGrid(doc, grid, records, printer)) {
+        case gridprint::Result::Printed:
+            break;
+        case gridprint::Result::NoRecords:
+            return false;
+        case gridprint::Result::NoColumns:
+            platform::tell(QStringLiteral("There is no visible column to print."),
+                           platform::MsgIcon::Exclamation, texts::ProgramTitle);
+            return false;
+        case gridprint::Result::Overflow:
+            platform::tell(QStringLiteral("The grid is too large to print on this page size."),
+                           platform::MsgIcon::Exclamation, texts::LangText(1303));
+            return false;
+        }
+    }
+    if (!printer.print(doc)) {
+        platform::tell(printer.error(), platform::MsgIcon::Exclamation, texts::LangText(1303));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records,
                      const QString& title)
 {
@@ -144,25 +177,28 @@ bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& reco
         return false;
     ReportPrinter printer(*choice);
     gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
-    switch (gridprint::PrintGrid(doc, grid, records, printer)) {
-    case gridprint::Result::Printed:
-        break;
-    case gridprint::Result::NoRecords:
-        return false;
-    case gridprint::Result::NoColumns:
-        platform::tell(QStringLiteral("There is no visible column to print."),
-                       platform::MsgIcon::Exclamation, texts::ProgramTitle);
-        return false;
-    case gridprint::Result::Overflow:
-        platform::tell(QStringLiteral("The grid is too large to print on this page size."),
-                       platform::MsgIcon::Exclamation, texts::LangText(1303));
-        return false;
-    }
-    if (!printer.print(doc)) {
-        platform::tell(printer.error(), platform::MsgIcon::Exclamation, texts::LangText(1303));
-        return false;
-    }
-    return true;
+    return printGridDocument(printer, doc, grid, records);
+}
+
+bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageTitle,
+                     const gridprint::Grid& grid, const QList<QVariantMap>& records)
+{
+    ReportPrinter printer(choice);
+    gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
+    const double line = printer.height(pageTitle);
+    doc.y = line;
+    gridprint::Op title;
+    title.kind = gridprint::Op::Text;
+    title.x1 = gridprint::twips(std::max(0.0, (doc.pageWidth - printer.boldWidth(pageTitle)) / 2));
+    title.y1 = gridprint::twips(doc.y);
+    title.text = pageTitle;
+    title.bold = true;
+    title.underline = true;
+    doc.pages.last().ops.append(title);
+    doc.y += 2 * line;
+    if (records.isEmpty())
+        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+    return printGridDocument(printer, doc, grid, records);
 }
 
 } // namespace shell

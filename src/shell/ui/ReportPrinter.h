@@ -48,5 +48,10 @@ private:
 // were printed.
 bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records,
                      const QString& title);
+// The same on a printer already chosen, below a title line centred in bold and underlined (after
+// an empty line). With no records the user is told (text 1594) and the title page alone is
+// printed.
+bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageTitle,
+                     const gridprint::Grid& grid, const QList<QVariantMap>& records);
 
 } // namespace shell

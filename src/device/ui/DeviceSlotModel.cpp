@@ -1,0 +1,131 @@
+#include "device/ui/DeviceSlotModel.h"
+
+#include "device/SlotFunction.h"
+#include "texts/TextTable.h"
+
+#include <QComboBox>
+
+namespace device::ui {
+
+DeviceSlotModel::DeviceSlotModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DeviceSlotModel::setSlots(SlotRows rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void DeviceSlotModel::replaceRow(int row, const SlotRow& slot)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row] = slot;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void DeviceSlotModel::setHeadings(const QStringList& headings)
+{
+    m_headings = headings;
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+void DeviceSlotModel::setEditable(bool editable)
+{
+    m_editable = editable;
+}
+
+int DeviceSlotModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int DeviceSlotModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DeviceSlotModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const SlotRow& r = m_rows[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        switch (index.column()) {
+        case DoorColumn:
+            return r.doorNo;
+        case NameColumn:
+            return r.lockName();
+        case CodeColumn:
+            return r.code.isNull() ? QString() : r.code.toString();
+        case FunctionColumn:
+            return role == Qt::EditRole ? r.command : QVariant(functionDisplayText(r.command));
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::CheckStateRole && index.column() == SelectedColumn)
+        return r.selected() ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::TextAlignmentRole && index.column() == DoorColumn)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+QVariant DeviceSlotModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return m_headings.value(section);
+    return QString();
+}
+
+Qt::ItemFlags DeviceSlotModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (m_editable && (index.column() == NameColumn || index.column() == FunctionColumn))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DeviceSlotModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    emit editRequested(index.row(), index.column(), value.toString());
+    return true;
+}
+
+QWidget* FunctionDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                        const QModelIndex&) const
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("FunctionList"));
+    box->addItem(QString(), QString());
+    box->addItem(functionDisplayText(QStringLiteral("1")), QStringLiteral("1"));
+    box->addItem(functionDisplayText(QStringLiteral("2")), QStringLiteral("2"));
+    box->addItem(functionDisplayText(QStringLiteral("3")), QStringLiteral("3"));
+    return box;
+}
+
+void FunctionDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* box = static_cast<QComboBox*>(editor);
+    const int f = slotFunction(index.data(Qt::EditRole));
+    box->setCurrentIndex(f >= 1 && f <= 3 ? f : 0);
+}
+
+void FunctionDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const
+{
+    auto* box = static_cast<QComboBox*>(editor);
+    const QString chosen = box->currentData().toString();
+    // Leaving the list as it was opened stores nothing: a stray value stays as it is.
+    if (slotFunction(index.data(Qt::EditRole)) == slotFunction(chosen))
+        return;
+    model->setData(index, chosen, Qt::EditRole);
+}
+
+} // namespace device::ui

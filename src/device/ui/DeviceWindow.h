@@ -1,0 +1,152 @@
+#pragma once
+
+#include "device/DeviceHost.h"
+#include "device/DeviceUpkeep.h"
+#include "platform/CommPort.h"
+
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTableView;
+
+namespace device::ui {
+
+class DeviceSlotModel;
+
+// The transfer device window: the account's device configurations (one shown at a time, a slot
+// per door), their upkeep, editing and reports, the device options, and the four transfers of the
+// generation the settings choose, to which it lends its port, status bar and buttons. It lives in
+// the main window's MDI area; constructing it runs its load.
+class DeviceWindow : public QWidget, public DeviceHost {
+    Q_OBJECT
+public:
+    explicit DeviceWindow(QWidget* parent = nullptr);
+    ~DeviceWindow() override;
+
+    // The set-up and upkeep; 0 stands for configuration 1, which is written back.
+    void Reload21(int& configId);
+    // Fills the empty slots of configuration vormId from the account's locks and shows the rows.
+    void LoadCarrelConfig(int vormId);
+    // The Print button: print dialog, then the printed report or the text file.
+    void CarrelPrint();
+    void CarrelFile(const QString& path);
+    // The configuration shown (its VormID), 0 for none.
+    int CarrelConfig() const { return m_carrelConfig; }
+    // The generation taken from the settings when the window loaded.
+    bool secondGeneration() const override { return m_secondGeneration; }
+
+    // DeviceHost
+    platform::CommPort& Comm1() override { return m_comm1; }
+    void setStatusText(int panel, const QString& text) override;
+    void transferFailed() override;
+    void setTransferBusy(bool busy) override;
+    bool transferBusy() const override;
+    bool setLockClock() const override;
+    int shownConfiguration() const override { return m_carrelConfig; }
+    SlotRows shownSlots() override;
+    int currentSlotRow() const override;
+    void setCurrentSlotRow(int row) override;
+    void refreshSlots() override;
+    bool hostVisible() const override;
+
+    QString panelText(int panel) const;
+    DeviceSlotModel* model() const { return m_model; }
+    // Runs a transfer button's work: the transfer of the generation in force.
+    void runTransfer(TransferKind kind);
+
+    QComboBox* m_configList = nullptr;     // cbCarrelConfig
+    QPushButton* m_addButton = nullptr;    // cmdAddCarrel
+    QPushButton* m_clearButton = nullptr;  // cmdClearCarrel
+    QPushButton* m_deleteButton = nullptr; // cmdDelCarrel
+    QLabel* m_titleLabel = nullptr;        // Label4
+    QLabel* m_gridCaption = nullptr;
+    QTableView* m_grid = nullptr;                   // DBGrid1
+    QPushButton* m_sendAllButton = nullptr;         // Command5
+    QPushButton* m_receiveAllButton = nullptr;      // Command2
+    QPushButton* m_sendSelectedButton = nullptr;    // Command6
+    QPushButton* m_receiveSelectedButton = nullptr; // Command1
+    QCheckBox* m_setClockBox = nullptr;             // Check1
+    QComboBox* m_baudList = nullptr;                // cbBaud
+    QComboBox* m_retentionList = nullptr;           // Combo2
+    QPushButton* m_printButton = nullptr;           // cmdPrint
+    QPushButton* m_closeButton = nullptr;           // Command3
+    QMenu* m_selectionMenu = nullptr;               // MnuPopup1
+    QMenu* m_functionMenu = nullptr;                // MnuPopup2
+
+public slots:
+    // Reads the shown slots again (the main window calls it after a new lock was made).
+    void refreshGrid();
+    // The options changed: the master-code column follows the "Hide Master Codes" level.
+    void optionsChanged();
+    // Close: cancels a running transfer (the window stays), else unloads the window.
+    void closeOrCancel();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus(QMenuBar* bar);
+    void load();
+    void activated();
+    void watchActivation();
+    void cancelSteps();
+    void finishUnload();
+    void exitProgram();
+    void applyBusyState();
+    void updateTransferButtons();
+    void configurationChosen(int index, UpkeepReport* collect);
+    void fillAndShow(platform::Database& db, int vormId, UpkeepReport* collect);
+    void readShownRows(platform::Database& db);
+    void showReport(const UpkeepReport& report, bool withSendWarning);
+    void fillConfigurationList(const QVector<int>& ids, int labelText);
+    void retentionChosen(int index);
+    void baudChosen(int index);
+    void setClockClicked(bool on);
+    void addConfiguration();
+    void deleteConfiguration();
+    void clearConfiguration();
+    void selectionCommand(int command);
+    void functionCommand(const QString& functionName, bool onlySelected);
+    void gridEdit(int row, int column, const QString& value);
+    void gridClicked(const QModelIndex& index);
+    void toggleSelected(int row, bool select, bool toggle);
+    void gridRightClick(const QPoint& viewportPos, const QPoint& globalPos);
+    void applyCodeColumn();
+    void fitColumns();
+    bool refusedWhileBusy() const;
+    void showLockWindow(const QString& name);
+
+    platform::CommPort m_comm1;
+    DeviceSlotModel* m_model = nullptr;
+    QLabel* m_panel1 = nullptr;
+    QLabel* m_panel2 = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QList<QAction*> m_lockWindowItems;
+    QHash<QAction*, QString> m_windowOfItem;
+    int m_carrelConfig = 0;
+    bool m_secondGeneration = false;
+    bool m_loading = false;
+    bool m_transferRunning = false; // a transfer call is on the stack
+    bool m_closePending = false;    // closed during a transfer: unload once it has returned
+    bool m_exitPending = false;     // Exit during a transfer: end the program once it has returned
+    bool m_unloaded = false;
+    bool m_sized = false;
+    bool m_activationWatched = false;
+};
+
+// Makes the device window available to the main window under its name "Form21".
+void registerDeviceWindow();
+
+} // namespace device::ui

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
+#include "datastore/IndexDb.h"
+#include "datastore/State.h"
+#include "device/DeviceState.h"
+#include "link/LinkState.h"
+#include "platform/Database.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolders.h"
+#include "texts/TextTable.h"
+#include "users/LockChanges.h"
+
+#include <QTest>
+
+#include <memory>
+
+// An account ("Site  ") whose locks have a user table and a feature row, the device texts, and a
+// scripted prompt. Locks are added with the door number in both their Accounts and Feature rows
+// unless a test says otherwise.
+struct DeviceFixture {
+    std::unique_ptr<testsupport::TempFolders> folders =
+        std::make_unique<testsupport::TempFolders>();
+    std::unique_ptr<testsupport::ScriptedPrompt> prompt =
+        std::make_unique<testsupport::ScriptedPrompt>();
+    platform::Database m_conn;
+
+    DeviceFixture()
+    {
+        platform::setPrompt(prompt.get());
+        datastore::reset();
+        device::reset();
+        locklink::reset();
+        users::reset();
+        texts::resetTextTable();
+        const QVector<QPair<int, const char*>> texts = {
+            {1011, "&Print"},
+            {1012, "Clo&se"},
+            {1151, "Door Number"},
+            {1215, "Carrel Support"},
+            {1218, "Configuration"},
+            {1219, "None"},
+            {1220, "1 Day"},
+            {1221, "7 Days"},
+            {1222, "40 Days"},
+            {1223, "Configuration"},
+            {1248, "Cancel"},
+            {1249, "Configuration"},
+            {1303, "Error"},
+            {1372, "Transfer Device"},
+            {1373, "Transfer Device 2"},
+            {1374, "Configuration"},
+            {1387, "Printed configuration"},
+            {1428, "Device refused"},
+            {1429, "Transfer failed"},
+            {1437, "Send Program to Lock"},
+            {1440, "Receive Program from Lock"},
+            {1441, "Receive Log"},
+            {1461, "Transfer completed."},
+            {1462, "Transfer failed."},
+            {1550, "Printing was cancelled."},
+            {1552, "User 299 has no code."},
+            {1553, "Sending needs user 299"},
+            {1554, "to have a code."},
+            {1555, "Please set user 299."},
+            {1556, "to be active."},
+            {1557, "Configuration 1 cannot be deleted."},
+            {1558, "The configuration will be deleted."},
+            {1559, "Continue?"},
+            {1560, "Doors above the device's slots:"},
+            {1561, "Change their door numbers."},
+            {1594, "There is nothing to print."},
+            {1595, "These locks cannot take a program yet:"},
+            {1596, "Sending needs user 299 in each lock."},
+            {1598, "Please choose a function first."},
+            {1599, "Nothing to delete."},
+            {1600, "Delete"},
+            {1601, "The only configuration cannot be removed."},
+            {1681, "No file name was chosen."},
+            {1685, "All 40 configurations are in use."},
+            {2211, "Lock Name"},
+            {2212, "Master Code"},
+            {2213, "Function"},
+            {2214, "Status"},
+            {2297, "Some users were changed."},
+            {2298, "Open each lock to see the changes."}};
+        for (const auto& [n, t] : texts)
+            texts::setLangText(n, QString::fromUtf8(t));
+        auto& s = datastore::current();
+        s.ProgramDir = folders->programDir();
+        s.DataDir = folders->dataDir();
+        datastore::CreateIndexDb(s.DataDir);
+        s.CurPassword = QStringLiteral("pw");
+        datastore::NewAccountFile(QStringLiteral("Site  "));
+    }
+
+    ~DeviceFixture() { platform::setPrompt(nullptr); }
+
+    // Every expected prompt came and nothing else did.
+    bool promptsAnswered(QByteArray& why) const
+    {
+        why = prompt->unexpected().join(QLatin1Char('\n')).toUtf8();
+        return prompt->allAnswered();
+    }
+
+    platform::Database& db()
+    {
+        if (!m_conn.isOpen())
+            m_conn = platform::Database::open(datastore::accountDbPath(),
+                                              datastore::current().CurPassword);
+        return m_conn;
+    }
+
+    // Lock n (family 1 tables: users and feature row only) named name at door (Null when door is
+    // invalid), its master code masterCode, user 299 with code299 (Null when empty) and enabled.
+    void addLock(int n, const QString& name, const QVariant& door,
+                 const QString& masterCode = QStringLiteral("123456"),
+                 const QVariant& code299 = QStringLiteral("638"), bool enabled299 = true,
+                 const QVariant& featureDoor = QVariant(QMetaType(QMetaType::UnknownType)),
+                 const QString& model = QStringLiteral("VR2"))
+    {
+        platform::Database& d = db();
+        accounts::LockTablesOptions options;
+        options.tableMask = accounts::UserTableBit | accounts::FeatureTableBit;
+        accounts::CreateLockTables(d, n, 1, options);
+        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
+                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {name, accounts::userTableName(n), n, n, datastore::ProgramVersion, model, door});
+        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = ?")
+                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(n))),
+                  {featureDoor.isValid() ? featureDoor : door});
+        setUser(n, 1, QStringLiteral("Code"), masterCode);
+        setUser(n, 299, QStringLiteral("Code"), code299);
+        setUser(n, 299, QStringLiteral("Status1"), enabled299);
+    }
+
+    void setUser(int lock, int user, const QString& column, const QVariant& value)
+    {
+        db().execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE [User Number] = ?")
+                         .arg(platform::Database::quoteIdentifier(accounts::userTableName(lock)),
+                              platform::Database::quoteIdentifier(column)),
+                     {value, user});
+    }
+
+    void setSlot(int vormId, int door, const QString& column, const QVariant& value)
+    {
+        db().execute(QStringLiteral("UPDATE Vorm SET %1 = ? WHERE VormID = ? AND DoorNo = ?")
+                         .arg(platform::Database::quoteIdentifier(column)),
+                     {value, vormId, door});
+    }
+
+    QVariant slot(int vormId, int door, const QString& column)
+    {
+        return db().scalar(QStringLiteral("SELECT %1 FROM Vorm WHERE VormID = ? AND DoorNo = ?")
+                               .arg(platform::Database::quoteIdentifier(column)),
+                           {vormId, door});
+    }
+
+    // Appends the 96 rows of configuration id (as AddCarrelConfig does).
+    void addConfiguration(int id)
+    {
+        db().execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
+                                    "n WHERE i < 96) INSERT INTO Vorm (VormID, DoorNo) SELECT ?, "
+                                    "i FROM n"),
+                     {id});
+    }
+};

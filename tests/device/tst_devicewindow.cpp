@@ -1,0 +1,689 @@
+#include "DeviceFixture.h"
+
+#include "device/DeviceHost.h"
+#include "device/DeviceUpkeep.h"
+#include "device/ui/DeviceSlotModel.h"
+#include "device/ui/DeviceWindow.h"
+#include "platform/ProfileFile.h"
+#include "shell/ui/MainWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace device;
+using device::ui::DeviceSlotModel;
+using device::ui::DeviceWindow;
+
+class TestDeviceWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DeviceFixture> f;
+    std::function<void()> during; // what a scripted transfer does while it runs
+    QList<TransferKind> transfersRun;
+
+    void registerScriptedTransfer(bool secondGeneration, bool result = true)
+    {
+        registerTransfer(secondGeneration, [this, result](DeviceHost& host, TransferKind kind) {
+            transfersRun.append(kind);
+            host.setTransferBusy(true);
+            if (during)
+                during();
+            const bool cancelled = locklink::current().CommCancel == -1;
+            host.setTransferBusy(false);
+            return result && !cancelled;
+        });
+    }
+
+    // Locks at doors 1 to 3 (Front, O'Brien's, Side) and 50 (Annex).
+    void standardLocks()
+    {
+        f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"));
+        f->addLock(2, QStringLiteral("O'Brien's"), 2, QStringLiteral("222222"));
+        f->addLock(3, QStringLiteral("Side"), 3, QStringLiteral("333333"));
+        f->addLock(4, QStringLiteral("Annex"), 50, QStringLiteral("505050"));
+    }
+
+    static int rowOfDoor(DeviceWindow& w, int door)
+    {
+        const SlotRows& rows = w.model()->slotRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].doorNo == door)
+                return i;
+        return -1;
+    }
+    static QModelIndex cell(DeviceWindow& w, int door, int column)
+    {
+        return w.model()->index(rowOfDoor(w, door), column);
+    }
+    static void click(DeviceWindow& w, int door, int column)
+    {
+        const QModelIndex i = cell(w, door, column);
+        w.m_grid->scrollTo(i);
+        QTest::mouseClick(w.m_grid->viewport(), Qt::LeftButton, {},
+                          w.m_grid->visualRect(i).center());
+    }
+    // The main window with the device window registered; its start values leave the account and
+    // texts of the fixture as they are.
+    static std::unique_ptr<shell::MainWindow> makeMainWindow()
+    {
+        const datastore::State saved = datastore::current();
+        const texts::TextTableState savedTexts = texts::textTable();
+        auto main = std::make_unique<shell::MainWindow>();
+        datastore::current() = saved;
+        texts::textTable() = savedTexts;
+        ui::registerDeviceWindow();
+        return main;
+    }
+    void triggerAction(DeviceWindow& w, const char* name)
+    {
+        QAction* a = w.findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(a, name);
+        a->trigger();
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<DeviceFixture>();
+        during = nullptr;
+        transfersRun.clear();
+        registerTransfer(false, {});
+        registerTransfer(true, {});
+    }
+    void cleanup()
+    {
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
+        registerTransfer(false, {});
+        registerTransfer(true, {});
+        f.reset();
+    }
+
+    void loadByGeneration_data()
+    {
+        QTest::addColumn<bool>("second");
+        QTest::addColumn<QStringList>("bauds");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("first generation") << false << QStringList{"9600"} << int(Baud9600) << 48;
+        QTest::newRow("second generation")
+            << true << QStringList{"9600", "19200", "28800", "57600"} << int(Baud57600) << 96;
+    }
+    void loadByGeneration()
+    {
+        QFETCH(bool, second);
+        QFETCH(QStringList, bauds);
+        QFETCH(int, flag);
+        QFETCH(int, rows);
+        standardLocks();
+        datastore::current().Carrel2Mode = second;
+        datastore::current().CurAcctDesc = QStringLiteral("Site  ");
+        if (!second)
+            f->prompt->expectMessage(QStringLiteral("[Door No. 50, Door Descriptoin Annex]"));
+        DeviceWindow w;
+        QVERIFY(datastore::current().Form21Open);
+        QCOMPARE(w.m_baudList->isEnabled(), second);
+        QStringList shown;
+        for (int i = 0; i < w.m_baudList->count(); ++i)
+            shown << w.m_baudList->itemText(i);
+        QCOMPARE(shown, bauds);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(device::current().CarrelBaud[static_cast<size_t>(i)], i == flag);
+        QCOMPARE(w.model()->rowCount(), rows);
+        QCOMPARE(w.model()->slotRows().first().doorNo, 1);
+        QCOMPARE(w.model()->slotRows().last().doorNo, rows);
+        QCOMPARE(w.model()->slotRows()[1].lockName(), QStringLiteral("O'Brien's"));
+        QCOMPARE(w.windowTitle(), (second ? QStringLiteral("Transfer Device 2")
+                                          : QStringLiteral("Transfer Device")) +
+                                      QStringLiteral("(Site)"));
+        QCOMPARE(w.m_configList->itemText(0), QStringLiteral("Configuration 1"));
+        // No transfer code is registered: the buttons stay off.
+        QVERIFY(!w.m_sendAllButton->isEnabled());
+        // The options are stored as chosen.
+        w.m_retentionList->setCurrentIndex(3);
+        emit w.m_retentionList->activated(3);
+        QCOMPARE(datastore::current().CarrelSecurity, uint8_t(40));
+        QCOMPARE(platform::ProfileFile::read(datastore::settingsPath(), QStringLiteral("Carrel"),
+                                             QStringLiteral("Security"), QString()),
+                 QStringLiteral("40"));
+        w.m_setClockBox->click();
+        QCOMPARE(f->slot(1, 1, QStringLiteral("SetTime")).toInt(), 0);
+    }
+
+    void typedCharacterIsRefused()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        DeviceWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.m_grid->setFocus();
+        w.m_grid->setCurrentIndex(cell(w, 1, DeviceSlotModel::NameColumn));
+        QTest::keyClicks(w.m_grid, QStringLiteral("xy"));
+        QCOMPARE(QApplication::focusWidget(), w.m_grid);
+        QCOMPARE(f->slot(1, 1, QStringLiteral("Description")).toString(), QStringLiteral("Front"));
+        QCOMPARE(w.m_grid->currentIndex(), cell(w, 1, DeviceSlotModel::NameColumn));
+    }
+
+    void namesTypedIntoASlot_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("apostrophe found")
+            << QStringLiteral("O'Brien's") << QStringLiteral("O'Brien's")
+            << QStringLiteral("222222");
+        QTest::newRow("unknown name blanks the slot")
+            << QStringLiteral("Nobody") << QString() << QString();
+    }
+    void namesTypedIntoASlot()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        QFETCH(QString, code);
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        f->setSlot(1, 10, QStringLiteral("Command"), QStringLiteral("1"));
+        DeviceWindow w;
+        const QModelIndex nameCell = cell(w, 10, DeviceSlotModel::NameColumn);
+        QVERIFY(w.model()->flags(nameCell) & Qt::ItemIsEditable);
+        QVERIFY(w.model()->setData(nameCell, typed));
+        QCOMPARE(f->slot(1, 10, QStringLiteral("Description")).toString(), name);
+        QCOMPARE(w.model()->slotRows()[rowOfDoor(w, 10)].lockName(), name);
+        QCOMPARE(cell(w, 10, DeviceSlotModel::CodeColumn).data().toString(), code);
+        QCOMPARE(f->slot(1, 10, QStringLiteral("Command")).toString(),
+                 name.isEmpty() ? QString() : QStringLiteral("1"));
+    }
+
+    void functionFromTheListAndWithoutALock()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        DeviceWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The list's entries: empty, then the three functions; choosing one stores its number.
+        const QModelIndex functionCell = cell(w, 3, DeviceSlotModel::FunctionColumn);
+        w.m_grid->setCurrentIndex(functionCell);
+        w.m_grid->edit(functionCell);
+        auto* list = w.m_grid->findChild<QComboBox*>(QStringLiteral("FunctionList"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), 4);
+        QCOMPARE(list->itemText(3), QStringLiteral("Receive Log"));
+        list->setCurrentIndex(3);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(f->slot(1, 3, QStringLiteral("Command")).toString(), QStringLiteral("3"));
+        QCOMPARE(functionCell.data().toString(), QStringLiteral("Receive Log"));
+        // A slot without lock and code takes no function.
+        QVERIFY(
+            w.model()->setData(cell(w, 20, DeviceSlotModel::FunctionColumn), QStringLiteral("2")));
+        QCOMPARE(f->slot(1, 20, QStringLiteral("Command")).toString(), QString());
+    }
+
+    void selectionByClickAndKeys()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        f->setSlot(1, 1, QStringLiteral("Command"), QStringLiteral("1"));
+        f->setSlot(1, 2, QStringLiteral("Command"), QStringLiteral("2"));
+        DeviceWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto selected = [&](int door) {
+            return f->slot(1, door, QStringLiteral("Enabled")).toInt() != 0;
+        };
+        click(w, 1, DeviceSlotModel::SelectedColumn);
+        QVERIFY(selected(1));
+        QCOMPARE(cell(w, 1, DeviceSlotModel::SelectedColumn).data(Qt::CheckStateRole).toInt(),
+                 int(Qt::Checked));
+        click(w, 1, DeviceSlotModel::SelectedColumn);
+        QVERIFY(!selected(1));
+        // A slot without a function: the user is told, nothing changes.
+        f->prompt->expectMessage(QStringLiteral("Please choose a function first."));
+        click(w, 3, DeviceSlotModel::SelectedColumn);
+        QVERIFY(!selected(3));
+        // Keys on the selected column of door 2.
+        w.m_grid->setFocus();
+        w.m_grid->setCurrentIndex(cell(w, 2, DeviceSlotModel::SelectedColumn));
+        QTest::keyClick(w.m_grid, Qt::Key_Space);
+        QVERIFY(selected(2));
+        QTest::keyClick(w.m_grid, Qt::Key_Minus); // the main keyboard's minus does nothing
+        QVERIFY(selected(2));
+        QTest::keyClick(w.m_grid, Qt::Key_Minus, Qt::KeypadModifier);
+        QVERIFY(!selected(2));
+        QTest::keyClick(w.m_grid, Qt::Key_Plus, Qt::KeypadModifier);
+        QVERIFY(selected(2));
+        QTest::keyClick(w.m_grid, Qt::Key_Space);
+        QVERIFY(!selected(2));
+        // Enter: from the selected column back to the name, from the name to the function.
+        QTest::keyClick(w.m_grid, Qt::Key_Return);
+        QCOMPARE(w.m_grid->currentIndex(), cell(w, 2, DeviceSlotModel::NameColumn));
+        QTest::keyClick(w.m_grid, Qt::Key_Return);
+        QCOMPARE(w.m_grid->currentIndex(), cell(w, 2, DeviceSlotModel::FunctionColumn));
+    }
+
+    void popUpCommands_data()
+    {
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariantList>("expected"); // doors 1, 2, 3, 60
+        QTest::newRow("select all") << QByteArray("MnuSelectAll") << QStringLiteral("Enabled")
+                                    << QVariantList{-1, -1, 0, -1};
+        QTest::newRow("unselect all")
+            << QByteArray("MnuUnselect") << QStringLiteral("Enabled") << QVariantList{0, 0, 0, 0};
+        QTest::newRow("invert") << QByteArray("MnuInvertSelect") << QStringLiteral("Enabled")
+                                << QVariantList{-1, 0, 0, -1};
+        QTest::newRow("all receive log")
+            << QByteArray("MnuChangeLog") << QStringLiteral("Command")
+            << QVariantList{"Receive Log", "Receive Log", "Receive Log", "Receive Log"};
+        QTest::newRow("all receive program")
+            << QByteArray("MnuRecProgram") << QStringLiteral("Command")
+            << QVariantList{"Receive Program from Lock", "Receive Program from Lock",
+                            "Receive Program from Lock", "Receive Program from Lock"};
+        QTest::newRow("all send program")
+            << QByteArray("ChangeSendProgram") << QStringLiteral("Command")
+            << QVariantList{"Send Program to Lock", "Send Program to Lock", "Send Program to Lock",
+                            "Send Program to Lock"};
+        QTest::newRow("selected receive log")
+            << QByteArray("MnuChangeLogSelected") << QStringLiteral("Command")
+            << QVariantList{"1", "Receive Log", "", "3"};
+        QTest::newRow("selected receive program")
+            << QByteArray("MnuRecSel") << QStringLiteral("Command")
+            << QVariantList{"1", "Receive Program from Lock", "", "3"};
+        QTest::newRow("selected send program")
+            << QByteArray("MnuSendSel") << QStringLiteral("Command")
+            << QVariantList{"1", "Send Program to Lock", "", "3"};
+    }
+    void popUpCommands()
+    {
+        QFETCH(QByteArray, action);
+        QFETCH(QString, column);
+        QFETCH(QVariantList, expected);
+        // First generation: the commands reach door 60 all the same.
+        f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"));
+        f->addLock(2, QStringLiteral("Back"), 2, QStringLiteral("222222"));
+        f->addLock(3, QStringLiteral("Side"), 3, QStringLiteral("333333"));
+        f->addLock(4, QStringLiteral("Annex"), 60, QStringLiteral("606060"));
+        runUpkeep(f->db(), 0, 96);
+        f->setSlot(1, 1, QStringLiteral("Command"), QStringLiteral("1"));
+        f->setSlot(1, 2, QStringLiteral("Command"), QStringLiteral("2"));
+        f->setSlot(1, 2, QStringLiteral("Enabled"), true);
+        f->setSlot(1, 3, QStringLiteral("Command"), QString());
+        f->setSlot(1, 60, QStringLiteral("Command"), QStringLiteral("3"));
+        f->prompt->expectMessage(QStringLiteral("[Door No. 60, Door Descriptoin Annex]"));
+        DeviceWindow w;
+        triggerAction(w, action.constData());
+        const int doors[] = {1, 2, 3, 60};
+        for (int i = 0; i < 4; ++i) {
+            const QVariant v = f->slot(1, doors[i], column);
+            if (column == QStringLiteral("Enabled"))
+                QCOMPARE(v.toInt() != 0, expected[i].toInt() != 0);
+            else
+                QCOMPARE(v.toString(), expected[i].toString());
+        }
+        // The grid shows what was stored.
+        QCOMPARE(w.model()->slotRows()[rowOfDoor(w, 2)].command.toString(),
+                 f->slot(1, 2, QStringLiteral("Command")).toString());
+    }
+
+    void addWithIdsOneTwoAndFourTaken()
+    {
+        f->addConfiguration(2);
+        f->addConfiguration(4);
+        f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"));
+        DeviceWindow w;
+        w.m_addButton->click();
+        QStringList entries;
+        for (int i = 0; i < w.m_configList->count(); ++i)
+            entries << w.m_configList->itemText(i);
+        QCOMPARE(entries, (QStringList{"Configuration 1", "Configuration 2", "Configuration 3",
+                                       "Configuration 4"}));
+        QCOMPARE(w.m_configList->currentIndex(), 2);
+        QCOMPARE(w.CarrelConfig(), 3);
+        QCOMPARE(datastore::current().CarrelConfigIdx, 2);
+        // The new configuration is shown with its slots filled.
+        QCOMPARE(f->slot(3, 1, QStringLiteral("Description")).toString(), QStringLiteral("Front"));
+        QCOMPARE(w.model()->slotRows().first().vormId, 3);
+    }
+
+    void addWithEveryIdTakenChangesNothing()
+    {
+        for (int id = 2; id <= 40; ++id)
+            f->addConfiguration(id);
+        f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"));
+        DeviceWindow w;
+        f->setSlot(1, 1, QStringLiteral("Description"), QVariant());
+        f->prompt->expectMessage(QStringLiteral("All 40 configurations are in use."));
+        w.m_addButton->click();
+        QCOMPARE(w.m_configList->count(), 40);
+        QCOMPARE(w.CarrelConfig(), 1);
+        // The shown configuration's empty slots are filled all the same.
+        QCOMPARE(f->slot(1, 1, QStringLiteral("Description")).toString(), QStringLiteral("Front"));
+        QCOMPARE(f->db().scalar(QStringLiteral("SELECT count(*) FROM Vorm")).toInt(), 40 * 96);
+    }
+
+    void deleteConfigurations_data()
+    {
+        QTest::addColumn<QList<int>>("extra");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("shownAfter");
+        QTest::newRow("configuration 1 refused")
+            << QList<int>{2} << 0 << QStringLiteral("Configuration 1 cannot be deleted.") << 1;
+        QTest::newRow("position 0 shows the next") << QList<int>{3, 5} << 0 << QString() << 5;
+        QTest::newRow("a later entry shows the one before")
+            << QList<int>{3, 5} << 2 << QString() << 3;
+        QTest::newRow("the last configuration refused")
+            << QList<int>{} << 0 << QStringLiteral("The only configuration cannot be removed.")
+            << 4;
+    }
+    void deleteConfigurations()
+    {
+        QFETCH(QList<int>, extra);
+        QFETCH(int, position);
+        QFETCH(QString, refusal);
+        QFETCH(int, shownAfter);
+        for (int id : extra)
+            f->addConfiguration(id);
+        const bool withoutOne = extra.isEmpty();
+        if (withoutOne) {
+            // An account left with configuration 4 alone.
+            f->addConfiguration(4);
+            f->db().execute(QStringLiteral("DELETE FROM Vorm WHERE VormID = 1"));
+        } else if (position == 0 && refusal.isEmpty()) {
+            f->db().execute(QStringLiteral("DELETE FROM Vorm WHERE VormID = 1"));
+        }
+        datastore::current().CarrelConfigIdx = position;
+        DeviceWindow w;
+        const int deleted = w.CarrelConfig();
+        if (refusal.contains(QStringLiteral("only")) || refusal.isEmpty())
+            f->prompt->expectMessage(QStringLiteral("Continue?"), platform::MsgAnswer::Yes);
+        if (!refusal.isEmpty())
+            f->prompt->expectMessage(refusal);
+        w.m_deleteButton->click();
+        QCOMPARE(w.CarrelConfig(), shownAfter);
+        const int left =
+            f->db()
+                .scalar(QStringLiteral("SELECT count(*) FROM Vorm WHERE VormID = ?"), {deleted})
+                .toInt();
+        QCOMPARE(left, refusal.isEmpty() ? 0 : 96);
+        QCOMPARE(w.m_configList->findData(deleted) >= 0, !refusal.isEmpty());
+    }
+
+    void deleteAnsweredNoKeepsEverything()
+    {
+        f->addConfiguration(2);
+        datastore::current().CarrelConfigIdx = 1;
+        DeviceWindow w;
+        f->prompt->expectMessage(QStringLiteral("Continue?"), platform::MsgAnswer::No);
+        w.m_deleteButton->click();
+        QCOMPARE(
+            f->db().scalar(QStringLiteral("SELECT count(*) FROM Vorm WHERE VormID = 2")).toInt(),
+            96);
+    }
+
+    void clearBlanksAndRefills()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        f->addConfiguration(2);
+        datastore::current().CarrelConfigIdx = 1;
+        DeviceWindow w;
+        QCOMPARE(w.CarrelConfig(), 2);
+        f->setSlot(2, 1, QStringLiteral("Command"), QStringLiteral("1"));
+        f->setSlot(2, 1, QStringLiteral("Enabled"), true);
+        f->setSlot(2, 90, QStringLiteral("Description"), QStringLiteral("Front"));
+        w.m_clearButton->click();
+        QCOMPARE(w.CarrelConfig(), 2);
+        QCOMPARE(f->slot(2, 1, QStringLiteral("Description")).toString(), QStringLiteral("Front"));
+        QCOMPARE(f->slot(2, 1, QStringLiteral("Command")).toString(), QString());
+        QCOMPARE(f->slot(2, 1, QStringLiteral("Enabled")).toInt(), 0);
+        QCOMPARE(f->slot(2, 90, QStringLiteral("Description")).toString(), QString());
+        QCOMPARE(f->slot(2, 10, QStringLiteral("Description")).toString(), QString());
+    }
+
+    void transferButtonsAndChangesNotice_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("slotShowsChanges");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("send all") << QByteArray("Command5") << int(TransferKind::SendAll) << true
+                                  << true << QStringLiteral("Transfer completed.") << false;
+        QTest::newRow("receive all with changes")
+            << QByteArray("Command2") << int(TransferKind::ReceiveAll) << true << true
+            << QStringLiteral("Transfer completed.") << true;
+        QTest::newRow("receive selected without changes (stale flag)")
+            << QByteArray("Command1") << int(TransferKind::ReceiveSelected) << true << false
+            << QStringLiteral("Transfer completed.") << false;
+        QTest::newRow("failed receive")
+            << QByteArray("Command2") << int(TransferKind::ReceiveAll) << false << true
+            << QStringLiteral("Transfer failed.") << false;
+        QTest::newRow("send selected")
+            << QByteArray("Command6") << int(TransferKind::SendSelected) << true << false
+            << QStringLiteral("Transfer completed.") << false;
+    }
+    void transferButtonsAndChangesNotice()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(int, kind);
+        QFETCH(bool, result);
+        QFETCH(bool, slotShowsChanges);
+        QFETCH(QString, panel);
+        QFETCH(bool, notice);
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        registerScriptedTransfer(true, result);
+        users::current().ShowChanges = true; // left over from an earlier receive
+        DeviceWindow w;
+        bool busyDuring = false;
+        during = [&] {
+            busyDuring =
+                device::current().CommFlag && !w.m_addButton->isEnabled() &&
+                !w.m_configList->isEnabled() && !w.m_sendAllButton->isEnabled() &&
+                w.m_closeButton->text() == QStringLiteral("Cancel") &&
+                !(w.model()->flags(cell(w, 1, DeviceSlotModel::NameColumn)) & Qt::ItemIsEditable) &&
+                w.m_setClockBox->isEnabled() && w.m_retentionList->isEnabled();
+            if (slotShowsChanges)
+                users::current().ShowChanges = true;
+        };
+        if (notice)
+            f->prompt->expectMessage(QStringLiteral("Some users were changed.\r\nOpen each lock"));
+        auto* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b->isEnabled());
+        b->click();
+        QCOMPARE(transfersRun, QList<TransferKind>{static_cast<TransferKind>(kind)});
+        QVERIFY(busyDuring);
+        QCOMPARE(w.panelText(1), panel);
+        QVERIFY(!device::current().CommFlag);
+        QVERIFY(b->isEnabled());
+        QVERIFY(w.m_addButton->isEnabled());
+        QCOMPARE(w.m_closeButton->text(), QStringLiteral("Clo&se"));
+    }
+
+    void closeButtonDuringATransferCancels()
+    {
+        datastore::current().Carrel2Mode = false;
+        registerScriptedTransfer(false);
+        DeviceWindow w;
+        w.show();
+        bool secondStarted = false;
+        bool inside = false;
+        during = [&] {
+            if (inside)
+                return;
+            inside = true;
+            w.m_closeButton->click();
+            QCOMPARE(locklink::current().CommCancel, -1);
+            QCOMPARE(w.panelText(1), QStringLiteral("Transfer failed"));
+            QCOMPARE(w.panelText(2), QStringLiteral("Device refused"));
+            QCOMPARE(w.m_closeButton->text(), QStringLiteral("Clo&se"));
+            QVERIFY(w.isVisible());
+            // No second transfer starts inside the first.
+            secondStarted = w.m_sendAllButton->isEnabled();
+            w.runTransfer(TransferKind::SendAll);
+        };
+        w.m_sendAllButton->click();
+        QVERIFY(!secondStarted);
+        QCOMPARE(transfersRun.size(), 1);
+        QCOMPARE(w.panelText(1), QStringLiteral("Transfer failed."));
+        QVERIFY(w.isVisible());
+    }
+
+    void closingFromTheTreeWhileBusyKeepsTheWindow()
+    {
+        const std::unique_ptr<shell::MainWindow> mainWindow = makeMainWindow();
+        shell::MainWindow& main = *mainWindow;
+        registerScriptedTransfer(false);
+        QPointer<QWidget> device = main.showChild(QStringLiteral("Form21"));
+        QVERIFY(device);
+        auto* sub = qobject_cast<QMdiSubWindow*>(device->parentWidget());
+        QVERIFY(sub);
+        bool keptDuring = false;
+        during = [&] {
+            main.unloadChild(QStringLiteral("Form21"));
+            keptDuring = device && !sub->isVisible() && locklink::current().CommCancel == -1 &&
+                         main.childWindow(QStringLiteral("Form21")) == device;
+        };
+        device->findChild<QPushButton*>(QStringLiteral("Command5"))->click();
+        QVERIFY(keptDuring);
+        QTRY_VERIFY(device.isNull());
+        QVERIFY(!datastore::current().Form21Open);
+        QCOMPARE(locklink::current().CommCancel, 0);
+    }
+
+    void exitDuringATransferWaitsForIt()
+    {
+        registerScriptedTransfer(false);
+        DeviceWindow w;
+        w.show();
+        bool openDuring = false;
+        during = [&] {
+            triggerAction(w, "MnuExit");
+            openDuring = w.isVisible() && locklink::current().CommCancel == -1 &&
+                         !device::current().CommFlag;
+        };
+        w.m_sendAllButton->click();
+        QVERIFY(openDuring);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!datastore::current().Form21Open);
+    }
+
+    void activationReloadsAfterAnotherLockWasOpened()
+    {
+        const std::unique_ptr<shell::MainWindow> mainWindow = makeMainWindow();
+        shell::MainWindow& main = *mainWindow;
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        auto* device = qobject_cast<DeviceWindow*>(main.showChild(QStringLiteral("Form21")));
+        QVERIFY(device);
+        auto* deviceSub = qobject_cast<QMdiSubWindow*>(device->parentWidget());
+        QMdiSubWindow* other = main.mdiArea()->addSubWindow(new QWidget);
+        other->show();
+        main.mdiArea()->setActiveSubWindow(other);
+        // Another lock became current and the first lock was renamed meanwhile.
+        f->db().execute(QStringLiteral("UPDATE Accounts SET Description = 'Front 2' WHERE Tz = 1"));
+        datastore::current().Form21Open = false;
+        device::current().CarrelSpeedSet = true;
+        main.mdiArea()->setActiveSubWindow(deviceSub);
+        // The slot of the renamed lock is emptied at this upkeep.
+        QTRY_COMPARE(device->model()->slotRows().first().lockName(), QString());
+        QVERIFY(!device::current().CarrelSpeedSet);
+        // While Form21Open stays True an activation reads nothing again.
+        datastore::current().Form21Open = true;
+        f->setSlot(1, 2, QStringLiteral("Command"), QStringLiteral("3"));
+        main.mdiArea()->setActiveSubWindow(other);
+        main.mdiArea()->setActiveSubWindow(deviceSub);
+        QCOMPARE(device->model()->slotRows()[1].command.toString(), QString());
+    }
+
+    void unusableRowsAreReportedAndShownAsStored()
+    {
+        datastore::current().Carrel2Mode = true;
+        f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"));
+        f->addConfiguration(0);
+        f->setSlot(1, 1, QStringLiteral("Command"), QStringLiteral("x"));
+        f->db().execute(QStringLiteral("DELETE FROM Vorm WHERE VormID = 1 AND DoorNo = 7"));
+        f->prompt->expectMessage(
+            QStringLiteral("96 configuration rows carry no configuration number"));
+        DeviceWindow w;
+        QCOMPARE(w.m_configList->count(), 1);
+        QCOMPARE(w.model()->rowCount(), 95);
+        QCOMPARE(cell(w, 1, DeviceSlotModel::FunctionColumn).data().toString(),
+                 QStringLiteral("x"));
+        QCOMPARE(f->slot(0, 1, QStringLiteral("Description")), QVariant());
+    }
+
+    void masterCodesFollowTheOptions()
+    {
+        standardLocks();
+        datastore::current().MasterSecurityLevel = 0;
+        datastore::current().Carrel2Mode = true;
+        DeviceWindow w;
+        QVERIFY(!w.m_grid->isColumnHidden(DeviceSlotModel::CodeColumn));
+        for (int level : {1, 2}) {
+            datastore::current().MasterSecurityLevel = level;
+            QMetaObject::invokeMethod(&w, "optionsChanged");
+            QVERIFY(w.m_grid->isColumnHidden(DeviceSlotModel::CodeColumn));
+        }
+        datastore::current().MasterSecurityLevel = 0;
+        QMetaObject::invokeMethod(&w, "refreshGrid");
+        QMetaObject::invokeMethod(&w, "optionsChanged");
+        QVERIFY(!w.m_grid->isColumnHidden(DeviceSlotModel::CodeColumn));
+        // Without the windows they open, the lock window items stay disabled.
+        QVERIFY(!w.findChild<QAction*>(QStringLiteral("MnuTz"))->isEnabled());
+    }
+
+    void reportGoesToTheFileOrThePrinter()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        datastore::current().MasterSecurityLevel = 1;
+        f->setSlot(1, 1, QStringLiteral("Command"), QStringLiteral("1"));
+        DeviceWindow w;
+        QVERIFY(w.m_grid->isColumnHidden(DeviceSlotModel::CodeColumn));
+        // Print to file, the file-name dialog cancelled: the report ends quietly.
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), QString(), true});
+        f->prompt->expectSaveFile(QString());
+        f->prompt->expectMessage(QStringLiteral("No file name was chosen."));
+        w.m_printButton->click();
+        // Print to file with a name.
+        const QString log = f->folders->dataDir() + QStringLiteral("Carrel.Log");
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), QString(), true});
+        f->prompt->expectSaveFile(log);
+        w.m_printButton->click();
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains(" 1           Front"));
+        QVERIFY(!text.contains("111111"));
+        // The printer: a PDF with the title and the grid.
+        const QString pdf = f->folders->dataDir() + QStringLiteral("Carrel.pdf");
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false});
+        w.m_printButton->click();
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        // No slot with a function: the user is told, and the title page alone comes out.
+        f->setSlot(1, 1, QStringLiteral("Command"), QString());
+        const QString titleOnly = f->folders->dataDir() + QStringLiteral("Title.pdf");
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), titleOnly, false});
+        f->prompt->expectMessage(QStringLiteral("There is nothing to print."));
+        w.m_printButton->click();
+        QVERIFY(QFileInfo(titleOnly).size() > 0);
+        // Cancelled print dialog.
+        f->prompt->expectPrinter(std::nullopt);
+        f->prompt->expectMessage(QStringLiteral("Printing was cancelled."));
+        w.m_printButton->click();
+        QCOMPARE(w.model()->rowCount(), 96);
+    }
+};
+
+QTEST_MAIN(TestDeviceWindow)
+#include "tst_devicewindow.moc"
