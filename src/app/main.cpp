@@ -8,6 +8,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
+#include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     device::ui::registerDeviceWindow();
+    users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);

@@ -16,6 +16,7 @@ public:
         case MsgButtons::OkCancel:
             return MsgAnswer::Ok;
         case MsgButtons::YesNo:
+        case MsgButtons::YesNoDefaultNo:
         case MsgButtons::YesNoCancel:
             return MsgAnswer::Yes;
         case MsgButtons::RetryCancel:

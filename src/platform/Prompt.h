@@ -8,7 +8,16 @@
 namespace platform {
 
 enum class MsgIcon { None, Information, Exclamation, Critical, Question };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// YesNoDefaultNo: Yes and No with No as the default button, for questions before bulk changes.
+enum class MsgButtons {
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoDefaultNo,
+    YesNoCancel,
+    RetryCancel,
+    AbortRetryIgnore
+};
 enum class MsgAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 // Where the printed output of a report goes: the system printer of that name, or a PDF file. With

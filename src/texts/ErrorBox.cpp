@@ -5,17 +5,18 @@
 
 namespace texts {
 
-void ShowErrorBox(int number, const QString& moduleName, const QString& description)
+void ShowErrorBox(int number, const QString& moduleName, const QString& description, ErrorName form)
 {
+    const QString suffix = form == ErrorName::WithModule ? QStringLiteral(" Module") : QString();
     const QString text = LangText(1488) + QString::number(number) + LangText(1489) + moduleName +
-                         QStringLiteral(" Module") + QStringLiteral("\r\n") + description;
+                         suffix + QStringLiteral("\r\n") + description;
     platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::Critical,
                                LangText(1303));
 }
 
-void ShowErrorBox(const platform::DbError& error, const QString& moduleName)
+void ShowErrorBox(const platform::DbError& error, const QString& moduleName, ErrorName form)
 {
-    ShowErrorBox(error.number(), moduleName, error.description());
+    ShowErrorBox(error.number(), moduleName, error.description(), form);
 }
 
 void ShowDbFailure(const platform::DbError& error)

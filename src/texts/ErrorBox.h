@@ -6,10 +6,16 @@
 
 namespace texts {
 
+// Whether the procedure's error name is followed by " Module" (most procedures) or stands alone
+// (the Global Users window's "Load Global" and "Global Update").
+enum class ErrorName { WithModule, Alone };
+
 // The standard error box of a procedure that trapped an error: text 1488, the number, text 1489,
 // the procedure's error name and " Module", a line break and the description, titled text 1303.
-void ShowErrorBox(int number, const QString& moduleName, const QString& description);
-void ShowErrorBox(const platform::DbError& error, const QString& moduleName);
+void ShowErrorBox(int number, const QString& moduleName, const QString& description,
+                  ErrorName form = ErrorName::WithModule);
+void ShowErrorBox(const platform::DbError& error, const QString& moduleName,
+                  ErrorName form = ErrorName::WithModule);
 
 // The box shown when opening or creating a database fails: the engine's description alone, OK,
 // titled text 1303.

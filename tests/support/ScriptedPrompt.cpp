@@ -67,14 +67,17 @@ const ScriptedPrompt::Expected* ScriptedPrompt::next(Kind kind, const QString& t
     return &m_current;
 }
 
-MsgAnswer ScriptedPrompt::message(const QString& text, platform::MsgButtons buttons, platform::MsgIcon,
-                                  const QString& title)
+MsgAnswer ScriptedPrompt::message(const QString& text, platform::MsgButtons buttons,
+                                  platform::MsgIcon, const QString& title)
 {
     m_shown.append(title + QLatin1Char('|') + text);
     if (const Expected* e = next(Kind::Message, text))
         return e->answer;
-    return (buttons == platform::MsgButtons::YesNo || buttons == platform::MsgButtons::YesNoCancel) ? MsgAnswer::No
-                                                                                                   : MsgAnswer::Cancel;
+    return (buttons == platform::MsgButtons::YesNo ||
+            buttons == platform::MsgButtons::YesNoDefaultNo ||
+            buttons == platform::MsgButtons::YesNoCancel)
+               ? MsgAnswer::No
+               : MsgAnswer::Cancel;
 }
 
 std::optional<QString> ScriptedPrompt::input(const QString& text, const QString&, const QString&)

@@ -327,6 +327,56 @@ void MainWindow::buildMenus()
     makeAction(m_popupSendReceive, "PopupMnuDnload", 1066, QStringLiteral("Send to Lock"))
         ->setEnabled(windowAvailable(QStringLiteral("Form8")));
 
+    // The Global Users window's commands; an item whose method that window does not offer stays
+    // disabled.
+    m_popupCodes = new QMenu(this);
+    m_popupCodes->setObjectName(QStringLiteral("PopupCodes"));
+    const struct {
+        const char* item;
+        const char* caption;
+        const char* method;
+        int argument; // -2: none
+    } codeItems[] = {{"PopupGenAll", "Generate All New Codes", "GenCodes", -1},
+                     {"PopupGenSel", "Generate Selected New Codes", "GenCodes", 0},
+                     {"PopupDel", "Delete Codes", "DelCodes", -2},
+                     {"MnuFileBar5", nullptr, nullptr, -2},
+                     {"PopupAdd", "Add selected users to lock", "SelUsersToLock", -2},
+                     {"MnuFileBar6", nullptr, nullptr, -2},
+                     {"PopupUser", "Add Another User Slot at end of List", "AddUserSlot", -2}};
+    for (const auto& c : codeItems) {
+        if (!c.caption) {
+            m_popupCodes->addSeparator()->setObjectName(QString::fromLatin1(c.item));
+            continue;
+        }
+        QAction* a = makeAction(m_popupCodes, c.item, 0, QString::fromLatin1(c.caption));
+        a->setProperty("method", QByteArray(c.method));
+        connect(a, &QAction::triggered, this, [this, method = c.method, argument = c.argument]() {
+            QWidget* users = childWindow(QStringLiteral("GblUsers"));
+            if (!users)
+                return;
+            if (argument == -2)
+                QMetaObject::invokeMethod(users, method, Qt::DirectConnection);
+            else
+                QMetaObject::invokeMethod(users, method, Qt::DirectConnection,
+                                          Q_ARG(int, argument));
+        });
+    }
+    connect(m_popupCodes, &QMenu::aboutToShow, this, [this]() {
+        QWidget* users = childWindow(QStringLiteral("GblUsers"));
+        for (QAction* a : m_popupCodes->actions()) {
+            const QByteArray method = a->property("method").toByteArray();
+            if (method.isEmpty())
+                continue;
+            bool offered = false;
+            if (users) {
+                const QMetaObject* meta = users->metaObject();
+                offered = meta->indexOfMethod(method + "()") >= 0 ||
+                          meta->indexOfMethod(method + "(int)") >= 0;
+            }
+            a->setEnabled(offered);
+        }
+    });
+
     m_treMnu = new QMenu(this);
     m_treMnu->setObjectName(QStringLiteral("treMnu"));
     connect(makeAction(m_treMnu, "treMnuNewAcct", 0, QStringLiteral("New Account")),

@@ -57,6 +57,8 @@ public:
     QDockWidget* treePanel() const { return m_picture1; }
     QMdiArea* mdiArea() const { return m_mdi; }
     QMenu* treeMenu() const { return m_treMnu; }
+    // The Global Users window's pop-up over its names list; each item calls that window's method.
+    QMenu* codesMenu() const { return m_popupCodes; }
 
     // Fills the tree from the index and the account databases; keepSelection re-selects the node.
     void LoadAccountTree(bool keepSelection);
@@ -166,6 +168,7 @@ private:
     bool m_wanted[20] = {};
     QMenu* m_treMnu = nullptr;
     QMenu* m_popupSendReceive = nullptr;
+    QMenu* m_popupCodes = nullptr;
     QHash<QString, QAction*> m_menu;
     QTreeWidgetItem* m_editing = nullptr;
     bool m_filling = false;

@@ -78,6 +78,7 @@ MsgAnswer WidgetsPrompt::message(const QString& text, MsgButtons buttons, MsgIco
         b = QMessageBox::Ok | QMessageBox::Cancel;
         break;
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo:
         b = QMessageBox::Yes | QMessageBox::No;
         break;
     case MsgButtons::YesNoCancel:
@@ -91,6 +92,8 @@ MsgAnswer WidgetsPrompt::message(const QString& text, MsgButtons buttons, MsgIco
         break;
     }
     box.setStandardButtons(b);
+    if (buttons == MsgButtons::YesNoDefaultNo)
+        box.setDefaultButton(QMessageBox::No);
     const int busy = m_busy;
     while (m_busy > 0)
         setBusy(false); // a question never shows the hourglass

@@ -1,0 +1,140 @@
+#include "users/FormRules.h"
+
+namespace users {
+
+namespace {
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Digits only, at most count of them unless at least count characters are selected.
+bool digitsUpTo(int count, const QString& text, int selectionLength, QChar key)
+{
+    if (key == kBackspace)
+        return true;
+    if (!isAsciiDigit(key))
+        return false;
+    return !(selectionLength < count && text.size() >= count);
+}
+
+bool charMatches(QChar p, QChar c)
+{
+    if (p == QLatin1Char('?'))
+        return true;
+    if (p == QLatin1Char('#'))
+        return isAsciiDigit(c);
+    return p.toCaseFolded() == c.toCaseFolded();
+}
+
+} // namespace
+
+bool keyAccepted(TypingRule rule, int maxLength, const QString& text, int selectionLength,
+                 QChar key)
+{
+    if (key != kBackspace && maxLength > 0 && text.size() - selectionLength + 1 > maxLength)
+        return false;
+    switch (rule) {
+    case TypingRule::Free:
+        return true;
+    case TypingRule::FirstName:
+        return key == kBackspace || text.size() < 14;
+    case TypingRule::LastName:
+        return key == kBackspace || text.size() < 15;
+    case TypingRule::State:
+        if (key == kBackspace)
+            return true;
+        return isAsciiLetter(key) && !(selectionLength < 2 && text.size() >= 2);
+    case TypingRule::Zip:
+        return digitsUpTo(5, text, selectionLength, key);
+    case TypingRule::Social:
+        return digitsUpTo(9, text, selectionLength, key);
+    case TypingRule::Phone:
+        return digitsUpTo(10, text, selectionLength, key);
+    case TypingRule::Pin:
+        if (key == kBackspace)
+            return true;
+        if (text.trimmed().size() < 6 || selectionLength == 6)
+            return isAsciiDigit(key);
+        return false;
+    case TypingRule::Search:
+        return key != QLatin1Char('|') && key != QLatin1Char('[') && key != QLatin1Char(']') &&
+               key != QLatin1Char('\'');
+    }
+    return false;
+}
+
+QString typedText(const QString& text, int selectionStart, int selectionLength, QChar key)
+{
+    QString out = text;
+    if (key == kBackspace) {
+        if (selectionLength > 0)
+            out.remove(selectionStart, selectionLength);
+        else if (selectionStart > 0)
+            out.remove(selectionStart - 1, 1);
+        return out;
+    }
+    out.replace(selectionStart, selectionLength, QString(key));
+    return out;
+}
+
+QString fillPattern(const QString& text, const QString& pattern)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return text;
+    for (QChar c : digits)
+        if (!isAsciiDigit(c))
+            return text;
+    QString out = pattern;
+    int next = static_cast<int>(digits.size()) - 1;
+    int firstPlace = -1;
+    for (int i = static_cast<int>(out.size()) - 1; i >= 0; --i) {
+        if (out[i] != QLatin1Char('#'))
+            continue;
+        firstPlace = i;
+        if (next >= 0)
+            out[i] = digits[next--];
+        else
+            out[i] = QChar(); // marked for removal
+    }
+    if (next >= 0 && firstPlace >= 0)
+        out.insert(firstPlace, digits.left(next + 1));
+    out.remove(QChar());
+    return out;
+}
+
+bool likeMatch(const QString& pattern, const QString& text)
+{
+    // Greedy matching with one backtrack point: the last * seen.
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype starP = -1;
+    qsizetype starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() && charMatches(pattern[p], text[t])) {
+            ++p;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace users

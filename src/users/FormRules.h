@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// The typing rules of the Global Users record form and search box, the patterns its social
+// security and telephone boxes take on leaving, and the name search's matching. All are functions
+// of the box's text, its selection and the typed character, so that typing and pasting obey them
+// alike.
+namespace users {
+
+enum class TypingRule {
+    Free,      // anything up to the box's limit
+    FirstName, // any character; nothing but backspace once the box holds its limit
+    LastName,  // as FirstName
+    State,     // letters; 2 at most
+    Zip,       // digits; 5 at most
+    Social,    // digits; 9 at most
+    Phone,     // digits; 10 at most
+    Pin,       // digits; 6 at most (trimmed), a selection of all 6 may be typed over
+    Search,    // anything but | [ ] and '
+};
+
+inline constexpr QChar kBackspace = QChar(8);
+
+// Whether key (a typed character, kBackspace for backspace) may be typed into a box of that rule
+// and character limit (0: none) holding text with selectionLength characters selected.
+bool keyAccepted(TypingRule rule, int maxLength, const QString& text, int selectionLength,
+                 QChar key);
+
+// The text after typing key over the selection [selectionStart, selectionStart +
+// selectionLength).
+QString typedText(const QString& text, int selectionStart, int selectionLength, QChar key);
+
+// On leaving the box: a text of digits alone is written through the pattern, its digits filling
+// the # places from the right as typed (a leading 0 included); # places without a digit show
+// nothing, every other character of the pattern always shows, and digits beyond the pattern's
+// places go before its first place. Any other text stays as it is.
+QString fillPattern(const QString& text, const QString& pattern);
+inline QString formatSocial(const QString& text)
+{
+    return fillPattern(text, QStringLiteral("###-##-####"));
+}
+inline QString formatPhone(const QString& text)
+{
+    return fillPattern(text, QStringLiteral("(###) ###-####"));
+}
+
+// Pattern matching as the database engine's LIKE: * any run of characters, ? any one character,
+// # any one digit; letters compare without regard to case; every other character stands for
+// itself.
+bool likeMatch(const QString& pattern, const QString& text);
+
+// The name search's pattern: the box's text anywhere in the name.
+inline QString nameSearchPattern(const QString& boxText)
+{
+    return QLatin1Char('*') + boxText + QLatin1Char('*');
+}
+
+} // namespace users

@@ -1,0 +1,243 @@
+#include "users/HeldSlots.h"
+
+#include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
+#include "datastore/Binary.h"
+
+#include <QSet>
+
+namespace users {
+
+using platform::Database;
+using platform::DbError;
+
+namespace {
+
+struct LockOfDoor {
+    int door;
+    int lockNo;
+};
+
+// Each door's locks, in Accounts table order, for doors 1 to 96.
+QVector<LockOfDoor> locksByDoor(Database& db)
+{
+    QVector<LockOfDoor> locks;
+    platform::PreparedStatement st =
+        db.prepare(QStringLiteral("SELECT DoorNo, File FROM Accounts ORDER BY rowid"));
+    st.bind({});
+    while (st.next()) {
+        if (st.isNull(0) || st.isNull(1))
+            continue;
+        const qint64 door = st.value(0).toLongLong();
+        const int lockNo = datastore::lockNumberOfUserTable(st.value(1).toString());
+        if (door < 1 || door > 96 || lockNo == 0)
+            continue;
+        locks.append({static_cast<int>(door), lockNo});
+    }
+    std::stable_sort(locks.begin(), locks.end(),
+                     [](const LockOfDoor& a, const LockOfDoor& b) { return a.door < b.door; });
+    return locks;
+}
+
+std::optional<int> storedNumber(const QVariant& stored)
+{
+    if (stored.isNull() || !stored.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const int n = stored.toString().trimmed().toInt(&ok);
+    if (!ok || n < 0 || n > 5)
+        return std::nullopt;
+    return n;
+}
+
+// A set that is not hex text holds no door, as the door grid shows it (which reports it).
+QByteArray doorsOf(const QVariant& userInLock)
+{
+    try {
+        return datastore::H2A(userInLock.toString());
+    } catch (const datastore::HexFormatError&) {
+        return {};
+    }
+}
+
+QSet<QString> tablesOf(Database& db)
+{
+    QSet<QString> tables;
+    for (const QString& t : db.tableNames())
+        tables.insert(t.toLower());
+    return tables;
+}
+
+void requireTable(const QSet<QString>& tables, const QString& table, int door)
+{
+    if (!tables.contains(table.toLower()))
+        throw DbError(platform::DbErrorNo::TableNotFound,
+                      QStringLiteral("The user table '%1' of the lock in door %2 is missing.")
+                          .arg(table)
+                          .arg(door));
+}
+
+} // namespace
+
+HeldSlotFinder::HeldSlotFinder(Database& db) : m_db(db), m_tables(tablesOf(db))
+{
+    for (const LockOfDoor& lock : locksByDoor(db))
+        m_locks.append({lock.door, lock.lockNo});
+}
+
+QVector<HeldSlot> HeldSlotFinder::find(int userId, const QVariant& userInLock)
+{
+    QVector<HeldSlot> held;
+    if (userInLock.isNull() || !userInLock.isValid())
+        return held;
+    const QByteArray doors = doorsOf(userInLock);
+    for (const auto& [door, lockNo] : std::as_const(m_locks)) {
+        if (!datastore::GetBit(doors, door - 1))
+            continue;
+        const QString table = accounts::userTableName(lockNo);
+        auto slotsOfLock = m_slotsOfLock.find(lockNo);
+        if (slotsOfLock == m_slotsOfLock.end()) {
+            requireTable(m_tables, table, door);
+            QHash<int, QVector<SlotOfUser>> byHolder;
+            platform::PreparedStatement st = m_db.prepare(
+                QStringLiteral("SELECT GblUsNo, [User Number], ProxType FROM %1 WHERE GblUsNo <> 0 "
+                               "ORDER BY [User Number]")
+                    .arg(Database::quoteIdentifier(table)));
+            st.bind({});
+            while (st.next())
+                byHolder[st.value(0).toInt()].append(
+                    {st.value(1).toInt(), st.isNull(2) ? QVariant() : st.value(2)});
+            slotsOfLock = m_slotsOfLock.insert(lockNo, byHolder);
+        }
+        for (const SlotOfUser& s : slotsOfLock->value(userId))
+            held.append({door, lockNo, table, s.userNumber, s.proxType});
+    }
+    return held;
+}
+
+QVector<HeldSlot> heldSlots(Database& db, int userId)
+{
+    const QVariant inLock = db.scalar(
+        QStringLiteral("SELECT UserInLock FROM Users WHERE UserID = ? ORDER BY rowid LIMIT 1"),
+        {userId});
+    return heldSlots(db, userId, inLock);
+}
+
+QVector<HeldLock> heldLocks(Database& db, const QVariant& userInLock)
+{
+    QVector<HeldLock> held;
+    if (userInLock.isNull() || !userInLock.isValid())
+        return held;
+    const QByteArray doors = doorsOf(userInLock);
+    const QVector<LockOfDoor> locks = locksByDoor(db);
+    const QSet<QString> tables = tablesOf(db);
+    for (const LockOfDoor& lock : locks) {
+        if (!datastore::GetBit(doors, lock.door - 1))
+            continue;
+        const QString table = accounts::userTableName(lock.lockNo);
+        requireTable(tables, table, lock.door);
+        held.append({lock.door, lock.lockNo, table});
+    }
+    return held;
+}
+
+QVector<HeldSlot> heldSlots(Database& db, int userId, const QVariant& userInLock)
+{
+    QVector<HeldSlot> held;
+    for (const HeldLock& lock : heldLocks(db, userInLock)) {
+        platform::PreparedStatement st =
+            db.prepare(QStringLiteral("SELECT [User Number], ProxType FROM %1 WHERE GblUsNo = ? "
+                                      "ORDER BY [User Number]")
+                           .arg(Database::quoteIdentifier(lock.table)));
+        st.bind({userId});
+        while (st.next())
+            held.append({lock.door, lock.lockNo, lock.table, st.value(0).toInt(),
+                         st.isNull(1) ? QVariant() : st.value(1)});
+    }
+    return held;
+}
+
+std::optional<int> proxTypeWithPin(const QVariant& stored)
+{
+    const std::optional<int> n = storedNumber(stored);
+    if (!n)
+        return std::nullopt;
+    return *n <= 1 ? 1 : *n <= 3 ? 3 : 5;
+}
+
+std::optional<int> proxTypeWithoutPin(const QVariant& stored)
+{
+    const std::optional<int> n = storedNumber(stored);
+    if (!n)
+        return std::nullopt;
+    return *n <= 1 ? 0 : *n <= 3 ? 2 : 4;
+}
+
+void writeSlotFields(Database& db, int userId, unsigned fields, const SlotFieldValues& values)
+{
+    if (fields == 0)
+        return;
+    QStringList sets;
+    QVariantList params;
+    if (fields & SlotName) {
+        sets << QStringLiteral("Name = ?");
+        params << values.name.left(35);
+    }
+    if (fields & SlotCardId) {
+        sets << QStringLiteral("CardID = ?");
+        params << values.cardId.left(11);
+    }
+    for (int g = 0; g < 4; ++g) {
+        if (fields & (SlotGroup1 << g)) {
+            sets << QStringLiteral("Group%1 = ?").arg(g + 1);
+            params << values.groups[g];
+        }
+        if (fields & (SlotLevel1 << g)) {
+            sets << QStringLiteral("Level%1 = ?").arg(g + 1);
+            params << values.levels[g];
+        }
+    }
+    params << userId;
+    const QVariant inLock = db.scalar(
+        QStringLiteral("SELECT UserInLock FROM Users WHERE UserID = ? ORDER BY rowid LIMIT 1"),
+        {userId});
+    // Every slot of the lock that the user holds, a second one included.
+    for (const HeldLock& lock : heldLocks(db, inLock))
+        db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE GblUsNo = ?")
+                       .arg(Database::quoteIdentifier(lock.table), sets.join(QStringLiteral(", "))),
+                   params);
+}
+
+void blankSlot(Database& db, const HeldSlot& slot)
+{
+    db.execute(QStringLiteral("UPDATE %1 SET Name = '', Code = '', Status1 = 0, GblUsNo = 0, "
+                              "Group1 = 0, Group2 = 0, Group3 = 0, Group4 = 0, Level1 = 0, "
+                              "Level2 = 0, Level3 = 0, Level4 = 0 WHERE [User Number] = ?")
+                   .arg(Database::quoteIdentifier(slot.table)),
+               {slot.userNumber});
+}
+
+void clearUserDoor(Database& db, int userId, int door)
+{
+    platform::PreparedStatement read =
+        db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
+                                  "? ORDER BY rowid LIMIT 1"));
+    read.bind({userId});
+    if (!read.next())
+        return;
+    const qint64 rowid = read.value(0).toLongLong();
+    const QVariant inLock = read.isNull(1) ? QVariant() : read.value(1);
+    const QVariant enabled = read.isNull(2) ? QVariant() : read.value(2);
+    QString newInLock;
+    QString newEnabled;
+    try {
+        newInLock = datastore::withDoor(inLock, door, false);
+        newEnabled = datastore::withDoor(enabled, door, false);
+    } catch (const datastore::HexFormatError& e) {
+        throw DbError(e.number(), e.description());
+    }
+    db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
+               {newInLock, newEnabled, rowid});
+}
+
+} // namespace users

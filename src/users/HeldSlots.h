@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/Database.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <array>
+#include <optional>
+
+// The slots a global user holds in the account's locks: rows of a lock's user table whose GblUsNo
+// is the user, in a lock whose door number's bit is set in the user's UserInLock. The walk visits
+// the doors in ascending order, every lock of a door in Accounts table order, and every slot of
+// the user in such a lock in User Number order.
+namespace users {
+
+struct HeldSlot {
+    int door = 0;       // 1 to 96
+    int lockNo = 0;     // the lock's number (its tables' suffix)
+    QString table;      // "User Data " and the lock number
+    int userNumber = 0; // the slot; 1 is the master slot
+    QVariant proxType;  // the slot's credential kind as stored (Null when unset)
+};
+
+// The user's held slots, read from UserInLock as stored. An Accounts row whose File is not a
+// lock's user table name is passed over; a lock whose user table is missing throws DbError 3078.
+// A UserInLock that is not hex text holds no door.
+QVector<HeldSlot> heldSlots(platform::Database& db, int userId);
+
+// The same for a UserInLock value already read.
+QVector<HeldSlot> heldSlots(platform::Database& db, int userId, const QVariant& userInLock);
+
+// The walk for many users in one run: each lock's table is read once, when a user is first found
+// in it, so a run over every user costs one scan per lock. Slots the run writes keep their place:
+// the run visits each user once.
+class HeldSlotFinder {
+public:
+    explicit HeldSlotFinder(platform::Database& db);
+    QVector<HeldSlot> find(int userId, const QVariant& userInLock);
+
+private:
+    struct SlotOfUser {
+        int userNumber;
+        QVariant proxType;
+    };
+    platform::Database& m_db;
+    QVector<QPair<int, int>> m_locks; // door and lock number, doors ascending
+    QSet<QString> m_tables;           // table names, lower case
+    QHash<int, QHash<int, QVector<SlotOfUser>>> m_slotsOfLock; // lock -> GblUsNo -> slots
+};
+
+// The credential kind after a PIN is given (0 and 1 become 1, 2 and 3 become 3, 4 and 5 become 5)
+// or taken away (0 and 1 become 0, 2 and 3 become 2, 4 and 5 become 4). Any other stored value,
+// an empty or unset one included, stays: nothing is given then.
+std::optional<int> proxTypeWithPin(const QVariant& stored);
+std::optional<int> proxTypeWithoutPin(const QVariant& stored);
+
+// The slot columns a field of the record form is written through to.
+enum SlotField : unsigned {
+    SlotName = 1u << 0,
+    SlotCardId = 1u << 1,
+    SlotGroup1 = 1u << 2, // SlotGroup1 << (g - 1) for group g
+    SlotLevel1 = 1u << 6, // SlotLevel1 << (l - 1) for level l
+    AllSlotFields = (1u << 10) - 1,
+};
+
+// The values those columns get.
+struct SlotFieldValues {
+    QString name;
+    QString cardId;
+    std::array<bool, 4> groups{};
+    std::array<bool, 4> levels{};
+};
+
+// The locks whose door bit is set in the user's UserInLock, doors ascending (failures as
+// heldSlots).
+struct HeldLock {
+    int door = 0;
+    int lockNo = 0;
+    QString table;
+};
+QVector<HeldLock> heldLocks(platform::Database& db, const QVariant& userInLock);
+
+// Writes the chosen columns into every slot the user holds. The caller holds the transaction.
+void writeSlotFields(platform::Database& db, int userId, unsigned fields,
+                     const SlotFieldValues& values);
+
+// Empties a slot the user leaves: no name, code or credential, disabled, no holder, no groups
+// or levels. Its card data stays.
+void blankSlot(platform::Database& db, const HeldSlot& slot);
+
+// Clears door's bit in the user's UserInLock and UserEnabled and stores both.
+void clearUserDoor(platform::Database& db, int userId, int door);
+
+} // namespace users

@@ -1,0 +1,442 @@
+#include "GlobalUsersFixture.h"
+
+#include "shell/ui/MainWindow.h"
+#include "users/ui/GlobalUsersWindow.h"
+#include "users/ui/LockDataWindow.h"
+#include "users/ui/NamesListModel.h"
+#include "users/ui/RuleLineEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace users;
+
+namespace {
+
+QLineEdit* box(QWidget& w, const char* name)
+{
+    return w.findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+// Moves the names list to row as a click would (the row-change save and load run).
+void clickRow(GlobalUsersWindow& w, int row)
+{
+    auto* list = w.findChild<QTableView*>("fgNames");
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 1),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+}
+
+void selectRows(GlobalUsersWindow& w, int from, int to)
+{
+    auto* list = w.findChild<QTableView*>("fgNames");
+    clickRow(w, from);
+    list->selectionModel()->select(QItemSelection(list->model()->index(qMin(from, to), 0),
+                                                  list->model()->index(qMax(from, to), 2)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+} // namespace
+
+class TestGlobalUsersWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<GlobalUsersFixture> fx;
+
+private slots:
+    void init() { fx = std::make_unique<GlobalUsersFixture>(); }
+    void cleanup()
+    {
+        QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->unexpected().join('\n')));
+        fx.reset();
+    }
+
+    void loadsEveryUser()
+    {
+        fx->setUser(1, "FirstName", "Ann");
+        fx->setUser(1, "User", "Ann Lee");
+        fx->setUser(1, "Code", "4321");
+        fx->setUser(2, "RawCardData", "0123456789AB");
+        fx->setUser(1, "UserInLock", "01");
+        fx->setUser(1, "UserEnabled", "01");
+        fx->addLock(1, 1);
+        fx->addLock(2, 2, {}, "VK2");
+        GlobalUsersWindow w;
+        QVERIFY(w.loaded());
+        QVERIFY(datastore::current().GblUsersOpen);
+        QCOMPARE(w.windowTitle(), QString("Global Users Account: Site"));
+        QCOMPARE(w.namesModel()->rowCount(), 2000);
+        QCOMPARE(w.namesModel()->index(1999, 0).data().toString(), QString("2000"));
+        QCOMPARE(w.namesModel()->index(0, 1).data().toString(), QString("Ann Lee"));
+        QCOMPARE(w.namesModel()->index(1, 1).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor(255, 255, 210));
+        QCOMPARE(w.shownUserId(), 1);
+        QCOMPARE(box(w, "txFirst")->text(), QString("Ann"));
+        QCOMPARE(box(w, "txPin")->text(), QString("4321"));
+        QCOMPARE(w.findChild<QLabel*>("lbUserNo")->text(), QString("User No: 1"));
+        QCOMPARE(w.findChild<QPlainTextEdit*>("txCom")->toPlainText(), QString());
+        QCOMPARE(w.doorColour(1), QColor(0, 255, 0));
+        QCOMPARE(w.doorColour(2), QColor(255, 255, 255));
+        QCOMPARE(w.doorColour(3), QColor(225, 225, 225));
+        QCOMPARE(w.doorModel(2), QString("VK2"));
+        QCOMPARE(w.findChild<QComboBox*>("cbSearch")->currentIndex(), 0);
+        for (const char* later : {"cmdDelete", "cmdAddCards", "cmdDelProx"})
+            QVERIFY(!w.findChild<QPushButton*>(later)->isEnabled());
+        for (const char* later : {"ckAdd2All", "ckFirstSlot", "ckSuper"})
+            QVERIFY(!w.findChild<QCheckBox*>(later)->isEnabled());
+        QVERIFY(w.findChild<QWidget*>("Tagwell1"));
+        w.close();
+        QVERIFY(!datastore::current().GblUsersOpen);
+    }
+
+    void loadWithoutDatabaseFails()
+    {
+        datastore::current().CurPassword = "wrong";
+        fx->prompt->expectMessage("Not a valid password");
+        GlobalUsersWindow w;
+        QVERIFY(!w.loaded());
+        QVERIFY(!datastore::current().GblUsersOpen);
+    }
+
+    void emptyUsersTableOpensEmpty()
+    {
+        fx->db().execute("DELETE FROM Users");
+        GlobalUsersWindow w;
+        QVERIFY(w.loaded());
+        QCOMPARE(w.namesModel()->rowCount(), 0);
+        QCOMPARE(w.shownUserId(), 0);
+        w.close(); // nothing saved, nothing asked
+    }
+
+    void storedValuesShowWholeAndKeepTheirLength()
+    {
+        fx->setUser(1, "FirstName", "Bartholomew-Maxi"); // 16: more than the box takes by typing
+        fx->setUser(1, "CardID", "123456789012");
+        GlobalUsersWindow w;
+        QCOMPARE(box(w, "txFirst")->text(), QString("Bartholomew-Maxi"));
+        QCOMPARE(box(w, "txCid")->text(), QString("123456789012"));
+        clickRow(w, 1);
+        QCOMPARE(fx->user(1, "FirstName").toString(), QString("Bartholomew-Maxi"));
+        QCOMPARE(fx->user(1, "CardID").toString(), QString("123456789012"));
+    }
+
+    void typingObeysTheRules()
+    {
+        GlobalUsersWindow w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QLineEdit* pin = box(w, "txPin");
+        pin->setFocus();
+        QTest::keyClicks(pin, "12a34567");
+        QCOMPARE(pin->text(), QString("123456"));
+        QLineEdit* state = box(w, "txSt");
+        QTest::keyClicks(state, "n1yx");
+        QCOMPARE(state->text(), QString("ny"));
+        state->setFocus();
+        box(w, "txZip")->setFocus(); // leaving upper-cases
+        QCOMPARE(state->text(), QString("NY"));
+        QLineEdit* phone = box(w, "txPhone");
+        QTest::keyClicks(phone, "0123456789");
+        phone->setFocus();
+        box(w, "txAdd")->setFocus();
+        QCOMPARE(phone->text(), QString("(012) 345-6789"));
+        QVERIFY(box(w, "txCard")->isReadOnly());
+        // A paste goes in character by character under the same rule.
+        auto* zip = static_cast<RuleLineEdit*>(box(w, "txZip"));
+        zip->clear();
+        zip->typeByRules("12-3a45678");
+        QCOMPARE(zip->text(), QString("12345"));
+        pin->clear();
+        static_cast<RuleLineEdit*>(pin)->typeByRules("4'8 1x5");
+        QCOMPARE(pin->text(), QString("4815"));
+    }
+
+    void badDoorSetShowsNoDoorAndIsReportedOnce()
+    {
+        fx->addLock(1, 1);
+        fx->setUser(1, "UserInLock", "0Z");
+        fx->prompt->expectMessage("Load Locks Module\r\nNot Hex Format");
+        GlobalUsersWindow w;
+        QCOMPARE(w.doorColour(1), QColor(255, 255, 255));
+        clickRow(w, 1);
+        clickRow(w, 0); // shown again: not reported again
+        QCOMPARE(w.doorColour(1), QColor(255, 255, 255));
+        QCOMPARE(fx->user(1, "UserInLock").toString(), QString("0Z"));
+    }
+
+    void cardLabelKeepsItsCaption()
+    {
+        texts::setLangText(2352, "Prox Data");
+        GlobalUsersWindow w;
+        QCOMPARE(w.findChild<QLabel*>("Label1")->text(), QString("Card Type"));
+        QCOMPARE(w.findChild<QGroupBox*>("frProx")->title(), QString("Prox Data"));
+    }
+
+    void leavingFieldsWritesThroughAndRefusedPinHoldsTheRow()
+    {
+        fx->setUser(6, "Code", "555");
+        fx->addLock(1, 3);
+        fx->hold(1, 1, 3, 40, "1", "4321");
+        GlobalUsersWindow w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>("fgNames");
+        QLineEdit* first = box(w, "txFirst");
+        first->setFocus();
+        QTest::keyClicks(first, "Ann");
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(fx->slot(1, 40, "Name").toString(), QString("Ann"));
+        QCOMPARE(fx->user(1, "User").toString(), QString("Ann"));
+
+        QLineEdit* pin = box(w, "txPin");
+        pin->setFocus();
+        QTest::keyClicks(pin, "5551");
+        fx->prompt->expectMessage("Subset of Global User : 6");
+        const QRect row3 = list->visualRect(list->model()->index(3, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row3.center());
+        QTRY_VERIFY(!w.focusHeld());
+        QVERIFY(pin->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(w.shownUserId(), 1);
+        QCOMPARE(pin->text(), QString());
+        QCOMPARE(fx->user(1, "Code").toString(), QString());
+
+        QTest::keyClicks(pin, "246");
+        const QRect row4 = list->visualRect(list->model()->index(4, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row4.center());
+        QTRY_COMPARE(w.shownUserId(), 5);
+        QCOMPARE(fx->user(1, "Code").toString(), QString("246"));
+        QCOMPARE(fx->slot(1, 40, "Code").toString(), QString("246"));
+    }
+
+    void rowChangeSavesTheUserLeft_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("full list") << "full";
+        QTest::newRow("name search") << "search";
+    }
+    void rowChangeSavesTheUserLeft()
+    {
+        QFETCH(QString, mode);
+        fx->setUser(4, "User", "Ann Smith");
+        fx->setUser(9, "User", "Bo Smithers");
+        GlobalUsersWindow w;
+        int from = 1;
+        int to = 4;
+        if (mode == "search") {
+            w.searchNames("smi");
+            QCOMPARE(w.namesModel()->rowCount(), 2);
+            QCOMPARE(w.shownUserId(), 4);
+            from = 0;
+            to = 1;
+        } else {
+            clickRow(w, from);
+        }
+        const int left = w.shownUserId();
+        box(w, "txAdd")->setText("1 Main Street");
+        box(w, "txFirst")->setText("Cy");
+        clickRow(w, to);
+        const int arrived = w.namesModel()->userIdAt(to);
+        QCOMPARE(w.shownUserId(), arrived);
+        QCOMPARE(fx->user(left, "Address").toString(), QString("1 Main Street"));
+        QCOMPARE(fx->user(arrived, "Address").toString(), QString());
+        QCOMPARE(w.namesModel()->index(w.namesModel()->rowOfUser(left), 1).data().toString(),
+                 QString("Cy "));
+        QCOMPARE(box(w, "txAdd")->text(), QString());
+    }
+
+    void searchSavesTypedChangesFirst()
+    {
+        fx->setUser(4, "User", "Ann Smith");
+        GlobalUsersWindow w;
+        box(w, "txCity")->setText("Springfield");
+        w.searchNames("nobody");
+        QCOMPARE(w.namesModel()->rowCount(), 0);
+        QCOMPARE(w.shownUserId(), 0);
+        QCOMPARE(w.doorColour(1), QColor(225, 225, 225));
+        QCOMPARE(fx->user(1, "City").toString(), QString("Springfield"));
+        w.resetNamesSearch();
+        QCOMPARE(w.namesModel()->rowCount(), 2000);
+        QCOMPARE(w.namesModel()->headerData(1, Qt::Horizontal).toString(), QString("User Name"));
+        QCOMPARE(box(w, "txSearch")->text(), QString("Type name here."));
+        QCOMPARE(w.shownUserId(), 1);
+    }
+
+    void unloadWithRefusedPin_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two digits") << "12"
+                                    << "at least 3 digits";
+        QTest::newRow("taken") << "555"
+                               << "Duplicate of existing code for Global User : 6";
+    }
+    void unloadWithRefusedPin()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        fx->setUser(1, "Code", "4321");
+        fx->setUser(6, "Code", "555");
+        fx->addLock(1, 3);
+        fx->hold(1, 1, 3, 40, "1", "4321");
+        {
+            GlobalUsersWindow w;
+            box(w, "txPin")->setText(typed);
+            box(w, "txLast")->setText("Lee");
+            fx->prompt->expectMessage(message);
+            w.close();
+        }
+        QCOMPARE(fx->user(1, "Code").toString(), QString("4321"));
+        QCOMPARE(fx->user(1, "LastName").toString(), QString("Lee"));
+        QCOMPARE(fx->slot(1, 40, "Code").toString(), QString("4321"));
+        QCOMPARE(fx->slot(1, 40, "Name").toString(), QString("Lee"));
+        QVERIFY(!datastore::current().GblUsersOpen);
+    }
+
+    void pinTakingTheUserOutRepaintsTheDoors()
+    {
+        fx->setUser(1, "Code", "4321");
+        fx->addLock(1, 3);
+        fx->hold(1, 1, 3, 40, "1", "4321");
+        GlobalUsersWindow w;
+        QCOMPARE(w.doorColour(3), QColor(0, 255, 0));
+        box(w, "txPin")->setText("");
+        QVERIFY(!w.PinValidate());
+        QCOMPARE(w.doorColour(3), QColor(255, 255, 255));
+        QCOMPARE(fx->slot(1, 40, "GblUsNo").toInt(), 0);
+        QCOMPARE(fx->user(1, "Code").toString(), QString());
+        QCOMPARE(w.namesModel()->index(0, 2).data().toString(), QString());
+    }
+
+    void failedSaveEndsTheBusyStateAndReloads()
+    {
+        fx->setUser(3, "FirstName", "Cy");
+        GlobalUsersWindow w;
+        clickRow(w, 1);
+        QCOMPARE(w.shownUserId(), 2);
+        box(w, "txFirst")->setText("Typed");
+        // Another program removes user 2's row: the save fails and the form is read again.
+        fx->db().execute("UPDATE Users SET UserID = 9999 WHERE UserID = 2");
+        fx->prompt->expectMessage("Global Update\r\nNo current record");
+        fx->prompt->expectMessage("Load Global\r\nNo current record");
+        clickRow(w, 2);
+        QVERIFY(!globalUsers().SavingRecord);
+        QVERIFY(!globalUsers().CodesBusy);
+        QCOMPARE(w.shownUserId(), 3);
+        QCOMPARE(box(w, "txFirst")->text(), QString("Cy"));
+        box(w, "txFirst")->setText("Di");
+        clickRow(w, 3);
+        QCOMPARE(fx->user(3, "FirstName").toString(), QString("Di"));
+        QCOMPARE(fx->user(9999, "FirstName"), QVariant());
+    }
+
+    void generateSelectedCodes()
+    {
+        fx->addLock(1, 3);
+        fx->hold(6, 1, 3, 40, "2");
+        int next = 100;
+        setCodeSource([&] { return next++; });
+        GlobalUsersWindow w;
+        selectRows(w, 8, 4); // users 5 to 9, dragged upwards
+        fx->prompt->expectMessage("Generate new codes for users 5 to 9", platform::MsgAnswer::Yes);
+        w.GenCodes(0);
+        for (int u = 5; u <= 9; ++u)
+            QCOMPARE(fx->user(u, "Code").toString(), QString("000%1").arg(100 + u - 5));
+        QCOMPARE(fx->user(4, "Code"), QVariant());
+        QCOMPARE(w.namesModel()->index(5, 2).data().toString(), QString("000101"));
+        QCOMPARE(fx->slot(1, 40, "ProxType").toString(), QString("3"));
+        QCOMPARE(w.shownUserId(), 1);
+        QVERIFY(!globalUsers().CodesBusy);
+    }
+
+    void codeRunThatFindsNoCodeWritesNothing()
+    {
+        fx->setUser(4, "Code", "123");
+        setCodeSource([] { return 123000; });
+        GlobalUsersWindow w;
+        fx->prompt->expectMessage("New codes for all users.", platform::MsgAnswer::Yes);
+        fx->prompt->expectMessage("found for user 1 after 10000 draws. Nothing was written.");
+        w.GenCodes(-1);
+        QCOMPARE(fx->user(1, "Code"), QVariant());
+        QCOMPARE(fx->user(4, "Code").toString(), QString("123"));
+        QVERIFY(!globalUsers().CodesBusy);
+    }
+
+    void deleteCodesWithOneRowTakesEveryone()
+    {
+        fx->setUser(2, "Code", "222");
+        fx->setUser(1500, "Code", "1500");
+        GlobalUsersWindow w;
+        clickRow(w, 7);
+        fx->prompt->expectMessage("The codes of every user will be deleted.",
+                                  platform::MsgAnswer::No);
+        w.DelCodes();
+        QCOMPARE(fx->user(2, "Code").toString(), QString("222"));
+        fx->prompt->expectMessage("The codes of every user will be deleted.",
+                                  platform::MsgAnswer::Yes);
+        w.DelCodes();
+        QCOMPARE(fx->user(2, "Code").toString(), QString());
+        QCOMPARE(fx->user(1500, "Code").toString(), QString());
+        QCOMPARE(w.namesModel()->index(1499, 2).data().toString(), QString());
+    }
+
+    void popupCodesReachesTheWindow()
+    {
+        registerGlobalUsersWindow();
+        shell::MainWindow main;
+        main.setAccountButtonsEnabled(true);
+        main.button(14)->trigger();
+        auto* w = qobject_cast<GlobalUsersWindow*>(main.childWindow("GblUsers"));
+        QVERIFY(w);
+        QMenu* menu = main.codesMenu();
+        QCOMPARE(menu->objectName(), QString("PopupCodes"));
+        emit menu->aboutToShow();
+        QVERIFY(menu->findChild<QAction*>("PopupGenAll")->isEnabled());
+        QVERIFY(!menu->findChild<QAction*>("PopupAdd")->isEnabled());
+        fx->prompt->expectMessage("New codes for all users.", platform::MsgAnswer::No);
+        menu->findChild<QAction*>("PopupGenAll")->trigger();
+        fx->prompt->expectMessage("Generate new codes for users 1 to 1", platform::MsgAnswer::No);
+        menu->findChild<QAction*>("PopupGenSel")->trigger();
+        fx->prompt->expectMessage("The codes of every user", platform::MsgAnswer::No);
+        menu->findChild<QAction*>("PopupDel")->trigger();
+        fx->prompt->expectMessage("Add another user slot?", platform::MsgAnswer::Ok);
+        menu->findChild<QAction*>("PopupUser")->trigger();
+        QCOMPARE(w->namesModel()->rowCount(), 2001);
+        QCOMPARE(w->namesModel()->index(2000, 0).data().toString(), QString("2001"));
+        QCOMPARE(fx->db().scalar("SELECT count(*) FROM Users").toInt(), 2001);
+        fx->prompt->expectMessage("Add another user slot?", platform::MsgAnswer::Cancel);
+        menu->findChild<QAction*>("PopupUser")->trigger();
+        QCOMPARE(w->namesModel()->rowCount(), 2001);
+    }
+
+    void neverOpenWithLockData()
+    {
+        registerGlobalUsersWindow();
+        users::registerLockDataWindow();
+        shell::MainWindow main;
+        main.setAccountButtonsEnabled(true);
+        main.setLockButtonsEnabled(true);
+        main.showChild("Form1");
+        QVERIFY(main.childWindow("Form1"));
+        main.button(14)->trigger();
+        QVERIFY(main.childWindow("GblUsers"));
+        QVERIFY(!main.childWindow("Form1"));
+        QVERIFY(datastore::current().GblUsersOpen);
+        main.button(6)->trigger();
+        QVERIFY(!main.childWindow("GblUsers"));
+        QVERIFY(!datastore::current().GblUsersOpen);
+    }
+};
+
+QTEST_MAIN(TestGlobalUsersWindow)
+#include "tst_globaluserswindow.moc"
