@@ -2,8 +2,9 @@
 
 // The lock link: port use, the page link of families 2 and 3, the family-1 block link,
 // identification, the lock commands and the memory tool's link operations. Everything runs on the
-// user-interface thread; every wait is bounded, measured on the monotonic clock, and the waits for
-// the lock let window events run once per pass and then look at CommCancel.
+// user-interface thread; every wait is bounded, measured on the monotonic clock, and sleeps until
+// bytes, its time-out, a cancel or a lost line wake it (LineWait.h); the waits for the lock let
+// window events run meanwhile.
 
 #include "link/LinkHost.h"
 #include "link/LinkState.h"
