@@ -47,6 +47,9 @@ int main(int argc, char* argv[])
         QFile::remove(temp);
         return 1;
     }
+    // New databases are their owner's alone; the shipped texts are read by every user.
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
     QFile::remove(target);
     if (!QFile::rename(temp, target)) {
         std::fprintf(stderr, "MakeLanguageDb: cannot write %s\n", qPrintable(target));

@@ -3,7 +3,10 @@
 #include "features/ui/FeaturesWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/SingleInstance.h"
 #include "reader/Tagwell.h"
+#include "schedules/ui/ScheduleViewWindow.h"
+#include "schedules/ui/TimeZonesWindow.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WidgetsPrompt.h"
@@ -12,34 +15,7 @@
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileSystemWatcher>
 #include <QFont>
-#include <QLockFile>
-
-namespace {
-
-// One running instance per program folder: a lock file marks it, and a second start touches the
-// request file that the running instance watches, which brings its window to the front.
-QString instanceBase()
-{
-    const QByteArray id =
-        QCryptographicHash::hash(platform::programFolder().toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16);
-    return QDir::tempPath() + QStringLiteral("/quillon-") + QString::fromLatin1(id);
-}
-
-void touch(const QString& path)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write("raise\n");
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -57,31 +33,25 @@ int main(int argc, char* argv[])
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
     device::ui::registerDeviceWindow();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
-    const QString base = instanceBase();
-    QLockFile instanceLock(base + QStringLiteral(".lock"));
-    instanceLock.setStaleLockTime(0);
-    if (!instanceLock.tryLock(0)) {
-        touch(base + QStringLiteral(".raise"));
+    // One running instance per program folder: a second start brings the first to the front.
+    platform::SingleInstance instance(platform::programFolder());
+    if (instance.claim() == platform::SingleInstance::Claim::AlreadyRunning) {
         platform::setPrompt(nullptr);
         return 0;
     }
-    QFile::remove(base + QStringLiteral(".raise"));
-    touch(base + QStringLiteral(".raise"));
-    QFileSystemWatcher watcher({base + QStringLiteral(".raise")});
-    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &window,
-                     [&window, &watcher](const QString& path) {
-                         window.showNormal();
-                         window.raise();
-                         window.activateWindow();
-                         if (!watcher.files().contains(path))
-                             watcher.addPath(path);
-                     });
+    QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window, [&window]() {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
 
     shell::SplashScreen::LoadSplash(2000);
     const shell::StartupOutcome outcome = window.load();

@@ -7,6 +7,7 @@
 #include "texts/TextTable.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace datastore {
@@ -142,8 +143,13 @@ QString NewAccountFile(const QString& description)
             platform::tell(texts::LangText(1682));
             return {};
         }
+        // A number is free when the index does not name it and no file of that name is in the
+        // folder: a file left behind (by a restore, a copy or a crash) is never overwritten.
         for (int n = 1; n <= 100 && fileName.isEmpty(); ++n) {
             const QString candidate = QStringLiteral("Acct%1.mdb").arg(n);
+            const QFileInfo onDisk(accountDbPath(candidate));
+            if (onDisk.exists() || onDisk.isSymLink())
+                continue;
             if (index
                     .scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"),
                             {candidate})

@@ -4,7 +4,8 @@
 
 namespace datastore {
 
-// Creates a new account: chooses the lowest free file number, creates the database file keyed with
+// Creates a new account: chooses the lowest file number that neither the index nor a file of the
+// data folder holds, creates the database file keyed with
 // CurPassword and its Accounts, Users and Vorm tables with their first rows, and only then adds the
 // Index row. Returns the file name ("Acct<n>.mdb") with CurAcctFile and CurAcctDesc set, or an
 // empty text after telling the user why (text 1682: name taken; 1683: all 100 in use; or the

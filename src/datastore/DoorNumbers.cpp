@@ -155,9 +155,9 @@ QString CheckCodePrefix(const QString& code)
         return QStringLiteral("Error");
     if (code.isEmpty())
         return QStringLiteral("Good ");
-    const int lockNo = lockNumberOfUserTable(current().CurLockFile);
-    if (lockNo == 0)
-        return QStringLiteral("Good ");
+    // Without a valid lock table no code can be checked, so none may pass as free.
+    if (lockNumberOfUserTable(current().CurLockFile) == 0)
+        return QStringLiteral("Error");
     platform::Recordset rs = db->query(
         QStringLiteral(
             "SELECT [User Number] FROM %1 WHERE substr(Code, 1, length(?)) = ? ORDER BY rowid")

@@ -4,6 +4,8 @@
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 #include <optional>
 
@@ -138,6 +140,10 @@ void LoadIniSettings()
     const QString dir = read(QStringLiteral("StartUp"), QStringLiteral("Directory"), s.DataDir, 255);
     if (!dir.isEmpty())
         s.DataDir = dir;
+    // A folder typed without its trailing separator is still that folder. Any other value keeps the
+    // file name glued to it, and start-up says which index file it makes there.
+    if (!s.DataDir.endsWith(QLatin1Char('/')) && QFileInfo(s.DataDir).isDir())
+        s.DataDir += QLatin1Char('/');
 
     const auto security = leadingNumber(read(QStringLiteral("Carrel"), QStringLiteral("Security"), QStringLiteral("0"), 4));
     const double securityValue = security ? std::nearbyint(*security) : 0.0;

@@ -103,7 +103,7 @@ bool UpdateTimeKey(LinkHost& host, const QDateTime& now);
 // when ModelFamily is 3.
 std::optional<bool> UpLdPacket(LinkHost& host, int n);
 // Writes data as the whole content of the file; an empty data shows text 1699 and writes nothing.
-// False when the file cannot be written.
+// False when the file cannot be written. A new file is readable by its owner only.
 bool SaveBytesToFile(const QString& path, const QByteArray& data);
 
 } // namespace locklink

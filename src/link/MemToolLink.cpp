@@ -6,10 +6,9 @@
 
 #include "datastore/State.h"
 #include "platform/Prompt.h"
+#include "platform/TextFile.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
-
-#include <QSaveFile>
 
 namespace locklink {
 
@@ -73,12 +72,8 @@ bool SaveBytesToFile(const QString& path, const QByteArray& data)
                                    platform::MsgIcon::Exclamation, {});
         return true;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    // A lock's memory holds its user codes: a new file is its owner's alone.
+    return platform::saveFileAtomically(path, data, platform::FileAccess::OwnerOnly).isEmpty();
 }
 
 } // namespace locklink

@@ -21,6 +21,9 @@ struct Connection;
 struct OpenOptions {
     bool exclusive = false; // no other connection, in this process or another, while open
     bool readOnly = false;
+    // The file is never keyed (the index and language databases): a file that does not read as a
+    // plain database is reported as not a database rather than as a wrong password.
+    bool neverKeyed = false;
 };
 
 // One database file over SQLCipher. The database password is the SQLCipher key; an empty password
@@ -78,7 +81,8 @@ public:
     void rollback();
     bool inTransaction() const;
 
-    // Re-keys the file; going to or from an empty password rewrites it as a new file.
+    // Re-keys the file: a copy keyed with newPassword replaces it, or nothing changes and DbError
+    // is thrown. The connection then uses the new file.
     void changePassword(const QString& newPassword);
 
     // Writes a compacted copy of src to dst (which must not exist), keyed with password.

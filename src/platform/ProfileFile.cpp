@@ -1,9 +1,9 @@
 #include "platform/ProfileFile.h"
 
 #include "platform/TextCodec.h"
+#include "platform/TextFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -34,19 +34,15 @@ Lines load(const QString& path)
     return result;
 }
 
+// Profile files hold settings (folders, security levels): a new one is its owner's alone.
 bool save(const QString& path, const QStringList& lines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes;
     for (const QString& line : lines) {
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return saveFileAtomically(path, bytes, FileAccess::OwnerOnly).isEmpty();
 }
 
 // "[Name]" gives Name (trimmed); anything else gives nothing.

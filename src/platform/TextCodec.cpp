@@ -1,6 +1,9 @@
 #include "platform/TextCodec.h"
 
+#include <QStringDecoder>
+
 #include <array>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -45,8 +48,8 @@ bool isValidUtf8(const QByteArray& bytes)
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         // Reject overlong forms, surrogates and values past U+10FFFF.
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
+            (extra == 3 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
             return false;
         i += extra + 1;
     }
@@ -91,6 +94,14 @@ QByteArray encodeWindows1252(const QString& text)
 
 QString decodeTextFile(const QByteArray& bytes)
 {
+    // Editors on Windows save "Unicode" text as UTF-16 with a byte-order mark.
+    const auto utf16 = bytes.startsWith("\xFF\xFE")   ? std::optional(QStringConverter::Utf16LE)
+                       : bytes.startsWith("\xFE\xFF") ? std::optional(QStringConverter::Utf16BE)
+                                                      : std::nullopt;
+    if (utf16) {
+        QStringDecoder decoder(*utf16, QStringConverter::Flag::Stateless);
+        return decoder.decode(QByteArrayView(bytes).sliced(2));
+    }
     QByteArray body = bytes;
     if (body.startsWith("\xEF\xBB\xBF"))
         body.remove(0, 3);

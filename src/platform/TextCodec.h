@@ -6,7 +6,9 @@
 namespace platform {
 
 // Text files written by earlier releases on Windows are in the Windows-1252 code page; files we
-// write are UTF-8. A file is taken as UTF-8 when its bytes are valid UTF-8.
+// write are UTF-8. decodeTextFile takes a file with a UTF-16 byte-order mark (either order) as
+// UTF-16, one with the UTF-8 mark or whose bytes are valid UTF-8 as UTF-8, anything else as
+// Windows-1252; the mark itself is never part of the text.
 bool isValidUtf8(const QByteArray& bytes);
 QString decodeWindows1252(const QByteArray& bytes);
 // Characters outside Windows-1252 become '?', as the ANSI conversion of the platform would.

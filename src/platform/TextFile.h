@@ -17,4 +17,10 @@ enum class FileAccess { Shared, OwnerOnly };
 QString writeTextLines(const QString& path, const QStringList& lines,
                        FileAccess access = FileAccess::Shared);
 
+// Replaces a file's content whole or not at all (written beside it, then renamed into place). A new
+// file made with OwnerOnly is readable and writable by its owner alone; an existing file keeps its
+// mode. Empty on success, else the reason.
+QString saveFileAtomically(const QString& path, const QByteArray& bytes,
+                           FileAccess access = FileAccess::Shared);
+
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
+#include "platform/KeyDerivation.h"
 #include "platform/TextCodec.h"
 #include "shell/ShellState.h"
 
@@ -22,39 +23,8 @@ namespace {
 const QString kHashTag = QStringLiteral("pbkdf2-sha256");
 const QString kPasswordTable = QStringLiteral("Password");
 const QString kIndexTable = QStringLiteral("Index");
-
-// HMAC-SHA256 with the key's inner and outer pads prepared once.
-class HmacSha256 {
-public:
-    explicit HmacSha256(QByteArray key)
-    {
-        if (key.size() > 64)
-            key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
-        key.resize(64, '\0');
-        m_inner = key;
-        m_outer = key;
-        for (int i = 0; i < 64; ++i) {
-            m_inner[i] = static_cast<char>(m_inner[i] ^ 0x36);
-            m_outer[i] = static_cast<char>(m_outer[i] ^ 0x5c);
-        }
-    }
-    QByteArray mac(const QByteArray& message)
-    {
-        m_hash.reset();
-        m_hash.addData(m_inner);
-        m_hash.addData(message);
-        const QByteArray inner = m_hash.result();
-        m_hash.reset();
-        m_hash.addData(m_outer);
-        m_hash.addData(inner);
-        return m_hash.result();
-    }
-
-private:
-    QByteArray m_inner;
-    QByteArray m_outer;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-};
+// The index database is never keyed.
+const platform::OpenOptions kIndexOpen{false, false, true};
 
 bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
 {
@@ -80,7 +50,7 @@ bool verifySalted(const QString& typed, const QString& stored)
     if (salt.isEmpty() || expected.isEmpty())
         return false;
     return constantTimeEqual(
-        pbkdf2Sha256(typed.toUtf8(), salt, iterations, static_cast<int>(expected.size())),
+        platform::pbkdf2Sha256(typed.toUtf8(), salt, iterations, static_cast<int>(expected.size())),
         expected);
 }
 
@@ -143,37 +113,13 @@ void storeProgramHash(const QString& hash)
 
 } // namespace
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
-                        int length)
-{
-    HmacSha256 hmac(password);
-    QByteArray out;
-    for (quint32 block = 1; out.size() < length; ++block) {
-        QByteArray counter(4, '\0');
-        counter[0] = static_cast<char>(block >> 24);
-        counter[1] = static_cast<char>(block >> 16);
-        counter[2] = static_cast<char>(block >> 8);
-        counter[3] = static_cast<char>(block);
-        QByteArray u = hmac.mac(salt + counter);
-        QByteArray t = u;
-        for (int i = 1; i < iterations; ++i) {
-            u = hmac.mac(u);
-            for (int j = 0; j < t.size(); ++j)
-                t[j] = static_cast<char>(t[j] ^ u[j]);
-        }
-        out += t;
-    }
-    out.truncate(length);
-    return out;
-}
-
 QString HashPassword(const QString& password, int iterations)
 {
     if (password.isEmpty())
         return QString();
     QByteArray salt(16, '\0');
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    const QByteArray hash = pbkdf2Sha256(password.toUtf8(), salt, iterations, 32);
+    const QByteArray hash = platform::pbkdf2Sha256(password.toUtf8(), salt, iterations, 32);
     return kHashTag + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$') +
            QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') +
            QString::fromLatin1(hash.toBase64());
@@ -251,7 +197,7 @@ void UpgradeIndexColumns(Database& db)
 
 PasswordRow ReadPasswordRow(const QString& indexPath)
 {
-    Database db = Database::open(indexPath);
+    Database db = Database::open(indexPath, QString(), kIndexOpen);
     platform::Recordset rs =
         db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
     if (rs.isEOF()) {
@@ -459,7 +405,7 @@ bool PasswordNeeded()
 {
     ShellState& s = state();
     {
-        Database db = Database::open(datastore::indexDbPath());
+        Database db = Database::open(datastore::indexDbPath(), QString(), kIndexOpen);
         UpgradeIndexColumns(db);
     }
     ApplyPasswordRow(ReadPasswordRow(datastore::indexDbPath()));

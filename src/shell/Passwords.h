@@ -18,8 +18,6 @@ QString HashPassword(const QString& password, int iterations = DefaultHashIterat
 // The digest of earlier releases: MD5 of the Windows-1252 bytes, 32 upper-case hex digits.
 QString LegacyMd5Digest(const QString& password);
 bool isSaltedHash(const QString& stored);
-// PBKDF2 with HMAC-SHA256 (RFC 8018).
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length);
 
 struct PasswordMatch {
     bool accepted = false;

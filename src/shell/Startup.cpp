@@ -13,17 +13,30 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace shell {
 
 namespace {
 
+// The index database is never keyed.
+const platform::OpenOptions kIndexOpen{false, false, true};
+
 bool indexReady()
 {
     datastore::State& s = datastore::current();
     if (datastore::CheckDataDir(datastore::indexDbPath()))
         return true;
+    // A data folder setting that names no folder puts the file name right after it: say which file
+    // is made, so that an empty site is not a mystery.
+    if (!s.DataDir.endsWith(QLatin1Char('/')))
+        platform::prompt().message(
+            QStringLiteral("The data folder setting \"%1\" does not name an existing folder.\r\n"
+                           "A new index database is being created as \"%2\".")
+                .arg(QDir::toNativeSeparators(s.DataDir),
+                     QDir::toNativeSeparators(datastore::indexDbPath())),
+            platform::MsgButtons::Ok, platform::MsgIcon::Information, QStringLiteral("Quillon"));
     return datastore::CreateIndexDb(s.DataDir);
 }
 
@@ -98,7 +111,8 @@ StartupOutcome RunStartup(StartupHost& host)
 
     try {
         {
-            platform::Database db = platform::Database::open(datastore::indexDbPath());
+            platform::Database db =
+                platform::Database::open(datastore::indexDbPath(), QString(), kIndexOpen);
             UpgradeIndexColumns(db);
         }
         ApplyPasswordRow(ReadPasswordRow(datastore::indexDbPath()));

@@ -58,7 +58,7 @@ bool LoadLang(const QString& programDir, const QString& languageName)
     int errorNumber = 0;
     QString errorText;
     try {
-        platform::Database db = platform::Database::open(path, QString(), {false, true});
+        platform::Database db = platform::Database::open(path, QString(), {false, true, true});
         // The language name comes from the settings file: it is used only when it names an
         // existing column, and then in the table's own spelling.
         const std::optional<QString> column = LanguageDb::findLanguage(db, languageName);

@@ -431,6 +431,8 @@ bool Decoder::run(bool result)
         if (m_hooks.listUserChanges)
             m_hooks.listUserChanges();
     }
+    if (m_scheduleStored && m_hooks.refreshScheduleView)
+        m_hooks.refreshScheduleView();
     if (m_scheduleStored)
         platform::tell(texts::LangText(1509) + QLatin1Char('\r') + texts::LangText(1510) +
                            QLatin1Char('\r') + texts::LangText(1511) + texts::LangText(1512),

@@ -62,6 +62,8 @@ struct DecodeHooks {
     std::function<bool()> makeNewLock;
     // The user slots have been decoded: list the lock changes (ProcessUserInfo).
     std::function<void()> listUserChanges;
+    // The schedule view has been rewritten: an open Schedule View shows it again.
+    std::function<void()> refreshScheduleView;
     // The received features are stored: refresh an open features window.
     std::function<void()> featuresStored;
 };

@@ -330,6 +330,41 @@ private slots:
         QCOMPARE(db.scalar("SELECT count(*) FROM Log2 WHERE Event IS NOT NULL").toInt(), 0);
     }
 
+    // A global user whose slot is disabled holds the clone's door but stays disabled there.
+    void cloneKeepsDisabledGlobalUsersDisabled_data()
+    {
+        QTest::addColumn<bool>("slotEnabled");
+        QTest::addColumn<QString>("enabledBefore");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("disabled everywhere") << false << "00"
+                                             << "03/00";
+        QTest::newRow("disabled slot, enabled at the source door") << false << "01"
+                                                                   << "03/01";
+        QTest::newRow("enabled slot") << true << "01"
+                                      << "03/03";
+    }
+    void cloneKeepsDisabledGlobalUsersDisabled()
+    {
+        QFETCH(bool, slotEnabled);
+        QFETCH(QString, enabledBefore);
+        QFETCH(QString, expected);
+        QCOMPARE(f->newLock("Source", "VR2"), NewLockOutcome::Created);
+        {
+            Database db = f->db();
+            addGlobalUser(db, 21, "01", enabledBefore);
+            db.execute(
+                "UPDATE [User Data 1] SET GblUsNo = 21, Status1 = ? WHERE [User Number] = 20",
+                {slotEnabled ? -1 : 0});
+        }
+        QCOMPARE(f->newLock("Copy", "VR2", true), NewLockOutcome::Created);
+        QCOMPARE(int(datastore::current().CurDoorNo), 2);
+        Database db = f->db();
+        QCOMPARE(userSets(db, 21), expected);
+        QCOMPARE(
+            db.query("SELECT Status1 FROM [User Data 2] WHERE [User Number] = 20").flag("Status1"),
+            slotEnabled);
+    }
+
     void cloneOfVr1LeavesUpperSlotsOutOfTheDoorBits()
     {
         QCOMPARE(f->newLock("Source", "VR1"), NewLockOutcome::Created);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace datastore;
 
@@ -37,7 +38,7 @@ private slots:
 
     void firstAccountIsAcct1WithItsTablesAndRows()
     {
-        QFile stray(fx->folders->dataDir() + "Acct7.mdb"); // files of the folder do not count
+        QFile stray(fx->folders->dataDir() + "Acct7.mdb"); // a stray file further up is no obstacle
         QVERIFY(stray.open(QIODevice::WriteOnly));
         stray.close();
         QCOMPARE(fx->newAccount("North Site"), QString("Acct1.mdb"));
@@ -76,18 +77,37 @@ private slots:
         QVERIFY(!QFile::exists(fx->folders->dataDir() + "Acct101.mdb"));
     }
 
+    // Files left in the folder without an index row (a stray file, a dangling link) keep their
+    // numbers: New Account skips them and never touches them.
+    void strayFilesAreSkippedAndKept()
+    {
+        const QString dir = fx->folders->dataDir();
+        registerFile("A", "Acct1.mdb");
+        QFile stray(dir + "Acct2.mdb");
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.write("left behind");
+        stray.close();
+        QVERIFY(QFile::link(dir + "gone.mdb", dir + "Acct3.mdb"));
+        QCOMPARE(fx->newAccount("North"), QString("Acct4.mdb"));
+        QVERIFY(stray.open(QIODevice::ReadOnly));
+        QCOMPARE(stray.readAll(), QByteArray("left behind"));
+        QVERIFY(QFileInfo(dir + "Acct3.mdb").isSymLink());
+        QVERIFY(!QFile::exists(dir + "gone.mdb"));
+        QCOMPARE(fx->newAccount("South"), QString("Acct5.mdb"));
+        QCOMPARE(indexRows(), 3);
+    }
+
     void failureLeavesNothingRegistered()
     {
-        // A file already lying where the new database should go: the account is refused whole.
-        QFile blocker(fx->folders->dataDir() + "Acct1.mdb");
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.write("not mine");
-        blocker.close();
-        fx->prompt->expectMessage("Database already exists");
+        // The index refuses the row after the account database was built: the account is refused
+        // whole, its new file removed.
+        platform::Database::open(indexDbPath())
+            .execute("CREATE TRIGGER refuse BEFORE INSERT ON [Index] "
+                     "BEGIN SELECT RAISE(ABORT, 'index refused the row'); END");
+        fx->prompt->expectMessage("duplicate values"); // how the engine reports an aborted insert
         QCOMPARE(fx->newAccount("Site"), QString());
         QCOMPARE(indexRows(), 0);
-        QVERIFY(blocker.open(QIODevice::ReadOnly));
-        QCOMPARE(blocker.readAll(), QByteArray("not mine"));
+        QVERIFY(!QFile::exists(fx->folders->dataDir() + "Acct1.mdb"));
         QVERIFY(current().CurAcctFile.isEmpty());
     }
 

@@ -128,6 +128,30 @@ private slots:
         QCOMPARE(userSets(31), QString("10/10"));
     }
 
+    // The VR1's slots 201 to 298 are left out of the move; the slots either side move.
+    void moveUserLockBitsVr1SlotBoundaries_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("200") << 200 << "10/10";
+        QTest::newRow("201") << 201 << "04/04";
+        QTest::newRow("297") << 297 << "04/04";
+        QTest::newRow("298") << 298 << "04/04";
+        QTest::newRow("299") << 299 << "10/10";
+        QTest::newRow("300") << 300 << "10/10";
+    }
+    void moveUserLockBitsVr1SlotBoundaries()
+    {
+        QFETCH(int, slot);
+        QFETCH(QString, expected);
+        fx->addLock(1, "Vr1", 5, 5, "VR1", 300);
+        fx->db().execute("UPDATE [User Data 1] SET GblUsNo = 30 WHERE [User Number] = ?", {slot});
+        setUser(30, "04", "04");
+        current().ModelIsVR1 = true;
+        MoveUserLockBits(5, 3);
+        QCOMPARE(userSets(30), expected);
+    }
+
     void moveUserLockBitsIsAllOrNothing()
     {
         fx->addLock(1, "Moved", 5, 5);
@@ -153,6 +177,26 @@ private slots:
         QCOMPARE(CheckCodePrefix("55"), QString("Good "));
         QCOMPARE(CheckCodePrefix("9%"), QString(", 003"));
         QCOMPARE(CheckCodePrefix("9%_'"), QString(", 003"));
+    }
+
+    // A code is never reported free when the current lock table cannot be checked.
+    void checkCodePrefixWithoutValidLockTable_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("no current lock") << "";
+        QTest::newRow("lock number 0") << "User Data 0";
+        QTest::newRow("lock number past 96") << "User Data 97";
+        QTest::newRow("another table") << "Feature1";
+        QTest::newRow("name with sql") << "User Data 1; DROP TABLE Accounts";
+    }
+    void checkCodePrefixWithoutValidLockTable()
+    {
+        QFETCH(QString, lockFile);
+        fx->addLock(1, "Front", 1, 1, "VR2", 12);
+        current().CurLockFile = lockFile;
+        QCOMPARE(CheckCodePrefix("55"), QString("Error"));
+        QCOMPARE(CheckCodePrefix(""), QString("Good "));
+        QVERIFY(fx->db().tableExists("Accounts"));
     }
 
     void treeContent()

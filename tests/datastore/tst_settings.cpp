@@ -90,12 +90,18 @@ private slots:
         QTest::newRow("directory empty") << QByteArray("[StartUp]\nDirectory=\n") << "Directory" << "(unchanged)";
         QTest::newRow("directory with slash") << QByteArray("[StartUp]\nDirectory=/srv/q/\n") << "Directory" << "/srv/q/";
         QTest::newRow("directory without slash") << QByteArray("[StartUp]\nDirectory=/srv/q\n") << "Directory" << "/srv/q";
+        // @DATA@ stands for the test's data folder, without its trailing slash.
+        QTest::newRow("existing folder without slash") << QByteArray("[StartUp]\nDirectory=@DATA@\n") << "Directory" << "@DATA@/";
+        QTest::newRow("existing folder's sibling name") << QByteArray("[StartUp]\nDirectory=@DATA@2\n") << "Directory" << "@DATA@2";
     }
     void valueKinds()
     {
         QFETCH(QByteArray, ini);
         QFETCH(QString, what);
         QFETCH(QString, expected);
+        const QString data = folders->dataDir().chopped(1);
+        ini.replace("@DATA@", data.toUtf8());
+        expected.replace("@DATA@", data);
         writeIni(ini);
         LoadIniSettings();
         const State& s = current();

@@ -311,6 +311,9 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
         QVERIFY(text.startsWith(QByteArray(24, ' ') + "Features (Site)-Front Door)\r\n"));
+        // It shows the duress code: no one but its owner may read it.
+        QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
         f.close();
         QFile::remove(log);
 

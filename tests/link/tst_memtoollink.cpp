@@ -82,6 +82,10 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
+        // The lock's memory holds user codes: the new file is its owner's alone.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(f.permissions() & others, QFileDevice::Permissions());
         QVERIFY(
             !SaveBytesToFile(folders.dataDir() + QStringLiteral("no/such/folder/x.bin"), bytes));
         QVERIFY(prompt.allAnswered());

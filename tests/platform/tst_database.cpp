@@ -1,6 +1,9 @@
 #include "platform/Database.h"
+#include "support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +73,87 @@ private slots:
         junk.close();
         QCOMPARE(errorNumberOf([&] { Database::open(file("junk.mdb")); }), DbErrorNo::UnrecognizedFormat);
         QCOMPARE(junk.size(), qint64(29)); // left as it was
+    }
+
+    // What cannot be read says why: a file that is no database (or is empty) by name; a file that
+    // may be keyed, opened with another key, as a wrong password.
+    void unreadableFilesSayWhy_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("neverKeyed");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QByteArray noise(4096, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+        const int bad = DbErrorNo::UnrecognizedFormat;
+        const int wrong = DbErrorNo::InvalidPassword;
+        QTest::newRow("empty") << QByteArray() << "" << false << bad << "': the file is empty.";
+        QTest::newRow("empty, with a key") << QByteArray() << "pw" << false << bad << "': the file is empty.";
+        QTest::newRow("odd-sized noise") << noise.left(1000) << "" << false << bad << "': the file is not a database.";
+        QTest::newRow("page-sized noise, never keyed") << noise << "" << true << bad << "': the file is not a database.";
+        // Without knowing the file is never keyed, page-sized noise and a keyed file look alike.
+        QTest::newRow("page-sized noise, may be keyed") << noise << "" << false << wrong << "Not a valid password.";
+        QTest::newRow("page-sized noise, a key offered") << noise << "pw" << false << wrong << "Not a valid password.";
+    }
+    void unreadableFilesSayWhy()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, password);
+        QFETCH(bool, neverKeyed);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        const QString path = file("unreadable.mdb");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        OpenOptions options;
+        options.neverKeyed = neverKeyed;
+        try {
+            Database::open(path, password, options);
+            QFAIL("the file opened");
+        } catch (const DbError& e) {
+            QCOMPARE(e.number(), error);
+            QVERIFY2(e.description().endsWith(text), qPrintable(e.description()));
+            if (error == DbErrorNo::UnrecognizedFormat)
+                QVERIFY(e.description().contains(QDir::toNativeSeparators(path)));
+        }
+        QCOMPARE(QFileInfo(path).size(), qint64(content.size())); // left as it was
+    }
+
+    // A change of password that the disk cannot take is reported, and the file keeps its old key
+    // and every row; no temporary file is left behind.
+    void changePasswordThatCannotBeWrittenFails_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("keyed to keyed") << "old" << "new";
+        QTest::newRow("keyed to plain") << "old" << "";
+        QTest::newRow("plain to keyed") << "" << "new";
+    }
+    void changePasswordThatCannotBeWrittenFails()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("big.mdb");
+        {
+            Database db = Database::create(path, from);
+            db.execute("CREATE TABLE f (d BLOB)");
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+                       "INSERT INTO f SELECT randomblob(1000) FROM n");
+        }
+        Database db = Database::open(path, from, {true, false});
+        {
+            const testsupport::FileSizeLimit limit(256 * 1024);
+            QVERIFY(errorNumberOf([&] { db.changePassword(to); }) != 0);
+        }
+        db.close();
+        QCOMPARE(Database::open(path, from).scalar("SELECT count(*) FROM f").toInt(), 800);
+        QVERIFY(errorNumberOf([&] { Database::open(path, to).scalar("SELECT count(*) FROM f"); }) != 0);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"big.mdb"});
     }
 
     void passwordIsTheKey()

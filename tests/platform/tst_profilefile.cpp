@@ -95,6 +95,41 @@ private slots:
         QVERIFY(contents().contains(QByteArray("Language=Fran\xC3\xA7" "ais")));
     }
 
+    // A settings file saved as "Unicode" (UTF-16 with its mark) or as UTF-8 with a mark reads
+    // whole, and a write stores every key back as UTF-8 without a mark.
+    void fileWithByteOrderMarkReadsAndKeepsEveryKey_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("utf-16 le") << "UTF-16LE";
+        QTest::newRow("utf-16 be") << "UTF-16BE";
+        QTest::newRow("utf-8 with mark") << "UTF-8";
+    }
+    void fileWithByteOrderMarkReadsAndKeepsEveryKey()
+    {
+        QFETCH(QString, encoding);
+        const QString text = QString::fromUtf8(
+            "[Settings]\r\nLanguage=Fran\u00e7ais\r\nUserAdd=False\r\n[StartUp]\r\nDirectory=/srv/d\u00e9p\u00f4t/\r\n");
+        QByteArray bytes;
+        if (encoding == "UTF-8") {
+            bytes = "\xEF\xBB\xBF" + text.toUtf8();
+        } else {
+            const bool le = encoding == "UTF-16LE";
+            bytes = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            for (QChar c : text) {
+                const char lo = static_cast<char>(c.unicode() & 0xFF);
+                const char hi = static_cast<char>(c.unicode() >> 8);
+                bytes.append(le ? lo : hi).append(le ? hi : lo);
+            }
+        }
+        put(bytes);
+        QCOMPARE(ProfileFile::read(path(), "Settings", "Language", ""), QString::fromUtf8("Fran\u00e7ais"));
+        QCOMPARE(ProfileFile::read(path(), "StartUp", "Directory", ""), QString::fromUtf8("/srv/d\u00e9p\u00f4t/"));
+        QVERIFY(ProfileFile::write(path(), "Settings", "UserAdd", "True"));
+        QCOMPARE(contents(), QString::fromUtf8("[Settings]\r\nLanguage=Fran\u00e7ais\r\nUserAdd=True\r\n"
+                                               "[StartUp]\r\nDirectory=/srv/d\u00e9p\u00f4t/\r\n")
+                                 .toUtf8());
+    }
+
     void valueWithEqualsSignKeepsIt()
     {
         QVERIFY(ProfileFile::write(path(), "S", "K", "a=b"));

@@ -25,6 +25,29 @@ private slots:
         QFETCH(bool, valid);
         QCOMPARE(isValidUtf8(bytes), valid);
     }
+    void textFilesInEveryEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = QString::fromUtf8("[Settings]\r\nLanguage=Fran\u00e7ais \u20ac\r\n");
+        QTest::newRow("utf-8") << text.toUtf8();
+        QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        QTest::newRow("windows-1252") << encodeWindows1252(text);
+        QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            le.append(static_cast<char>(u & 0xFF)).append(static_cast<char>(u >> 8));
+            be.append(static_cast<char>(u >> 8)).append(static_cast<char>(u & 0xFF));
+        }
+        QTest::newRow("utf-16 le with mark") << le;
+        QTest::newRow("utf-16 be with mark") << be;
+    }
+    void textFilesInEveryEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(decodeTextFile(bytes),
+                 QString::fromUtf8("[Settings]\r\nLanguage=Fran\u00e7ais \u20ac\r\n"));
+    }
+
     void windows1252RoundTrip()
     {
         const QString text = QString::fromUtf8("\u20AC \u2122 é ÿ");

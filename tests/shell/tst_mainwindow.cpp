@@ -2,6 +2,7 @@
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
+#include "link/PcClock.h"
 #include "platform/ProfileFile.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -44,6 +46,15 @@ class TestMainWindow : public QObject {
             if (form->isVisible())
                 form->reject(); // the prompt was left without the right password
         });
+    }
+
+    // The clock questions' texts, once the window has loaded its (missing) language database.
+    static void setClockTexts()
+    {
+        setLangText(1311, QStringLiteral("Enter the new time"));
+        setLangText(1312, QStringLiteral("Time"));
+        setLangText(1308, QStringLiteral("Enter the new date"));
+        setLangText(1309, QStringLiteral("Date"));
     }
 
 private slots:
@@ -129,6 +140,79 @@ private slots:
         QVERIFY(!window.childWindow(QStringLiteral("Form1")));
         window.setLockButtonsEnabled(false);
         QVERIFY(!window.button(6)->isEnabled());
+    }
+
+    // The start-up question and the Options menu's Change Time and Change Date ask for the PC's
+    // time and date and set them.
+    void timeAndDateQuestionAtStartup_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("changed") << true;
+        QTest::newRow("declined") << false;
+    }
+    void timeAndDateQuestionAtStartup()
+    {
+        QFETCH(bool, yes);
+        QList<QDateTime> set;
+        locklink::setPcClockSetter([&set](const QDateTime& when) {
+            set.append(when);
+            return true;
+        });
+        QVERIFY(platform::ProfileFile::write(
+            folders->programDir() + QStringLiteral("Brevik.ini"), QStringLiteral("Options"),
+            QStringLiteral("TimeDatePrompt"), QStringLiteral("True")));
+        prompt->expectMessage(QStringLiteral("Would You like to change This?"),
+                              yes ? platform::MsgAnswer::Yes : platform::MsgAnswer::No);
+        if (yes) {
+            prompt->expectInput(QStringLiteral("new time"), QStringLiteral("10:15:30"));
+            prompt->expectInput(QStringLiteral("new date"), QStringLiteral("12/24/26"));
+        }
+        MainWindow window;
+        setClockTexts();
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        locklink::setPcClockSetter({});
+        QCOMPARE(set.size(), yes ? 2 : 0);
+        if (yes) {
+            QCOMPARE(set[0].time(), QTime(10, 15, 30));
+            QCOMPARE(set[1].date(), QDate(2026, 12, 24));
+        }
+    }
+
+    void timeAndDateMenus()
+    {
+        QList<QDateTime> set;
+        locklink::setPcClockSetter([&set](const QDateTime& when) {
+            set.append(when);
+            return true;
+        });
+        MainWindow window;
+        setClockTexts();
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        auto* time = window.findChild<QAction*>(QStringLiteral("MnuTime"));
+        auto* date = window.findChild<QAction*>(QStringLiteral("MnuDate"));
+        QVERIFY(time->isEnabled());
+        QVERIFY(date->isEnabled());
+        QVERIFY(!window.findChild<QAction*>(QStringLiteral("MnuTimeDate"))->isVisible());
+        prompt->expectInput(QStringLiteral("new time"), QStringLiteral("7:05"));
+        time->trigger();
+        prompt->expectInput(QStringLiteral("new date"), QStringLiteral("02/29/28"));
+        date->trigger();
+        prompt->expectInput(QStringLiteral("new date"), std::nullopt); // Cancel changes nothing
+        date->trigger();
+        locklink::setPcClockSetter({});
+        QCOMPARE(set.size(), 2);
+        QCOMPARE(set[0].time(), QTime(7, 5));
+        QCOMPARE(set[1].date(), QDate(2028, 2, 29));
+    }
+
+    // The screen size decides where lock windows open; it is taken once, from the primary screen.
+    void screenSizeIsTakenAtStart()
+    {
+        datastore::current().ScreenRes.clear();
+        MainWindow window;
+        const QSize size = QGuiApplication::primaryScreen()->size();
+        QCOMPARE(datastore::current().ScreenRes,
+                 QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     }
 
     void treeShowsAccountsAndRenames()

@@ -3,6 +3,7 @@
 #include "datastore/State.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolders.h"
 
 #include <QFile>
@@ -28,30 +29,6 @@ private slots:
         shelltest::makeIndexDb(indexPath());
     }
     void cleanup() { folders.reset(); }
-
-    void pbkdf2KnownAnswers_data()
-    {
-        QTest::addColumn<QByteArray>("password");
-        QTest::addColumn<QByteArray>("salt");
-        QTest::addColumn<int>("iterations");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("one iteration")
-            << QByteArray("passwd") << QByteArray("salt") << 1
-            << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-        QTest::newRow("80000 iterations")
-            << QByteArray("Password") << QByteArray("NaCl") << 80000
-            << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
-                          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
-    }
-    void pbkdf2KnownAnswers()
-    {
-        QFETCH(QByteArray, password);
-        QFETCH(QByteArray, salt);
-        QFETCH(int, iterations);
-        QFETCH(QByteArray, expected);
-        QCOMPARE(pbkdf2Sha256(password, salt, iterations, 64).toHex(), expected);
-    }
 
     void legacyDigestIsMd5OfWindows1252Bytes_data()
     {
@@ -102,6 +79,16 @@ private slots:
         QTest::newRow("no password, something typed") << "x" << "" << true << false << false;
         QTest::newRow("empty typed against salted") << "" << salted << true << false << false;
         QTest::newRow("damaged salted value") << "Door42" << "pbkdf2-sha256$x$$" << true << false << false;
+        // Hashes stored by earlier builds keep verifying.
+        const QString earlier = QStringLiteral("pbkdf2-sha256$150000$AxQlNkdYaXqLnK2+z+DxAg==$"
+                                               "a96LSeiTXFYXz8hxR7zPg3wuwcJ1NE1iP21+av2nxV8=");
+        QTest::newRow("stored earlier, right") << "Secret 1" << earlier << true << true << false;
+        QTest::newRow("stored earlier, wrong") << "Secret 2" << earlier << true << false << false;
+        QTest::newRow("stored earlier, non-ASCII")
+            << QStringLiteral("Gr\u00fc\u00dfe \u20ac\u00e9")
+            << QStringLiteral("pbkdf2-sha256$150000$AxQlNkdYaXqLnK2+z+DxAg==$"
+                              "rbUhLX7Bv6XYPHMmwmRuYSmT00frLoVhpiuMSWprW5w=")
+            << true << true << false;
     }
     void checkAcceptsEveryStoredForm()
     {
@@ -223,6 +210,47 @@ private slots:
         }
         for (int n : {1, 2, 3})
             QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct%1.mdb").arg(n), QStringLiteral("old")));
+        QCOMPARE(storedRow().Password, before);
+        QCOMPARE(datastore::current().CurPassword, QStringLiteral("old"));
+    }
+
+    // The third of four accounts opens but cannot be re-keyed (the disk refuses its journal, which
+    // grows past the file size the process may write): the two already re-keyed are put back, and
+    // every account opens with the old password again.
+    void changeRollsBackWhenARekeyFails()
+    {
+        shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("old"), 100), true);
+        datastore::current().CurPassword = QStringLiteral("old");
+        const QStringList names{QStringLiteral("North"), QStringLiteral("East"), QStringLiteral("Large"),
+                                QStringLiteral("West")};
+        for (int n = 1; n <= 4; ++n)
+            shelltest::addAccount(folders->dataDir(), names[n - 1], n, QStringLiteral("old"));
+        {
+            platform::Database large =
+                platform::Database::open(folders->dataDir() + QStringLiteral("Acct3.mdb"), QStringLiteral("old"));
+            large.execute(QStringLiteral("CREATE TABLE \"Filler\" (\"Data\" BLOB)"));
+            large.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+                                         "INSERT INTO \"Filler\" SELECT randomblob(1000) FROM n"));
+        }
+        ApplyPasswordRow(storedRow());
+        const QString before = storedRow().Password;
+        ChangeResult r;
+        {
+            const testsupport::FileSizeLimit limit(256 * 1024);
+            r = ChangePassword(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
+        }
+        QCOMPARE(r.kind, ChangeResult::Failed);
+        QCOMPARE(r.failedAccounts, QStringList{QStringLiteral("Large")});
+        QVERIFY(!r.error.isEmpty()); // failed in the re-key, not in the exclusive open before it
+        for (int n = 1; n <= 4; ++n) {
+            const QString path = folders->dataDir() + QStringLiteral("Acct%1.mdb").arg(n);
+            QVERIFY2(shelltest::opensWith(path, QStringLiteral("old")), qPrintable(path));
+            QVERIFY(!shelltest::opensWith(path, QStringLiteral("new")));
+        }
+        QCOMPARE(platform::Database::open(folders->dataDir() + QStringLiteral("Acct3.mdb"), QStringLiteral("old"))
+                     .scalar(QStringLiteral("SELECT count(*) FROM \"Filler\""))
+                     .toInt(),
+                 800);
         QCOMPARE(storedRow().Password, before);
         QCOMPARE(datastore::current().CurPassword, QStringLiteral("old"));
     }

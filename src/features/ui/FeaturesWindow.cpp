@@ -667,7 +667,8 @@ bool FeaturesWindow::FeaturesFile(const QString& path)
     QStringList lines = text.lines;
     if (!text.partial.isEmpty())
         lines.append(text.partial);
-    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::Shared);
+    // The file shows the duress code: a new one is its owner's alone.
+    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::OwnerOnly);
     if (!failure.isEmpty()) {
         texts::ShowErrorBox(75, QStringLiteral("FeaturesFile"), failure);
         return false;

@@ -3,6 +3,7 @@
 #include "accounts/ui/TreeCommands.h"
 #include "datastore/AccountTree.h"
 #include "datastore/State.h"
+#include "link/PcClock.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
@@ -32,6 +33,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -49,8 +51,18 @@ QHash<QString, MainWindow::WindowFactory>& factories()
     static QHash<QString, MainWindow::WindowFactory> f;
     return f;
 }
-std::function<void()> g_changeTime;
-std::function<void()> g_changeDate;
+// The PC clock questions of the Options menu and the start-up; registerTimeAndDate replaces them.
+std::function<void()> g_changeTime = locklink::ChangeTime;
+std::function<void()> g_changeDate = locklink::ChangeDate;
+
+// GetScreenRes: the primary screen's size in pixels, width "x" height.
+QString GetScreenRes()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height());
+}
 
 // Which window each command button opens (empty: the button needs no window of another subsystem).
 QString windowOfButton(int n)
@@ -199,6 +211,7 @@ MainWindow::MainWindow()
         InitialiseMainState();
         platform::setPrompt(&inner);
     }
+    datastore::current().ScreenRes = GetScreenRes();
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);

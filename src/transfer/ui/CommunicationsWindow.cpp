@@ -6,6 +6,7 @@
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
+#include "schedules/ui/ScheduleViewWindow.h"
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -375,6 +376,10 @@ void CommunicationsWindow::Start()
         DecodeHooks hooks;
         hooks.makeNewLock = [this] { return makeNewLock(); };
         hooks.listUserChanges = [this] { m_changes = ProcessUserInfo(parentWidget()); };
+        hooks.refreshScheduleView = [] {
+            if (auto* view = schedules::ui::ScheduleViewWindow::openInstance())
+                view->refreshFromTable();
+        };
         hooks.featuresStored = [] { features::ui::refreshFeaturesAfterReceive(); };
         const ReceiveOutcome outcome = ReceiveCommand(*this, selection, hooks);
         m_lastResult = outcome.result;

@@ -1,0 +1,363 @@
+#include "platform/KeyDerivation.h"
+#include "platform/SqliteConnection.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace platform {
+
+using namespace sqlite;
+
+const char* DbError::what() const noexcept
+{
+    m_what = QStringLiteral("%1: %2").arg(m_number).arg(m_description).toUtf8();
+    return m_what.constData();
+}
+
+namespace {
+
+// The cipher's own key derivation (PBKDF2-HMAC-SHA1 over the file's 16-byte salt) costs tens of
+// milliseconds, and the program opens a database in every procedure that needs it. The derived key
+// of each (password, salt) pair is therefore computed once per run and handed to the cipher as a
+// raw key.
+constexpr int kKdfIterations = 64000;
+constexpr int kKeyBytes = 32;
+constexpr int kSaltBytes = 16;
+
+QByteArray saltOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = f.read(kSaltBytes);
+    return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes)
+               ? salt
+               : QByteArray();
+}
+
+// A raw key text for the cipher, from the cache or derived now; empty when the file has no salt
+// yet.
+QByteArray rawKeyFor(const QString& path, const QByteArray& password)
+{
+    static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
+    const QByteArray salt = saltOf(path);
+    if (salt.isEmpty())
+        return {};
+    const QByteArray id = QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
+    auto it = cache.constFind(id);
+    if (it != cache.constEnd())
+        return *it;
+    const QByteArray raw =
+        "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
+    cache.insert(id, raw);
+    return raw;
+}
+
+void applyKey(sqlite3* db, const QString& password, const QString& path = {})
+{
+    if (password.isEmpty())
+        return;
+    const QByteArray key = password.toUtf8();
+    const QByteArray raw = path.isEmpty() ? QByteArray() : rawKeyFor(path, key);
+    if (!raw.isEmpty())
+        sqlite3_key(db, raw.constData(), static_cast<int>(raw.size()));
+    else
+        sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+}
+
+[[noreturn]] void throwNotADatabase(const QString& path, bool empty)
+{
+    throw DbError(
+        DbErrorNo::UnrecognizedFormat,
+        QStringLiteral("Unrecognized database format '%1': the file %2.")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                 empty ? QStringLiteral("is empty") : QStringLiteral("is not a database")));
+}
+
+// Tells a wrong password from a damaged or foreign file after the key did not fit. A file that is
+// never keyed cannot have a wrong password: what does not read as a plain database is none.
+[[noreturn]] void throwUnreadable(const QString& path, const QString& password, bool neverKeyed)
+{
+    QFile f(path);
+    QByteArray header;
+    qint64 size = 0;
+    if (f.open(QIODevice::ReadOnly)) {
+        header = f.read(16);
+        size = f.size();
+    }
+    const bool plainHeader = header == QByteArray("SQLite format 3\0", 16);
+    if (plainHeader && !password.isEmpty())
+        throw DbError(DbErrorNo::InvalidPassword, QStringLiteral("Not a valid password."));
+    if (!plainHeader && !neverKeyed && size >= 1024 && size % 1024 == 0)
+        throw DbError(DbErrorNo::InvalidPassword, QStringLiteral("Not a valid password."));
+    if (plainHeader)
+        throwFor(SQLITE_CORRUPT, QString(), path);
+    throwNotADatabase(path, false);
+}
+
+} // namespace
+
+std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QString& password,
+                                                   bool create, bool readOnly)
+{
+    auto conn = std::make_shared<Connection>();
+    conn->path = path;
+    conn->password = password;
+    conn->readOnly = readOnly;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray native = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(native.constData(), &conn->db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        throwLast(conn->db, rc, path);
+    sqlite3_extended_result_codes(conn->db, 0);
+    sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
+    applyKey(conn->db, password, create ? QString() : path);
+    return conn;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database
+
+Database::Database() = default;
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+Database Database::create(const QString& path, const QString& password)
+{
+    checkFolder(path);
+    if (QFileInfo::exists(path))
+        throw DbError(DbErrorNo::DatabaseExists, QStringLiteral("Database already exists."));
+    // Databases hold codes and password hashes: a new one is its owner's alone.
+    createEmptyFile(path, 0600);
+    Database result;
+    try {
+        result.m_conn = openConnection(path, password, true, false);
+        // Writing the header makes the file exist on disk at once.
+        const int rc = runSimple(
+            result.m_conn->db,
+            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId).toUtf8().constData());
+        if (rc != SQLITE_OK)
+            throwLast(result.m_conn->db, rc, path);
+    } catch (...) {
+        result.m_conn.reset();
+        QFile::remove(path);
+        throw;
+    }
+    return result;
+}
+
+Database Database::open(const QString& path, const QString& password, OpenOptions options)
+{
+    checkFolder(path);
+    if (!QFileInfo::exists(path))
+        throw DbError(DbErrorNo::FileNotFound,
+                      QStringLiteral("Could not find file '%1'.").arg(path));
+    // The engine would take an empty file for a new empty database and fail later on a missing
+    // table.
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
+        throwNotADatabase(path, true);
+    if (!options.readOnly && !QFileInfo(path).isWritable())
+        options.readOnly = true; // as the engine does, a write-protected file opens read-only
+    Database result;
+    result.m_conn = openConnection(path, password, false, options.readOnly);
+    sqlite3* db = result.m_conn->db;
+    const int rc = runSimple(db, "SELECT count(*) FROM sqlite_master");
+    if (rc == SQLITE_NOTADB)
+        throwUnreadable(path, password, options.neverKeyed);
+    if (rc != SQLITE_OK)
+        throwLast(db, rc, path);
+    if (options.exclusive) {
+        runSimple(db, "PRAGMA locking_mode = EXCLUSIVE");
+        const int lrc = runSimple(db, "BEGIN EXCLUSIVE");
+        if (lrc != SQLITE_OK)
+            throwLast(db, lrc, path);
+        runSimple(db, "COMMIT");
+    }
+    return result;
+}
+
+bool Database::isOpen() const
+{
+    return m_conn && m_conn->db;
+}
+
+void Database::close()
+{
+    if (m_conn && m_conn->db) {
+        sqlite3_close_v2(m_conn->db);
+        m_conn->db = nullptr;
+    }
+}
+
+QString Database::path() const
+{
+    return m_conn ? m_conn->path : QString();
+}
+
+sqlite3* Database::handle() const
+{
+    return m_conn ? m_conn->db : nullptr;
+}
+
+int Database::execute(const QString& sql, const QVariantList& params)
+{
+    sqlite3* db = requireOpen(m_conn);
+    Statement st(db, sql, m_conn->path);
+    st.bind(params);
+    while (st.step()) {
+    }
+    return sqlite3_changes(db);
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& params)
+{
+    sqlite3* db = requireOpen(m_conn);
+    Statement st(db, sql, m_conn->path);
+    st.bind(params);
+    if (!st.step())
+        return QVariant();
+    return columnValue(st.get(), 0);
+}
+
+QString Database::quoteIdentifier(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+void Database::beginTrans()
+{
+    execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Database::commitTrans()
+{
+    execute(QStringLiteral("COMMIT"));
+}
+
+void Database::rollback()
+{
+    sqlite3* db = requireOpen(m_conn);
+    if (!sqlite3_get_autocommit(db))
+        runSimple(db, "ROLLBACK");
+}
+
+bool Database::inTransaction() const
+{
+    return isOpen() && !sqlite3_get_autocommit(m_conn->db);
+}
+
+void Database::changePassword(const QString& newPassword)
+{
+    requireOpen(m_conn);
+    if (m_conn->password == newPassword)
+        return;
+    // A copy with the new key is written beside the file and put in its place. The cipher's
+    // in-place re-key is not used: it reports success when a page cannot be written (a full disk)
+    // and leaves the old key in force.
+    const QString path = m_conn->path;
+    const QString temp = tempSibling(path);
+    exportTo(m_conn, temp, newPassword);
+    close();
+    replaceFile(temp, path);
+    m_conn = openConnection(path, newPassword, false, false);
+}
+
+struct PreparedStatement::Impl {
+    std::shared_ptr<Connection> conn;
+    std::unique_ptr<Statement> statement;
+};
+
+PreparedStatement::PreparedStatement() : d(std::make_unique<Impl>()) {}
+PreparedStatement::PreparedStatement(PreparedStatement&&) noexcept = default;
+PreparedStatement& PreparedStatement::operator=(PreparedStatement&&) noexcept = default;
+PreparedStatement::~PreparedStatement() = default;
+
+PreparedStatement Database::prepare(const QString& sql)
+{
+    sqlite3* db = requireOpen(m_conn);
+    PreparedStatement ps;
+    ps.d->conn = m_conn;
+    ps.d->statement = std::make_unique<Statement>(db, sql, m_conn->path);
+    return ps;
+}
+
+void PreparedStatement::bind(const QVariantList& params)
+{
+    requireOpen(d->conn);
+    sqlite3_reset(d->statement->get());
+    sqlite3_clear_bindings(d->statement->get());
+    d->statement->bind(params);
+}
+
+int PreparedStatement::execute(const QVariantList& params)
+{
+    bind(params);
+    while (d->statement->step()) {
+    }
+    return sqlite3_changes(d->conn->db);
+}
+
+bool PreparedStatement::next()
+{
+    requireOpen(d->conn);
+    return d->statement->step();
+}
+
+QVariant PreparedStatement::value(int column) const
+{
+    return columnValue(d->statement->get(), column);
+}
+
+bool PreparedStatement::isNull(int column) const
+{
+    return sqlite3_column_type(d->statement->get(), column) == SQLITE_NULL;
+}
+
+int PreparedStatement::columnCount() const
+{
+    return d->statement->columnCount();
+}
+
+Transaction::Transaction(Database& db) : m_db(db), m_nested(db.inTransaction())
+{
+    // Inside a caller's transaction this one is a savepoint: its rollback undoes its own work
+    // only, and its commit leaves the outcome to the caller's.
+    if (m_nested)
+        m_db.execute(QStringLiteral("SAVEPOINT quillon_nested"));
+    else
+        m_db.beginTrans();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            if (m_nested) {
+                m_db.execute(QStringLiteral("ROLLBACK TO quillon_nested"));
+                m_db.execute(QStringLiteral("RELEASE quillon_nested"));
+            } else {
+                m_db.rollback();
+            }
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_nested)
+        m_db.execute(QStringLiteral("RELEASE quillon_nested"));
+    else
+        m_db.commitTrans();
+    m_done = true;
+}
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#include "schedules/ui/SchedulePrinting.h"
+
+#include "datastore/WindowHelpers.h"
+#include "platform/TextFile.h"
+#include "shell/ui/ReportPrinter.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+
+namespace schedules::ui {
+
+namespace gp = shell::gridprint;
+
+std::optional<platform::PrinterChoice>
+printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer)
+{
+    std::optional<platform::PrinterChoice> choice =
+        platform::prompt().printer(texts::LangText(1011));
+    if (!choice) {
+        platform::tell(texts::LangText(1550));
+        return std::nullopt;
+    }
+    if (!choice->printToFile)
+        return choice;
+    // An empty name (the dialog was cancelled and the user told so) writes nothing.
+    const QString path = datastore::AskSaveFileName(defaultFileName);
+    if (!path.isEmpty())
+        writer(path);
+    return std::nullopt;
+}
+
+void writeReportLines(const QString& path, const QString& moduleName,
+                      const std::function<std::optional<QStringList>()>& lines)
+{
+    platform::BusyPointer busy;
+    try {
+        const std::optional<QStringList> text = lines();
+        if (!text)
+            return;
+        const QString failure = platform::writeTextLines(path, *text);
+        if (!failure.isEmpty())
+            texts::ShowErrorBox(75, moduleName, failure);
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, moduleName);
+    }
+}
+
+QString printTitledGrids(const platform::PrinterChoice& choice, const QString& title,
+                         const QList<PrintedGrid>& grids)
+{
+    shell::ReportPrinter printer(choice);
+    gp::Document doc = printer.newDocument(QStringLiteral("Arial"), 8);
+    const double line = printer.height(title);
+    doc.y = line;
+    const double width = printer.width(title);
+    const int left = gp::twips(qMax(0.0, doc.pageWidth / 2.0 - width / 2.0));
+    gp::Op text;
+    text.kind = gp::Op::Text;
+    text.x1 = left;
+    text.y1 = gp::twips(doc.y);
+    text.text = title;
+    doc.pages.last().ops.append(text);
+    gp::Op underline;
+    underline.kind = gp::Op::Line;
+    underline.x1 = left;
+    underline.x2 = gp::twips(left + width);
+    underline.y1 = underline.y2 = gp::twips(doc.y + line);
+    doc.pages.last().ops.append(underline);
+    doc.y += 2 * line;
+    for (const PrintedGrid& g : grids) {
+        switch (gp::PrintGrid(doc, g.grid, g.records, printer)) {
+        case gp::Result::Printed:
+        case gp::Result::NoRecords:
+            break;
+        case gp::Result::NoColumns:
+            return QStringLiteral("There is no visible column to print.");
+        case gp::Result::Overflow:
+            return QStringLiteral("The report is too large to print on this page size.");
+        }
+        doc.y += g.emptyLinesAfter * line;
+    }
+    if (!printer.print(doc))
+        return printer.error();
+    return {};
+}
+
+} // namespace schedules::ui

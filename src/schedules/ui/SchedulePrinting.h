@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Prompt.h"
+#include "shell/GridPrint.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace schedules::ui {
+
+struct PrintedGrid {
+    shell::gridprint::Grid grid;
+    QList<QVariantMap> records;
+    int emptyLinesAfter = 0;
+};
+
+// The start of a report: the print dialog (a cancel tells text 1550). With "Print to file" ticked
+// the user names the text file (default name given; a cancel tells text 1681) and the writer gets
+// its path. The printer comes back only when the report goes to paper.
+std::optional<platform::PrinterChoice>
+printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer);
+
+// Writes a report's lines to path; a database or file failure shows the standard error box under
+// moduleName. lines gives nothing when there is nothing to write (the user has been told).
+void writeReportLines(const QString& path, const QString& moduleName,
+                      const std::function<std::optional<QStringList>()>& lines);
+
+// One print job: an empty line, the title centred and underlined, an empty line, then the grids
+// one after the other. Empty on success, else why it failed (a grid without rows has told the
+// user with text 1594 and prints nothing of its own).
+QString printTitledGrids(const platform::PrinterChoice& choice, const QString& title,
+                         const QList<PrintedGrid>& grids);
+
+} // namespace schedules::ui

@@ -1,0 +1,117 @@
+#include "platform/Database.h"
+#include "platform/KeyDerivation.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+
+// The salt of the known answers below: 16 bytes, as a database file's header holds.
+QByteArray fileSalt()
+{
+    QByteArray salt;
+    for (int i = 0; i < 16; ++i)
+        salt.append(static_cast<char>(i * 17 + 3));
+    return salt;
+}
+
+} // namespace
+
+class TestKeyDerivation : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Published vectors (RFC 6070 for SHA-1; the SHA-256 ones widely used with RFC 7914) and the
+    // outputs of the derivation that earlier builds computed themselves, so that every database
+    // file and stored hash made by them still opens and verifies.
+    void knownAnswers_data()
+    {
+        QTest::addColumn<bool>("sha256");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("sha1 rfc, 1") << false << QByteArray("password") << QByteArray("salt") << 1
+                                     << QByteArray("0c60c80f961f0e71f3a9b524af6012062fe037a6");
+        QTest::newRow("sha1 rfc, 4096")
+            << false << QByteArray("password") << QByteArray("salt") << 4096
+            << QByteArray("4b007901b765489abead49d926f721d065a429c1");
+        QTest::newRow("sha1 rfc, long password and salt, 25 bytes")
+            << false << QByteArray("passwordPASSWORDpassword")
+            << QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt") << 4096
+            << QByteArray("3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038");
+        QTest::newRow("sha1 rfc, embedded NUL")
+            << false << QByteArray("pass\0word", 9) << QByteArray("sa\0lt", 5) << 4096
+            << QByteArray("56fa6aa75548099dcc37d7f03425e0c3");
+        QTest::newRow("sha256, 1")
+            << true << QByteArray("passwd") << QByteArray("salt") << 1
+            << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+        QTest::newRow("sha256, 80000")
+            << true << QByteArray("Password") << QByteArray("NaCl") << 80000
+            << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+        // Database keys as earlier builds derived them: 64000 iterations, 32 bytes.
+        QTest::newRow("file key, ascii")
+            << false << QByteArray("Secret 1") << fileSalt() << 64000
+            << QByteArray("bc08c9a7950490fde9aa037b91cb3d795dfebd3cf3ce013d8a97be4c4509c033");
+        QTest::newRow("file key, utf-8")
+            << false << QStringLiteral("Gr\u00fc\u00dfe \u20ac\u00e9").toUtf8() << fileSalt()
+            << 64000
+            << QByteArray("ea554893cf73b45c409c69d8113b4748f908dc136c9a52563aa7aff13e60ab01");
+        QTest::newRow("file key, one character")
+            << false << QByteArray("x") << fileSalt() << 64000
+            << QByteArray("61ce31a30544ce40d41bcbe836e1872dfb7849da897bddec1a8e269681a9a7e2");
+        QTest::newRow("file key, longer than a hash block")
+            << false << QByteArray(100, 'p') << fileSalt() << 64000
+            << QByteArray("a97203645d2730bf725adc06f757ab6603bde1b6d52e4f9406a5426f5e27b06d");
+        // Stored password hashes as earlier builds derived them: 150000 iterations, 32 bytes.
+        QTest::newRow("password hash, ascii")
+            << true << QByteArray("Secret 1") << fileSalt() << 150000
+            << QByteArray("6bde8b49e8935c5617cfc87147bccf837c2ec1c275344d623f6d7e6afda7c55f");
+        QTest::newRow("password hash, longer than a hash block")
+            << true << QByteArray(100, 'p') << fileSalt() << 150000
+            << QByteArray("351f725166f7188aa60890073936cacf423162191699f1ede4a84e0f32989651");
+    }
+    void knownAnswers()
+    {
+        QFETCH(bool, sha256);
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, salt);
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, expected);
+        const int length = static_cast<int>(expected.size() / 2);
+        const QByteArray derived = sha256 ? pbkdf2Sha256(password, salt, iterations, length)
+                                          : pbkdf2Sha1(password, salt, iterations, length);
+        QCOMPARE(derived.toHex(), expected);
+    }
+
+    // A file keyed by the cipher's own derivation (at creation) opens through the derived raw key,
+    // again and again in one run, and refuses a wrong password.
+    void keyedFileOpensThroughDerivedKey()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Acct1.mdb"));
+        const QString password = QStringLiteral("Gr\u00fc\u00dfe \u20ac\u00e9");
+        {
+            Database db = Database::create(path, password);
+            db.execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
+            db.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {QStringLiteral("kept")});
+        }
+        for (int round = 0; round < 2; ++round)
+            QCOMPARE(
+                Database::open(path, password).scalar(QStringLiteral("SELECT v FROM t")).toString(),
+                QStringLiteral("kept"));
+        try {
+            Database::open(path, QStringLiteral("Gr\u00fc\u00dfe"));
+            QFAIL("a wrong password opened the file");
+        } catch (const DbError& e) {
+            QCOMPARE(e.number(), DbErrorNo::InvalidPassword);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyDerivation)
+#include "tst_keyderivation.moc"
