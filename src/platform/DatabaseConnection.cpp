@@ -20,9 +20,8 @@ const char* DbError::what() const noexcept
 namespace {
 
 // The cipher's own key derivation (PBKDF2-HMAC-SHA1 over the file's 16-byte salt) costs tens of
-// milliseconds, and the program opens a database in every procedure that needs it. The derived key
-// of each (password, salt) pair is therefore computed once per run and handed to the cipher as a
-// raw key.
+// milliseconds, and the program opens a database in every procedure that needs it. The derived key of
+// each (password, salt) pair is therefore computed once per run and handed to the cipher as a raw key.
 constexpr int kKdfIterations = 64000;
 constexpr int kKeyBytes = 32;
 constexpr int kSaltBytes = 16;
@@ -33,13 +32,10 @@ QByteArray saltOf(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray salt = f.read(kSaltBytes);
-    return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes)
-               ? salt
-               : QByteArray();
+    return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes) ? salt : QByteArray();
 }
 
-// A raw key text for the cipher, from the cache or derived now; empty when the file has no salt
-// yet.
+// A raw key text for the cipher, from the cache or derived now; empty when the file has no salt yet.
 QByteArray rawKeyFor(const QString& path, const QByteArray& password)
 {
     static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
@@ -50,8 +46,7 @@ QByteArray rawKeyFor(const QString& path, const QByteArray& password)
     auto it = cache.constFind(id);
     if (it != cache.constEnd())
         return *it;
-    const QByteArray raw =
-        "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
+    const QByteArray raw = "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
     cache.insert(id, raw);
     return raw;
 }
@@ -100,8 +95,8 @@ void applyKey(sqlite3* db, const QString& password, const QString& path = {})
 
 } // namespace
 
-std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QString& password,
-                                                   bool create, bool readOnly)
+std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QString& password, bool create,
+                                                   bool readOnly)
 {
     auto conn = std::make_shared<Connection>();
     conn->path = path;
@@ -139,9 +134,8 @@ Database Database::create(const QString& path, const QString& password)
     try {
         result.m_conn = openConnection(path, password, true, false);
         // Writing the header makes the file exist on disk at once.
-        const int rc = runSimple(
-            result.m_conn->db,
-            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId).toUtf8().constData());
+        const int rc = runSimple(result.m_conn->db,
+                                 QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId).toUtf8().constData());
         if (rc != SQLITE_OK)
             throwLast(result.m_conn->db, rc, path);
     } catch (...) {
@@ -156,10 +150,8 @@ Database Database::open(const QString& path, const QString& password, OpenOption
 {
     checkFolder(path);
     if (!QFileInfo::exists(path))
-        throw DbError(DbErrorNo::FileNotFound,
-                      QStringLiteral("Could not find file '%1'.").arg(path));
-    // The engine would take an empty file for a new empty database and fail later on a missing
-    // table.
+        throw DbError(DbErrorNo::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    // The engine would take an empty file for a new empty database and fail later on a missing table.
     if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
         throwNotADatabase(path, true);
     if (!options.readOnly && !QFileInfo(path).isWritable())
