@@ -47,6 +47,8 @@ public:
     virtual void promptPassword() = 0;
     // Keeps the Options window's working-directory choice disabled until it is closed.
     virtual void disableWorkingDirectoryChoice() = 0;
+    // Opens the account's branch in the tree and selects it, so that its locks show.
+    virtual void expandAccount(const QString& /*description*/) {}
 };
 void setMainWindowHost(MainWindowHost* host);
 MainWindowHost* mainWindowHost();

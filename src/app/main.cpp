@@ -7,25 +7,21 @@
 #include "reader/Tagwell.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "schedules/ui/TimeZonesWindow.h"
-#include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/ProgramIcon.h"
+#include "shell/ui/SplashScreen.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "transfer/ui/SendReceiveMenu.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
-#include <QFont>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillon32"));
-    // The windows are laid out in twips for an 8-point dialog font; a larger desktop default
-    // would clip their captions.
-    QFont font = app.font();
-    font.setPointSize(8);
-    app.setFont(font);
+    app.setWindowIcon(shell::programIcon());
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
     // The reader controls open the port the settings name, as the lock links do.

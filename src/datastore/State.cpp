@@ -1,9 +1,22 @@
 #include "datastore/State.h"
 
+#include "datastore/Settings.h"
+#include "platform/CommPort.h"
+
 namespace datastore {
 namespace {
+// The serial ports find their device through the settings file's [Ports] map; without a program
+// folder there is no settings file to read.
+const bool g_portsFollowSettings = [] {
+    platform::CommPort::setDevicePathResolver([](int portNo) {
+        if (current().ProgramDir.isEmpty())
+            return platform::CommPort::systemDevicePath(portNo);
+        return serialDevicePath(portNo).trimmed();
+    });
+    return true;
+}();
 State g_state;
-}
+} // namespace
 
 State& current()
 {

@@ -1,7 +1,5 @@
 #include "platform/CommPort.h"
 
-#include "datastore/Settings.h"
-#include "datastore/State.h"
 #include "platform/Clock.h"
 
 #include <QFileInfo>
@@ -11,13 +9,17 @@
 namespace platform {
 namespace {
 
-// Port n: the settings file's [Ports] key Com<n> when present, else /dev/ttyS<n-1>. Without a
-// program folder there is no settings file to read.
+CommPort::DevicePathResolver& resolver()
+{
+    static CommPort::DevicePathResolver r;
+    return r;
+}
+
 QString portDevicePath(int portNo)
 {
-    if (datastore::current().ProgramDir.isEmpty())
-        return QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
-    return datastore::serialDevicePath(portNo).trimmed();
+    if (const CommPort::DevicePathResolver& r = resolver())
+        return r(portNo);
+    return CommPort::systemDevicePath(portNo);
 }
 
 QSerialPort::Parity parityFromLetter(QChar c)
@@ -55,6 +57,16 @@ QChar letterFromParity(QSerialPort::Parity p)
 }
 
 } // namespace
+
+QString CommPort::systemDevicePath(int portNo)
+{
+    return QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
+}
+
+void CommPort::setDevicePathResolver(DevicePathResolver r)
+{
+    resolver() = std::move(r);
+}
 
 CommPort::CommPort()
 {

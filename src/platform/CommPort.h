@@ -33,10 +33,16 @@ private:
 // that moment; waits sleep until bytes arrive (waitForInput, or onActivity from a local event
 // loop). A device that goes away while open (the cable's far end closed, an adapter unplugged) is a
 // lost line: the port closes itself and lineLost() tells so until it is opened again. Port number n
-// stands for a device path (the settings file's [Ports] key Com<n>, else /dev/ttyS<n-1>);
-// setDevicePath overrides that path.
+// stands for a device path given by the installed resolver (the data store maps it through the
+// settings file), else /dev/ttyS<n-1>; setDevicePath overrides that path.
 class CommPort {
 public:
+    using DevicePathResolver = std::function<QString(int portNo)>;
+    // How every port turns its number into a device path (empty: the system's default).
+    static void setDevicePathResolver(DevicePathResolver resolver);
+    // /dev/ttyS<n-1>.
+    static QString systemDevicePath(int portNo);
+
     CommPort();
     ~CommPort();
     CommPort(const CommPort&) = delete;

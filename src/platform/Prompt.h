@@ -37,6 +37,14 @@ public:
     virtual ~Prompt() = default;
     virtual MsgAnswer message(const QString& text, MsgButtons buttons, MsgIcon icon,
                               const QString& title) = 0;
+    // A message that lists many items: a short summary, and the details (one line per item) that
+    // a window shows in a scrollable part. By default both go out as one message text, so a
+    // prompt that only knows message() still sees every line.
+    virtual MsgAnswer messageWithDetails(const QString& summary, const QString& details,
+                                         MsgButtons buttons, MsgIcon icon, const QString& title)
+    {
+        return message(summary + QStringLiteral("\r\n") + details, buttons, icon, title);
+    }
     // Nothing when the user cancels.
     virtual std::optional<QString> input(const QString& text, const QString& title,
                                          const QString& defaultText) = 0;
@@ -71,6 +79,11 @@ public:
 inline void tell(const QString& text, MsgIcon icon = MsgIcon::None, const QString& title = {})
 {
     prompt().message(text, MsgButtons::Ok, icon, title);
+}
+inline void tellWithDetails(const QString& summary, const QString& details,
+                            MsgIcon icon = MsgIcon::None, const QString& title = {})
+{
+    prompt().messageWithDetails(summary, details, MsgButtons::Ok, icon, title);
 }
 inline bool askYesNo(const QString& text, MsgIcon icon = MsgIcon::Question,
                      const QString& title = {})

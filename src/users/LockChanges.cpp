@@ -1,5 +1,7 @@
 #include "users/LockChanges.h"
 
+#include "platform/Prompt.h"
+#include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
 namespace users {
@@ -51,6 +53,21 @@ QString lockChangeMessages()
         }
     }
     return text;
+}
+
+void tellLockChangeMessages(const QString& messages)
+{
+    if (messages.trimmed().isEmpty())
+        return;
+    constexpr int kMostLinesInOneBox = 10;
+    const qsizetype lines = messages.count(QStringLiteral("\r\n"));
+    if (lines <= kMostLinesInOneBox) {
+        platform::tell(messages, platform::MsgIcon::Information, texts::ProgramTitle);
+        return;
+    }
+    platform::tellWithDetails(texts::LangText(2291) + QStringLiteral(" (") +
+                                  QString::number(lines) + QLatin1Char(')'),
+                              messages, platform::MsgIcon::Information, texts::ProgramTitle);
 }
 
 QString duplicatePair(int first, int second)

@@ -65,6 +65,9 @@ void clearLockChanges();
 QVector<LockChangeRecord> listedLockChanges();
 // Text 2290, the entry, four blanks and CR LF for every message that is neither empty nor "False".
 QString lockChangeMessages();
+// Shows the slots' messages (lockChangeMessages) when there are any: as one box when they are
+// few, else as a summary with the whole list as scrollable details.
+void tellLockChangeMessages(const QString& messages);
 
 // The pair text that goes in front of DuplicatePins when slot `second` holds the code of `first`.
 QString duplicatePair(int first, int second);

@@ -1,6 +1,6 @@
 #include "LockFixture.h"
 
-#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/DefaultModeDialog.h"
 #include "accounts/ui/NewAccountDialog.h"
 #include "accounts/ui/NewLockDialog.h"
 #include "accounts/ui/OpenLockDialog.h"
@@ -60,7 +60,7 @@ struct ProgressWatch : QObject {
         if (auto* w = qobject_cast<shell::ProgressWindow*>(o)) {
             if (e->type() == QEvent::Show) {
                 ++shown;
-                connect(w->Progpanel1, &QProgressBar::valueChanged, this,
+                connect(w->m_progressBar, &QProgressBar::valueChanged, this,
                         [this](int v) { highest = qMax(highest, v); });
             } else if (e->type() == QEvent::Hide) {
                 closed = true;
@@ -85,9 +85,9 @@ private slots:
     void firstLockCannotBeCancelled()
     {
         NewLockDialog d(false, false);
-        QVERIFY(!d.Command1->isEnabled());
-        QCOMPARE(d.Combo1->count(), 16);
-        QCOMPARE(d.Combo1->currentText(), QString("VR2"));
+        QVERIFY(!d.m_cancelButton->isEnabled());
+        QCOMPARE(d.m_modelBox->count(), 16);
+        QCOMPARE(d.m_modelBox->currentText(), QString("VR2"));
         d.show();
         QTest::keyClick(&d, Qt::Key_Escape); // no way out but a lock
         QVERIFY(d.isVisible());
@@ -107,14 +107,14 @@ private slots:
         QFETCH(int, users);
         NewLockDialog d(false, false);
         d.show();
-        QTest::keyClicks(d.Text1, "Front's. door");
-        QCOMPARE(d.Text1->text(),
+        QTest::keyClicks(d.m_descriptionEdit, "Front's. door");
+        QCOMPARE(d.m_descriptionEdit->text(),
                  QString("Fronts door")); // the filter keeps quote and full stop out
-        d.Text1->setText("  Front  ");
-        d.Combo1->setCurrentIndex(d.Combo1->findText(model));
+        d.m_descriptionEdit->setText("  Front  ");
+        d.m_modelBox->setCurrentIndex(d.m_modelBox->findText(model));
         // The progress window stands while the tables are built and runs up to 100.
         ProgressWatch watch;
-        QTest::mouseClick(d.Command3, Qt::LeftButton);
+        QTest::mouseClick(d.m_okButton, Qt::LeftButton);
         QCOMPARE(d.result(), NewLockDialog::Result::Created);
         QCOMPARE(watch.shown, 1);
         QCOMPARE(watch.highest, 100);
@@ -130,8 +130,8 @@ private slots:
     void pastedTextIsFiltered()
     {
         NewLockDialog d(false, false);
-        d.Text1->setText("Bob's \"main\", door.");
-        QCOMPARE(d.Text1->text(), QString("Bobs main door"));
+        d.m_descriptionEdit->setText("Bob's \"main\", door.");
+        QCOMPARE(d.m_descriptionEdit->text(), QString("Bobs main door"));
     }
 
     void emptyAndTakenDescriptionsKeepTheDialogOpen()
@@ -139,16 +139,16 @@ private slots:
         QCOMPARE(f->newLock("Back", "VR2"), NewLockOutcome::Created);
         NewLockDialog d(false, false);
         d.show();
-        QVERIFY(d.Command1->isEnabled());
-        QCOMPARE(d.List1->count(), 1);
+        QVERIFY(d.m_cancelButton->isEnabled());
+        QCOMPARE(d.m_existingList->count(), 1);
         f->prompt->expectMessage("T1586");
-        QTest::mouseClick(d.Command3, Qt::LeftButton);
+        QTest::mouseClick(d.m_okButton, Qt::LeftButton);
         QVERIFY(d.isVisible());
-        d.Text1->setText("BACK");
+        d.m_descriptionEdit->setText("BACK");
         f->prompt->expectMessage("T1587");
-        QTest::keyClick(d.Text1, Qt::Key_Return);
+        QTest::keyClick(d.m_descriptionEdit, Qt::Key_Return);
         QVERIFY(d.isVisible());
-        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        QTest::mouseClick(d.m_cancelButton, Qt::LeftButton);
         QCOMPARE(d.result(), NewLockDialog::Result::Cancelled);
         QCOMPARE(f->db().scalar("SELECT count(*) FROM Accounts").toInt(), 1);
     }
@@ -158,12 +158,12 @@ private slots:
         QCOMPARE(f->newLock("Source", "VR5"), NewLockOutcome::Created);
         {
             NewLockDialog d(true, false);
-            QCOMPARE(d.Combo1->count(), 1);
-            QCOMPARE(d.Combo1->currentText(), QString("VR5"));
+            QCOMPARE(d.m_modelBox->count(), 1);
+            QCOMPARE(d.m_modelBox->currentText(), QString("VR5"));
             QVERIFY(state().CloneMode);
             d.show();
-            d.Text1->setText("Copy");
-            QTest::mouseClick(d.Command3, Qt::LeftButton);
+            d.m_descriptionEdit->setText("Copy");
+            QTest::mouseClick(d.m_okButton, Qt::LeftButton);
             QCOMPARE(d.result(), NewLockDialog::Result::Created);
         }
         QVERIFY(!state().CloneMode);
@@ -175,10 +175,10 @@ private slots:
         QCOMPARE(f->newLock("One", "VR2"), NewLockOutcome::Created);
         datastore::current().CurModel = "VK4";
         NewLockDialog d(false, true);
-        QVERIFY(!d.Combo1->isEnabled());
+        QVERIFY(!d.m_modelBox->isEnabled());
         d.show();
-        d.Text1->setText("Received");
-        QTest::mouseClick(d.Command3, Qt::LeftButton);
+        d.m_descriptionEdit->setText("Received");
+        QTest::mouseClick(d.m_okButton, Qt::LeftButton);
         QCOMPARE(
             f->db().scalar("SELECT Model FROM Accounts WHERE Description = 'Received'").toString(),
             QString("VK4"));
@@ -255,10 +255,10 @@ private slots:
     void newAccountEmptyAndCancel()
     {
         NewAccountDialog d;
-        QCOMPARE(d.List1->count(), 1);
+        QCOMPARE(d.m_existingList->count(), 1);
         d.show();
         f->prompt->expectMessage("T1348");
-        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        QTest::mouseClick(d.m_okButton, Qt::LeftButton);
         QVERIFY(d.isVisible());
         QTest::keyClick(&d, Qt::Key_Escape);
         QCOMPARE(d.result(), NewAccountDialog::Result::Cancelled);
@@ -269,10 +269,10 @@ private slots:
         QCOMPARE(f->newLock("A", "VR2"), NewLockOutcome::Created);
         QCOMPARE(f->newLock("B", "VR5"), NewLockOutcome::Created);
         OpenLockDialog d;
-        QCOMPARE(d.Combo1->count(), 2);
+        QCOMPARE(d.m_lockBox->count(), 2);
         d.show();
-        d.Combo1->setCurrentIndex(0);
-        QTest::mouseClick(d.Command2, Qt::LeftButton);
+        d.m_lockBox->setCurrentIndex(0);
+        QTest::mouseClick(d.m_okButton, Qt::LeftButton);
         QCOMPARE(d.result(), OpenLockDialog::Result::Opened);
         QCOMPARE(datastore::current().CurLockNo, 1);
         QCOMPARE(datastore::current().LastLockDesc, QString("A"));
@@ -286,9 +286,9 @@ private slots:
         datastore::current().LastLockDesc = "B";
         OpenLockDialog d;
         d.show();
-        d.Combo1->setCurrentIndex(0);
+        d.m_lockBox->setCurrentIndex(0);
         f->prompt->expectMessage("T1611");
-        QTest::mouseClick(d.Command2, Qt::LeftButton);
+        QTest::mouseClick(d.m_okButton, Qt::LeftButton);
         QCOMPARE(d.result(), OpenLockDialog::Result::Cancelled);
         QVERIFY(datastore::current().LastLockDesc.isEmpty());
         QCOMPARE(datastore::current().CurLockNo, 2);

@@ -71,13 +71,13 @@ private slots:
     void loadWithoutLock()
     {
         LockDataWindow w;
-        QVERIFY(!w.DBGrid1->isEnabled());
-        QVERIFY(!w.Command1->isEnabled());
-        QVERIFY(!w.Command2->isEnabled());
+        QVERIFY(!w.m_grid->isEnabled());
+        QVERIFY(!w.m_sendReceiveButton->isEnabled());
+        QVERIFY(!w.m_printButton->isEnabled());
         QCOMPARE(w.lbDoorNum->text(), QString("Door Number Used in Carrel Screen : "));
         QCOMPARE(w.gridCaption->text(), QString("Lock Data"));
         QCOMPARE(w.model()->headerData(2, Qt::Horizontal).toString(), QString("Code"));
-        QVERIFY(w.DBGrid1->columnWidth(11) > 0);
+        QVERIFY(w.m_grid->columnWidth(11) > 0);
         QVERIFY(datastore::current().Form1Open);
         QVERIFY(lockData().ReloadLockView);
         QCOMPARE(fx->prompt->busyDepth(), 0);
@@ -90,7 +90,7 @@ private slots:
         datastore::current().CurPassword = "wrong";
         fx->prompt->expectMessage("Not a valid password");
         LockDataWindow w;
-        QVERIFY(!w.DBGrid1->isEnabled());
+        QVERIFY(!w.m_grid->isEnabled());
         QVERIFY(!datastore::current().Form1Open);
         QCOMPARE(w.model()->rowCount(), 0);
         QCOMPARE(fx->prompt->busyDepth(), 0);
@@ -122,24 +122,24 @@ private slots:
         w.show();
         QAbstractItemModelTester tester(w.model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(visibleColumns(w.DBGrid1), columns);
+        QCOMPARE(visibleColumns(w.m_grid), columns);
         QCOMPARE(w.model()->rowCount(), rows);
-        QCOMPARE(w.Check1->isVisibleTo(&w), groupBoxes);
-        QCOMPARE(w.Label1->isVisibleTo(&w), groupBoxes);
-        QVERIFY(w.DBGrid1->isEnabled());
-        QVERIFY(!w.Command3->isEnabled());
+        QCOMPARE(w.m_group1Box->isVisibleTo(&w), groupBoxes);
+        QCOMPARE(w.m_groupEnableLabel->isVisibleTo(&w), groupBoxes);
+        QVERIFY(w.m_grid->isEnabled());
+        QVERIFY(!w.m_clearEntryButton->isEnabled());
         QCOMPARE(w.lbDoorNum->text(), QString("Door Number : 3"));
         QVERIFY(w.windowTitle().startsWith("Lock Data " + model +
                                            " (Site-Front Door)               Version 3.0.4"));
-        QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(w.m_grid->currentIndex().row(), 0);
         // The last column reaches 300 twips short of the grid's right side (at least 300 twips
         // wide when the headings of the others already fill the grid).
-        const int left = w.DBGrid1->verticalHeader()->width() +
-                         w.DBGrid1->horizontalHeader()->sectionPosition(11);
-        if (w.DBGrid1->width() - 20 - left >= 20)
-            QCOMPARE(left + w.DBGrid1->columnWidth(11), w.DBGrid1->width() - 20);
+        const int left =
+            w.m_grid->verticalHeader()->width() + w.m_grid->horizontalHeader()->sectionPosition(11);
+        if (w.m_grid->width() - 20 - left >= 20)
+            QCOMPARE(left + w.m_grid->columnWidth(11), w.m_grid->width() - 20);
         else
-            QVERIFY(w.DBGrid1->columnWidth(11) >= 20);
+            QVERIFY(w.m_grid->columnWidth(11) >= 20);
         QCOMPARE(w.lbUsrCnt->text(), QString::number(w.usedSlotCount()) + " Users");
         QVERIFY(!accounts::state().CloneMode);
     }
@@ -166,7 +166,7 @@ private slots:
         LockDataWindow w;
         w.show();
         fx->conn().execute("DELETE FROM [User Data 1] WHERE [User Number] > 1000");
-        w.DBGrid1->scrollToBottom();
+        w.m_grid->scrollToBottom();
         QCOMPARE(w.model()->rowCount(), 2000);
         QCOMPARE(w.model()->data(w.model()->index(1999, 1)).toString(), QString("2000"));
         w.refreshData();
@@ -180,15 +180,15 @@ private slots:
         fx->setSlot(75, "Code", "5555");
         shell::state().ClearEntryArmed = true;
         LockDataWindow w;
-        QVERIFY(w.Command3->isEnabled());
-        w.DBGrid1->setCurrentIndex(w.model()->index(74, 0));
-        QTest::mouseClick(w.Command3, Qt::LeftButton);
+        QVERIFY(w.m_clearEntryButton->isEnabled());
+        w.m_grid->setCurrentIndex(w.model()->index(74, 0));
+        QTest::mouseClick(w.m_clearEntryButton, Qt::LeftButton);
         QCOMPARE(fx->slotValue(75, "Code").toString(), QString());
         QCOMPARE(fx->slotValue(75, "Group1").toInt(), -1);
         QCOMPARE(w.model()->data(w.model()->index(74, 0)).toString(),
                  QString()); // the row was read again
-        QCOMPARE(slotAt(w, w.DBGrid1->currentIndex().row()), 76);
-        QVERIFY(!w.Command3->isEnabled());
+        QCOMPARE(slotAt(w, w.m_grid->currentIndex().row()), 76);
+        QVERIFY(!w.m_clearEntryButton->isEnabled());
         QVERIFY(!shell::state().ClearEntryArmed);
     }
 
@@ -197,18 +197,18 @@ private slots:
         fx->addLock(1, "VR2");
         LockDataWindow w;
         w.show();
-        w.DBGrid1->setFocus();
-        w.DBGrid1->setCurrentIndex(w.model()->index(5, 0));
+        w.m_grid->setFocus();
+        w.m_grid->setCurrentIndex(w.model()->index(5, 0));
         for (Qt::Key key :
              {Qt::Key_Home, Qt::Key_End, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Delete, Qt::Key_A})
-            QTest::keyClick(w.DBGrid1, key);
-        QCOMPARE(w.DBGrid1->currentIndex().row(), 5);
+            QTest::keyClick(w.m_grid, key);
+        QCOMPARE(w.m_grid->currentIndex().row(), 5);
         QCOMPARE(fx->slotValue(6, "Name").toString(),
                  QString("Supervisor A").left(0) + fx->slotValue(6, "Name").toString());
-        QTest::keyClick(w.DBGrid1, Qt::Key_Down);
-        QCOMPARE(w.DBGrid1->currentIndex().row(), 6);
-        QTest::keyClick(w.DBGrid1, Qt::Key_PageDown);
-        QVERIFY(w.DBGrid1->currentIndex().row() > 6);
+        QTest::keyClick(w.m_grid, Qt::Key_Down);
+        QCOMPARE(w.m_grid->currentIndex().row(), 6);
+        QTest::keyClick(w.m_grid, Qt::Key_PageDown);
+        QVERIFY(w.m_grid->currentIndex().row() > 6);
     }
 
     void rightClickPopups()
@@ -219,15 +219,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // Name is 1935 twips wide: up to 2185 twips (145 pixels) from the grid's left opens the
         // import.
-        const QPoint origin = w.DBGrid1->viewport()->mapFrom(w.DBGrid1, QPoint(0, 0));
+        const QPoint origin = w.m_grid->viewport()->mapFrom(w.m_grid, QPoint(0, 0));
         const int y = 40;
-        QTest::mouseClick(w.DBGrid1->viewport(), Qt::RightButton, {}, origin + QPoint(145, y));
+        QTest::mouseClick(w.m_grid->viewport(), Qt::RightButton, {}, origin + QPoint(145, y));
         QTRY_VERIFY(w.PopupMainImp->isVisible());
         w.PopupMainImp->close();
-        QTest::mouseClick(w.DBGrid1->viewport(), Qt::RightButton, {}, origin + QPoint(146, y));
+        QTest::mouseClick(w.m_grid->viewport(), Qt::RightButton, {}, origin + QPoint(146, y));
         QTRY_VERIFY(w.PopupEmpty->isVisible());
         w.PopupEmpty->close();
-        QTest::mouseClick(w.DBGrid1->viewport(), Qt::LeftButton, {}, origin + QPoint(100, y));
+        QTest::mouseClick(w.m_grid->viewport(), Qt::LeftButton, {}, origin + QPoint(100, y));
         QVERIFY(!w.PopupMainImp->isVisible() && !w.PopupEmpty->isVisible());
         QVERIFY(!w.PopupImpGbl->isEnabled()); // no import target yet
         QVERIFY(w.PopupMnuUpLoad->isEnabled() &&
@@ -263,7 +263,7 @@ private slots:
         lockData().ImportSlots = {99};
         LockDataWindow w;
         QVERIFY(w.PopupImpGbl->isEnabled());
-        auto* sel = w.DBGrid1->selectionModel();
+        auto* sel = w.m_grid->selectionModel();
         for (int row : {19, 20, 22})
             sel->select(w.model()->index(row, 0),
                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -271,7 +271,7 @@ private slots:
         w.PopupImpGbl->trigger();
         QVERIFY(!called);
         QCOMPARE(lockData().ImportSlots, (QVector<int16_t>{99}));
-        QCOMPARE(slotAt(w, w.DBGrid1->currentIndex().row()), 21);
+        QCOMPARE(slotAt(w, w.m_grid->currentIndex().row()), 21);
         QVERIFY(datastore::current().Form1Open);
     }
 
@@ -287,7 +287,7 @@ private slots:
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         area.show();
         QVERIFY(sub->isVisible());
-        auto* sel = w->DBGrid1->selectionModel();
+        auto* sel = w->m_grid->selectionModel();
         for (int row : {6, 0, 40})
             sel->select(w->model()->index(row, 0),
                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -304,13 +304,13 @@ private slots:
         fx->addLock(2, "VR5");
         LockDataWindow w;
         w.show();
-        QVERIFY(w.Check3->isChecked());
-        QTest::mouseClick(w.Check3, Qt::LeftButton, {},
-                          QPoint(w.Check3->width() - 6, w.Check3->height() / 2));
+        QVERIFY(w.m_group3Box->isChecked());
+        QTest::mouseClick(w.m_group3Box, Qt::LeftButton, {},
+                          QPoint(w.m_group3Box->width() - 6, w.m_group3Box->height() / 2));
         QCOMPARE(fx->conn().scalar("SELECT GroupMaster3 FROM Feature2").toInt(), 0);
         fx->conn().execute("UPDATE Feature2 SET GroupMaster3 = -1");
         w.refreshFeatureRow(); // reading the row writes nothing back
-        QVERIFY(w.Check3->isChecked());
+        QVERIFY(w.m_group3Box->isChecked());
         QCOMPARE(fx->conn().scalar("SELECT GroupMaster3 FROM Feature2").toInt(), -1);
     }
 
@@ -320,8 +320,8 @@ private slots:
         LockDataWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.DBGrid1->setFocus();
-        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+        w.m_grid->setFocus();
+        QTest::keyClick(w.m_grid, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
         QVERIFY(!datastore::current().Form1Open);
         QVERIFY(!lockData().ReloadLockView);
@@ -333,14 +333,14 @@ private slots:
         LockDataWindow w;
         const QString pdf = fx->folders->dataDir() + "lockdata.pdf";
         fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
-        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QTest::mouseClick(w.m_printButton, Qt::LeftButton);
         QVERIFY2(pdfPages(pdf) > 10,
                  qPrintable(QString::number(pdfPages(pdf)))); // 2000 rows over many pages
 
         // Only the selected rows when there are any.
         const QString some = fx->folders->dataDir() + "some.pdf";
-        w.DBGrid1->selectionModel()->select(w.model()->index(3, 0), QItemSelectionModel::Select |
-                                                                        QItemSelectionModel::Rows);
+        w.m_grid->selectionModel()->select(w.model()->index(3, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         fx->prompt->expectPrinter(platform::PrinterChoice{QString(), some});
         w.LockDataPrint();
         QCOMPARE(pdfPages(some), 1);
@@ -399,9 +399,9 @@ private slots:
         w.fill(deviceLockChangeHeads(), records, false);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::mouseClick(w.fgCUsers->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(w.m_grid->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(!w.mnuPrint || !w.mnuPrint->isVisible());
-        QTest::mouseClick(w.fgCUsers->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+        QTest::mouseClick(w.m_grid->viewport(), Qt::RightButton, {}, QPoint(20, 20));
         QTRY_VERIFY(w.mnuPrint && w.mnuPrint->isVisible());
         w.mnuPrint->close();
         const QString pdf = fx->folders->dataDir() + "window.pdf";

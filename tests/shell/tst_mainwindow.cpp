@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
@@ -40,8 +41,8 @@ class TestMainWindow : public QObject {
             auto* form = qobject_cast<PasswordPrompt*>(QApplication::activeModalWidget());
             QVERIFY(form);
             for (const QString& a : attempts) {
-                form->Text1->setText(a);
-                QTest::keyClick(form->Text1, Qt::Key_Return);
+                form->m_passwordEdit->setText(a);
+                QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
             }
             if (form->isVisible())
                 form->reject(); // the prompt was left without the right password
@@ -250,6 +251,23 @@ private slots:
             1);
         window.hideTreePanel();
         QVERIFY(!window.treePanel()->isVisibleTo(&window));
+    }
+
+    void helpWithoutABrowserSaysWhereThePageIs()
+    {
+        // The offscreen platform has no desktop services: no browser takes the page.
+        MainWindow window;
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        const QString page = folders->programDir() + QStringLiteral("help/Quillon.html");
+        QVERIFY(QDir().mkpath(folders->programDir() + QStringLiteral("help")));
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html></html>");
+        file.close();
+        prompt->expectMessage(QDir::toNativeSeparators(page));
+        window.showHelpTab(0);
+        QVERIFY(prompt->allAnswered());
+        QVERIFY(prompt->shown().last().contains(QStringLiteral("no web browser")));
     }
 };
 

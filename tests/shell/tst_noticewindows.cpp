@@ -1,4 +1,5 @@
 #include "shell/ui/ProgressWindow.h"
+#include "shell/ui/TimedNotice.h"
 #include "support/ScriptedPrompt.h"
 
 #include <QApplication>
@@ -19,9 +20,9 @@ private slots:
         {
             ProgressWindow progress;
             QVERIFY(prompt.busy());
-            progress.Progpanel1->setMaximum(100);
-            progress.Progpanel1->setValue(5);
-            QCOMPARE(progress.Progpanel1->value(), 5);
+            progress.m_progressBar->setMaximum(100);
+            progress.m_progressBar->setValue(5);
+            QCOMPARE(progress.m_progressBar->value(), 5);
         }
         QVERIFY(!prompt.busy());
         platform::setPrompt(nullptr);
@@ -34,7 +35,7 @@ private slots:
         QVERIFY(first && first->isVisible());
         QPointer<TimedNotice> second = TimedNotice::ShowTimedMessage(QStringLiteral("Done"), 50);
         QCOMPARE(second.data(), first.data()); // the same window, new text and countdown
-        QCOMPARE(second->Label1->text(), QStringLiteral("Done"));
+        QCOMPARE(second->m_messageLabel->text(), QStringLiteral("Done"));
         QTRY_VERIFY(second.isNull()); // closed and gone on the first tick
     }
 };

@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace shell;
@@ -55,8 +57,8 @@ class TestOptions : public QObject {
             auto* form = qobject_cast<PasswordPrompt*>(QApplication::activeModalWidget());
             QVERIFY(form);
             for (const QString& a : attempts) {
-                form->Text1->setText(a);
-                QTest::keyClick(form->Text1, Qt::Key_Return);
+                form->m_passwordEdit->setText(a);
+                QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
             }
             if (form->isVisible())
                 QTest::mouseClick(form->cmdCancel, Qt::LeftButton);
@@ -92,12 +94,12 @@ private slots:
         state().ClearEntryArmed = true;
         state().CurMaxLogLength = 0;
         OptionsWindow form(window.get());
-        QCOMPARE(form.Check1[0]->checkState(), Qt::PartiallyChecked);
-        QCOMPARE(form.Check1[4]->checkState(), Qt::PartiallyChecked);
-        QCOMPARE(form.Check1[1]->checkState(), Qt::Unchecked);
-        QVERIFY(!form.Check1[1]->isEnabled());
-        QVERIFY(form.Check1[2]->isChecked());
-        QVERIFY(form.Check2[3]->isChecked());
+        QCOMPARE(form.m_optionBoxes[0]->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(form.m_optionBoxes[4]->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(form.m_optionBoxes[1]->checkState(), Qt::Unchecked);
+        QVERIFY(!form.m_optionBoxes[1]->isEnabled());
+        QVERIFY(form.m_optionBoxes[2]->isChecked());
+        QVERIFY(form.m_startupBoxes[3]->isChecked());
         QVERIFY(!form.ckClrBut->isChecked()); // unticked at every load
         QVERIFY(s.OptSVCompile); // OptionRO of the default row, though box 1 shows unticked
         QCOMPARE(state().CurMaxLogLength, 50);
@@ -106,8 +108,30 @@ private slots:
         // A click on a grayed box with no supervisor password set explains why nothing changes.
         prompt->expectMessage(QString());
         form.show();
-        clickBox(form.Check1[4]);
-        QCOMPARE(form.Check1[4]->checkState(), Qt::PartiallyChecked);
+        clickBox(form.m_optionBoxes[4]);
+        QCOMPARE(form.m_optionBoxes[4]->checkState(), Qt::PartiallyChecked);
+    }
+
+    void folderTreeOpensOnTheDataFolder()
+    {
+        // A data folder a few levels down, so that the tree must open branches to show it.
+        const QString deep = folders->root() + QStringLiteral("/a/b/c/site data");
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(QFile::copy(indexPath(), deep + QStringLiteral("/Brevik.mdb")));
+        datastore::current().DataDir = deep + QLatin1Char('/');
+        OptionsWindow form(window.get());
+        form.show();
+        auto* tree = form.findChild<QTreeView*>(QStringLiteral("Dir1"));
+        auto* text = form.findChild<QLineEdit*>(QStringLiteral("DataFolderText"));
+        QVERIFY(tree && text);
+        QCOMPARE(QDir::fromNativeSeparators(text->text()), deep + QLatin1Char('/'));
+        QVERIFY(text->isReadOnly());
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        QVERIFY(model);
+        QTRY_COMPARE(model->filePath(tree->currentIndex()), deep);
+        QTRY_VERIFY(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())));
+        QVERIFY(tree->isExpanded(tree->currentIndex().parent()));
+        QCOMPARE(form.chosenFolder(), deep);
     }
 
     void boxesWriteTheirKeysAtOnce_data()
@@ -168,20 +192,20 @@ private slots:
         OptionsWindow form(window.get());
         form.show();
         // OptionRO True: both boxes ticked, and presetting box 1 wrote its key.
-        QCOMPARE(form.Check1[0]->checkState(), Qt::Checked);
-        QCOMPARE(form.Check1[1]->checkState(), Qt::Checked);
+        QCOMPARE(form.m_optionBoxes[0]->checkState(), Qt::Checked);
+        QCOMPARE(form.m_optionBoxes[1]->checkState(), Qt::Checked);
         QCOMPARE(setting("Options", "SVCompile"), QStringLiteral("True"));
         QCOMPARE(setting("Options", "SVReadOnly"), QStringLiteral("True"));
-        QCOMPARE(form.Check1[4]->checkState(), Qt::Unchecked);
+        QCOMPARE(form.m_optionBoxes[4]->checkState(), Qt::Unchecked);
 
-        clickBox(form.Check1[4]);
+        clickBox(form.m_optionBoxes[4]);
         QCOMPARE(ReadPasswordRow(indexPath()).MasterSecurity, 1);
         QCOMPARE(datastore::current().MasterSecurityLevel, 1);
 
-        form.Check1[0]->setCheckState(Qt::Unchecked); // box 1 still ticked: read-only stays
+        form.m_optionBoxes[0]->setCheckState(Qt::Unchecked); // box 1 still ticked: read-only stays
         QVERIFY(ReadPasswordRow(indexPath()).OptionRO);
-        form.Check1[1]->setEnabled(true);
-        form.Check1[1]->setCheckState(Qt::Unchecked);
+        form.m_optionBoxes[1]->setEnabled(true);
+        form.m_optionBoxes[1]->setCheckState(Qt::Unchecked);
         QVERIFY(!ReadPasswordRow(indexPath()).OptionRO);
         QVERIFY(!datastore::current().OptionROFlag);
         QCOMPARE(setting("Options", "SVReadOnly"), QStringLiteral("False"));
@@ -219,7 +243,7 @@ private slots:
         form.setChosenFolder(newDir.chopped(1)); // without its separator
         if (!attempts.isEmpty())
             typeIntoPrompt(attempts);
-        QTest::mouseClick(form.Command2, Qt::LeftButton);
+        QTest::mouseClick(form.m_setFolderButton, Qt::LeftButton);
 
         const datastore::State& s = datastore::current();
         if (changed) {
@@ -257,7 +281,7 @@ private slots:
         OptionsWindow form(window.get());
         form.setChosenFolder(newDir);
         prompt->expectMessage(QString(), platform::MsgAnswer(answer));
-        QTest::mouseClick(form.Command2, Qt::LeftButton);
+        QTest::mouseClick(form.m_setFolderButton, Qt::LeftButton);
         QCOMPARE(datastore::current().DataDir, newDir);
         QVERIFY(datastore::current().CurPassword.isEmpty());
         QCOMPARE(QFile::exists(newDir + QStringLiteral("Brevik.mdb")),
@@ -269,7 +293,7 @@ private slots:
         state().SuperEntered = QStringLiteral("Boss");
         OptionsWindow form(window.get());
         form.setChosenFolder(datastore::current().DataDir);
-        QTest::mouseClick(form.Command2, Qt::LeftButton);
+        QTest::mouseClick(form.m_setFolderButton, Qt::LeftButton);
         QCOMPARE(state().SuperEntered, QStringLiteral("Boss"));
         QVERIFY(!state().PasswordRecheck);
     }

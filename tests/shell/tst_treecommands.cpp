@@ -136,6 +136,9 @@ private slots:
         QCOMPARE(childTexts(north).size(), 1);
         QVERIFY(childTexts(north).first().endsWith(QStringLiteral(" : Front")));
         QCOMPARE(datastore::current().CurLockDesc, QStringLiteral("Front"));
+        // The new account is open in the tree with its first lock selected.
+        QVERIFY(north->isExpanded());
+        QCOMPARE(window.tree()->currentItem(), north->child(0));
         QVERIFY(window.button(13)->isEnabled() ||
                 !MainWindow::windowAvailable(QStringLiteral("Form21")));
 
@@ -234,11 +237,11 @@ private slots:
         QVERIFY(form);
         QTRY_VERIFY(form->isVisible());
         QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == form);
-        form->Text1->setText(QStringLiteral("wrong"));
-        QTest::keyClick(form->Text1, Qt::Key_Return);
+        form->m_passwordEdit->setText(QStringLiteral("wrong"));
+        QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
         QVERIFY(state().PasswordRecheck); // cleared only when the password is right
-        form->Text1->setText(QStringLiteral("Door42"));
-        QTest::keyClick(form->Text1, Qt::Key_Return);
+        form->m_passwordEdit->setText(QStringLiteral("Door42"));
+        QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
         QVERIFY(!state().PasswordRecheck);
         QCOMPARE(datastore::current().CurPassword, QStringLiteral("Door42"));
     }

@@ -187,9 +187,15 @@ inline QList<QByteArray> numberedLog(int n)
 // Ticks exactly the given boxes (by clicking, so the window's rules run) of a fresh window.
 inline void choose(transfer::ui::CommunicationsWindow& w, std::initializer_list<int> boxes)
 {
-    QCheckBox* all[] = {nullptr, w.Check1, w.Check2, w.Check3, w.Check4, w.Check5, w.Check6};
-    if (w.Check1->isChecked())
-        QTest::mouseClick(w.Check1, Qt::LeftButton);
+    QCheckBox* all[] = {nullptr,
+                        w.m_allBox,
+                        w.m_usersBox,
+                        w.m_scheduleBox,
+                        w.m_featuresOrEventLogBox,
+                        w.m_timeOrFeaturesBox,
+                        w.m_groupStatusBox};
+    if (w.m_allBox->isChecked())
+        QTest::mouseClick(w.m_allBox, Qt::LeftButton);
     for (int b : boxes)
         QTest::mouseClick(all[b], Qt::LeftButton);
 }
@@ -197,11 +203,11 @@ inline void choose(transfer::ui::CommunicationsWindow& w, std::initializer_list<
 // Clicks Start and waits until the transfer has returned.
 inline bool runTransfer(transfer::ui::CommunicationsWindow& w, int timeoutMs = 60000)
 {
-    QTimer::singleShot(0, w.Command4, [&w] { w.Command4->click(); });
+    QTimer::singleShot(0, w.m_startButton, [&w] { w.m_startButton->click(); });
     QTest::qWait(1);
     QElapsedTimer t;
     t.start();
-    while (!w.Command4->isEnabled() || w.busy()) {
+    while (!w.m_startButton->isEnabled() || w.busy()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (t.elapsed() > timeoutMs)
             return false;

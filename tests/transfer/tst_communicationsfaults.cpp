@@ -46,7 +46,7 @@ void TestCommunicationsFaults::identificationFailures()
         QTimer::singleShot(2500, &w, [&w] { QTest::keyClick(&w, Qt::Key_Escape); });
     QVERIFY(runTransfer(w));
     QVERIFY(!w.lastResult());
-    QVERIFY(w.Command4->isEnabled());
+    QVERIFY(w.m_startButton->isEnabled());
     QCOMPARE(f.lock->pageWriteCount(), 0);
     QCOMPARE(f.users(), before);
     QVERIFY(f.prompt.allAnswered());

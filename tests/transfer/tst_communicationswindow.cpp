@@ -47,35 +47,35 @@ void TestCommunicationsWindow::boxRules()
     {
         CommunicationsWindow w(Direction::Send);
         QCOMPARE(w.windowTitle(), T(1066));
-        QVERIFY(!w.Option1_0->isVisibleTo(&w));
-        QVERIFY(w.Check5->isEnabled());
-        QVERIFY(!w.Check2->isEnabled());
-        QTest::mouseClick(w.Check1, Qt::LeftButton); // clear "All": the parts are offered
-        QVERIFY(w.Check2->isEnabled());
-        QTest::mouseClick(w.Check2, Qt::LeftButton);
-        QVERIFY(!w.Check1->isEnabled());
-        QTest::mouseClick(w.Check5, Qt::LeftButton); // the clock leaves "All" alone
-        QTest::mouseClick(w.Check2, Qt::LeftButton);
-        QVERIFY(w.Check1->isEnabled());
-        QVERIFY(!w.Check1->isChecked());
+        QVERIFY(!w.m_saveAsNewLock->isVisibleTo(&w));
+        QVERIFY(w.m_timeOrFeaturesBox->isEnabled());
+        QVERIFY(!w.m_usersBox->isEnabled());
+        QTest::mouseClick(w.m_allBox, Qt::LeftButton); // clear "All": the parts are offered
+        QVERIFY(w.m_usersBox->isEnabled());
+        QTest::mouseClick(w.m_usersBox, Qt::LeftButton);
+        QVERIFY(!w.m_allBox->isEnabled());
+        QTest::mouseClick(w.m_timeOrFeaturesBox, Qt::LeftButton); // the clock leaves "All" alone
+        QTest::mouseClick(w.m_usersBox, Qt::LeftButton);
+        QVERIFY(w.m_allBox->isEnabled());
+        QVERIFY(!w.m_allBox->isChecked());
     }
     {
         CommunicationsWindow w(Direction::Receive);
         QCOMPARE(w.windowTitle(), T(1367));
-        QVERIFY(w.Option1_1->isChecked());
-        QVERIFY(!w.Check5->isEnabled());
-        QTest::mouseClick(w.Check1, Qt::LeftButton);
-        QVERIFY(!w.Option1_0->isEnabled());
-        QTest::mouseClick(w.Check2, Qt::LeftButton);
-        QVERIFY(w.Option1_0->isEnabled());
-        QTest::mouseClick(w.Option1_0, Qt::LeftButton);
-        QTest::mouseClick(w.Check2, Qt::LeftButton);
-        QVERIFY(!w.Option1_0->isEnabled());
-        QVERIFY(w.Option1_1->isChecked());
+        QVERIFY(w.m_saveAsCurrentLock->isChecked());
+        QVERIFY(!w.m_timeOrFeaturesBox->isEnabled());
+        QTest::mouseClick(w.m_allBox, Qt::LeftButton);
+        QVERIFY(!w.m_saveAsNewLock->isEnabled());
+        QTest::mouseClick(w.m_usersBox, Qt::LeftButton);
+        QVERIFY(w.m_saveAsNewLock->isEnabled());
+        QTest::mouseClick(w.m_saveAsNewLock, Qt::LeftButton);
+        QTest::mouseClick(w.m_usersBox, Qt::LeftButton);
+        QVERIFY(!w.m_saveAsNewLock->isEnabled());
+        QVERIFY(w.m_saveAsCurrentLock->isChecked());
         // No box: a message and nothing on the line.
         f.prompt.expectMessage(T(1352));
-        w.Command4->click();
-        QVERIFY(w.Command4->isEnabled());
+        w.m_startButton->click();
+        QVERIFY(w.m_startButton->isEnabled());
         QCOMPARE(f.lock->commands().size(), 0);
     }
     QVERIFY(f.prompt.allAnswered());
@@ -146,7 +146,7 @@ void TestCommunicationsWindow::sendThenReceiveChangesNothing()
         QVERIFY(runTransfer(w));
         QCOMPARE(w.panelText(1), T(1356));
         QVERIFY(w.lastResult());
-        QCOMPARE(w.Command3->text(), T(1012));
+        QCOMPARE(w.m_closeButton->text(), T(1012));
     }
     QCOMPARE(f.lock->endOfSessionCount(), 1);
     if (family == 1)
@@ -225,8 +225,9 @@ void TestCommunicationsWindow::groupStatusAloneWritesItsByte()
     {
         CommunicationsWindow w(Direction::Send);
         choose(w, {});
-        w.Check6->click(); // the box is wider than its caption: a click at its middle misses it
-        QVERIFY(w.Check6->isChecked());
+        w.m_groupStatusBox
+            ->click(); // the box is wider than its caption: a click at its middle misses it
+        QVERIFY(w.m_groupStatusBox->isChecked());
         QVERIFY(runTransfer(w));
         QVERIFY(w.lastResult());
     }
@@ -265,9 +266,9 @@ void TestCommunicationsWindow::lockChangeIsListedAndStored()
     users::LockChangesWindow* changes = w.lockChangesWindow();
     QVERIFY(changes);
     QVERIFY(changes->isVisible());
-    QCOMPARE(changes->fgCUsers->item(1, 0)->text(), QStringLiteral("3"));
-    QVERIFY(!changes->fgCUsers->item(2, 0) || changes->fgCUsers->item(2, 0)->text().isEmpty());
-    QVERIFY(changes->fgCUsers->item(1, 5)); // the lock's side of slot 3 is shown
+    QCOMPARE(changes->m_grid->item(1, 0)->text(), QStringLiteral("3"));
+    QVERIFY(!changes->m_grid->item(2, 0) || changes->m_grid->item(2, 0)->text().isEmpty());
+    QVERIFY(changes->m_grid->item(1, 5)); // the lock's side of slot 3 is shown
     // The lists are emptied once shown.
     QVERIFY(users::listedLockChanges().isEmpty());
     changes->close();
@@ -332,8 +333,9 @@ void TestCommunicationsWindow::receiveShowsProgressAndEndsWithCompleted()
     const auto sample = [&] {
         if (panel1.isEmpty() || panel1.last() != w.panelText(1))
             panel1 << w.panelText(1);
-        if (!w.Label4->isHidden() && (retries.isEmpty() || retries.last() != w.Label4->text()))
-            retries << w.Label4->text();
+        if (!w.m_retriesLabel->isHidden() &&
+            (retries.isEmpty() || retries.last() != w.m_retriesLabel->text()))
+            retries << w.m_retriesLabel->text();
         const QString figure = !w.progressBar()->isHidden() ? w.progressBar()->format() : QString();
         if (!figure.isEmpty() && (figures.isEmpty() || figures.last() != figure))
             figures << figure;
@@ -443,8 +445,8 @@ void TestCommunicationsWindow::saveAsNewLock()
 
     CommunicationsWindow w(Direction::Receive);
     choose(w, {2});
-    QVERIFY(w.Option1_0->isEnabled());
-    w.Option1_0->setChecked(true);
+    QVERIFY(w.m_saveAsNewLock->isEnabled());
+    w.m_saveAsNewLock->setChecked(true);
     bool dialogSeen = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -452,13 +454,13 @@ void TestCommunicationsWindow::saveAsNewLock()
         if (!dlg || dialogSeen)
             return;
         dialogSeen = true;
-        QVERIFY(!dlg->Combo1->isEnabled());
+        QVERIFY(!dlg->m_modelBox->isEnabled());
         QVERIFY(accounts::state().NewLockFromReceive);
         if (confirm) {
-            dlg->Text1->setText(QStringLiteral("Back"));
-            dlg->Command3->click();
+            dlg->m_descriptionEdit->setText(QStringLiteral("Back"));
+            dlg->m_okButton->click();
         } else {
-            dlg->Command1->click();
+            dlg->m_cancelButton->click();
         }
     });
     poll.start(5);
@@ -514,7 +516,7 @@ void TestCommunicationsWindow::cancelWhileRunning()
     QVERIFY2(cancelAt.elapsed() < 1000, qPrintable(QString::number(cancelAt.elapsed())));
     QVERIFY(!w.lastResult());
     QCOMPARE(w.panelText(1), T(direction == int(Direction::Send) ? 1357 : 1359));
-    QCOMPARE(w.Command3->text(), T(1012));
+    QCOMPARE(w.m_closeButton->text(), T(1012));
     QVERIFY(f.lock->pageReadCount() + f.lock->pageWriteCount() < 120);
     QCOMPARE(f.users(), before);
     QCOMPARE(f.lock->endOfSessionCount(), 0);
@@ -529,7 +531,7 @@ void TestCommunicationsWindow::showSendReceiveServesTheFlag()
         QTRY_VERIFY(qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget()));
         auto* w = qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget());
         title = w->windowTitle();
-        w->Command3->click(); // Close
+        w->m_closeButton->click(); // Close
     });
     transfer::ui::ShowSendReceive();
     QCOMPARE(title, T(1367));
@@ -550,7 +552,7 @@ void TestCommunicationsWindow::lockDataWindowOpensIt()
     QFETCH(int, title);
     Fixture f(QStringLiteral("VR5"));
     users::LockDataWindow data;
-    QVERIFY(data.Command1->isEnabled());
+    QVERIFY(data.m_sendReceiveButton->isEnabled());
     QAction* action = data.findChild<QAction*>(entry);
     QVERIFY(action);
     QVERIFY(action->isEnabled());
@@ -559,7 +561,7 @@ void TestCommunicationsWindow::lockDataWindowOpensIt()
         QTRY_VERIFY(qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget()));
         auto* w = qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget());
         seen = w->windowTitle();
-        w->Command3->click(); // Close
+        w->m_closeButton->click(); // Close
     });
     action->trigger();
     QCOMPARE(seen, T(title));

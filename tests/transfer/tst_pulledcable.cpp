@@ -90,8 +90,8 @@ void TestPulledCable::pulledCableEndsCleanly()
     QVERIFY(f.lock->cablePulled());
     QVERIFY(!w.lastResult());
     QVERIFY(!w.busy());
-    QVERIFY(w.Command4->isEnabled());
-    QCOMPARE(w.Command3->text(), T(1012));
+    QVERIFY(w.m_startButton->isEnabled());
+    QCOMPARE(w.m_closeButton->text(), T(1012));
     QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.shown().join(QLatin1String(" / ")) +
                                                 QLatin1String(" unexpected: ") +
                                                 f.prompt.unexpected().join(QLatin1String(" / "))));

@@ -6,8 +6,10 @@
 #include "users/ui/ShowLockChanges.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QTest>
+#include <QWidget>
 
 using namespace users;
 
@@ -26,7 +28,7 @@ class TestLockChangesWindow : public QObject {
     }
     static QString cell(LockChangesWindow* w, int row, int column)
     {
-        const QTableWidgetItem* item = w->fgCUsers->item(row, column);
+        const QTableWidgetItem* item = w->m_grid->item(row, column);
         return item ? item->text() : QString();
     }
 
@@ -71,6 +73,49 @@ private slots:
         QVERIFY(prompt.allAnswered());
     }
 
+    void manyMessagesComeAsSummaryAndList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("summarised");
+        QTest::newRow("ten in one box") << 10 << false;
+        QTest::newRow("eleven summarised") << 11 << true;
+        QTest::newRow("a whole page") << 50 << true;
+    }
+    void manyMessagesComeAsSummaryAndList()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, summarised);
+        texts::setLangText(2291, QStringLiteral("These users were changed."));
+        testsupport::ScriptedPrompt prompt;
+        QString expected;
+        for (int i = 0; i < count; ++i) {
+            current().LockChangeMsgs[0][i] = QString::number(i + 1);
+            expected += QStringLiteral("New user in slot %1    \r\n").arg(i + 1);
+        }
+        prompt.expectMessage(QString());
+        QCOMPARE(ShowLockChanges(4, QStringLiteral("Front"), nullptr), nullptr);
+        QVERIFY(prompt.allAnswered());
+        // The prompt sees every line either way; a long list comes after a summary line.
+        const QString shown = prompt.shown().first().section(QLatin1Char('|'), 1);
+        QVERIFY(shown.endsWith(expected));
+        QCOMPARE(shown.startsWith(QStringLiteral("These users were changed. (%1)").arg(count)),
+                 summarised);
+    }
+
+    void comesUpOverItsOwner()
+    {
+        QWidget owner;
+        owner.setGeometry(300, 200, 900, 700);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        auto* w = new LockChangesWindow(&owner);
+        w->fill({}, {codeChange(3)}, false);
+        w->showInFront();
+        QVERIFY(w->isVisible());
+        QTRY_VERIFY(owner.frameGeometry().contains(w->frameGeometry().center()));
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+    }
+
     void listedRecordsFillTheGrid()
     {
         testsupport::ScriptedPrompt prompt;
@@ -93,11 +138,16 @@ private slots:
         QVERIFY(w->isVisible());
         QVERIFY(current().ShowChanges);
         QCOMPARE(w->windowTitle(), QStringLiteral("Door 12    Lock Back Door"));
-        QCOMPARE(w->fgCUsers->rowCount(), 10);
-        QCOMPARE(w->fgCUsers->columnCount(), 14);
+        QCOMPARE(w->m_grid->rowCount(), 10);
+        QCOMPARE(w->m_grid->columnCount(), 14);
         QCOMPARE(cell(w, 0, 0), QStringLiteral("User No"));
         QCOMPARE(cell(w, 0, 11), QStringLiteral("Level 2"));
-        QCOMPARE(w->fgCUsers->columnWidth(1), 1200 / 15);
+        // As wide as designed at least, and never narrower than the bold heading.
+        QVERIFY(w->m_grid->columnWidth(1) >= 1200 / 15);
+        QFont bold = w->m_grid->font();
+        bold.setBold(true);
+        QVERIFY(w->m_grid->columnWidth(1) >
+                QFontMetrics(bold).horizontalAdvance(QStringLiteral("User Removed")));
         QCOMPARE(cell(w, 1, 0), QStringLiteral("20"));
         QCOMPARE(cell(w, 1, 4), QStringLiteral("5678"));
         QCOMPARE(cell(w, 1, 5), QStringLiteral("1234"));
@@ -119,7 +169,7 @@ private slots:
             current().LockChanges[i / 50][i % 50] = codeChange(i + 1);
         QPointer<LockChangesWindow> w = ShowLockChanges(1, QStringLiteral("A"), nullptr);
         QVERIFY(w);
-        QCOMPARE(w->fgCUsers->rowCount(), 22);
+        QCOMPARE(w->m_grid->rowCount(), 22);
         QCOMPARE(cell(w, 20, 0), QStringLiteral("20"));
     }
 

@@ -21,45 +21,49 @@ NewAccountDialog::NewAccountDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("Form10"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(textOr(1396, QStringLiteral("New Account")));
-    setFixedSize(6030 / 15, 5505 / 15);
-    Label1 = new QLabel(textOr(2181, QStringLiteral("Enter New Account Description")), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Text1 = new QLineEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaxLength(30);
-    Label2 = new QLabel(textOr(2182, QStringLiteral("Existing Accounts")), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    List1 = new QListWidget(this);
-    List1->setObjectName(QStringLiteral("List1"));
-    Command1 = new QPushButton(textOr(1129, QStringLiteral("OK")), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command2 = new QPushButton(textOr(1130, QStringLiteral("Cancel")), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command1->setAutoDefault(false);
-    Command2->setAutoDefault(false);
+    m_descriptionLabel =
+        new QLabel(textOr(2181, QStringLiteral("Enter New Account Description")), this);
+    m_descriptionLabel->setObjectName(QStringLiteral("Label1"));
+    m_descriptionEdit = new QLineEdit(this);
+    m_descriptionEdit->setObjectName(QStringLiteral("Text1"));
+    m_descriptionEdit->setMaxLength(30);
+    m_existingLabel = new QLabel(textOr(2182, QStringLiteral("Existing Accounts")), this);
+    m_existingLabel->setObjectName(QStringLiteral("Label2"));
+    m_existingList = new QListWidget(this);
+    m_existingList->setObjectName(QStringLiteral("List1"));
+    m_okButton = new QPushButton(textOr(1129, QStringLiteral("OK")), this);
+    m_okButton->setObjectName(QStringLiteral("Command1"));
+    m_cancelButton = new QPushButton(textOr(1130, QStringLiteral("Cancel")), this);
+    m_cancelButton->setObjectName(QStringLiteral("Command2"));
+    m_okButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(false);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(Text1, 1, 0);
-    grid->addWidget(Command1, 1, 1);
-    grid->addWidget(Label2, 2, 0);
-    grid->addWidget(Command2, 2, 1);
-    grid->addWidget(List1, 3, 0);
+    grid->addWidget(m_descriptionLabel, 0, 0);
+    grid->addWidget(m_descriptionEdit, 1, 0);
+    grid->addWidget(m_okButton, 1, 1);
+    grid->addWidget(m_existingLabel, 2, 0);
+    grid->addWidget(m_cancelButton, 2, 1);
+    grid->addWidget(m_existingList, 3, 0);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(0, 1);
+    // 6030 x 5505 twips as designed, the list taking any further room.
+    resize(QSize(6030 / 15, 5505 / 15).expandedTo(sizeHint()));
 
-    connect(Text1, &QLineEdit::textChanged, this, [this](const QString& t) {
+    connect(m_descriptionEdit, &QLineEdit::textChanged, this, [this](const QString& t) {
         const QString kept = filteredDescription(t);
         if (kept != t)
-            Text1->setText(kept);
+            m_descriptionEdit->setText(kept);
     });
-    connect(Text1, &QLineEdit::returnPressed, this, [this] { submit(Way::Enter); });
-    connect(Command1, &QPushButton::clicked, this, [this] { submit(Way::Ok); });
-    connect(Command2, &QPushButton::clicked, this, &NewAccountDialog::reject);
+    connect(m_descriptionEdit, &QLineEdit::returnPressed, this, [this] { submit(Way::Enter); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { submit(Way::Ok); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &NewAccountDialog::reject);
 
     try {
         platform::Database index = platform::Database::open(datastore::indexDbPath());
         platform::Recordset rs = index.query(
             QStringLiteral("SELECT [Description] FROM [Index] ORDER BY [Description] ASC"));
         for (; !rs.isEOF(); rs.moveNext())
-            List1->addItem(rs.text(QStringLiteral("Description")));
+            m_existingList->addItem(rs.text(QStringLiteral("Description")));
     } catch (const platform::DbError& e) {
         texts::ShowDbFailure(e);
     }
@@ -73,8 +77,8 @@ void NewAccountDialog::reject()
 
 void NewAccountDialog::submit(Way way)
 {
-    QString description = Text1->text().trimmed();
-    Text1->setText(description);
+    QString description = m_descriptionEdit->text().trimmed();
+    m_descriptionEdit->setText(description);
     if (description.isEmpty()) {
         if (way == Way::Ok)
             platform::tell(texts::LangText(1348), platform::MsgIcon::Exclamation,

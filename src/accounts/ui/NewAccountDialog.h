@@ -19,12 +19,12 @@ public:
     explicit NewAccountDialog(QWidget* parent = nullptr);
     Result result() const { return m_result; }
 
-    QLabel* Label1;
-    QLineEdit* Text1;
-    QLabel* Label2;
-    QListWidget* List1;
-    QPushButton* Command1; // OK
-    QPushButton* Command2; // Cancel
+    QLabel* m_descriptionLabel;
+    QLineEdit* m_descriptionEdit;
+    QLabel* m_existingLabel;
+    QListWidget* m_existingList;
+    QPushButton* m_okButton;     // OK
+    QPushButton* m_cancelButton; // Cancel
 
 protected:
     void reject() override;

@@ -1,6 +1,6 @@
 #include "accounts/ui/NewLockDialog.h"
 
-#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/DefaultModeDialog.h"
 #include "accounts/ui/DialogText.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
@@ -38,45 +38,50 @@ NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(clone ? textOr(1332, QStringLiteral("Clone Lock"))
                          : textOr(2217, QStringLiteral("New Lock")));
-    setFixedSize(4500 / 15, 5805 / 15);
     auto make = [this](auto* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
-    Label1 = make(new QLabel(textOr(1586, QStringLiteral("Enter New Lock Description")), this),
-                  "Label1");
-    Text1 = make(new QLineEdit(this), "Text1");
-    Text1->setMaxLength(30);
-    Label3 = make(new QLabel(textOr(2218, QStringLiteral("Type Lock")), this), "Label3");
-    Combo1 = make(new QComboBox(this), "Combo1");
-    Label2 = make(new QLabel(textOr(2219, QStringLiteral("Existing Locks")), this), "Label2");
-    List1 = make(new QListWidget(this), "List1");
-    Command1 = make(new QPushButton(textOr(1130, QStringLiteral("Cancel")), this), "Command1");
-    Command3 = make(new QPushButton(textOr(1129, QStringLiteral("OK")), this), "Command3");
-    Command3->setAutoDefault(false);
-    Command1->setAutoDefault(false);
+    m_descriptionLabel = make(
+        new QLabel(textOr(1586, QStringLiteral("Enter New Lock Description")), this), "Label1");
+    m_descriptionEdit = make(new QLineEdit(this), "Text1");
+    m_descriptionEdit->setMaxLength(30);
+    m_modelLabel = make(new QLabel(textOr(2218, QStringLiteral("Type Lock")), this), "Label3");
+    m_modelBox = make(new QComboBox(this), "Combo1");
+    m_existingLabel =
+        make(new QLabel(textOr(2219, QStringLiteral("Existing Locks")), this), "Label2");
+    m_existingList = make(new QListWidget(this), "List1");
+    m_cancelButton =
+        make(new QPushButton(textOr(1130, QStringLiteral("Cancel")), this), "Command1");
+    m_okButton = make(new QPushButton(textOr(1129, QStringLiteral("OK")), this), "Command3");
+    m_okButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(false);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0, 1, 2);
-    grid->addWidget(Text1, 1, 0, 1, 2);
-    grid->addWidget(Label3, 2, 0, 1, 2);
-    grid->addWidget(Combo1, 3, 0, 1, 2);
-    grid->addWidget(Label2, 4, 0, 1, 2);
-    grid->addWidget(List1, 5, 0, 1, 2);
-    grid->addWidget(Command1, 6, 0);
-    grid->addWidget(Command3, 6, 1);
+    grid->addWidget(m_descriptionLabel, 0, 0, 1, 2);
+    grid->addWidget(m_descriptionEdit, 1, 0, 1, 2);
+    grid->addWidget(m_modelLabel, 2, 0, 1, 2);
+    grid->addWidget(m_modelBox, 3, 0, 1, 2);
+    grid->addWidget(m_existingLabel, 4, 0, 1, 2);
+    grid->addWidget(m_existingList, 5, 0, 1, 2);
+    grid->addWidget(m_cancelButton, 6, 0);
+    grid->addWidget(m_okButton, 6, 1);
+    grid->setRowStretch(5, 1);
+    // 4500 x 5805 twips as designed, the list taking any further room.
+    resize(QSize(4500 / 15, 5805 / 15).expandedTo(sizeHint()));
 
     // The filter holds for pasted text as for typed text.
-    connect(Text1, &QLineEdit::textChanged, this, [this](const QString& t) {
+    connect(m_descriptionEdit, &QLineEdit::textChanged, this, [this](const QString& t) {
         const QString kept = filteredDescription(t);
         if (kept != t) {
-            const int pos = Text1->cursorPosition() - static_cast<int>(t.size() - kept.size());
-            Text1->setText(kept);
-            Text1->setCursorPosition(qMax(0, pos));
+            const int pos =
+                m_descriptionEdit->cursorPosition() - static_cast<int>(t.size() - kept.size());
+            m_descriptionEdit->setText(kept);
+            m_descriptionEdit->setCursorPosition(qMax(0, pos));
         }
     });
-    connect(Text1, &QLineEdit::returnPressed, this, &NewLockDialog::NewLock);
-    connect(Command3, &QPushButton::clicked, this, &NewLockDialog::NewLock);
-    connect(Command1, &QPushButton::clicked, this, &NewLockDialog::reject);
+    connect(m_descriptionEdit, &QLineEdit::returnPressed, this, &NewLockDialog::NewLock);
+    connect(m_okButton, &QPushButton::clicked, this, &NewLockDialog::NewLock);
+    connect(m_cancelButton, &QPushButton::clicked, this, &NewLockDialog::reject);
 
     AccountsState& a = state();
     a.CloneMode = clone;
@@ -84,7 +89,7 @@ NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     a.NewLockFailed = false;
     load();
     if (fromReceive)
-        Combo1->setEnabled(false);
+        m_modelBox->setEnabled(false);
 }
 
 NewLockDialog::~NewLockDialog()
@@ -105,15 +110,16 @@ void NewLockDialog::load()
         platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
         // The first lock of an account cannot be cancelled.
         if (db.scalar(QStringLiteral("SELECT count(*) FROM Accounts")).toInt() == 0)
-            Command1->setEnabled(false);
-        Combo1->addItems(newLockModels(m_clone, s.ModelFamily));
-        const int at = Combo1->findText(s.CurModel.isEmpty() ? QStringLiteral("VR2") : s.CurModel);
+            m_cancelButton->setEnabled(false);
+        m_modelBox->addItems(newLockModels(m_clone, s.ModelFamily));
+        const int at =
+            m_modelBox->findText(s.CurModel.isEmpty() ? QStringLiteral("VR2") : s.CurModel);
         if (at >= 0)
-            Combo1->setCurrentIndex(at);
+            m_modelBox->setCurrentIndex(at);
         platform::Recordset rs =
             db.query(QStringLiteral("SELECT Description FROM Accounts ORDER BY Description ASC"));
         for (; !rs.isEOF(); rs.moveNext())
-            List1->addItem(rs.text(QStringLiteral("Description")));
+            m_existingList->addItem(rs.text(QStringLiteral("Description")));
     } catch (const platform::DbError& e) {
         texts::ShowDbFailure(e);
     }
@@ -121,7 +127,7 @@ void NewLockDialog::load()
 
 void NewLockDialog::reject()
 {
-    if (!Command1->isEnabled())
+    if (!m_cancelButton->isEnabled())
         return; // no way out but a lock
     m_result = Result::Cancelled;
     QDialog::reject();
@@ -129,11 +135,11 @@ void NewLockDialog::reject()
 
 void NewLockDialog::NewLock()
 {
-    QString description = Text1->text();
+    QString description = m_descriptionEdit->text();
     const bool usable = CheckNewLockDescription(description);
-    Text1->setText(description);
+    m_descriptionEdit->setText(description);
     if (!usable) {
-        Text1->setFocus();
+        m_descriptionEdit->setFocus();
         return;
     }
     hide();
@@ -141,21 +147,21 @@ void NewLockDialog::NewLock()
         host->closeWindowsForNewLock();
     NewLockRequest request;
     request.description = description;
-    request.model = Combo1->currentText();
+    request.model = m_modelBox->currentText();
     request.clone = m_clone;
     request.fromReceive = m_fromReceive;
     // The progress window stands while the tables are built.
     shell::ProgressWindow progress(parentWidget());
-    progress.Label1->setText(texts::LangText(1388));
-    progress.Progpanel1->setMaximum(100);
+    progress.m_messageLabel->setText(texts::LangText(1388));
+    progress.m_progressBar->setMaximum(100);
     progress.show();
     QCoreApplication::processEvents();
     request.progress = [&progress](int value) {
-        progress.Progpanel1->setValue(value);
+        progress.m_progressBar->setValue(value);
         QCoreApplication::processEvents();
     };
     const NewLockOutcome outcome = CreateNewLock(request);
-    progress.Progpanel1->setValue(0);
+    progress.m_progressBar->setValue(0);
     progress.close();
     switch (outcome) {
     case NewLockOutcome::Created:
@@ -171,7 +177,7 @@ void NewLockDialog::NewLock()
     if (m_result == Result::Created) {
         QDialog::accept();
         if (datastore::current().ModelIsVRX)
-            ConfirmDialog::run(parentWidget());
+            DefaultModeDialog::run(parentWidget());
     } else {
         QDialog::reject();
     }

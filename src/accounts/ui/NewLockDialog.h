@@ -28,14 +28,14 @@ public:
     ~NewLockDialog() override;
     Result result() const { return m_result; }
 
-    QLabel* Label1;
-    QLineEdit* Text1;
-    QLabel* Label3;
-    QComboBox* Combo1;
-    QLabel* Label2;
-    QListWidget* List1;
-    QPushButton* Command1; // Cancel
-    QPushButton* Command3; // OK
+    QLabel* m_descriptionLabel;
+    QLineEdit* m_descriptionEdit;
+    QLabel* m_modelLabel;
+    QComboBox* m_modelBox;
+    QLabel* m_existingLabel;
+    QListWidget* m_existingList;
+    QPushButton* m_cancelButton; // Cancel
+    QPushButton* m_okButton;     // OK
 
 public slots:
     void NewLock();

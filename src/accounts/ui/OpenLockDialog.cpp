@@ -23,24 +23,24 @@ OpenLockDialog::OpenLockDialog(QWidget* parent) : QDialog(parent)
     const datastore::State& s = datastore::current();
     setWindowTitle(textOr(1607, QStringLiteral("Open Lock")) + QStringLiteral("  (") +
                    s.CurAcctDesc.trimmed() + QStringLiteral(")"));
-    Label1 = new QLabel(textOr(1606, QStringLiteral("Select Lock to Open")), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Combo1 = new QComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Command2 = new QPushButton(textOr(1129, QStringLiteral("OK")), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command1 = new QPushButton(textOr(1130, QStringLiteral("Cancel")), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setAutoDefault(false);
-    Command2->setAutoDefault(false);
+    m_lockLabel = new QLabel(textOr(1606, QStringLiteral("Select Lock to Open")), this);
+    m_lockLabel->setObjectName(QStringLiteral("Label1"));
+    m_lockBox = new QComboBox(this);
+    m_lockBox->setObjectName(QStringLiteral("Combo1"));
+    m_okButton = new QPushButton(textOr(1129, QStringLiteral("OK")), this);
+    m_okButton->setObjectName(QStringLiteral("Command2"));
+    m_cancelButton = new QPushButton(textOr(1130, QStringLiteral("Cancel")), this);
+    m_cancelButton->setObjectName(QStringLiteral("Command1"));
+    m_cancelButton->setAutoDefault(false);
+    m_okButton->setAutoDefault(false);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(Combo1, 1, 0);
-    grid->addWidget(Command2, 1, 1);
-    grid->addWidget(Command1, 2, 1);
-    connect(Command2, &QPushButton::clicked, this, &OpenLockDialog::OpenLock);
-    connect(Command1, &QPushButton::clicked, this, &OpenLockDialog::reject);
-    connect(Combo1, &QComboBox::activated, this, [this] { Combo1->setFocus(); });
+    grid->addWidget(m_lockLabel, 0, 0);
+    grid->addWidget(m_lockBox, 1, 0);
+    grid->addWidget(m_okButton, 1, 1);
+    grid->addWidget(m_cancelButton, 2, 1);
+    connect(m_okButton, &QPushButton::clicked, this, &OpenLockDialog::OpenLock);
+    connect(m_cancelButton, &QPushButton::clicked, this, &OpenLockDialog::reject);
+    connect(m_lockBox, &QComboBox::activated, this, [this] { m_lockBox->setFocus(); });
 
     try {
         platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
@@ -49,7 +49,7 @@ OpenLockDialog::OpenLockDialog(QWidget* parent) : QDialog(parent)
         if (rs.isEOF())
             platform::tell(texts::LangText(1609), platform::MsgIcon::Exclamation);
         for (; !rs.isEOF(); rs.moveNext())
-            Combo1->addItem(rs.text(QStringLiteral("Description")));
+            m_lockBox->addItem(rs.text(QStringLiteral("Description")));
     } catch (const platform::DbError& e) {
         texts::ShowDbFailure(e);
     }
@@ -64,7 +64,7 @@ void OpenLockDialog::reject()
 void OpenLockDialog::OpenLock()
 {
     datastore::State& s = datastore::current();
-    const QString description = Combo1->currentText().trimmed().left(30);
+    const QString description = m_lockBox->currentText().trimmed().left(30);
     if (description.isEmpty()) {
         platform::tell(texts::LangText(1610), platform::MsgIcon::Exclamation,
                        texts::LangText(1573));
@@ -98,7 +98,7 @@ void OpenLockDialog::OpenLock()
         return;
     case datastore::LockOpenOutcome::NotFound:
         platform::tell(texts::LangText(1612));
-        Combo1->setCurrentIndex(-1);
+        m_lockBox->setCurrentIndex(-1);
         return;
     case datastore::LockOpenOutcome::Failed:
         return;

@@ -19,10 +19,10 @@ public:
     explicit OpenLockDialog(QWidget* parent = nullptr);
     Result result() const { return m_result; }
 
-    QLabel* Label1;
-    QComboBox* Combo1;
-    QPushButton* Command2; // OK
-    QPushButton* Command1; // Cancel
+    QLabel* m_lockLabel;
+    QComboBox* m_lockBox;
+    QPushButton* m_okButton;     // OK
+    QPushButton* m_cancelButton; // Cancel
 
 public slots:
     void OpenLock();

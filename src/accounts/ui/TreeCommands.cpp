@@ -49,10 +49,11 @@ void treMnuNewAcct_Click(QWidget* parent)
             platform::prompt().processEvents();
         }
     }
-    if (go)
-        NewAccountDialog::run(parent);
+    const bool created = go && NewAccountDialog::run(parent) == NewAccountDialog::Result::Created;
     if (host) {
         host->loadAccountTree(false);
+        if (created)
+            host->expandAccount(s.LastAcctDesc);
         host->setLockButtonsEnabled(lockIsCurrent(), true);
     }
 }

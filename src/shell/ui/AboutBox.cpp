@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
+#include "shell/ui/ProgramIcon.h"
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -45,23 +46,25 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("About Vornel Security Group"));
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
+    picIcon->setPixmap(programIcon().pixmap(64, 64));
     picIcon->setFocusPolicy(Qt::StrongFocus);
     picIcon->installEventFilter(this);
     auto* frame = new QFrame(this);
     auto* info = new QVBoxLayout(frame);
     QLabel* title = label(frame, "Label1", QStringLiteral("Quillon"));
-    title->setFont(QFont(QStringLiteral("Arial"), 24));
+    QFont big = title->font();
+    big.setPointSize(24);
+    title->setFont(big);
     QLabel* maker = label(frame, "Label4", QStringLiteral("Keystead"));
-    QFont bold(QStringLiteral("Arial"), 8);
+    QFont bold = maker->font();
     bold.setBold(true);
     maker->setFont(bold);
-    Label3 = label(frame, "Label3", QString());
-    Label5 = label(frame, "Label5", QString());
+    m_versionLabel = label(frame, "Label3", QString());
+    m_languageLabel = label(frame, "Label5", QString());
     info->addWidget(title);
     info->addWidget(maker);
-    info->addWidget(Label3);
-    info->addWidget(Label5);
+    info->addWidget(m_versionLabel);
+    info->addWidget(m_languageLabel);
     QLabel* notice =
         label(this, "Label2", QStringLiteral("This program is protected by copyright law."));
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
@@ -81,11 +84,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &AboutBox::StartSysInfo);
     TranslateForm(this);
-    Label3->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
+    m_versionLabel->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
     const QString language = texts::textTable().noLanguage ? QStringLiteral("Default English")
                                                            : datastore::current().LanguageName;
-    Label5->setText(QStringLiteral("Language: ") + language + QStringLiteral(" - ") +
-                    QString::number(static_cast<int>(QLocale::system().language())));
+    m_languageLabel->setText(QStringLiteral("Language: ") + language + QStringLiteral(" - ") +
+                             QString::number(static_cast<int>(QLocale::system().language())));
     picIcon->setFocus();
 }
 
@@ -115,39 +118,6 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent, Qt::SplashScreen)
-{
-    setObjectName(QStringLiteral("Splash"));
-    auto* layout = new QVBoxLayout(this);
-    QLabel* thanks = label(this, "Label2", QStringLiteral("Thank You for Using"));
-    tagWidget(thanks, 1245);
-    QLabel* title = label(this, "Label1", QStringLiteral("Quillon"));
-    QLabel* version = label(this, "Label3", QString());
-    QLabel* status = label(this, "Label4", QStringLiteral("Loading Language Support..."));
-    layout->addWidget(thanks);
-    layout->addWidget(title);
-    layout->addWidget(version);
-    layout->addWidget(status);
-    TranslateForm(this);
-    QFont big = font();
-    big.setPointSize(24);
-    title->setFont(big);
-    version->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
-    status->setText(texts::LangText(1369));
-    setFixedSize(269, 257);
-}
-
-void SplashScreen::LoadSplash(int ms)
-{
-    SplashScreen splash;
-    splash.show();
-    const qint64 deadline = platform::clock().nowMs() + ms;
-    while (platform::clock().nowMs() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        platform::clock().sleepMs(10);
-    }
 }
 
 } // namespace shell

@@ -15,8 +15,8 @@ public:
     explicit AboutBox(QWidget* parent = nullptr);
 
     QLabel* picIcon = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label5 = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_languageLabel = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdSysInfo = nullptr;
     QString MagicWord;
@@ -29,15 +29,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-};
-
-// The splash window shown while the program loads.
-class SplashScreen : public QDialog {
-    Q_OBJECT
-public:
-    explicit SplashScreen(QWidget* parent = nullptr);
-    // Shows the splash for ms milliseconds while events run, then closes it.
-    static void LoadSplash(int ms = 2000);
 };
 
 } // namespace shell

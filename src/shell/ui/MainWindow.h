@@ -129,6 +129,7 @@ public:
     void commitLockDataEdit() override;
     void promptPassword() override;
     void disableWorkingDirectoryChoice() override;
+    void expandAccount(const QString& description) override;
     // The Options window's working-folder change, steps that concern the main window: before it,
     // the lock buttons off and the lock windows closed; after it, the windows closed again and the
     // tree refilled when shown.

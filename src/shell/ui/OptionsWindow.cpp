@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTreeView>
@@ -55,10 +56,10 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
     tagWidget(this, 2203);
     setWindowTitle(QStringLiteral("Options"));
 
-    Frame1 = new QGroupBox(QStringLiteral("Options"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    tagWidget(Frame1, 2203);
-    auto* f1 = new QVBoxLayout(Frame1);
+    m_optionsFrame = new QGroupBox(QStringLiteral("Options"), this);
+    m_optionsFrame->setObjectName(QStringLiteral("Frame1"));
+    tagWidget(m_optionsFrame, 2203);
+    auto* f1 = new QVBoxLayout(m_optionsFrame);
     const struct {
         int index;
         int textNo;
@@ -69,73 +70,81 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
                   {3, 1208, "Prompt for Time and Date on Startup"},
                   {4, 1209, "Hide Master Codes (supervisory)"}};
     for (const auto& c : check1) {
-        Check1[c.index] = makeBox(Frame1, QStringLiteral("Check1_%1").arg(c.index), c.textNo,
-                                  QString::fromLatin1(c.english));
-        Check1[c.index]->installEventFilter(this);
+        m_optionBoxes[c.index] = makeBox(m_optionsFrame, QStringLiteral("Check1_%1").arg(c.index),
+                                         c.textNo, QString::fromLatin1(c.english));
+        m_optionBoxes[c.index]->installEventFilter(this);
     }
-    ckClrBut = makeBox(Frame1, QStringLiteral("ckClrBut"), 2275,
+    ckClrBut = makeBox(m_optionsFrame, QStringLiteral("ckClrBut"), 2275,
                        QStringLiteral("Enable \"Clear Entry\" button "));
-    Carrel2cb =
-        makeBox(Frame1, QStringLiteral("Carrel2cb"), 1216, QStringLiteral("Using Carrel 2 "));
-    for (QWidget* w : {static_cast<QWidget*>(Check1[0]), static_cast<QWidget*>(Check1[1]),
-                       static_cast<QWidget*>(ckClrBut), static_cast<QWidget*>(Check1[2]),
-                       static_cast<QWidget*>(Check1[3]), static_cast<QWidget*>(Check1[4]),
-                       static_cast<QWidget*>(Carrel2cb)})
+    Carrel2cb = makeBox(m_optionsFrame, QStringLiteral("Carrel2cb"), 1216,
+                        QStringLiteral("Using Carrel 2 "));
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_optionBoxes[0]), static_cast<QWidget*>(m_optionBoxes[1]),
+          static_cast<QWidget*>(ckClrBut), static_cast<QWidget*>(m_optionBoxes[2]),
+          static_cast<QWidget*>(m_optionBoxes[3]), static_cast<QWidget*>(m_optionBoxes[4]),
+          static_cast<QWidget*>(Carrel2cb)})
         f1->addWidget(w);
 
-    Frame2 = new QGroupBox(QStringLiteral("StartUp Screens"), this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    tagWidget(Frame2, 2204);
-    auto* f2 = new QGridLayout(Frame2);
-    Check2[0] = makeBox(Frame2, QStringLiteral("Check2_0"), 1210, QStringLiteral("Schedule Entry"));
-    Check2[4] =
-        makeBox(Frame2, QStringLiteral("Check2_4"), 1214, QStringLiteral("Event Log Viewer"));
-    Check2[2] = makeBox(Frame2, QStringLiteral("Check2_2"), 1212, QStringLiteral("Schedule View"));
-    Check2[3] =
-        makeBox(Frame2, QStringLiteral("Check2_3"), 1213, QStringLiteral("Programable Features"));
-    f2->addWidget(Check2[0], 0, 0);
-    f2->addWidget(Check2[4], 0, 1);
-    f2->addWidget(Check2[2], 1, 0);
-    f2->addWidget(Check2[3], 1, 1);
+    m_startupFrame = new QGroupBox(QStringLiteral("StartUp Screens"), this);
+    m_startupFrame->setObjectName(QStringLiteral("Frame2"));
+    tagWidget(m_startupFrame, 2204);
+    auto* f2 = new QGridLayout(m_startupFrame);
+    m_startupBoxes[0] =
+        makeBox(m_startupFrame, QStringLiteral("Check2_0"), 1210, QStringLiteral("Schedule Entry"));
+    m_startupBoxes[4] = makeBox(m_startupFrame, QStringLiteral("Check2_4"), 1214,
+                                QStringLiteral("Event Log Viewer"));
+    m_startupBoxes[2] =
+        makeBox(m_startupFrame, QStringLiteral("Check2_2"), 1212, QStringLiteral("Schedule View"));
+    m_startupBoxes[3] = makeBox(m_startupFrame, QStringLiteral("Check2_3"), 1213,
+                                QStringLiteral("Programable Features"));
+    f2->addWidget(m_startupBoxes[0], 0, 0);
+    f2->addWidget(m_startupBoxes[4], 0, 1);
+    f2->addWidget(m_startupBoxes[2], 1, 0);
+    f2->addWidget(m_startupBoxes[3], 1, 1);
 
-    Frame4 = new QGroupBox(QStringLiteral("Language Support"), this);
-    Frame4->setObjectName(QStringLiteral("Frame4"));
-    tagWidget(Frame4, 2205);
-    auto* f4 = new QVBoxLayout(Frame4);
-    LbLang = new QLabel(QStringLiteral("Select Language :"), Frame4);
+    m_languageFrame = new QGroupBox(QStringLiteral("Language Support"), this);
+    m_languageFrame->setObjectName(QStringLiteral("Frame4"));
+    tagWidget(m_languageFrame, 2205);
+    auto* f4 = new QVBoxLayout(m_languageFrame);
+    LbLang = new QLabel(QStringLiteral("Select Language :"), m_languageFrame);
     LbLang->setObjectName(QStringLiteral("LbLang"));
     tagWidget(LbLang, 2207);
-    CmbLang = new QComboBox(Frame4);
+    CmbLang = new QComboBox(m_languageFrame);
     CmbLang->setObjectName(QStringLiteral("CmbLang"));
     CmbLang->setEditable(false);
     CmbLang->installEventFilter(this);
     f4->addWidget(LbLang);
     f4->addWidget(CmbLang);
 
-    Frame3 = new QGroupBox(QStringLiteral("Working Directory"), this);
-    Frame3->setObjectName(QStringLiteral("Frame3"));
-    tagWidget(Frame3, 2208);
-    auto* f3 = new QVBoxLayout(Frame3);
+    m_folderFrame = new QGroupBox(QStringLiteral("Working Directory"), this);
+    m_folderFrame->setObjectName(QStringLiteral("Frame3"));
+    tagWidget(m_folderFrame, 2208);
+    auto* f3 = new QVBoxLayout(m_folderFrame);
     m_folders = new QFileSystemModel(this);
     m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_folders->setRootPath(QString());
-    Dir1 = new QTreeView(Frame3);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setModel(m_folders);
+    m_folderTree = new QTreeView(m_folderFrame);
+    m_folderTree->setObjectName(QStringLiteral("Dir1"));
+    m_folderTree->setModel(m_folders);
     for (int c = 1; c < m_folders->columnCount(); ++c)
-        Dir1->hideColumn(c);
-    Dir1->header()->hide();
-    Drive1 = new QComboBox(Frame3);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
+        m_folderTree->hideColumn(c);
+    m_folderTree->header()->hide();
+    m_driveBox = new QComboBox(m_folderFrame);
+    m_driveBox->setObjectName(QStringLiteral("Drive1"));
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
         if (volume.isValid() && volume.isReady())
-            Drive1->addItem(volume.rootPath());
-    Command2 = new QPushButton(QStringLiteral("Set Working Directory"), Frame3);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    tagWidget(Command2, 1137);
-    f3->addWidget(Dir1);
-    f3->addWidget(Drive1);
-    f3->addWidget(Command2);
+            m_driveBox->addItem(volume.rootPath());
+    m_setFolderButton = new QPushButton(QStringLiteral("Set Working Directory"), m_folderFrame);
+    m_setFolderButton->setObjectName(QStringLiteral("Command2"));
+    tagWidget(m_setFolderButton, 1137);
+    // The data folder in force, as text: the tree shows where it is, this says what it is.
+    m_dataFolderText = new QLineEdit(m_folderFrame);
+    m_dataFolderText->setObjectName(QStringLiteral("DataFolderText"));
+    m_dataFolderText->setReadOnly(true);
+    f3->addWidget(m_dataFolderText);
+    f3->addWidget(m_folderTree, 1);
+    f3->addWidget(m_driveBox);
+    f3->addWidget(m_setFolderButton);
 
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
@@ -143,31 +152,41 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
     cmdClose->setAutoDefault(false);
 
     auto* left = new QVBoxLayout;
-    left->addWidget(Frame1);
-    left->addWidget(Frame2);
-    left->addWidget(Frame4);
+    left->addWidget(m_optionsFrame);
+    left->addWidget(m_startupFrame);
+    left->addWidget(m_languageFrame);
+    left->addStretch(1);
     auto* top = new QHBoxLayout;
     top->addLayout(left);
-    top->addWidget(Frame3);
+    top->addWidget(m_folderFrame, 1);
     auto* all = new QVBoxLayout(this);
-    all->addLayout(top);
+    all->addLayout(top, 1);
     all->addWidget(cmdClose, 0, Qt::AlignHCenter);
-    resize(574, 313); // 8610 x 4695 twips
+    // 8610 x 4695 twips as designed; larger when the captions need more in this font.
+    resize(QSize(574, 313).expandedTo(sizeHint()));
 
     for (int i = 0; i < 5; ++i)
-        connect(Check1[i], &QCheckBox::stateChanged, this, [this, i]() { check1Changed(i); });
+        connect(m_optionBoxes[i], &QCheckBox::stateChanged, this,
+                [this, i]() { optionBoxChanged(i); });
     for (int i : {0, 2, 3, 4})
-        connect(Check2[i], &QCheckBox::stateChanged, this, [this, i]() { check2Changed(i); });
+        connect(m_startupBoxes[i], &QCheckBox::stateChanged, this,
+                [this, i]() { startupBoxChanged(i); });
     connect(ckClrBut, &QCheckBox::stateChanged, this,
             [this]() { state().ClearEntryArmed = ckClrBut->isChecked(); });
     connect(Carrel2cb, &QCheckBox::stateChanged, this,
             [this]() { options::SetFlag(Flag::Carrel2, Carrel2cb->isChecked()); });
     connect(CmbLang, &QComboBox::activated, this,
             [this](int index) { languageChosen(index, false); });
-    connect(Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& index) { m_folder = m_folders->filePath(index); });
-    connect(Drive1, &QComboBox::activated, this, &OptionsWindow::driveChanged);
-    connect(Command2, &QPushButton::clicked, this, &OptionsWindow::setWorkingDirectory);
+    connect(m_folderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                m_folder = m_folders->filePath(index);
+                if (!m_revealing)
+                    m_revealPending = false; // the user's choice is not moved again
+            });
+    // The folders load in the background: the chosen one is shown once its branch has arrived.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this]() { revealFolder(); });
+    connect(m_driveBox, &QComboBox::activated, this, &OptionsWindow::driveChanged);
+    connect(m_setFolderButton, &QPushButton::clicked, this, &OptionsWindow::setWorkingDirectory);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
 
     load();
@@ -201,8 +220,8 @@ void OptionsWindow::load()
 
     ds.OptionROFlag = false;
     ds.OptSVCompile = false;
-    preset(Check1[2], ds.OptLogAutoLoad ? Qt::Checked : Qt::Unchecked);
-    preset(Check1[3], ds.OptTimeDatePrompt ? Qt::Checked : Qt::Unchecked);
+    preset(m_optionBoxes[2], ds.OptLogAutoLoad ? Qt::Checked : Qt::Unchecked);
+    preset(m_optionBoxes[3], ds.OptTimeDatePrompt ? Qt::Checked : Qt::Unchecked);
 
     options::Supervisory row;
     try {
@@ -219,23 +238,23 @@ void OptionsWindow::load()
     if (!state().SuperEntered.isEmpty()) {
         const bool ro = ds.OptionROFlag;
         const bool compile = ds.OptSVCompile;
-        preset(Check1[0], ro ? Qt::Checked : Qt::Unchecked);
-        preset(Check1[1], compile ? Qt::Checked : Qt::Unchecked);
+        preset(m_optionBoxes[0], ro ? Qt::Checked : Qt::Unchecked);
+        preset(m_optionBoxes[1], compile ? Qt::Checked : Qt::Unchecked);
         if (ds.MasterSecurityLevel == 0)
-            preset(Check1[4], Qt::Unchecked);
+            preset(m_optionBoxes[4], Qt::Unchecked);
         else if (ds.MasterSecurityLevel == 1)
-            preset(Check1[4], Qt::Checked);
+            preset(m_optionBoxes[4], Qt::Checked);
         platform::prompt().processEvents();
     } else {
-        preset(Check1[0], Qt::PartiallyChecked);
-        preset(Check1[1], Qt::Unchecked);
-        preset(Check1[4], Qt::PartiallyChecked);
+        preset(m_optionBoxes[0], Qt::PartiallyChecked);
+        preset(m_optionBoxes[1], Qt::Unchecked);
+        preset(m_optionBoxes[4], Qt::PartiallyChecked);
     }
-    Check1[1]->setEnabled(!state().SuperEntered.isEmpty());
-    preset(Check2[0], ds.StartSchedule ? Qt::Checked : Qt::Unchecked);
-    preset(Check2[2], ds.StartScheduleView ? Qt::Checked : Qt::Unchecked);
-    preset(Check2[3], ds.StartFeatures ? Qt::Checked : Qt::Unchecked);
-    preset(Check2[4], ds.StartEventLog ? Qt::Checked : Qt::Unchecked);
+    m_optionBoxes[1]->setEnabled(!state().SuperEntered.isEmpty());
+    preset(m_startupBoxes[0], ds.StartSchedule ? Qt::Checked : Qt::Unchecked);
+    preset(m_startupBoxes[2], ds.StartScheduleView ? Qt::Checked : Qt::Unchecked);
+    preset(m_startupBoxes[3], ds.StartFeatures ? Qt::Checked : Qt::Unchecked);
+    preset(m_startupBoxes[4], ds.StartEventLog ? Qt::Checked : Qt::Unchecked);
     preset(Carrel2cb, ds.Carrel2Mode ? Qt::Checked : Qt::Unchecked);
     if (state().CurMaxLogLength == 0)
         state().CurMaxLogLength = 50;
@@ -243,11 +262,11 @@ void OptionsWindow::load()
     m_loaded = true;
 }
 
-void OptionsWindow::check1Changed(int i)
+void OptionsWindow::optionBoxChanged(int i)
 {
     if (i == 0 || i == 1) {
-        const Qt::CheckState a = Check1[0]->checkState();
-        const Qt::CheckState b = Check1[1]->checkState();
+        const Qt::CheckState a = m_optionBoxes[0]->checkState();
+        const Qt::CheckState b = m_optionBoxes[1]->checkState();
         try {
             if (a == Qt::Checked || b == Qt::Checked)
                 options::WriteReadOnly(true);
@@ -258,13 +277,13 @@ void OptionsWindow::check1Changed(int i)
         }
     }
     if (i == 1)
-        options::SetFlag(Flag::SendScheduleFromView, Check1[1]->checkState() == Qt::Checked);
+        options::SetFlag(Flag::SendScheduleFromView, m_optionBoxes[1]->checkState() == Qt::Checked);
     else if (i == 2)
-        options::SetFlag(Flag::LogAutoLoad, Check1[2]->checkState() == Qt::Checked);
+        options::SetFlag(Flag::LogAutoLoad, m_optionBoxes[2]->checkState() == Qt::Checked);
     else if (i == 3)
-        options::SetFlag(Flag::TimeDatePrompt, Check1[3]->checkState() == Qt::Checked);
+        options::SetFlag(Flag::TimeDatePrompt, m_optionBoxes[3]->checkState() == Qt::Checked);
     else if (i == 4) {
-        const Qt::CheckState s = Check1[4]->checkState();
+        const Qt::CheckState s = m_optionBoxes[4]->checkState();
         try {
             if (s != Qt::PartiallyChecked)
                 options::WriteMasterSecurity(s == Qt::Checked ? 1 : 0);
@@ -276,9 +295,9 @@ void OptionsWindow::check1Changed(int i)
         main->notifyOptionsChanged();
 }
 
-void OptionsWindow::check2Changed(int i)
+void OptionsWindow::startupBoxChanged(int i)
 {
-    const bool on = Check2[i]->isChecked();
+    const bool on = m_startupBoxes[i]->isChecked();
     switch (i) {
     case 0:
         options::SetFlag(Flag::StartSchedule, on);
@@ -314,9 +333,10 @@ bool OptionsWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    const bool supervisory = watched == Check1[0] || watched == Check1[1] || watched == Check1[4];
-    const bool restricted = Check1[0]->checkState() == Qt::PartiallyChecked ||
-                            Check1[4]->checkState() == Qt::PartiallyChecked;
+    const bool supervisory =
+        watched == m_optionBoxes[0] || watched == m_optionBoxes[1] || watched == m_optionBoxes[4];
+    const bool restricted = m_optionBoxes[0]->checkState() == Qt::PartiallyChecked ||
+                            m_optionBoxes[4]->checkState() == Qt::PartiallyChecked;
     if (supervisory && restricted) {
         // A grayed box is not changed by a click: it asks for the supervisor password instead.
         if (event->type() == QEvent::MouseButtonPress) {
@@ -364,12 +384,12 @@ void OptionsWindow::supervisorChecked(bool accepted)
 {
     if (accepted) {
         const datastore::State& ds = datastore::current();
-        preset(Check1[0], ds.OptionROFlag ? Qt::Checked : Qt::Unchecked);
-        preset(Check1[1], ds.OptSVCompile ? Qt::Checked : Qt::Unchecked);
+        preset(m_optionBoxes[0], ds.OptionROFlag ? Qt::Checked : Qt::Unchecked);
+        preset(m_optionBoxes[1], ds.OptSVCompile ? Qt::Checked : Qt::Unchecked);
         if (ds.MasterSecurityLevel == 1)
-            preset(Check1[4], Qt::Checked);
+            preset(m_optionBoxes[4], Qt::Checked);
         else if (ds.MasterSecurityLevel == 0)
-            preset(Check1[4], Qt::Unchecked);
+            preset(m_optionBoxes[4], Qt::Unchecked);
     }
     exec();
 }
@@ -381,17 +401,31 @@ QString OptionsWindow::chosenFolder() const
 
 void OptionsWindow::setChosenFolder(const QString& folder)
 {
-    const QModelIndex index = m_folders->index(QDir::cleanPath(folder));
-    if (index.isValid()) {
-        Dir1->setCurrentIndex(index);
-        Dir1->scrollTo(index);
-    }
     m_folder = QDir::cleanPath(folder);
+    m_revealPending = true;
+    m_dataFolderText->setText(QDir::toNativeSeparators(datastore::current().DataDir));
+    revealFolder();
+}
+
+void OptionsWindow::revealFolder()
+{
+    if (!m_revealPending)
+        return;
+    const QModelIndex index = m_folders->index(m_folder);
+    if (!index.isValid())
+        return;
+    // Each branch down to the folder is opened, which also asks the model to read it.
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        m_folderTree->expand(up);
+    m_revealing = true;
+    m_folderTree->setCurrentIndex(index);
+    m_folderTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    m_revealing = false;
 }
 
 void OptionsWindow::driveChanged(int index)
 {
-    const QString root = Drive1->itemText(index);
+    const QString root = m_driveBox->itemText(index);
     platform::prompt().processEvents();
     if (!QDir(root).exists()) {
         platform::tell(texts::LangText(1616), platform::MsgIcon::None, texts::ProgramTitle);
@@ -409,6 +443,7 @@ void OptionsWindow::setWorkingDirectory()
         m_folder, [main]() { return main ? main->askProgramPassword() : false; });
     if (result == options::FolderChange::Cancelled || result == options::FolderChange::Failed)
         setChosenFolder(datastore::current().DataDir);
+    m_dataFolderText->setText(QDir::toNativeSeparators(datastore::current().DataDir));
     if (main)
         main->afterWorkingFolderChange();
 }

@@ -7,6 +7,7 @@ class QComboBox;
 class QFileSystemModel;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTreeView;
 
@@ -15,30 +16,32 @@ namespace shell {
 class PasswordPrompt;
 
 // The Options window. Every box acts at once: it sets its variable and writes its settings key (or
-// the Password row). The supervisory boxes (0, 1 and 4 of Check1) are grayed outside supervisor
-// mode; a click on a grayed box asks for the supervisor password. Frame3 changes the data folder.
+// the Password row). The supervisory boxes (0, 1 and 4 of m_optionBoxes) are grayed outside
+// supervisor mode; a click on a grayed box asks for the supervisor password. m_folderFrame changes
+// the data folder.
 class OptionsWindow : public QDialog {
     Q_OBJECT
 public:
     explicit OptionsWindow(QWidget* parent = nullptr);
     ~OptionsWindow() override;
 
-    QGroupBox* Frame1 = nullptr;
-    QCheckBox* Check1[5] = {};
+    QGroupBox* m_optionsFrame = nullptr;
+    QCheckBox* m_optionBoxes[5] = {};
     QCheckBox* ckClrBut = nullptr;
     QCheckBox* Carrel2cb = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QCheckBox* Check2[5] = {}; // indexes 0, 2, 3 and 4
-    QGroupBox* Frame4 = nullptr;
+    QGroupBox* m_startupFrame = nullptr;
+    QCheckBox* m_startupBoxes[5] = {}; // indexes 0, 2, 3 and 4
+    QGroupBox* m_languageFrame = nullptr;
     QLabel* LbLang = nullptr;
     QComboBox* CmbLang = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QTreeView* Dir1 = nullptr;
-    QComboBox* Drive1 = nullptr;
-    QPushButton* Command2 = nullptr;
+    QGroupBox* m_folderFrame = nullptr;
+    QTreeView* m_folderTree = nullptr;
+    QLineEdit* m_dataFolderText = nullptr;
+    QComboBox* m_driveBox = nullptr;
+    QPushButton* m_setFolderButton = nullptr;
     QPushButton* cmdClose = nullptr;
 
-    // The folder Dir1 points at.
+    // The folder m_folderTree points at.
     QString chosenFolder() const;
     void setChosenFolder(const QString& folder);
 
@@ -51,17 +54,20 @@ protected:
 
 private:
     void load();
-    void check1Changed(int i);
-    void check2Changed(int i);
+    void optionBoxChanged(int i);
+    void startupBoxChanged(int i);
     void languageChosen(int index, bool forceNotice);
     void grayedBoxPressed();
     void driveChanged(int index);
+    void revealFolder();
     void setWorkingDirectory();
     void preset(QCheckBox* box, Qt::CheckState state);
 
     QFileSystemModel* m_folders = nullptr;
     QString m_folder;
     bool m_loaded = false;
+    bool m_revealPending = false; // the chosen folder is shown again as its branches load
+    bool m_revealing = false;
 };
 
 } // namespace shell

@@ -15,8 +15,8 @@ class PasswordPrompt : public QDialog {
 public:
     explicit PasswordPrompt(QWidget* parent = nullptr);
 
-    QLineEdit* Text1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLabel* m_promptLabel = nullptr;
     QPushButton* cmdCancel = nullptr;
 
 signals:
@@ -30,24 +30,6 @@ protected:
 
 private:
     void enterPressed();
-};
-
-// The change-password window: old, new and confirmation; Enter moves on and, in the confirmation
-// box, changes the program password (mode 0) or the supervisor password (mode 1).
-class ChangePasswordDialog : public QDialog {
-    Q_OBJECT
-public:
-    explicit ChangePasswordDialog(QWidget* parent = nullptr);
-
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QLineEdit* Text3 = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void change();
 };
 
 } // namespace shell

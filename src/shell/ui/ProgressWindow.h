@@ -16,22 +16,8 @@ public:
     explicit ProgressWindow(QWidget* parent = nullptr);
     ~ProgressWindow() override;
 
-    QLabel* Label1 = nullptr;
-    QProgressBar* Progpanel1 = nullptr;
-};
-
-// The timed notice: one line of text that closes itself after the given time; a second notice
-// replaces the text and starts the countdown again.
-class TimedNotice : public QDialog {
-    Q_OBJECT
-public:
-    explicit TimedNotice(QWidget* parent = nullptr);
-
-    // ShowTimedMessage: shows text for intervalMs and closes itself (the one program-wide window).
-    static TimedNotice* ShowTimedMessage(const QString& text, int intervalMs);
-
-    QLabel* Label1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr;
 };
 
 } // namespace shell

@@ -1,4 +1,5 @@
 #include "shell/ui/TranslateForm.h"
+#include "shell/ui/WindowTitle.h"
 
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
@@ -42,16 +43,17 @@ void TranslateForm(QWidget* window)
     const bool noLanguage = texts::textTable().noLanguage;
     int n = 0;
     if (!noLanguage && textNumber(window->property(kTag), &n))
-        window->setWindowTitle(texts::LangText(n));
+        window->setWindowTitle(withoutMnemonics(texts::LangText(n)));
 
+    // The language's font size (text 1371) where it asks for a larger one than the desktop's;
+    // never a smaller one, which would cut captions laid out for the desktop's font.
     QFont font = window->font();
     bool sizeOk = false;
     const int size = texts::LangText(1371).trimmed().toInt(&sizeOk);
-    if (texts::LangText(1371).trimmed().isEmpty())
-        font.setPointSize(8);
-    else if (sizeOk && size > 0)
+    if (sizeOk && size > font.pointSize()) {
         font.setPointSize(size);
-    window->setFont(font);
+        window->setFont(font);
+    }
 
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (noLanguage || !textNumber(w->property(kTag), &n))
@@ -68,6 +70,8 @@ void TranslateForm(QWidget* window)
             continue;
         a->setText(noLanguage ? a->property(kEnglish).toString() : texts::LangText(n));
     }
+    if (window->isWindow())
+        makeRoomForTitle(window);
 }
 
 } // namespace shell

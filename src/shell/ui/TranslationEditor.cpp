@@ -42,7 +42,7 @@ TranslationEditor::TranslationEditor(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint);
     m_path = platform::programFolder() + QStringLiteral("Language.mdb");
 
-    Label1 =
+    m_phraseCaption =
         named(this, QStringLiteral("Label1"), new QLabel(QStringLiteral("English Phrase :"), this));
     lbString = named(this, QStringLiteral("lbString"), new QLabel(QStringLiteral("Phrase"), this));
     lbStrNo =
@@ -50,18 +50,18 @@ TranslationEditor::TranslationEditor(QWidget* parent) : QDialog(parent)
     lbString->setFrameShape(QFrame::Box);
     lbStrNo->setFrameShape(QFrame::Box);
     lbString->setWordWrap(true);
-    Label2 =
+    m_findCaption =
         named(this, QStringLiteral("Label2"), new QLabel(QStringLiteral("Find Phrase No.:"), this));
     txString = named(this, QStringLiteral("txString"), new QLineEdit(this));
-    Label3 = named(this, QStringLiteral("Label3"),
-                   new QLabel(QStringLiteral("Select Language To Translate to:"), this));
+    m_languageCaption = named(this, QStringLiteral("Label3"),
+                              new QLabel(QStringLiteral("Select Language To Translate to:"), this));
     cbLang = named(this, QStringLiteral("cbLang"), new QComboBox(this));
     cmdEditMode = named(this, QStringLiteral("cmdEditMode"),
                         new QPushButton(QStringLiteral("Edit Mode:"), this));
     txMode = named(this, QStringLiteral("txMode"), new QLineEdit(this));
     txMode->setReadOnly(true);
-    Label4 = named(this, QStringLiteral("Label4"),
-                   new QLabel(QStringLiteral("Type Translated Phrase below:"), this));
+    m_translationCaption = named(this, QStringLiteral("Label4"),
+                                 new QLabel(QStringLiteral("Type Translated Phrase below:"), this));
     txTranslate = named(this, QStringLiteral("txTranslate"), new QLineEdit(this));
     // The column holds 255 characters: the box takes no more, so nothing typed is dropped later.
     txTranslate->setMaxLength(texts::LanguageDb::MaxTextLength);
@@ -72,8 +72,8 @@ TranslationEditor::TranslationEditor(QWidget* parent) : QDialog(parent)
     auto* frame = new QGroupBox(QStringLiteral("Add Language"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     lsLang = named(this, QStringLiteral("lsLang"), new QListWidget(frame));
-    Label5 = named(this, QStringLiteral("Label5"),
-                   new QLabel(QStringLiteral("Type in Language Below:"), frame));
+    m_newLanguageCaption = named(this, QStringLiteral("Label5"),
+                                 new QLabel(QStringLiteral("Type in Language Below:"), frame));
     txLang = named(this, QStringLiteral("txLang"), new QLineEdit(frame));
     txLang->setMaxLength(30);
     cmdLang = named(this, QStringLiteral("cmdLang"),
@@ -87,22 +87,22 @@ TranslationEditor::TranslationEditor(QWidget* parent) : QDialog(parent)
 
     auto* f = new QVBoxLayout(frame);
     f->addWidget(lsLang);
-    f->addWidget(Label5);
+    f->addWidget(m_newLanguageCaption);
     f->addWidget(txLang);
     f->addWidget(cmdLang);
     f->addWidget(cmdRemLang);
     auto* g = new QGridLayout;
     int r = 0;
-    g->addWidget(Label1, r++, 0, 1, 2);
+    g->addWidget(m_phraseCaption, r++, 0, 1, 2);
     g->addWidget(lbString, r++, 0, 1, 2);
     g->addWidget(lbStrNo, r, 0);
-    g->addWidget(Label2, r, 1);
+    g->addWidget(m_findCaption, r, 1);
     g->addWidget(txString, r++, 2);
-    g->addWidget(Label3, r++, 0, 1, 2);
+    g->addWidget(m_languageCaption, r++, 0, 1, 2);
     g->addWidget(cbLang, r, 0);
     g->addWidget(cmdEditMode, r, 1);
     g->addWidget(txMode, r++, 2);
-    g->addWidget(Label4, r++, 0, 1, 2);
+    g->addWidget(m_translationCaption, r++, 0, 1, 2);
     g->addWidget(txTranslate, r++, 0, 1, 3);
     g->addWidget(cmdPrev, r, 0);
     g->addWidget(cmdNext, r++, 1);

@@ -22,21 +22,21 @@ public:
     explicit TranslationEditor(QWidget* parent = nullptr);
     ~TranslationEditor() override;
 
-    QLabel* Label1 = nullptr;
+    QLabel* m_phraseCaption = nullptr;
     QLabel* lbString = nullptr;
     QLabel* lbStrNo = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* m_findCaption = nullptr;
     QLineEdit* txString = nullptr;
-    QLabel* Label3 = nullptr;
+    QLabel* m_languageCaption = nullptr;
     QComboBox* cbLang = nullptr;
     QPushButton* cmdEditMode = nullptr;
     QLineEdit* txMode = nullptr;
-    QLabel* Label4 = nullptr;
+    QLabel* m_translationCaption = nullptr;
     QLineEdit* txTranslate = nullptr;
     QPushButton* cmdPrev = nullptr;
     QPushButton* cmdNext = nullptr;
     QListWidget* lsLang = nullptr;
-    QLabel* Label5 = nullptr;
+    QLabel* m_newLanguageCaption = nullptr;
     QLineEdit* txLang = nullptr;
     QPushButton* cmdLang = nullptr;
     QPushButton* cmdRemLang = nullptr;

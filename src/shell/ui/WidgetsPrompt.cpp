@@ -1,5 +1,6 @@
 #include "shell/ui/WidgetsPrompt.h"
 
+#include "shell/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 
 #include <QApplication>
@@ -18,15 +19,6 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 
 namespace {
-// "&Print" as a window title would show the ampersand.
-QString stripMnemonic(QString text)
-{
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return text;
-}
-
 QString dialogFilter(const QString& filter)
 {
     // "Name (*.ext)|*.ext|Other|*.x" pairs become Qt's "Name (*.ext);;Other (*.x)".
@@ -42,16 +34,43 @@ QString dialogFilter(const QString& filter)
     }
     return out.join(QStringLiteral(";;"));
 }
+
+QString plainLines(const QString& text)
+{
+    return QString(text)
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// A message box never grows taller than this many lines: a longer text shows its first lines
+// and the whole of it as the box's scrollable details.
+constexpr int kMostLinesShown = 20;
 } // namespace
 
 MsgAnswer WidgetsPrompt::message(const QString& text, MsgButtons buttons, MsgIcon icon,
                                  const QString& title)
 {
+    const QStringList lines = plainLines(text).split(QLatin1Char('\n'));
+    if (lines.size() <= kMostLinesShown)
+        return showMessage(text, QString(), buttons, icon, title);
+    return showMessage(lines.mid(0, 3).join(QLatin1Char('\n')) + QStringLiteral("\n..."), text,
+                       buttons, icon, title);
+}
+
+MsgAnswer WidgetsPrompt::messageWithDetails(const QString& summary, const QString& details,
+                                            MsgButtons buttons, MsgIcon icon, const QString& title)
+{
+    return showMessage(summary, details, buttons, icon, title);
+}
+
+MsgAnswer WidgetsPrompt::showMessage(const QString& text, const QString& details,
+                                     MsgButtons buttons, MsgIcon icon, const QString& title)
+{
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(title.isEmpty() ? texts::ProgramTitle : title);
-    box.setText(QString(text)
-                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                    .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    box.setWindowTitle(withoutMnemonics(title.isEmpty() ? texts::ProgramTitle : title));
+    box.setText(plainLines(text));
+    if (!details.isEmpty())
+        box.setDetailedText(plainLines(details));
     switch (icon) {
     case MsgIcon::None:
         box.setIcon(QMessageBox::NoIcon);
@@ -122,9 +141,10 @@ std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& 
                                             const QString& defaultText)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(),
-                                                 title.isEmpty() ? texts::ProgramTitle : title,
-                                                 text, QLineEdit::Normal, defaultText, &ok);
+    const QString answer =
+        QInputDialog::getText(QApplication::activeWindow(),
+                              withoutMnemonics(title.isEmpty() ? texts::ProgramTitle : title), text,
+                              QLineEdit::Normal, defaultText, &ok);
     if (!ok)
         return std::nullopt;
     return answer;
@@ -133,31 +153,31 @@ std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& 
 QString WidgetsPrompt::openFileName(const QString& title, const QString& startPath,
                                     const QString& filter)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startPath,
-                                        dialogFilter(filter), nullptr,
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), withoutMnemonics(title),
+                                        startPath, dialogFilter(filter), nullptr,
                                         QFileDialog::DontUseNativeDialog);
 }
 
 QString WidgetsPrompt::saveFileName(const QString& title, const QString& startPath,
                                     const QString& filter)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startPath,
-                                        dialogFilter(filter), nullptr,
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), withoutMnemonics(title),
+                                        startPath, dialogFilter(filter), nullptr,
                                         QFileDialog::DontUseNativeDialog);
 }
 
 QString WidgetsPrompt::folder(const QString& title, const QString& startPath)
 {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startPath,
-                                             QFileDialog::DontUseNativeDialog |
-                                                 QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), withoutMnemonics(title), startPath,
+        QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
 }
 
 std::optional<platform::PrinterChoice> WidgetsPrompt::printer(const QString& title)
 {
     QPrinter printer;
     QPrintDialog dialog(&printer, QApplication::activeWindow());
-    dialog.setWindowTitle(stripMnemonic(title));
+    dialog.setWindowTitle(withoutMnemonics(title));
     // Reports print whole: no page range or selection. The tick box asks for the report's text
     // file instead of a printout.
     dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());

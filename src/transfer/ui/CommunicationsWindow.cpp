@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "shell/ui/TranslateForm.h"
+#include "shell/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "transfer/Transfer.h"
@@ -18,13 +19,16 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace transfer::ui {
 
@@ -32,47 +36,38 @@ using texts::LangText;
 
 namespace {
 
-// Places a control at its designed position, given in twips.
-template <typename W> W* place(W* w, const char* name, int left, int top, int width, int height)
+template <typename W> W* named(W* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left / 15, top / 15, width / 15, height / 15);
     return w;
 }
 
 } // namespace
 
 CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_direction(direction)
 {
     setObjectName(QStringLiteral("Form8"));
     setModal(true);
-    setFixedSize(3825 / 15, 3735 / 15);
-    Check1 = place(new QCheckBox(QStringLiteral("All"), this), "Check1", 240, 15, 1215, 375);
-    Check2 = place(new QCheckBox(QStringLiteral("Users"), this), "Check2", 240, 375, 1440, 375);
-    Check3 = place(new QCheckBox(QStringLiteral("Schedule"), this), "Check3", 240, 750, 1395, 375);
-    Check4 = place(new QCheckBox(QStringLiteral("Features"), this), "Check4", 240, 1110, 1350, 375);
-    Check5 =
-        place(new QCheckBox(QStringLiteral("Time/Date"), this), "Check5", 240, 1470, 1365, 375);
-    Check6 =
-        place(new QCheckBox(QStringLiteral("Group Status"), this), "Check6", 1725, 735, 1935, 375);
-    Option1_0 = place(new QRadioButton(QStringLiteral("Save  As New Lock"), this), "Option1_0",
-                      1725, 105, 2055, 315);
-    Option1_1 = place(new QRadioButton(QStringLiteral("Save as Current Lock"), this), "Option1_1",
-                      1725, 405, 2055, 375);
-    Command4 =
-        place(new QPushButton(QStringLiteral("Start"), this), "Command4", 150, 2910, 1215, 375);
-    Command3 =
-        place(new QPushButton(QStringLiteral("Close"), this), "Command3", 2490, 2910, 1215, 375);
-    Label2 = place(new QLabel(this), "Label2", 210, 1920, 3330, 255);
-    Label3 = place(new QLabel(this), "Label3", 210, 2250, 1995, 255);
-    Label4 = place(new QLabel(this), "Label4", 180, 2550, 1965, 255);
+    m_allBox = named(new QCheckBox(QStringLiteral("All"), this), "Check1");
+    m_usersBox = named(new QCheckBox(QStringLiteral("Users"), this), "Check2");
+    m_scheduleBox = named(new QCheckBox(QStringLiteral("Schedule"), this), "Check3");
+    m_featuresOrEventLogBox = named(new QCheckBox(QStringLiteral("Features"), this), "Check4");
+    m_timeOrFeaturesBox = named(new QCheckBox(QStringLiteral("Time/Date"), this), "Check5");
+    m_groupStatusBox = named(new QCheckBox(QStringLiteral("Group Status"), this), "Check6");
+    m_saveAsNewLock =
+        named(new QRadioButton(QStringLiteral("Save  As New Lock"), this), "Option1_0");
+    m_saveAsCurrentLock =
+        named(new QRadioButton(QStringLiteral("Save as Current Lock"), this), "Option1_1");
+    m_startButton = named(new QPushButton(QStringLiteral("Start"), this), "Command4");
+    m_closeButton = named(new QPushButton(QStringLiteral("Close"), this), "Command3");
+    m_modelLabel = named(new QLabel(this), "Label2");
+    m_firmwareLabel = named(new QLabel(this), "Label3");
+    m_retriesLabel = named(new QLabel(this), "Label4");
     StatusBarUpDn = new QStatusBar(this);
     StatusBarUpDn->setObjectName(QStringLiteral("StatusBarUpDn"));
     StatusBarUpDn->setSizeGripEnabled(false);
-    StatusBarUpDn->setGeometry(0, height() - 375 / 15, width(), 375 / 15);
     m_panel1 = new QLabel(StatusBarUpDn);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel2 = new QLabel(StatusBarUpDn);
@@ -85,27 +80,69 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     m_progress->hide();
     StatusBarUpDn->addPermanentWidget(m_progress, 2);
 
+    // The parts on the left; on the right how a receive is saved and the group status.
+    auto* parts = new QGridLayout;
+    parts->setColumnStretch(2, 1);
+    parts->setHorizontalSpacing(24);
+    QWidget* left[] = {m_allBox, m_usersBox, m_scheduleBox, m_featuresOrEventLogBox,
+                       m_timeOrFeaturesBox};
+    for (int row = 0; row < 5; ++row)
+        parts->addWidget(left[row], row, 0);
+    parts->addWidget(m_saveAsNewLock, 0, 1);
+    parts->addWidget(m_saveAsCurrentLock, 1, 1);
+    parts->addWidget(m_groupStatusBox, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_startButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_closeButton);
+    auto* content = new QVBoxLayout;
+    content->addLayout(parts);
+    content->addSpacing(8);
+    content->addWidget(m_modelLabel);
+    content->addWidget(m_firmwareLabel);
+    content->addWidget(m_retriesLabel);
+    content->addStretch(1);
+    content->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* margins = new QWidget(this);
+    margins->setLayout(content);
+    layout->addWidget(margins, 1);
+    layout->addWidget(StatusBarUpDn);
+    // 3825 x 3735 twips as designed; the layout grows it when the captions need more.
+    resize(QSize(255, 249).expandedTo(sizeHint()));
+
     shell::tagWidget(this, 2225);
-    const std::pair<QWidget*, int> tags[] = {
-        {Check1, 1234}, {Check2, 1235},    {Check3, 1236},    {Check4, 1237},   {Check5, 1244},
-        {Check6, 1240}, {Option1_0, 1238}, {Option1_1, 1239}, {Command4, 1144}, {Command3, 1012},
-        {Label2, 1241}, {Label3, 1242},    {Label4, 1243}};
+    const std::pair<QWidget*, int> tags[] = {{m_allBox, 1234},
+                                             {m_usersBox, 1235},
+                                             {m_scheduleBox, 1236},
+                                             {m_featuresOrEventLogBox, 1237},
+                                             {m_timeOrFeaturesBox, 1244},
+                                             {m_groupStatusBox, 1240},
+                                             {m_saveAsNewLock, 1238},
+                                             {m_saveAsCurrentLock, 1239},
+                                             {m_startButton, 1144},
+                                             {m_closeButton, 1012},
+                                             {m_modelLabel, 1241},
+                                             {m_firmwareLabel, 1242},
+                                             {m_retriesLabel, 1243}};
     for (const auto& [w, n] : tags)
         shell::tagWidget(w, n);
     shell::TranslateForm(this);
 
-    Check1->setChecked(true);
-    Option1_1->setChecked(true);
-    Command3->setDefault(false);
-    Command4->setDefault(false);
+    m_allBox->setChecked(true);
+    m_saveAsCurrentLock->setChecked(true);
+    m_closeButton->setDefault(false);
+    m_startButton->setDefault(false);
 
-    connect(Check1, &QCheckBox::clicked, this, &CommunicationsWindow::check1Clicked);
-    connect(Check2, &QCheckBox::clicked, this, [this] { checkClicked(2); });
-    connect(Check3, &QCheckBox::clicked, this, [this] { checkClicked(3); });
-    connect(Check4, &QCheckBox::clicked, this, [this] { checkClicked(4); });
-    connect(Check5, &QCheckBox::clicked, this, [this] { checkClicked(5); });
-    connect(Command4, &QPushButton::clicked, this, &CommunicationsWindow::Start);
-    connect(Command3, &QPushButton::clicked, this, &CommunicationsWindow::CloseOrCancel);
+    connect(m_allBox, &QCheckBox::clicked, this, &CommunicationsWindow::allBoxClicked);
+    connect(m_usersBox, &QCheckBox::clicked, this, [this] { checkClicked(2); });
+    connect(m_scheduleBox, &QCheckBox::clicked, this, [this] { checkClicked(3); });
+    connect(m_featuresOrEventLogBox, &QCheckBox::clicked, this, [this] { checkClicked(4); });
+    connect(m_timeOrFeaturesBox, &QCheckBox::clicked, this, [this] { checkClicked(5); });
+    connect(m_startButton, &QPushButton::clicked, this, &CommunicationsWindow::Start);
+    connect(m_closeButton, &QPushButton::clicked, this, &CommunicationsWindow::CloseOrCancel);
 
     // The port is opened at the family's speed while the window waits for Start.
     locklink::CloseCommPort(*this);
@@ -119,9 +156,9 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     link.SlotFunction = 0;
     link.PacketLength = 128;
     datastore::current().SlotDoorNo = QStringLiteral("1");
-    Label2->hide();
-    Label3->hide();
-    Label4->hide();
+    m_modelLabel->hide();
+    m_firmwareLabel->hide();
+    m_retriesLabel->hide();
     prepare();
 }
 
@@ -138,35 +175,32 @@ CommunicationsWindow::~CommunicationsWindow()
 void CommunicationsWindow::prepare()
 {
     const bool send = m_direction == Direction::Send;
-    setWindowTitle(LangText(send ? 1066 : 1367));
+    setWindowTitle(shell::withoutMnemonics(LangText(send ? 1066 : 1367)));
+    shell::makeRoomForTitle(this);
     const int captions[2][6] = {{1360, 1361, 1362, 1363, 1364, 1365},
                                 {1360, 1361, 1362, 1366, 1363, 1365}};
-    QCheckBox* boxes[] = {Check1, Check2, Check3, Check4, Check5, Check6};
+    QCheckBox* boxes[] = {
+        m_allBox,        m_usersBox, m_scheduleBox, m_featuresOrEventLogBox, m_timeOrFeaturesBox,
+        m_groupStatusBox};
     for (int i = 0; i < 6; ++i) {
         boxes[i]->setText(LangText(captions[send ? 0 : 1][i]));
-        // Never narrower than the designed width, never clipping the caption.
-        boxes[i]->resize(qMax(boxes[i]->width(), boxes[i]->sizeHint().width()), boxes[i]->height());
         boxes[i]->setVisible(true);
     }
-    Check6->setVisible(datastore::current().ModelFamily > 1);
-    for (QCheckBox* b : {Check2, Check3, Check4, Check6})
+    m_groupStatusBox->setVisible(datastore::current().ModelFamily > 1);
+    for (QCheckBox* b : {m_usersBox, m_scheduleBox, m_featuresOrEventLogBox, m_groupStatusBox})
         b->setEnabled(false);
-    Check5->setEnabled(send);
-    Option1_0->setVisible(!send);
-    Option1_1->setVisible(!send);
-    for (QRadioButton* r : {Option1_0, Option1_1})
-        r->resize(qMax(r->width(), r->sizeHint().width()), r->height());
-    // Room for the widest caption in this font.
-    resize(qMax(width(), childrenRect().right() + 8), height());
-    Option1_0->setEnabled(!send);
-    Option1_1->setEnabled(!send);
+    m_timeOrFeaturesBox->setEnabled(send);
+    m_saveAsNewLock->setVisible(!send);
+    m_saveAsCurrentLock->setVisible(!send);
+    m_saveAsNewLock->setEnabled(!send);
+    m_saveAsCurrentLock->setEnabled(!send);
     if (!send) {
-        Option1_0->setText(LangText(1238));
-        Option1_1->setText(LangText(1239));
-        Option1_1->setChecked(true);
+        m_saveAsNewLock->setText(LangText(1238));
+        m_saveAsCurrentLock->setText(LangText(1239));
+        m_saveAsCurrentLock->setChecked(true);
     }
     StatusBarUpDn->setVisible(true);
-    Command4->setVisible(true);
+    m_startButton->setVisible(true);
     datastore::current().RetryTotal = 0;
 }
 
@@ -183,9 +217,9 @@ void CommunicationsWindow::setStatusText(int panel, const QString& text)
 void CommunicationsWindow::setLabel(locklink::LinkLabel label, const QString& caption,
                                     bool makeVisible)
 {
-    QLabel* l = label == locklink::LinkLabel::Model      ? Label2
-                : label == locklink::LinkLabel::Firmware ? Label3
-                                                         : Label4;
+    QLabel* l = label == locklink::LinkLabel::Model      ? m_modelLabel
+                : label == locklink::LinkLabel::Firmware ? m_firmwareLabel
+                                                         : m_retriesLabel;
     l->setText(caption);
     if (makeVisible)
         l->setVisible(true);
@@ -193,9 +227,9 @@ void CommunicationsWindow::setLabel(locklink::LinkLabel label, const QString& ca
 
 void CommunicationsWindow::hideLabel(locklink::LinkLabel label)
 {
-    (label == locklink::LinkLabel::Model      ? Label2
-     : label == locklink::LinkLabel::Firmware ? Label3
-                                              : Label4)
+    (label == locklink::LinkLabel::Model      ? m_modelLabel
+     : label == locklink::LinkLabel::Firmware ? m_firmwareLabel
+                                              : m_retriesLabel)
         ->hide();
 }
 
@@ -217,31 +251,38 @@ void CommunicationsWindow::transferFailed()
 {
     // Start stays disabled until the transfer on the stack has returned, so that a second one can
     // never begin on top of it; the Close caption comes back at once.
-    Command3->setText(LangText(1012));
+    m_closeButton->setText(LangText(1012));
     m_busy = false;
 }
 
 // ---- the boxes
 // ------------------------------------------------------------------------------------
 
-void CommunicationsWindow::check1Clicked()
+void CommunicationsWindow::allBoxClicked()
 {
-    const bool on = Check1->isChecked();
+    const bool on = m_allBox->isChecked();
     if (m_direction == Direction::Send) {
-        for (QCheckBox* b : {Check2, Check3, Check4, Check6})
+        for (QCheckBox* b : {m_usersBox, m_scheduleBox, m_featuresOrEventLogBox, m_groupStatusBox})
             b->setEnabled(!on);
         return;
     }
-    for (QCheckBox* b : {Check2, Check3, Check4, Check5, Check6})
+    for (QCheckBox* b : {m_usersBox, m_scheduleBox, m_featuresOrEventLogBox, m_timeOrFeaturesBox,
+                         m_groupStatusBox})
         b->setEnabled(!on);
-    Option1_0->setEnabled(on);
+    m_saveAsNewLock->setEnabled(on);
     if (!on)
-        Option1_1->setChecked(true);
+        m_saveAsCurrentLock->setChecked(true);
 }
 
 void CommunicationsWindow::checkClicked(int n)
 {
-    QCheckBox* boxes[] = {nullptr, Check1, Check2, Check3, Check4, Check5, Check6};
+    QCheckBox* boxes[] = {nullptr,
+                          m_allBox,
+                          m_usersBox,
+                          m_scheduleBox,
+                          m_featuresOrEventLogBox,
+                          m_timeOrFeaturesBox,
+                          m_groupStatusBox};
     const bool on = boxes[n]->isChecked();
     const auto othersClear = [&](std::initializer_list<int> others) {
         for (int o : others)
@@ -253,38 +294,40 @@ void CommunicationsWindow::checkClicked(int n)
         if (n == 5)
             return; // the clock travels with or without "All"
         if (on) {
-            Check1->setChecked(false);
-            Check1->setEnabled(false);
+            m_allBox->setChecked(false);
+            m_allBox->setEnabled(false);
         } else if (othersClear({2, 3, 4})) {
-            Check1->setEnabled(true);
+            m_allBox->setEnabled(true);
         }
         return;
     }
     if (on) {
-        Check1->setChecked(false);
-        Check1->setEnabled(false);
+        m_allBox->setChecked(false);
+        m_allBox->setEnabled(false);
         if (n == 2)
-            Option1_0->setEnabled(true);
+            m_saveAsNewLock->setEnabled(true);
         return;
     }
     if (n == 2) {
-        Option1_0->setEnabled(false);
-        Option1_1->setChecked(true);
+        m_saveAsNewLock->setEnabled(false);
+        m_saveAsCurrentLock->setChecked(true);
     }
     if (othersClear({2, 3, 4, 5}))
-        Check1->setEnabled(true);
+        m_allBox->setEnabled(true);
 }
 
 Boxes CommunicationsWindow::boxes() const
 {
     Boxes b;
-    const QCheckBox* boxes[] = {Check1, Check2, Check3, Check4, Check5, Check6};
+    const QCheckBox* boxes[] = {
+        m_allBox,        m_usersBox, m_scheduleBox, m_featuresOrEventLogBox, m_timeOrFeaturesBox,
+        m_groupStatusBox};
     for (int i = 0; i < 6; ++i)
         b.ticked[static_cast<std::size_t>(i + 1)] = boxes[i]->isChecked();
     // Group status is offered to families 2 and 3 only.
     if (datastore::current().ModelFamily == 1)
         b.ticked[6] = false;
-    b.saveAsNewLock = m_direction == Direction::Receive && Option1_0->isChecked();
+    b.saveAsNewLock = m_direction == Direction::Receive && m_saveAsNewLock->isChecked();
     return b;
 }
 
@@ -294,8 +337,8 @@ Boxes CommunicationsWindow::boxes() const
 void CommunicationsWindow::setIdle()
 {
     m_busy = false;
-    Command4->setEnabled(true);
-    Command3->setText(LangText(1012));
+    m_startButton->setEnabled(true);
+    m_closeButton->setText(LangText(1012));
     platform::prompt().setBusy(false);
 }
 
@@ -306,18 +349,18 @@ void CommunicationsWindow::Start()
     auto& link = locklink::current();
     datastore::State& ds = datastore::current();
     // The retry count shows once there is one to show, never a bare caption.
-    Label4->setText(LangText(1243));
-    Label4->hide();
+    m_retriesLabel->setText(LangText(1243));
+    m_retriesLabel->hide();
     m_progress->hide();
     ds.RetryTotal = 0;
     link.CommCancel = 0;
     link.LinkReady = 0;
     link.LineLost = 0;
     setStatusText(1, QString());
-    Label2->hide();
-    Label3->hide();
-    Label2->clear();
-    Label3->clear();
+    m_modelLabel->hide();
+    m_firmwareLabel->hide();
+    m_modelLabel->clear();
+    m_firmwareLabel->clear();
 
     const Boxes chosen = boxes();
     if (!chosen.any()) {
@@ -328,8 +371,8 @@ void CommunicationsWindow::Start()
     m_running = true;
     m_busy = true;
     platform::prompt().setBusy(true);
-    Command4->setEnabled(false);
-    Command3->setText(LangText(1248));
+    m_startButton->setEnabled(false);
+    m_closeButton->setText(LangText(1248));
 
     const int family = ds.ModelFamily;
     bool lineLostTold = false;
@@ -389,8 +432,7 @@ void CommunicationsWindow::Start()
         reloadLockData =
             m_lastResult && users::lockData().ReloadLockView && users::openLockView() != nullptr;
         if (m_lastResult && !reloadLockData && users::current().ShowChanges && m_changes) {
-            m_changes->show();
-            m_changes->raise();
+            m_changes->showInFront();
         }
     }();
 
@@ -412,10 +454,8 @@ void CommunicationsWindow::Start()
         done(QDialog::Accepted);
         if (users::OpenLockView* view = users::openLockView())
             view->reload();
-        if (users::current().ShowChanges && m_changes) {
-            m_changes->show();
-            m_changes->raise();
-        }
+        if (users::current().ShowChanges && m_changes)
+            m_changes->showInFront();
         return;
     }
     if (newLockAsked || m_closeRequested)
@@ -471,12 +511,18 @@ bool CommunicationsWindow::receiveDoorCheck()
 
 bool CommunicationsWindow::makeNewLock()
 {
-    const bool checks[] = {Check1->isChecked(), Check2->isChecked(), Check3->isChecked(),
-                           Check4->isChecked(), Check5->isChecked(), Check6->isChecked()};
+    const bool checks[] = {m_allBox->isChecked(),
+                           m_usersBox->isChecked(),
+                           m_scheduleBox->isChecked(),
+                           m_featuresOrEventLogBox->isChecked(),
+                           m_timeOrFeaturesBox->isChecked(),
+                           m_groupStatusBox->isChecked()};
     hide();
     const accounts::ui::NewLockDialog::Result r =
         accounts::ui::NewLockDialog::run(false, true, parentWidget());
-    QCheckBox* boxes[] = {Check1, Check2, Check3, Check4, Check5, Check6};
+    QCheckBox* boxes[] = {
+        m_allBox,        m_usersBox, m_scheduleBox, m_featuresOrEventLogBox, m_timeOrFeaturesBox,
+        m_groupStatusBox};
     for (int i = 0; i < 6; ++i)
         boxes[i]->setChecked(checks[i]);
     if (r != accounts::ui::NewLockDialog::Result::Created)
@@ -488,10 +534,10 @@ bool CommunicationsWindow::makeNewLock()
 void CommunicationsWindow::cancelTransfer()
 {
     locklink::current().CommCancel = -1;
-    Label2->hide();
-    Label3->hide();
-    Label4->hide();
-    Command3->setText(LangText(1012));
+    m_modelLabel->hide();
+    m_firmwareLabel->hide();
+    m_retriesLabel->hide();
+    m_closeButton->setText(LangText(1012));
     setStatusText(1, LangText(1342));
     platform::prompt().setBusy(false);
     m_busy = false;
@@ -510,7 +556,7 @@ void CommunicationsWindow::CloseOrCancel()
 
 void CommunicationsWindow::reject()
 {
-    // Esc clicks Command3.
+    // Esc clicks m_closeButton.
     CloseOrCancel();
 }
 
@@ -536,6 +582,10 @@ void ShowSendReceive(Direction direction, QWidget* parent)
     CommunicationsWindow window(direction, parent);
     platform::prompt().setBusy(false);
     window.exec();
+    // The lock changes of a receive come to the front once this window has gone.
+    if (users::LockChangesWindow* changes = window.lockChangesWindow())
+        if (changes->isVisible())
+            changes->showInFront();
 }
 
 void ShowSendReceive(QWidget* parent)

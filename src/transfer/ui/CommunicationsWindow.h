@@ -18,8 +18,8 @@ class QStatusBar;
 namespace transfer::ui {
 
 // The Communications window: runs one send to the connected lock or one receive from it. It is
-// told its direction when it is made; the boxes choose the parts, Start (Command4) runs the whole
-// transfer and Command3 closes the window when idle and cancels the transfer when busy. The window
+// told its direction when it is made; the boxes choose the parts, Start runs the whole
+// transfer and Close closes the window when idle and cancels the transfer when busy. The window
 // lends its port, status bar and labels to the link.
 class CommunicationsWindow : public QDialog, public locklink::LinkHost {
     Q_OBJECT
@@ -45,19 +45,19 @@ public:
     // The bar that shows the running part's progress with its figure ("Page 3 of 6").
     QProgressBar* progressBar() const { return m_progress; }
 
-    QCheckBox* Check1;
-    QCheckBox* Check2;
-    QCheckBox* Check3;
-    QCheckBox* Check4;
-    QCheckBox* Check5;
-    QCheckBox* Check6;
-    QRadioButton* Option1_0; // save as a new lock
-    QRadioButton* Option1_1; // save into the open lock
-    QPushButton* Command4;   // Start
-    QPushButton* Command3;   // Close / Cancel
-    QLabel* Label2;          // model
-    QLabel* Label3;          // firmware
-    QLabel* Label4;          // retries
+    QCheckBox* m_allBox;
+    QCheckBox* m_usersBox;
+    QCheckBox* m_scheduleBox;
+    QCheckBox* m_featuresOrEventLogBox; // Features when sending, Event Log when receiving
+    QCheckBox* m_timeOrFeaturesBox;     // Time and Date when sending, Features when receiving
+    QCheckBox* m_groupStatusBox;
+    QRadioButton* m_saveAsNewLock;
+    QRadioButton* m_saveAsCurrentLock;
+    QPushButton* m_startButton;
+    QPushButton* m_closeButton; // Close when idle, Cancel while busy
+    QLabel* m_modelLabel;
+    QLabel* m_firmwareLabel;
+    QLabel* m_retriesLabel;
     QStatusBar* StatusBarUpDn;
 
 public slots:
@@ -70,7 +70,7 @@ protected:
 
 private:
     void prepare();
-    void check1Clicked();
+    void allBoxClicked();
     void checkClicked(int n);
     Boxes boxes() const;
     void setIdle();

@@ -38,8 +38,7 @@ users::LockChangesWindow* ProcessUserInfo(QWidget* owner)
     // Master codes stay out of sight here as everywhere when the site hides them.
     g_changes->fill(heads, records, ds.MasterSecurityLevel == 1);
 
-    if (!messages.trimmed().isEmpty())
-        platform::tell(messages, platform::MsgIcon::Information, texts::ProgramTitle);
+    users::tellLockChangeMessages(messages);
     users::clearLockChanges();
 
     if (records.isEmpty()) {

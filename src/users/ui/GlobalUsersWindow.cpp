@@ -1143,12 +1143,12 @@ void GlobalUsersWindow::runCodes(bool generate, std::optional<std::pair<int, int
         // off while the run lets the windows repaint.
         shell::ProgressWindow progress(this);
         progress.setWindowModality(Qt::ApplicationModal);
-        progress.Label1->setText(LangText(generate ? 1385 : 2342));
+        progress.m_messageLabel->setText(LangText(generate ? 1385 : 2342));
         progress.show();
         platform::prompt().processEvents();
         const CodeRunProgress step = [&progress](int done, int total) {
-            progress.Progpanel1->setMaximum(total + 1);
-            progress.Progpanel1->setValue(done);
+            progress.m_progressBar->setMaximum(total + 1);
+            progress.m_progressBar->setValue(done);
             platform::prompt().processEvents();
         };
         ConnectionScope scope(*this);

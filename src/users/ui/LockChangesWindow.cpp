@@ -5,9 +5,15 @@
 #include "users/ui/LockDataPrint.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace users {
 namespace {
@@ -55,57 +61,93 @@ QStringList lockChangeCells(const LockChangeRecord& r, bool hideMasterCodes)
 LockChangesWindow::LockChangesWindow(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinimizeButtonHint),
-      fgCUsers(new QTableWidget(this)), Label1(new QLabel(this)),
+      m_grid(new QTableWidget(this)), m_noticeLabel(new QLabel(this)),
       mnuPrintUsers(new QAction(QStringLiteral("Print List"), this))
 {
     mnuPrintUsers->setObjectName(QStringLiteral("mnuPrintUsers"));
     connect(mnuPrintUsers, &QAction::triggered, this, &LockChangesWindow::printUsers);
-    fgCUsers->viewport()->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("DisplayUsers"));
     setWindowTitle(QStringLiteral("Lock Changes"));
-    fgCUsers->setObjectName(QStringLiteral("fgCUsers"));
-    fgCUsers->horizontalHeader()->hide();
-    fgCUsers->verticalHeader()->hide();
-    fgCUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
-    Label1->setText(QStringList{texts::LangText(2291), texts::LangText(2292), texts::LangText(2293),
-                                texts::LangText(2294)}
-                        .join(QStringLiteral("\r\n")));
+    m_grid->setObjectName(QStringLiteral("fgCUsers"));
+    m_grid->horizontalHeader()->hide();
+    m_grid->verticalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_noticeLabel->setObjectName(QStringLiteral("Label1"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setText(QStringList{texts::LangText(2291), texts::LangText(2292),
+                                       texts::LangText(2293), texts::LangText(2294)}
+                               .join(QStringLiteral("\r\n")));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->addWidget(m_grid, 1);
+    auto* notice = new QHBoxLayout;
+    notice->setContentsMargins(px(100), 0, px(100), 0);
+    notice->addWidget(m_noticeLabel);
+    layout->addLayout(notice);
+    // 9550 x 3500 twips as designed; larger when the note needs more room in this font.
+    resize(QSize(px(9550), px(3500)).expandedTo(sizeHint()));
+}
+
+void LockChangesWindow::showInFront()
+{
+    // Placed over the owner's window (or the screen when it has none), then brought up and given
+    // the focus, so that a window manager does not leave it behind the main window.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
+                       : screen()                  ? screen()->availableGeometry()
+                                                   : QRect();
+    if (area.isValid()) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(area.center());
+        move(std::max(placed.left(), area.left()), std::max(placed.top(), area.top()));
+    }
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void LockChangesWindow::fill(const QStringList& heads, const QVector<LockChangeRecord>& records,
                              bool hideMasterCodes)
 {
-    // The window's fixed layout: 9550 x 3500 twips, the grid 9350 x 2025, the note below it.
-    setFixedSize(px(9550), px(3500));
-    fgCUsers->setGeometry(0, 0, px(9350), px(2025));
-    Label1->setGeometry(px(100), px(2125), px(9350) - px(100), px(835));
-
     const int columns = static_cast<int>(lockChangeWidths().size());
-    fgCUsers->clear();
-    fgCUsers->setColumnCount(columns);
-    fgCUsers->setRowCount(std::max(10, static_cast<int>(records.size()) + 2));
-    QFont bold = fgCUsers->font();
+    m_grid->clear();
+    m_grid->setColumnCount(columns);
+    m_grid->setRowCount(std::max(10, static_cast<int>(records.size()) + 2));
+    QFont bold = m_grid->font();
     bold.setBold(true);
     for (int c = 0; c < columns; ++c) {
-        fgCUsers->setColumnWidth(c, px(lockChangeWidths()[c]));
         auto* head = new QTableWidgetItem(c < heads.size() ? heads[c] : QString());
         head->setFont(bold);
-        fgCUsers->setItem(0, c, head);
+        m_grid->setItem(0, c, head);
     }
     for (int i = 0; i < records.size(); ++i) {
         const QStringList cells = lockChangeCells(records[i], hideMasterCodes);
         for (int c = 0; c < columns; ++c)
-            fgCUsers->setItem(i + 1, c, new QTableWidgetItem(cells[c]));
+            m_grid->setItem(i + 1, c, new QTableWidgetItem(cells[c]));
     }
-    fgCUsers->setCurrentCell(0, 0);
+    // Each column as wide as designed, wider when its heading or a value needs it.
+    m_grid->resizeColumnsToContents();
+    for (int c = 0; c < columns; ++c)
+        m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), px(lockChangeWidths()[c])));
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setCurrentCell(0, 0);
+    // Wide enough to show every column at once where the screen allows.
+    int wanted = 2 * m_grid->frameWidth() + m_grid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < columns; ++c)
+        wanted += m_grid->columnWidth(c);
+    if (const QScreen* s = screen())
+        wanted = std::min(wanted, s->availableGeometry().width() * 9 / 10);
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 bool LockChangesWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == fgCUsers->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::RightButton) {
             if (!mnuPrint) {
@@ -123,10 +165,10 @@ bool LockChangesWindow::eventFilter(QObject* watched, QEvent* event)
 bool LockChangesWindow::printUsers()
 {
     QVector<QStringList> cells;
-    for (int r = 0; r < fgCUsers->rowCount(); ++r) {
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
         QStringList row;
-        for (int c = 0; c < fgCUsers->columnCount(); ++c) {
-            const QTableWidgetItem* item = fgCUsers->item(r, c);
+        for (int c = 0; c < m_grid->columnCount(); ++c) {
+            const QTableWidgetItem* item = m_grid->item(r, c);
             row.append(item ? item->text() : QString());
         }
         cells.append(row);

@@ -29,8 +29,11 @@ public:
     // printed (cancelled, or a printer failure that has been reported).
     bool printUsers();
 
-    QTableWidget* fgCUsers;
-    QLabel* Label1;
+    // Shows the window over its owner's window, raised and active.
+    void showInFront();
+
+    QTableWidget* m_grid;
+    QLabel* m_noticeLabel;
     QMenu* mnuPrint = nullptr; // the grid's right-button pop-up, made at the first right click
     QAction* mnuPrintUsers;    // its "Print List" item
 

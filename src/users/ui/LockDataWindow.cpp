@@ -16,9 +16,11 @@
 #include "users/ui/LockDataPrint.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -186,13 +188,13 @@ QCheckBox* LockDataWindow::check(int group) const
 {
     switch (group) {
     case 1:
-        return Check1;
+        return m_group1Box;
     case 2:
-        return Check2;
+        return m_group2Box;
     case 3:
-        return Check3;
+        return m_group3Box;
     default:
-        return Check4;
+        return m_group4Box;
     }
 }
 
@@ -247,94 +249,121 @@ void LockDataWindow::buildControls()
 
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("content"));
-    content->setMinimumSize(px(9550) - 6, px(6800) - 30);
-    outer->addWidget(content);
+    outer->addWidget(content, 1);
 
     auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
     lbDoorNum = new QLabel(QStringLiteral("Door Number Used in Carrel Screen : "), content);
-    named(lbDoorNum, "lbDoorNum")->setGeometry(px(120), px(90), px(3345), px(195) + 2);
+    named(lbDoorNum, "lbDoorNum");
     lbDoorNum->setToolTip(QStringLiteral("Door Number can be changed in the features screen  "));
     lbUsrCnt = new QLabel(content);
-    named(lbUsrCnt, "lbUsrCnt")->setGeometry(px(5340), px(75), px(3930), px(225));
+    named(lbUsrCnt, "lbUsrCnt");
     lbUsrCnt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     gridCaption = new QLabel(content);
-    named(gridCaption, "DBGrid1Caption")->setGeometry(px(120), px(390), px(9200), 18);
+    named(gridCaption, "DBGrid1Caption");
     gridCaption->setAlignment(Qt::AlignCenter);
     gridCaption->setAutoFillBackground(true);
     gridCaption->setFrameShape(QFrame::Box);
     QPalette pal = gridCaption->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     gridCaption->setPalette(pal);
-    DBGrid1 = new QTableView(content);
-    named(DBGrid1, "DBGrid1")->setGeometry(px(120), px(390) + 18, px(9200), px(4395) - 18);
+    m_grid = new QTableView(content);
+    named(m_grid, "DBGrid1");
     m_model = new LockSlotModel(this);
-    DBGrid1->setModel(m_model);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    DBGrid1->setTabKeyNavigation(false);
-    DBGrid1->setAutoScroll(false);
-    DBGrid1->setWordWrap(false);
-    DBGrid1->setTextElideMode(Qt::ElideNone);
-    DBGrid1->horizontalHeader()->setSectionsMovable(false);
-    DBGrid1->horizontalHeader()->setSectionsClickable(false);
-    DBGrid1->horizontalHeader()->setDefaultAlignment(
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setTabKeyNavigation(false);
+    m_grid->setAutoScroll(false);
+    m_grid->setWordWrap(false);
+    m_grid->setTextElideMode(Qt::ElideNone);
+    m_grid->horizontalHeader()->setSectionsMovable(false);
+    m_grid->horizontalHeader()->setSectionsClickable(false);
+    m_grid->horizontalHeader()->setDefaultAlignment(
         Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
-    DBGrid1->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
-    DBGrid1->verticalHeader()->setFixedWidth(14);
-    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    DBGrid1->installEventFilter(this);
-    DBGrid1->viewport()->installEventFilter(this);
+    m_grid->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
+    m_grid->verticalHeader()->setFixedWidth(14);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
 
     lblSearch = new QLabel(content);
-    named(lblSearch, "lblSearch")->setGeometry(px(180), px(4860), px(9135), px(240));
+    named(lblSearch, "lblSearch");
     txtSearch = new QLineEdit(content);
-    named(txtSearch, "txtSearch")->setGeometry(px(120), px(5160), px(9200), px(285) + 2);
+    named(txtSearch, "txtSearch");
     txtSearch->installEventFilter(this);
 
-    Frame2 = new QFrame(content);
-    named(Frame2, "Frame2")->setGeometry(px(120), px(5460), px(9200), px(825));
-    Frame2->setFrameShape(QFrame::StyledPanel);
-    auto button = [&](const char* name, const QString& text, int left, int height) {
-        auto* b = new QPushButton(text, Frame2);
-        named(b, name)->setGeometry(px(left), px(300) - 6, px(1215), px(height));
+    m_groupFrame = new QFrame(content);
+    named(m_groupFrame, "Frame2");
+    m_groupFrame->setFrameShape(QFrame::StyledPanel);
+    auto button = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, m_groupFrame);
+        named(b, name);
         b->setAutoDefault(false);
         return b;
     };
-    Command1 = button("Command1", QStringLiteral("Send/&Receive"), 180, 375);
-    Command3 = button("Command3", QStringLiteral("Clear &Entry"), 1560, 390);
-    Command3->setEnabled(false);
-    Label1 = new QLabel(QStringLiteral("Group Enable :"), Frame2);
-    named(Label1, "Label1")->setGeometry(px(3225), px(375) - 6, px(1110) + 8, px(255));
-    Label1->setAlignment(Qt::AlignCenter);
-    const int checkLeft[] = {4560, 4935, 5295, 5670};
+    m_sendReceiveButton = button("Command1", QStringLiteral("Send/&Receive"));
+    m_clearEntryButton = button("Command3", QStringLiteral("Clear &Entry"));
+    m_clearEntryButton->setEnabled(false);
+    m_groupEnableLabel = new QLabel(QStringLiteral("Group Enable :"), m_groupFrame);
+    named(m_groupEnableLabel, "Label1");
+    m_groupEnableLabel->setAlignment(Qt::AlignCenter);
     for (int g = 1; g <= 4; ++g) {
-        auto* c = new QCheckBox(QString::number(g), Frame2);
+        auto* c = new QCheckBox(QString::number(g), m_groupFrame);
         c->setObjectName(QStringLiteral("Check%1").arg(g));
         c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
-        c->setGeometry(px(checkLeft[g - 1]), px(360) - 6, px(375), px(285));
         connect(c, &QCheckBox::clicked, this, [this, g](bool ticked) { groupClicked(g, ticked); });
-        (g == 1 ? Check1 : g == 2 ? Check2 : g == 3 ? Check3 : Check4) = c;
+        (g == 1 ? m_group1Box : g == 2 ? m_group2Box : g == 3 ? m_group3Box : m_group4Box) = c;
     }
-    Command2 = button("Command2", QStringLiteral("&Print"), 6480, 375);
-    Command4 = button("Command4", QStringLiteral("Clo&se"), 7860, 375);
-    Frame2->setMinimumHeight(px(825));
+    m_printButton = button("Command2", QStringLiteral("&Print"));
+    m_closeButton = button("Command4", QStringLiteral("Clo&se"));
 
-    for (QWidget* w : {static_cast<QWidget*>(DBGrid1), static_cast<QWidget*>(Command1),
-                       static_cast<QWidget*>(Command2)})
+    // Door number and user count above the grid, the search below it, and the frame of buttons
+    // and group boxes at the foot; the grid takes whatever room the window gives.
+    auto* header = new QHBoxLayout;
+    header->addWidget(lbDoorNum);
+    header->addStretch(1);
+    header->addWidget(lbUsrCnt);
+    auto* gridColumn = new QVBoxLayout;
+    gridColumn->setSpacing(0);
+    gridColumn->addWidget(gridCaption);
+    gridColumn->addWidget(m_grid, 1);
+    auto* groups = new QHBoxLayout;
+    groups->setSpacing(12); // each number stays beside its own box
+    groups->addWidget(m_groupEnableLabel);
+    for (int g = 1; g <= 4; ++g)
+        groups->addWidget(check(g));
+    auto* foot = new QHBoxLayout(m_groupFrame);
+    foot->addWidget(m_sendReceiveButton);
+    foot->addWidget(m_clearEntryButton);
+    foot->addStretch(1);
+    foot->addLayout(groups);
+    foot->addStretch(1);
+    foot->addWidget(m_printButton);
+    foot->addWidget(m_closeButton);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(px(120), px(75), px(120), px(120));
+    body->addLayout(header);
+    body->addLayout(gridColumn, 1);
+    body->addWidget(lblSearch);
+    body->addWidget(txtSearch);
+    body->addWidget(m_groupFrame);
+
+    for (QWidget* w : {static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_sendReceiveButton),
+                       static_cast<QWidget*>(m_printButton)})
         w->setEnabled(false);
 
-    connect(Command1, &QPushButton::clicked, this,
+    connect(m_sendReceiveButton, &QPushButton::clicked, this,
             [this] { PopupSendReceive->popup(QCursor::pos()); });
-    connect(Command2, &QPushButton::clicked, this, &LockDataWindow::LockDataPrint);
+    connect(m_printButton, &QPushButton::clicked, this, &LockDataWindow::LockDataPrint);
     connect(mnuPrint, &QAction::triggered, this, &LockDataWindow::LockDataPrint);
-    connect(Command3, &QPushButton::clicked, this, &LockDataWindow::clearEntry);
-    connect(Command4, &QPushButton::clicked, this, &LockDataWindow::unload);
+    connect(m_clearEntryButton, &QPushButton::clicked, this, &LockDataWindow::clearEntry);
+    connect(m_closeButton, &QPushButton::clicked, this, &LockDataWindow::unload);
     connect(MnuClose, &QAction::triggered, this, &LockDataWindow::unload);
     connect(MnuLockExit, &QAction::triggered, this, [this] {
         unload();
@@ -344,7 +373,7 @@ void LockDataWindow::buildControls()
     connect(txtSearch, &QLineEdit::textChanged, this, &LockDataWindow::runSearch);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, Command4, &QPushButton::click);
+    connect(esc, &QShortcut::activated, m_closeButton, &QPushButton::click);
 }
 
 QString LockDataWindow::caption() const
@@ -359,9 +388,9 @@ QString LockDataWindow::caption() const
 void LockDataWindow::applyColumns()
 {
     m_model->setColumns(m_columns);
-    QHeaderView* h = DBGrid1->horizontalHeader();
+    QHeaderView* h = m_grid->horizontalHeader();
     for (int c = 0; c < m_columns.size(); ++c) {
-        DBGrid1->setColumnHidden(c, !m_columns[c].visible);
+        m_grid->setColumnHidden(c, !m_columns[c].visible);
         if (m_columns[c].width > 0) {
             // The designed widths suit a narrower font than most desktops have; never clip a word
             // of the heading, which wraps onto the header's second line.
@@ -370,7 +399,16 @@ void LockDataWindow::applyColumns()
             for (const QString& word :
                  m_model->headerData(c, Qt::Horizontal).toString().split(QLatin1Char(' ')))
                 widestWord = qMax(widestWord, metrics.horizontalAdvance(word));
-            DBGrid1->setColumnWidth(c, qMax(px(m_columns[c].width), widestWord + 8));
+            // Nor a value: a code or number column shows its longest value whole, a name column
+            // a full name of up to 24 characters.
+            const int chars = m_columns[c].dataWidth;
+            const QFontMetrics cells(m_grid->font());
+            const int longest = chars <= 0 ? 0
+                                : chars <= 12
+                                    ? cells.horizontalAdvance(QString(chars, QLatin1Char('8')))
+                                    : cells.averageCharWidth() * qMin(chars, 24);
+            m_grid->setColumnWidth(c,
+                                   qMax(qMax(px(m_columns[c].width), widestWord + 8), longest + 8));
         }
         h->setSectionResizeMode(c, m_columns[c].resizable ? QHeaderView::Interactive
                                                           : QHeaderView::Fixed);
@@ -383,8 +421,8 @@ void LockDataWindow::stretchLastColumn()
     if (last < 0)
         return;
     const int left =
-        DBGrid1->verticalHeader()->width() + DBGrid1->horizontalHeader()->sectionPosition(last);
-    DBGrid1->setColumnWidth(last, qMax(px(300), DBGrid1->width() - px(300) - left));
+        m_grid->verticalHeader()->width() + m_grid->horizontalHeader()->sectionPosition(last);
+    m_grid->setColumnWidth(last, qMax(px(300), m_grid->width() - px(300) - left));
 }
 
 bool LockDataWindow::load()
@@ -392,15 +430,17 @@ bool LockDataWindow::load()
     datastore::State& s = datastore::current();
     LockDataState& ld = lockData();
     m_unloaded = false;
-    // The window's font: the size the text table gives (text 1371), 8 points when it gives none.
-    QFont f = font();
+    // The window's font: the size the text table gives (text 1371) when that is larger than the
+    // desktop's own, which it never undercuts so that no caption is cut.
+    QFont f = QApplication::font(this);
     bool sized = false;
     const int size = LangText(1371).toInt(&sized);
-    f.setPointSize(sized && size > 0 ? size : 8);
+    if (sized && size > f.pointSize())
+        f.setPointSize(size);
     f.setBold(false);
     setFont(f);
-    DBGrid1->horizontalHeader()->setFixedHeight(2 * QFontMetrics(f).height() + 8);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
+    m_grid->horizontalHeader()->setFixedHeight(2 * QFontMetrics(f).height() + 8);
+    m_grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
     QString& duplicatePins = users::current().DuplicatePins;
     duplicatePins.clear();
     gridCaption->setText(LangText(1382));
@@ -408,10 +448,11 @@ bool LockDataWindow::load()
     applyColumns();
     platform::BusyPointer busy;
     platform::prompt().processEvents();
-    DBGrid1->setEnabled(false);
+    m_grid->setEnabled(false);
     s.Form1Open = false;
     move(0, 0);
-    resize(px(9550), px(6800));
+    // 9550 x 6800 twips as designed; larger when the controls need more in this font.
+    resize(QSize(px(9550), px(6800)).expandedTo(minimumSizeHint()));
     lblSearch->setText(LangText(1379));
 
     FeatureRow feature;
@@ -434,7 +475,7 @@ bool LockDataWindow::load()
             for (int g = 1; g <= 4; ++g)
                 check(g)->setChecked(feature.groupMaster[g - 1]);
             const bool groupBoxes = s.ModelFamily != 1;
-            Label1->setVisible(groupBoxes);
+            m_groupEnableLabel->setVisible(groupBoxes);
             for (int g = 1; g <= 4; ++g)
                 check(g)->setVisible(groupBoxes);
             duplicatePins = data.scan.duplicatePins;
@@ -444,9 +485,9 @@ bool LockDataWindow::load()
             m_columns = gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2);
             m_model->setSlots(std::move(data.rows));
             applyColumns();
-            DBGrid1->setEnabled(true);
-            Command1->setEnabled(true);
-            Command2->setEnabled(true);
+            m_grid->setEnabled(true);
+            m_sendReceiveButton->setEnabled(true);
+            m_printButton->setEnabled(true);
             m_bound = true;
             setWindowTitle(caption());
         } catch (const platform::DbError& e) {
@@ -475,14 +516,14 @@ bool LockDataWindow::load()
                                    platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
                                    texts::ProgramTitle);
     if (m_model->rowCount() > 0)
-        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0),
-                                                   QItemSelectionModel::NoUpdate);
+        m_grid->selectionModel()->setCurrentIndex(m_model->index(0, 0),
+                                                  QItemSelectionModel::NoUpdate);
     s.Form1Open = true;
     ld.ReloadLockView = true;
     accounts::state().CloneMode = false;
-    Command3->setEnabled(shell::state().ClearEntryArmed);
+    m_clearEntryButton->setEnabled(shell::state().ClearEntryArmed);
     PopupImpGbl->setEnabled(m_bound && static_cast<bool>(importUsersHook()));
-    DBGrid1->setToolTip(LangText(2277));
+    m_grid->setToolTip(LangText(2277));
     setOpenLockView(this);
     return true;
 }
@@ -500,8 +541,8 @@ void LockDataWindow::readSlots(const SlotFilter& filter)
         return;
     }
     if (m_model->rowCount() > 0)
-        DBGrid1->selectionModel()->setCurrentIndex(m_model->index(0, 0),
-                                                   QItemSelectionModel::NoUpdate);
+        m_grid->selectionModel()->setCurrentIndex(m_model->index(0, 0),
+                                                  QItemSelectionModel::NoUpdate);
 }
 
 void LockDataWindow::refreshData()
@@ -575,7 +616,7 @@ void LockDataWindow::sendReceiveEntry(bool send)
 void LockDataWindow::clearEntry()
 {
     datastore::State& s = datastore::current();
-    const QModelIndex current = DBGrid1->currentIndex();
+    const QModelIndex current = m_grid->currentIndex();
     if (m_bound && current.isValid()) {
         const int row = current.row();
         const int userNumber = m_model->field(row, QStringLiteral("User Number")).toInt();
@@ -594,19 +635,19 @@ void LockDataWindow::clearEntry()
         }
         if (userNumber != 1) {
             if (row + 1 < m_model->rowCount())
-                DBGrid1->selectionModel()->setCurrentIndex(
-                    m_model->index(row + 1, current.column()), QItemSelectionModel::NoUpdate);
+                m_grid->selectionModel()->setCurrentIndex(m_model->index(row + 1, current.column()),
+                                                          QItemSelectionModel::NoUpdate);
             else
-                DBGrid1->selectionModel()->clearCurrentIndex(); // past the last row
+                m_grid->selectionModel()->clearCurrentIndex(); // past the last row
         }
     }
-    Command3->setEnabled(false);
+    m_clearEntryButton->setEnabled(false);
     shell::state().ClearEntryArmed = false;
 }
 
 void LockDataWindow::importToGlobalUsers()
 {
-    const QModelIndexList selected = DBGrid1->selectionModel()->selectedRows();
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
     platform::BusyPointer busy;
@@ -616,7 +657,7 @@ void LockDataWindow::importToGlobalUsers()
                          m_model->field(i.row(), QStringLiteral("GblUsNo"))});
     const ImportSelection sel = buildImportSelection(slotList);
     if (sel.refused) {
-        DBGrid1->selectionModel()->setCurrentIndex(
+        m_grid->selectionModel()->setCurrentIndex(
             m_model->index(selected[sel.refusedIndex].row(), 0), QItemSelectionModel::NoUpdate);
         platform::prompt().message(
             LangText(2413) + QLatin1Char(' ') + sel.refusedGblUsNo.toString() + QLatin1Char(' ') +
@@ -648,7 +689,7 @@ void LockDataWindow::LockDataPrint()
         return;
     }
     QVector<int> rows;
-    for (const QModelIndex& i : DBGrid1->selectionModel()->selectedRows())
+    for (const QModelIndex& i : m_grid->selectionModel()->selectedRows())
         rows.append(i.row());
     std::sort(rows.begin(), rows.end());
     if (m_model->rowCount() == 0)
@@ -701,19 +742,21 @@ bool LockDataWindow::event(QEvent* event)
 
 bool LockDataWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == DBGrid1) {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    if (watched == m_grid) {
+        if (event->type() == QEvent::Resize && !m_columns.isEmpty()) {
+            stretchLastColumn();
+        } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             const bool moves = key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
                                key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right ||
                                key == Qt::Key_Down;
             return !(moves && event->type() == QEvent::KeyPress);
         }
-    } else if (watched == DBGrid1->viewport()) {
+    } else if (watched == m_grid->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::RightButton) {
-                gridRightClick(DBGrid1->viewport()->mapTo(DBGrid1, me->position().toPoint()),
+                gridRightClick(m_grid->viewport()->mapTo(m_grid, me->position().toPoint()),
                                me->globalPosition().toPoint());
                 return true;
             }

@@ -22,8 +22,7 @@ LockChangesWindow* ShowLockChanges(int16_t doorNo, const QString& lockName, QWid
                            lockName);
     window->fill(deviceLockChangeHeads(), records, datastore::current().MasterSecurityLevel == 1);
 
-    if (!messages.trimmed().isEmpty())
-        platform::tell(messages, platform::MsgIcon::Information, texts::ProgramTitle);
+    tellLockChangeMessages(messages);
 
     clearLockChanges();
 
@@ -31,7 +30,7 @@ LockChangesWindow* ShowLockChanges(int16_t doorNo, const QString& lockName, QWid
         delete window;
         return nullptr;
     }
-    window->show();
+    window->showInFront();
     s.ShowChanges = true;
     return window;
 }

@@ -12,14 +12,14 @@ namespace accounts::ui {
 
 // The default-mode window of a new VRX lock: four preset passage and privacy modes, the model's
 // default written on opening, each pick written at once.
-class ConfirmDialog : public QDialog {
+class DefaultModeDialog : public QDialog {
     Q_OBJECT
 public:
     static void run(QWidget* parent = nullptr);
-    explicit ConfirmDialog(QWidget* parent = nullptr);
+    explicit DefaultModeDialog(QWidget* parent = nullptr);
     bool loadFailed() const { return m_failed; }
 
-    QLabel* Image1;
+    QLabel* m_questionIcon;
     QLabel* lblConfirm;
     QCheckBox* ckRes;
     QCheckBox* ckPrv;

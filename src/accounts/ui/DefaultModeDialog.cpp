@@ -1,4 +1,4 @@
-#include "accounts/ui/ConfirmDialog.h"
+#include "accounts/ui/DefaultModeDialog.h"
 
 #include "accounts/ui/DialogText.h"
 #include "datastore/State.h"
@@ -12,15 +12,15 @@
 
 namespace accounts::ui {
 
-ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent)
+DefaultModeDialog::DefaultModeDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmConfirm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     const QString model = datastore::current().CurModel;
     m_default = defaultVrxMode(model);
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    m_questionIcon = new QLabel(this);
+    m_questionIcon->setObjectName(QStringLiteral("Image1"));
+    m_questionIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     lblConfirm = new QLabel(texts::LangText(2480) + QLatin1Char(' ') + model + QLatin1Char(' ') +
                                 texts::LangText(2482),
                             this);
@@ -39,7 +39,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(Image1, 0, 0);
+    grid->addWidget(m_questionIcon, 0, 0);
     grid->addWidget(lblConfirm, 0, 1);
     grid->addWidget(ckRes, 1, 1);
     grid->addWidget(ckPrv, 2, 1);
@@ -61,7 +61,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent) : QDialog(parent)
     pick(boxOf(m_default), m_default);
 }
 
-QCheckBox* ConfirmDialog::boxOf(VrxMode mode) const
+QCheckBox* DefaultModeDialog::boxOf(VrxMode mode) const
 {
     switch (mode) {
     case VrxMode::Res:
@@ -76,7 +76,7 @@ QCheckBox* ConfirmDialog::boxOf(VrxMode mode) const
     return ckMan;
 }
 
-bool ConfirmDialog::write(VrxMode mode)
+bool DefaultModeDialog::write(VrxMode mode)
 {
     try {
         WriteVrxMode(mode);
@@ -89,7 +89,7 @@ bool ConfirmDialog::write(VrxMode mode)
     }
 }
 
-void ConfirmDialog::pick(QCheckBox* box, VrxMode mode)
+void DefaultModeDialog::pick(QCheckBox* box, VrxMode mode)
 {
     for (QCheckBox* b : {ckRes, ckPrv, ckPrvPass, ckMan})
         b->setChecked(b == box);
@@ -97,7 +97,7 @@ void ConfirmDialog::pick(QCheckBox* box, VrxMode mode)
 }
 
 // The box's check state has already toggled when clicked arrives.
-void ConfirmDialog::boxClicked(QCheckBox* box, VrxMode mode)
+void DefaultModeDialog::boxClicked(QCheckBox* box, VrxMode mode)
 {
     if (box->isChecked()) {
         pick(box, mode);
@@ -109,9 +109,9 @@ void ConfirmDialog::boxClicked(QCheckBox* box, VrxMode mode)
     }
 }
 
-void ConfirmDialog::run(QWidget* parent)
+void DefaultModeDialog::run(QWidget* parent)
 {
-    ConfirmDialog dialog(parent);
+    DefaultModeDialog dialog(parent);
     if (!dialog.loadFailed())
         dialog.exec();
 }

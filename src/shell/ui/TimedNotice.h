@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QTimer;
+
+namespace shell {
+
+// The timed notice: one line of text that closes itself after the given time; a second notice
+// replaces the text and starts the countdown again.
+class TimedNotice : public QDialog {
+    Q_OBJECT
+public:
+    explicit TimedNotice(QWidget* parent = nullptr);
+
+    // ShowTimedMessage: shows text for intervalMs and closes itself (the one program-wide window).
+    static TimedNotice* ShowTimedMessage(const QString& text, int intervalMs);
+
+    QLabel* m_messageLabel = nullptr;
+    QTimer* m_closeTimer = nullptr;
+};
+
+} // namespace shell
