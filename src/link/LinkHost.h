@@ -33,7 +33,8 @@ public:
     virtual void transferFailed() {}
     // Hides a label (a retry count that was reset has nothing to show).
     virtual void hideLabel(LinkLabel label) { Q_UNUSED(label); }
-    // done of total units of the running part have gone over the line.
+    // done of total units of the running part have gone over the line; a total of 0 says no part
+    // is running (nothing to show).
     virtual void setProgress(ProgressUnit unit, int done, int total)
     {
         Q_UNUSED(unit);

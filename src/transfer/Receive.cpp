@@ -327,6 +327,7 @@ void Reader::end()
 {
     const bool ok =
         m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
+    m_host.setProgress(locklink::ProgressUnit::Page, 0, 0);
     // "Receive completed." waits until the decoding has finished as well: the window says it.
     if (ok)
         m_d.endAcknowledged = true;

@@ -77,6 +77,8 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     m_progress = new QProgressBar(StatusBarUpDn);
     m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setTextVisible(true);
+    // No taller than the panels' text: showing it never changes the status bar's height.
+    m_progress->setMaximumHeight(m_panel1->sizeHint().height());
     m_progress->hide();
     StatusBarUpDn->addPermanentWidget(m_progress, 2);
 
@@ -235,15 +237,25 @@ void CommunicationsWindow::hideLabel(locklink::LinkLabel label)
 
 void CommunicationsWindow::setProgress(locklink::ProgressUnit unit, int done, int total)
 {
+    if (total <= 0) {
+        m_progress->hide();
+        return;
+    }
     const int text = unit == locklink::ProgressUnit::Page    ? 1418
                      : unit == locklink::ProgressUnit::Block ? 1419
                                                              : 1420;
     m_progress->setRange(0, qMax(total, 1));
     m_progress->setValue(qBound(0, done, qMax(total, 1)));
     const QString figure = LangText(text);
-    m_progress->setFormat(figure.contains(QLatin1String("%2"))
-                              ? figure.arg(done).arg(total)
-                              : figure + QStringLiteral(" %1/%2").arg(done).arg(total));
+    const auto format = [&figure](int k, int n) {
+        return figure.contains(QLatin1String("%2"))
+                   ? figure.arg(k).arg(n)
+                   : figure + QStringLiteral(" %1/%2").arg(k).arg(n);
+    };
+    m_progress->setFormat(format(done, total));
+    // Wide enough for the longest figure of this part, so that no digit is cut.
+    m_progress->setMinimumWidth(m_progress->fontMetrics().horizontalAdvance(format(total, total)) +
+                                m_progress->fontMetrics().averageCharWidth() * 2);
     m_progress->show();
 }
 
