@@ -85,11 +85,10 @@ QString slotName(int textNo)
     return texts::LangText(textNo).left(kNameSize);
 }
 
-void createUserTable(Database& db, int lockNo, int family, const LockTablesOptions& opt, int& bar)
+TableDef userTableDefFor(int lockNo)
 {
-    const QString table = userTableName(lockNo);
     TableDef def;
-    def.name = table;
+    def.name = userTableName(lockNo);
     def.add(QStringLiteral("RecNo"), FieldType::Integer)
         .add(QStringLiteral("LockID"), FieldType::Integer)
         .text(QStringLiteral("Name"), 35)
@@ -112,6 +111,13 @@ void createUserTable(Database& db, int lockNo, int family, const LockTablesOptio
         .text(QStringLiteral("Facility"), 6);
     def.indexes.append(nonUniqueIndex(QStringLiteral("Name"), QStringLiteral("Name"), false));
     def.index(QStringLiteral("User"), {QStringLiteral("User Number")}, true, true);
+    return def;
+}
+
+void createUserTable(Database& db, int lockNo, int family, const LockTablesOptions& opt, int& bar)
+{
+    const QString table = userTableName(lockNo);
+    const TableDef def = userTableDefFor(lockNo);
     db.createTable(def);
     bar += 35;
     if (opt.progress)
@@ -176,7 +182,7 @@ void createUserTable(Database& db, int lockNo, int family, const LockTablesOptio
     special(299, 2257, opt.codes.slot299Code);
 }
 
-void createTimeZoneTable(Database& db, int lockNo, const LockTablesOptions& opt, int& bar)
+TableDef timeZoneTableDefFor(int lockNo)
 {
     TableDef def;
     def.name = timeZoneTableName(lockNo);
@@ -190,6 +196,12 @@ void createTimeZoneTable(Database& db, int lockNo, const LockTablesOptions& opt,
         .add(QStringLiteral("Status"), FieldType::Boolean)
         .add(QStringLiteral("DayNo"), FieldType::Integer);
     def.indexes.append(nonUniqueIndex(QStringLiteral("ZID"), QStringLiteral("ZoneID"), true));
+    return def;
+}
+
+void createTimeZoneTable(Database& db, int lockNo, const LockTablesOptions& opt, int& bar)
+{
+    const TableDef def = timeZoneTableDefFor(lockNo);
     db.createTable(def);
 
     AddTimeZoneRows(db, lockNo, 1);
@@ -218,7 +230,7 @@ void createScheduleTable(Database& db, int lockNo, int family)
                    {lockNo, QStringLiteral(""), false});
 }
 
-void createFeatureTable(Database& db, int lockNo, int family, const LockTablesOptions& opt)
+TableDef featureTableDefFor(int lockNo)
 {
     TableDef def;
     def.name = featureTableName(lockNo);
@@ -258,6 +270,12 @@ void createFeatureTable(Database& db, int lockNo, int family, const LockTablesOp
         .text(QStringLiteral("DoorAjarDur"), 6, false)
         .add(QStringLiteral("RelayOnAjar"), FieldType::Boolean);
     def.indexes.append(nonUniqueIndex(QStringLiteral("Findex"), QStringLiteral("Feature1"), false));
+    return def;
+}
+
+void createFeatureTable(Database& db, int lockNo, int family, const LockTablesOptions& opt)
+{
+    const TableDef def = featureTableDefFor(lockNo);
     db.createTable(def);
 
     // Boolean columns never hold Null: every one the row does not set reads False.
@@ -339,6 +357,21 @@ void createLogTable(Database& db, int lockNo, int family)
 }
 
 } // namespace
+
+platform::TableDef userTableDef(int lockNo)
+{
+    return userTableDefFor(lockNo);
+}
+
+platform::TableDef timeZoneTableDef(int lockNo)
+{
+    return timeZoneTableDefFor(lockNo);
+}
+
+platform::TableDef featureTableDef(int lockNo)
+{
+    return featureTableDefFor(lockNo);
+}
 
 bool validLockNo(int lockNo)
 {

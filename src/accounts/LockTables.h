@@ -41,6 +41,12 @@ QStringList lockTableNames(int lockNo);
 // Those of the six that exist in db.
 QStringList existingLockTables(const platform::Database& db, int lockNo);
 
+// Fields and indexes of lock n's user, time zone and feature tables as a new lock gets them (the
+// upgrade of older accounts adds their missing columns from these definitions).
+platform::TableDef userTableDef(int lockNo);
+platform::TableDef timeZoneTableDef(int lockNo);
+platform::TableDef featureTableDef(int lockNo);
+
 // Row counts of a new lock by model family (any family other than 2 or 3 counts as family 1, except
 // that only family 3 has 2000 user slots).
 int userSlotCount(int modelFamily);      // 2000 or 300

@@ -1,6 +1,8 @@
 #include "datastore/Settings.h"
 #include "device/ui/DeviceWindow.h"
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
+#include "maintenance/ui/MaintenanceDialog.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
@@ -29,11 +31,13 @@ int main(int argc, char* argv[])
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
     users::registerLockDataWindow();
-    schedules::ui::registerTimeZonesWindow();
-    schedules::ui::registerScheduleViewWindow();
     device::ui::registerDeviceWindow();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
+    eventlog::ui::registerEventLogWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
+    maintenance::ui::registerMaintenanceDialog();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 namespace datastore {
-namespace {
 
 using platform::FieldType;
 
@@ -85,6 +84,8 @@ platform::TableDef vormTable()
     t.index(QStringLiteral("DID"), {QStringLiteral("VormID")});
     return t;
 }
+
+namespace {
 
 // Builds the three tables with their first rows; the caller holds the transaction.
 void buildAccountTables(platform::Database& db)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TableDef.h"
+
 #include <QString>
 
 namespace datastore {
@@ -24,5 +26,11 @@ int lockNumberOfUserTable(const QString& fileField);
 // ignored (restores and imports may bring numbers above the 100 that New Account chooses from).
 // Returns the account number or 0.
 int accountNumberOfIndexFile(const QString& fileField);
+
+// The three tables of a new account as the program creates them (the upgrade of older accounts
+// adds their missing columns from these definitions).
+platform::TableDef accountsTable();
+platform::TableDef usersTable();
+platform::TableDef vormTable();
 
 } // namespace datastore

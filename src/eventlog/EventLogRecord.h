@@ -16,6 +16,9 @@ struct LogRow {
     QString UserID;
     QString User;
     QString Event;
+    // Fields stored without a value (a saved log's #NULL#): bit 0 Date to bit 4 Event. The decoders
+    // never set it; their rows always hold texts.
+    quint8 nullFields = 0;
     bool operator==(const LogRow&) const = default;
 };
 

@@ -71,11 +71,15 @@ void replaceLogRows(platform::Database& db, const QString& logTable,
             db.prepare(QStringLiteral("UPDATE %1 SET [Date] = ?, [Time] = ?, [UserID] = ?, [User] = ?, "
                                       "[Event] = ? WHERE rowid = ?")
                            .arg(table));
-        const auto text = [](const QString& t) { return QVariant(t.isNull() ? QStringLiteral("") : t); };
         for (qsizetype k = 0; k < count; ++k) {
             const LogRow& row = rows[k];
-            fill.execute({text(row.Date), text(row.Time), text(row.UserID), text(row.User), text(row.Event),
-                          tableRows[k].rowId});
+            const auto text = [&row](const QString& t, int field) {
+                if (row.nullFields & (1u << field))
+                    return QVariant();
+                return QVariant(t.isNull() ? QStringLiteral("") : t);
+            };
+            fill.execute({text(row.Date, 0), text(row.Time, 1), text(row.UserID, 2),
+                          text(row.User, 3), text(row.Event, 4), tableRows[k].rowId});
         }
     }
     // Every row after the last decoded one gets empty texts (all rows when nothing was decoded).

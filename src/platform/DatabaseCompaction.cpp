@@ -60,17 +60,4 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     exportTo(db.m_conn, dst, password);
 }
 
-void Database::repair(const QString& path, const QString& password)
-{
-    Database db = open(path, password);
-    const QString temp = tempSibling(path);
-    exportTo(db.m_conn, temp, password);
-    db.close();
-    replaceFile(temp, path);
-    Database check = open(path, password);
-    const QString verdict = check.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-    if (verdict != QLatin1String("ok"))
-        throwFor(SQLITE_CORRUPT, verdict, path);
-}
-
 } // namespace platform

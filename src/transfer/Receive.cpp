@@ -17,6 +17,7 @@
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "schedules/ScheduleDecoders.h"
+#include "shell/ShellState.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/LockChanges.h"
@@ -57,21 +58,11 @@ void cancelEnding(LinkHost& host)
     datastore::current().RetryTotal = 0;
 }
 
-// The open lock's MaxLogLength, read without changing anything; "50" when it cannot be read.
+// The log length in force for the open lock (the Event Log Viewer and the Lock Data window set
+// it, a value typed in the viewer included), as the page budget reads it.
 QString maxLogLength()
 {
-    const datastore::State& ds = datastore::current();
-    try {
-        platform::Database db =
-            platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
-        const QVariant v = db.scalar(
-            QStringLiteral("SELECT MaxLogLength FROM ") +
-            platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo)));
-        if (!v.isNull() && !v.toString().trimmed().isEmpty())
-            return v.toString();
-    } catch (const platform::DbError&) {
-    }
-    return QStringLiteral("50");
+    return QString::number(shell::state().CurMaxLogLength);
 }
 
 class Reader {
@@ -441,6 +432,8 @@ bool Decoder::run(bool result)
     datastore::current().RetryTotal = 0;
     if (m_sel.features && m_hooks.featuresStored)
         m_hooks.featuresStored();
+    if (m_sel.eventLog && m_hooks.eventLogStored)
+        m_hooks.eventLogStored();
     if (current().SaveAsNewLock)
         return result;
     m_host.transferFailed(); // Start back, Close captioned Close

@@ -62,10 +62,13 @@ struct DecodeHooks {
     std::function<bool()> makeNewLock;
     // The user slots have been decoded: list the lock changes (ProcessUserInfo).
     std::function<void()> listUserChanges;
-    // The schedule view has been rewritten: an open Schedule View shows it again.
-    std::function<void()> refreshScheduleView;
     // The received features are stored: refresh an open features window.
     std::function<void()> featuresStored;
+    // The received event log is stored: the Event Log Viewer shows it (opened first when the
+    // settings ask for it).
+    std::function<void()> eventLogStored;
+    // The schedule view has been rewritten: an open Schedule View shows it again.
+    std::function<void()> refreshScheduleView;
 };
 
 // Decodes what was read into the current lock's tables (or a new lock's): users, group status,

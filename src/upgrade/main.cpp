@@ -1,9 +1,35 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/SingleInstance.h"
+#include "shell/ui/WidgetsPrompt.h"
+#include "upgrade/ui/UpgradeWindow.h"
+
+#include <QApplication>
+#include <QFont>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "Uplander\n";
-    return 0;
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Uplander"));
+    QFont font = app.font();
+    font.setPointSize(8);
+    app.setFont(font);
+
+    // Named apart from the main program's, which runs from the same folder.
+    platform::SingleInstance instance(platform::programFolder() + QStringLiteral("Uplander"));
+    if (instance.claim() == platform::SingleInstance::Claim::AlreadyRunning)
+        return 0;
+    shell::WidgetsPrompt prompt;
+    platform::setPrompt(&prompt);
+    upgrade::ui::UpgradeWindow window;
+    QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    window.load();
+    window.show();
+    const int rc = app.exec();
+    platform::setPrompt(nullptr);
+    return rc;
 }

@@ -12,6 +12,7 @@
 #include "platform/DbError.h"
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
+#include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
 #include "shell/ui/TranslateForm.h"
@@ -36,7 +37,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWhatsThis>
 
 namespace features::ui {
 
@@ -193,8 +193,11 @@ void FeaturesWindow::buildControls()
     og->addWidget(make(C::Check25, options), 1, 2, 1, 2);
     og->addWidget(make(C::Check26, options), 2, 2, 1, 2);
     og->addWidget(make(C::ckGrp3Users, options), 3, 2, 1, 2);
+    // The doorbell and entry-sounder boxes are kept for their fields but never shown.
     og->addWidget(make(C::Check22, options), 4, 2, 1, 2);
     og->addWidget(make(C::Check23, options), 4, 2, 1, 2);
+    control(C::Check22)->hide();
+    control(C::Check23)->hide();
     labelled(og, 5, 2, C::Label4, C::Combo6, options);
     auto* ajar = static_cast<QGroupBox*>(make(C::frDoorAjar, options));
     auto* ag = new QGridLayout(ajar);
@@ -287,54 +290,7 @@ void FeaturesWindow::buildMenus()
     connect(action(file, "MnuLockExit", 1013, QStringLiteral("E&xit")), &QAction::triggered, this,
             withMain([](shell::MainWindow* m) { m->ExitProgram(); }));
 
-    QMenu* opt = menu("MnuOptions", 1017, QStringLiteral("&Options"));
-    m_commPortAction = action(opt, "MnuCom", 1018, QStringLiteral("Comm &Port"));
-    m_commPortAction->setEnabled(shell::MainWindow::windowAvailable(QStringLiteral("Form9")));
-    connect(m_commPortAction, &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->ShowCommPortDialog(); }));
-    QMenu* pass = opt->addMenu(QStringLiteral("Password &Setup"));
-    pass->setObjectName(QStringLiteral("MnuPass"));
-    shell::tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
-    connect(action(pass, "MnuQuillonPass", 1021, QStringLiteral("Quillon Password")),
-            &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->ShowPasswordChange(0); }));
-    connect(action(pass, "MnuSuperPass", 1022, QStringLiteral("Supervisor Password")),
-            &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->ShowPasswordChange(1); }));
-
-    QMenu* win = menu("MnuWindow", 1030, QStringLiteral("&Window"));
-    connect(action(win, "MnuCascade", 1031, QStringLiteral("&Cascade")), &QAction::triggered, this,
-            withMain([this](shell::MainWindow* m) { m->CascadeChildren(this); }));
-
-    QMenu* help = menu("MnuHelp", 1039, QStringLiteral("&Help"));
-    connect(action(help, "MnuHelpCont", 1040, QStringLiteral("&Contents")), &QAction::triggered,
-            this, withMain([](shell::MainWindow* m) { m->showHelpTab(0); }));
-    QAction* index = action(help, "MnuHelpIndex", 1041, QStringLiteral("&Index"));
-    index->setShortcut(Qt::Key_F2);
-    index->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(index, &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->showHelpTab(-2); }));
-    QAction* find = action(help, "MnuHelpFind", 1042, QStringLiteral("&Find"));
-    find->setShortcut(Qt::Key_F3);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->showHelpTab(-1); }));
-    connect(action(help, "MnuHelpWhats", 1044, QStringLiteral("&Whats This Help")),
-            &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
-    help->addSeparator();
-    connect(action(help, "MnuVR2Help", 1045, QStringLiteral("VR2 Lock")), &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->showModelHelp(QStringLiteral("VR2")); }));
-    connect(action(help, "MnuVR5Help", 1046, QStringLiteral("VR5 Lock")), &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->showModelHelp(QStringLiteral("VR5")); }));
-    connect(action(help, "MnuVK2", 1047, QStringLiteral("VK2 Lock")), &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->showModelHelp(QStringLiteral("VK2")); }));
-    // The web item has nothing to open from this window.
-    action(help, "MnuWeb", 1069, QStringLiteral("On The Web"))->setEnabled(false);
-    connect(action(help, "MnuHelponHelp", 1048, QStringLiteral("&Help on Help")),
-            &QAction::triggered, this, withMain([](shell::MainWindow* m) { m->showHelpOnHelp(); }));
-    help->addSeparator();
-    connect(action(help, "MnuAbout", 1049, QStringLiteral("&About")), &QAction::triggered, this,
-            withMain([](shell::MainWindow* m) { m->ShowAboutBox(); }));
+    shell::addStandardLockMenus(m_menuBar, this);
 }
 
 // ---- Load
@@ -724,14 +680,7 @@ void FeaturesWindow::printReport()
 
 void registerFeaturesWindow()
 {
-    shell::MainWindow::registerWindow(QStringLiteral("Form18"), [](QWidget* parent) -> QWidget* {
-        auto* w = new FeaturesWindow(parent);
-        if (!w->load()) {
-            delete w; // the user has been told; Form18Open is set, so no one waits for it
-            return nullptr;
-        }
-        return w;
-    });
+    shell::registerLoadingWindow<FeaturesWindow>(QStringLiteral("Form18"));
 }
 
 void refreshFeaturesAfterReceive()

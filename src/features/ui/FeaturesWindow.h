@@ -69,7 +69,6 @@ private:
     QTabWidget* m_tabs = nullptr;
     QMenuBar* m_menuBar = nullptr;
     QAction* m_printAction = nullptr;
-    QAction* m_commPortAction = nullptr;
     bool m_hasRow = false;
     bool m_syncing = false;
 };

@@ -62,8 +62,10 @@ QAction* addMenuItem(QMenu* menu, const char* name, int textNo, const QString& e
 void addStandardLockMenus(QMenuBar* bar, QWidget* window)
 {
     QMenu* opt = menu(bar, "MnuOpt", 1017, QStringLiteral("&Options"));
+    // The port dialog may not be in this build: the item waits for it to be registered.
     item(opt, "MnuCom", 1018, QStringLiteral("Comm &Port"), window,
-         [](MainWindow& m) { m.ShowCommPortDialog(); });
+         [](MainWindow& m) { m.ShowCommPortDialog(); })
+        ->setEnabled(MainWindow::windowAvailable(QStringLiteral("Form9")));
     QMenu* pass = opt->addMenu(QStringLiteral("Password &Setup"));
     pass->setObjectName(QStringLiteral("MnuPass"));
     tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
@@ -79,10 +81,14 @@ void addStandardLockMenus(QMenuBar* bar, QWidget* window)
     QMenu* help = menu(bar, "MnuHelp", 1039, QStringLiteral("Help"));
     item(help, "MnuHelpCont", 1040, QStringLiteral("&Contents"), window,
          [](MainWindow& m) { m.showHelpTab(0); });
-    item(help, "MnuHelpIndex", 1041, QStringLiteral("&Index"), window,
-         [](MainWindow& m) { m.showHelpTab(-2); });
-    item(help, "MnuHelpFind", 1042, QStringLiteral("&Find"), window,
-         [](MainWindow& m) { m.showHelpTab(-1); });
+    QAction* index = item(help, "MnuHelpIndex", 1041, QStringLiteral("&Index"), window,
+                          [](MainWindow& m) { m.showHelpTab(-2); });
+    index->setShortcut(Qt::Key_F2);
+    index->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QAction* find = item(help, "MnuHelpFind", 1042, QStringLiteral("&Find"), window,
+                         [](MainWindow& m) { m.showHelpTab(-1); });
+    find->setShortcut(Qt::Key_F3);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     QAction* whats = addMenuItem(help, "MnuHelpWhats", 1044, QStringLiteral("&Whats This Help"));
     QObject::connect(whats, &QAction::triggered, window, [] { QWhatsThis::enterWhatsThisMode(); });
     help->addSeparator();
@@ -93,6 +99,8 @@ void addStandardLockMenus(QMenuBar* bar, QWidget* window)
     item(help, "MnuVK2", 1047, QStringLiteral("&VK2 Lock"), window,
          [](MainWindow& m) { m.showModelHelp(QStringLiteral("VK2")); });
     help->addSeparator();
+    // The maker's web page has nothing to open from a lock window.
+    addMenuItem(help, "MnuHelpWeb", 1069, QStringLiteral("On The Web"))->setEnabled(false);
     item(help, "MnuHelpHelp", 1048, QStringLiteral("&Help on Help"), window,
          [](MainWindow& m) { m.showHelpOnHelp(); });
     item(help, "MnuAbout", 1049, QStringLiteral("&About"), window,

@@ -2,6 +2,7 @@
 
 #include "accounts/ui/NewLockDialog.h"
 #include "datastore/State.h"
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
@@ -431,11 +432,12 @@ void CommunicationsWindow::Start()
         DecodeHooks hooks;
         hooks.makeNewLock = [this] { return makeNewLock(); };
         hooks.listUserChanges = [this] { m_changes = ProcessUserInfo(parentWidget()); };
+        hooks.featuresStored = [] { features::ui::refreshFeaturesAfterReceive(); };
+        hooks.eventLogStored = [] { eventlog::ui::eventLogReceived(); };
         hooks.refreshScheduleView = [] {
             if (auto* view = schedules::ui::ScheduleViewWindow::openInstance())
                 view->refreshFromTable();
         };
-        hooks.featuresStored = [] { features::ui::refreshFeaturesAfterReceive(); };
         const ReceiveOutcome outcome = ReceiveCommand(*this, selection, hooks);
         m_lastResult = outcome.result;
         newLockAsked = outcome.savedAsNewLock;

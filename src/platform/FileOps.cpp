@@ -1,0 +1,322 @@
+#include "platform/FileOps.h"
+
+#include "platform/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+FileOps g_builtIn;
+FileOps* g_ops = &g_builtIn;
+
+[[noreturn]] void throwErrno(int err, const QString& what, const QString& path)
+{
+    int number = FileErrorNo::PathAccess;
+    switch (err) {
+    case ENOENT:
+        number = FileErrorNo::FileNotFound;
+        break;
+    case EEXIST:
+        number = FileErrorNo::FileExists;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        number = FileErrorNo::DiskFull;
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        number = FileErrorNo::PermissionDenied;
+        break;
+    default:
+        break;
+    }
+    throw DbError(
+        number,
+        QStringLiteral("%1 '%2': %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+// SHA-256 through OpenSSL, which uses the processor's hashing instructions where there are any.
+class Sha256 {
+public:
+    Sha256() : m_ctx(EVP_MD_CTX_new())
+    {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) != 1)
+            throw DbError(FileErrorNo::PathAccess, QStringLiteral("SHA-256 is not available."));
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const char* data, qsizetype size)
+    {
+        EVP_DigestUpdate(m_ctx, data, static_cast<size_t>(size));
+    }
+    QByteArray result()
+    {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_ctx, out, &length);
+        return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+    }
+
+private:
+    EVP_MD_CTX* m_ctx;
+};
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+void flushFolderOf(const QString& path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    Fd fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+} // namespace
+
+FileDigest FileOps::copyFile(const QString& from, const QString& to)
+{
+    Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        throwErrno(errno, QStringLiteral("Cannot read"), from);
+    Fd out(
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        throwErrno(errno, QStringLiteral("Cannot create"), to);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    Sha256 hash;
+    qint64 size = 0;
+    try {
+        for (;;) {
+            const ssize_t n = ::read(in.get(), buffer.data(), static_cast<size_t>(buffer.size()));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwErrno(errno, QStringLiteral("Cannot read"), from);
+            }
+            if (n == 0)
+                break;
+            hash.add(buffer.constData(), n);
+            size += n;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w =
+                    ::write(out.get(), buffer.constData() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throwErrno(errno, QStringLiteral("Cannot write"), to);
+                }
+                done += w;
+            }
+        }
+        if (::fsync(out.get()) != 0)
+            throwErrno(errno, QStringLiteral("Cannot write"), to);
+        if (::close(out.release()) != 0)
+            throwErrno(errno, QStringLiteral("Cannot write"), to);
+    } catch (...) {
+        ::unlink(QFile::encodeName(to).constData());
+        throw;
+    }
+    return {size, hash.result()};
+}
+
+void FileOps::rename(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot rename to"), to);
+    flushFolderOf(to);
+}
+
+void FileOps::remove(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot delete"), path);
+    flushFolderOf(path);
+}
+
+void FileOps::makeFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    if (!QDir().mkpath(path))
+        throw DbError(FileErrorNo::PathNotFound,
+                      QStringLiteral("Cannot create the folder '%1'.").arg(path));
+}
+
+void FileOps::flush(const QString& path)
+{
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot write"), path);
+}
+
+FileOps& fileOps()
+{
+    return *g_ops;
+}
+
+void setFileOps(FileOps* ops)
+{
+    g_ops = ops ? ops : &g_builtIn;
+}
+
+FileDigest digestOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(path));
+    Sha256 hash;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 size = 0;
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw DbError(FileErrorNo::PathAccess, QStringLiteral("Cannot read '%1'.").arg(path));
+        if (n == 0)
+            break;
+        hash.add(buffer.constData(), n);
+        size += n;
+    }
+    return {size, hash.result()};
+}
+
+QString tempNameBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-") +
+           QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+void copyVerified(const QString& from, const QString& to)
+{
+    const FileDigest source = fileOps().copyFile(from, to);
+    try {
+        if (!(digestOf(to) == source))
+            throw DbError(FileErrorNo::CopyMismatch,
+                          QStringLiteral("The copy of '%1' differs from its source.").arg(from));
+    } catch (...) {
+        QFile::remove(to);
+        throw;
+    }
+}
+
+void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords)
+{
+    if (!QFileInfo::exists(from))
+        throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(from));
+    Database source;
+    for (const QString& password : passwords) {
+        try {
+            source = Database::open(from, password, {false, true});
+            break;
+        } catch (const DbError&) {
+        }
+    }
+    if (!source.isOpen()) {
+        copyVerified(from, to);
+        return;
+    }
+    // A read transaction holds the shared lock: no writer can change the file while it is copied.
+    source.execute(QStringLiteral("BEGIN"));
+    source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    try {
+        copyVerified(from, to);
+    } catch (...) {
+        source.rollback();
+        throw;
+    }
+    source.rollback();
+}
+
+void keepModeOf(const QString& target, const QString& newFile)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
+        ::chmod(QFile::encodeName(newFile).constData(), st.st_mode & 07777);
+}
+
+void replaceWith(const QString& newFile, const QString& target)
+{
+    // A file put in another's place keeps the mode its owner gave that one.
+    keepModeOf(target, newFile);
+    fileOps().flush(newFile);
+    fileOps().rename(newFile, target);
+}
+
+void copyOver(const QString& from, const QString& target, const QStringList& passwords)
+{
+    const QString temp = tempNameBeside(target);
+    try {
+        copyDatabaseFile(from, temp, passwords);
+        replaceWith(temp, target);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+QString integrityProblem(const QString& path, const QString& password)
+{
+    try {
+        Database db = Database::open(path, password, {false, true});
+        const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        return verdict == QLatin1String("ok") ? QString() : verdict;
+    } catch (const DbError& e) {
+        return e.description();
+    }
+}
+
+void compactInPlace(const QString& path, const QString& password)
+{
+    if (!QFileInfo::exists(path))
+        throw DbError(FileErrorNo::FileNotFound,
+                      QStringLiteral("Could not find file '%1'.").arg(path));
+    const QString temp = tempNameBeside(path);
+    try {
+        Database::compact(path, temp, password);
+        if (const QString problem = integrityProblem(temp, password); !problem.isEmpty())
+            throw DbError(DbErrorNo::CannotOpen,
+                          QStringLiteral("The compacted copy of '%1' failed its check: %2")
+                              .arg(path, problem));
+        replaceWith(temp, path);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/DbError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Error numbers of whole-file operations, in the style of the runtime the program was designed
+// around.
+namespace FileErrorNo {
+constexpr int FileNotFound = 53;
+constexpr int FileExists = 58;
+constexpr int DiskFull = 61;
+constexpr int PermissionDenied = 70;
+constexpr int PathAccess = 75;
+constexpr int PathNotFound = 76;
+constexpr int CopyMismatch = 3043; // the copy read back differs from its source
+} // namespace FileErrorNo
+
+struct FileDigest {
+    qint64 size = -1;
+    QByteArray sha256;
+    bool operator==(const FileDigest&) const = default;
+};
+
+// The file-system steps of the whole-file commands (backup, restore, compaction, import, export).
+// Every step goes through this one seam so that tests can make any of them fail; the program uses
+// the built-in implementation. Failures throw DbError with a number of FileErrorNo and a
+// description that names the file.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    // Writes a new file at to holding from's bytes, flushed to disk; to must not exist. Returns the
+    // size and SHA-256 of the bytes read.
+    virtual FileDigest copyFile(const QString& from, const QString& to);
+    // rename(2): replaces to when it exists; the folder entry is flushed to disk afterwards.
+    virtual void rename(const QString& from, const QString& to);
+    virtual void remove(const QString& path);
+    // Creates the folder and every missing folder above it; nothing when it exists.
+    virtual void makeFolder(const QString& path);
+    // Flushes a file's bytes to disk.
+    virtual void flush(const QString& path);
+};
+
+FileOps& fileOps();
+// Installs ops for the whole process (nullptr goes back to the built-in one). The caller keeps it.
+void setFileOps(FileOps* ops);
+
+// Size and SHA-256 of a file's bytes. Throws DbError when it cannot be read.
+FileDigest digestOf(const QString& path);
+
+// A name for a new file in the folder of target, unique, hidden, never ending in ".mdb".
+QString tempNameBeside(const QString& target);
+
+// Copies from to a new file to and checks it: same size and SHA-256 as the source. A copy that
+// fails or differs is removed and the failure thrown.
+void copyVerified(const QString& from, const QString& to);
+
+// A consistent copy of a database file: a read transaction on the source, opened with the first of
+// passwords that opens it, is held while the bytes are copied (so no writer can change the file in
+// between), then the copy is checked as copyVerified does. A file that none of the passwords opens
+// is copied as it stands, checked the same way.
+void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords);
+
+// Gives newFile the permission bits of target when target exists.
+void keepModeOf(const QString& target, const QString& newFile);
+
+// Puts newFile in target's place by rename, after flushing it; target may exist and newFile then
+// takes its mode.
+void replaceWith(const QString& newFile, const QString& target);
+
+// Copies from into target's place: a checked copy under a temporary name beside target, then the
+// rename. target is untouched when any step fails, and no temporary file remains.
+void copyOver(const QString& from, const QString& target, const QStringList& passwords = {});
+
+// Empty when the database opens with password and passes its integrity check; else the problem.
+QString integrityProblem(const QString& path, const QString& password);
+
+// Compacts path in place: a compacted copy keyed with password is written beside it, checked, and
+// renamed over the file. The file is untouched when any step fails.
+void compactInPlace(const QString& path, const QString& password);
+
+} // namespace platform

@@ -1,0 +1,215 @@
+#include "upgrade/UpgradeRun.h"
+
+#include "datastore/AccountDb.h"
+#include "platform/Database.h"
+#include "platform/Paths.h"
+#include "platform/ProfileFile.h"
+#include "platform/Prompt.h"
+#include "shell/Passwords.h"
+#include "upgrade/Backup.h"
+#include "upgrade/DoorRepair.h"
+#include "upgrade/SchemaUpgrade.h"
+#include "upgrade/UserImport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace upgrade {
+
+using platform::Database;
+using platform::DbError;
+using platform::MsgIcon;
+
+StoredPassword readStoredPassword(const QString& indexPath)
+{
+    Database db = Database::open(indexPath, {}, platform::OpenOptions{false, true});
+    StoredPassword stored;
+    if (!db.tableExists(QStringLiteral("Password")))
+        return stored;
+    platform::Recordset rs =
+        db.query(QStringLiteral("SELECT * FROM \"Password\" ORDER BY rowid LIMIT 1"));
+    if (rs.isEOF())
+        return stored;
+    stored.password = rs.text(QStringLiteral("Password"));
+    if (rs.hasField(QStringLiteral("PassSecure")))
+        stored.passSecure = rs.flag(QStringLiteral("PassSecure"));
+    return stored;
+}
+
+UpgradeRun::UpgradeRun(UpgradeContext& ctx, PasswordSource askPassword)
+    : m_ctx(ctx), m_askPassword(std::move(askPassword))
+{
+}
+
+void UpgradeRun::startUp()
+{
+    m_ctx.backupDone = false;
+    const QString programDir = platform::programFolder();
+    const QString configured = platform::ProfileFile::read(
+        programDir + QStringLiteral("Brevik.ini"), QStringLiteral("StartUp"),
+        QStringLiteral("Directory"), programDir, 255);
+    // The settings file may hold a folder written on Windows; it is used only when it names a
+    // folder with the index database.
+    const QString folder = platform::withTrailingSlash(QDir::fromNativeSeparators(configured));
+    const QString configuredIndex = indexFileIn(folder);
+    const bool useConfigured = QFileInfo(folder + configuredIndex).isFile();
+    m_ctx.dataDir = useConfigured ? folder : programDir;
+    m_ctx.indexFileName = useConfigured ? configuredIndex : indexFileIn(programDir);
+    m_ctx.dbPassword.clear();
+    if (QFileInfo(m_ctx.indexPath()).isFile())
+        settlePassword();
+    else
+        m_passwordSettled = true;
+}
+
+void UpgradeRun::open(const QString& chosenFile)
+{
+    if (!chosenFile.isEmpty()) {
+        const QFileInfo chosen(chosenFile);
+        if (chosen.fileName().compare(kIndexFileName, Qt::CaseInsensitive) != 0) {
+            say(QStringLiteral("Brevik.MDB File not Found!\r\nPlease locate this file first."),
+                MsgIcon::Exclamation);
+            return;
+        }
+        m_ctx.dataDir = platform::withTrailingSlash(chosen.absolutePath());
+        m_ctx.indexFileName = chosen.fileName();
+    }
+    m_ctx.dbPassword.clear();
+    m_ctx.storePasswordHash = false;
+    settlePassword();
+}
+
+void UpgradeRun::settlePassword()
+{
+    m_passwordSettled = false;
+    m_ctx.dbPassword.clear();
+    m_ctx.storePasswordHash = false;
+    StoredPassword stored;
+    try {
+        stored = readStoredPassword(m_ctx.indexPath());
+    } catch (const DbError& e) {
+        say(QStringLiteral("%1 : %2").arg(QString::number(e.number()), e.description()));
+        return;
+    }
+    if (stored.password.trimmed().isEmpty()) {
+        m_ctx.dbPassword = stored.password;
+        m_passwordSettled = true;
+        return;
+    }
+    for (;;) {
+        const std::optional<QString> typed = m_askPassword ? m_askPassword() : std::nullopt;
+        if (!typed)
+            return;
+        const QString password = typed->trimmed();
+        const shell::PasswordMatch match =
+            shell::CheckPassword(password, stored.password, stored.passSecure);
+        if (match.accepted) {
+            m_ctx.dbPassword = password;
+            m_ctx.storePasswordHash = match.upgrade;
+            m_passwordSettled = true;
+            return;
+        }
+        say(QStringLiteral("The password is not correct. Please try again."), MsgIcon::Exclamation);
+    }
+}
+
+bool UpgradeRun::readyToRun(bool warnMissingIndex)
+{
+    if (!QFileInfo(m_ctx.indexPath()).isFile()) {
+        if (warnMissingIndex)
+            say(QStringLiteral("Brevik.MDB File not Found!\r\nPlease locate this file first."),
+                MsgIcon::Exclamation);
+        return false;
+    }
+    QStringList files{m_ctx.indexFileName};
+    try {
+        Database index = Database::open(m_ctx.indexPath(), {}, platform::OpenOptions{false, true});
+        platform::Recordset rs = index.query(QStringLiteral("SELECT File FROM \"Index\""));
+        for (; !rs.isEOF(); rs.moveNext()) {
+            const QString file = rs.text(QStringLiteral("File"));
+            if (datastore::accountNumberOfIndexFile(file) != 0)
+                files.append(file);
+        }
+    } catch (const DbError&) {
+        // The backup's own check of the index reports it.
+    }
+    for (const QString& file : files) {
+        if (isForeignDatabaseFormat(m_ctx.pathOf(file))) {
+            say(QStringLiteral("%1 is a database of another format, which this program cannot "
+                               "upgrade. Nothing was changed.")
+                    .arg(QDir::toNativeSeparators(m_ctx.pathOf(file))),
+                MsgIcon::Exclamation);
+            return false;
+        }
+    }
+    if (!m_passwordSettled) {
+        settlePassword();
+        if (!m_passwordSettled) {
+            m_ctx.status(QStringLiteral("Operation Canceled"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UpgradeRun::backupAndUpgrade()
+{
+    switch (BackupDatabases(m_ctx)) {
+    case BackupOutcome::Declined:
+        say(QStringLiteral("You aborted the update!"), MsgIcon::Question);
+        m_ctx.status(QStringLiteral("Operation Canceled"));
+        return false;
+    case BackupOutcome::Failed:
+        return false;
+    case BackupOutcome::Done:
+        break;
+    }
+    m_ctx.status(QStringLiteral("Updating Databse Fields, Please wait"));
+    return UpDateDatabase(m_ctx);
+}
+
+void UpgradeRun::update()
+{
+    if (!readyToRun(false))
+        return;
+    if (backupAndUpgrade()) {
+        m_ctx.status(QStringLiteral("Update Successful"));
+        say(QStringLiteral("Update was Successful "), MsgIcon::Information);
+    } else if (m_ctx.backupDone) {
+        m_ctx.status(QStringLiteral("Update UnSuccessful, Please try again"));
+        say(QStringLiteral("The Update was Unsuccessful, Please try again."));
+    }
+}
+
+void UpgradeRun::importUsers()
+{
+    m_ctx.status(QStringLiteral("Modifying Databse Fields"));
+    if (!readyToRun(true))
+        return;
+    if (!backupAndUpgrade()) {
+        if (!m_ctx.backupDone)
+            return;
+        m_ctx.status(QStringLiteral("Update UnSuccessful"));
+        say(QStringLiteral("The Update was Unsuccessful, Please try again."));
+        return;
+    }
+    m_ctx.status(QStringLiteral("Fixing Door Numbers"));
+    m_doorProblems.clear();
+    FixDoorNum(m_ctx, &m_doorProblems);
+    if (!m_doorProblems.isEmpty()) {
+        // A short box: the first doors, and how many more there are.
+        constexpr int kShown = 15;
+        QStringList lines = m_doorProblems.mid(0, kShown);
+        if (m_doorProblems.size() > kShown)
+            lines << QStringLiteral("... and %1 more").arg(m_doorProblems.size() - kShown);
+        say(QStringLiteral("Some door numbers need a look:\r\n") +
+                lines.join(QStringLiteral("\r\n")),
+            MsgIcon::Exclamation);
+    }
+    m_ctx.status(QStringLiteral("Update Successful"));
+    say(QStringLiteral("Update was Successful, Now the import will Proceed "),
+        MsgIcon::Information);
+    ImportUser(m_ctx);
+}
+
+} // namespace upgrade

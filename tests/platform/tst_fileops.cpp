@@ -1,0 +1,249 @@
+#include "platform/Database.h"
+#include "platform/DatabaseRepair.h"
+#include "platform/FileOps.h"
+#include "support/FailingFileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace platform;
+using testsupport::FailingFileOps;
+
+namespace {
+
+// A keyed database with two tables: Small (3 rows) and Big (rows spread over many pages).
+void makeDatabase(const QString& path, const QString& key, int bigRows = 400)
+{
+    Database db = Database::create(path, key);
+    db.execute("CREATE TABLE Small (Id INTEGER PRIMARY KEY, Name TEXT COLLATE NOCASE)");
+    db.execute("CREATE UNIQUE INDEX SmallName ON Small (Name)");
+    for (int i = 1; i <= 3; ++i)
+        db.execute("INSERT INTO Small (Name) VALUES (?)", {QString("name %1").arg(i)});
+    db.execute("CREATE TABLE Big (Id INTEGER PRIMARY KEY, Payload TEXT)");
+    Transaction t(db);
+    for (int i = 1; i <= bigRows; ++i)
+        db.execute("INSERT INTO Big (Payload) VALUES (?)", {QString(200, QChar('a' + i % 26))});
+    t.commit();
+}
+
+qint64 rowsOf(const QString& path, const QString& key, const QString& table)
+{
+    Database db = Database::open(path, key);
+    return db.scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0
+               ? static_cast<int>(st.st_mode & 0777)
+               : -1;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TestFileOps : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return dir.path() + "/" + name; }
+
+private slots:
+    void init()
+    {
+        for (const QString& f : filesIn(dir.path()))
+            QFile::remove(file(f));
+    }
+
+    void tempNamesStayOutOfThePatterns()
+    {
+        const QString temp = tempNameBeside(file("Acct1.mdb"));
+        QCOMPARE(QFileInfo(temp).absolutePath(), QFileInfo(file("Acct1.mdb")).absolutePath());
+        QVERIFY(!temp.endsWith(".mdb", Qt::CaseInsensitive));
+        QVERIFY(!temp.endsWith(".bak", Qt::CaseInsensitive));
+        QVERIFY(temp != tempNameBeside(file("Acct1.mdb")));
+    }
+
+    void digestIsSha256()
+    {
+        QFile f(file("abc"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("abc");
+        f.close();
+        const FileDigest d = digestOf(file("abc"));
+        QCOMPARE(d.size, 3);
+        QCOMPARE(d.sha256.toHex(),
+                 QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QCOMPARE(FileOps().copyFile(file("abc"), file("abc2")), d);
+    }
+
+    void copyVerifiedCopiesAndChecks()
+    {
+        makeDatabase(file("a.mdb"), "k");
+        copyVerified(file("a.mdb"), file("b.mdb"));
+        QCOMPARE(digestOf(file("b.mdb")), digestOf(file("a.mdb")));
+        // A copy never replaces a file.
+        QVERIFY_THROWS_EXCEPTION(DbError, copyVerified(file("a.mdb"), file("b.mdb")));
+        // A copy that comes out different is refused and removed.
+        FailingFileOps ops("copy", 1, true);
+        QVERIFY_THROWS_EXCEPTION(DbError, copyVerified(file("a.mdb"), file("c.mdb")));
+        QVERIFY(ops.fired());
+        QVERIFY(!QFile::exists(file("c.mdb")));
+    }
+
+    void copyOverLeavesTargetOnFailure_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("corrupt");
+        QTest::newRow("copy fails") << "copy" << false;
+        QTest::newRow("copy differs") << "copy" << true;
+        QTest::newRow("flush fails") << "flush" << false;
+        QTest::newRow("rename refused") << "rename" << false;
+    }
+    void copyOverLeavesTargetOnFailure()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, corrupt);
+        makeDatabase(file("new.mdb"), "k", 10);
+        makeDatabase(file("live.mdb"), "k", 20);
+        const FileDigest before = digestOf(file("live.mdb"));
+        {
+            FailingFileOps ops(kind, 1, corrupt);
+            QVERIFY_THROWS_EXCEPTION(DbError, copyOver(file("new.mdb"), file("live.mdb"), {"k"}));
+            QVERIFY(ops.fired());
+        }
+        QCOMPARE(digestOf(file("live.mdb")), before);
+        QCOMPARE(filesIn(dir.path()), (QStringList{"live.mdb", "new.mdb"}));
+        copyOver(file("new.mdb"), file("live.mdb"), {"k"});
+        QCOMPARE(rowsOf(file("live.mdb"), "k", "Big"), 10);
+        QCOMPARE(filesIn(dir.path()), (QStringList{"live.mdb", "new.mdb"}));
+    }
+
+    // A file put in another's place keeps that one's mode; a new copy is the owner's alone.
+    void modesOfCopies()
+    {
+        makeDatabase(file("new.mdb"), "k", 5);
+        makeDatabase(file("live.mdb"), "k", 5);
+        QFile::setPermissions(file("live.mdb"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        copyOver(file("new.mdb"), file("live.mdb"), {"k"});
+        QCOMPARE(modeOf(file("live.mdb")), 0640);
+        copyVerified(file("live.mdb"), file("copy.mdb"));
+        QCOMPARE(modeOf(file("copy.mdb")), 0600);
+    }
+
+    // While the bytes are copied the source is read-locked: a writer elsewhere has to wait.
+    void databaseCopyHoldsReadLock()
+    {
+        makeDatabase(file("a.mdb"), "k", 10);
+        struct WriterDuringCopy final : FileOps {
+            QString path;
+            int writerError = 0;
+            FileDigest copyFile(const QString& from, const QString& to) override
+            {
+                try {
+                    Database other = Database::open(path, "k");
+                    other.execute("INSERT INTO Small (Name) VALUES ('during')");
+                } catch (const DbError& e) {
+                    writerError = e.number();
+                }
+                return FileOps::copyFile(from, to);
+            }
+        } ops;
+        ops.path = file("a.mdb");
+        setFileOps(&ops);
+        copyDatabaseFile(file("a.mdb"), file("b.mdb"), {"wrong", "k"});
+        setFileOps(nullptr);
+        QCOMPARE(ops.writerError, DbErrorNo::FileInUse);
+        QCOMPARE(rowsOf(file("b.mdb"), "k", "Small"), 3);
+    }
+
+    void compactInPlaceKeepsDataAndKey()
+    {
+        makeDatabase(file("a.mdb"), "k");
+        {
+            Database db = Database::open(file("a.mdb"), "k");
+            db.execute("DELETE FROM Big WHERE Id > 10");
+        }
+        const qint64 before = QFileInfo(file("a.mdb")).size();
+        compactInPlace(file("a.mdb"), "k");
+        QVERIFY(QFileInfo(file("a.mdb")).size() < before);
+        QCOMPARE(rowsOf(file("a.mdb"), "k", "Big"), 10);
+        QVERIFY(integrityProblem(file("a.mdb"), "k").isEmpty());
+        QVERIFY(!integrityProblem(file("a.mdb"), "other").isEmpty());
+        QCOMPARE(filesIn(dir.path()), QStringList{"a.mdb"});
+
+        const FileDigest kept = digestOf(file("a.mdb"));
+        FailingFileOps ops("rename", 1);
+        QVERIFY_THROWS_EXCEPTION(DbError, compactInPlace(file("a.mdb"), "k"));
+        QCOMPARE(digestOf(file("a.mdb")), kept);
+        QCOMPARE(filesIn(dir.path()), QStringList{"a.mdb"});
+    }
+
+    void repairOfSoundFile()
+    {
+        makeDatabase(file("a.mdb"), "k", 50);
+        const RepairReport report = repairDatabase(file("a.mdb"), "k");
+        QVERIFY(!report.damaged);
+        QCOMPARE(report.rowsLost, 0);
+        QCOMPARE(rowsOf(file("a.mdb"), "k", "Big"), 50);
+        QCOMPARE(filesIn(dir.path()), QStringList{"a.mdb"});
+    }
+
+    void repairOfDamagedFileKeepsWhatCanBeRead()
+    {
+        makeDatabase(file("a.mdb"), "k", 400);
+        {
+            // Spoil one page in the middle of the Big table.
+            QFile f(file("a.mdb"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 pages = f.size() / 4096;
+            f.seek((pages / 2) * 4096 + 100);
+            f.write(QByteArray(64, '\x5a'));
+        }
+        QVERIFY(!integrityProblem(file("a.mdb"), "k").isEmpty());
+        const FileDigest damaged = digestOf(file("a.mdb"));
+
+        {
+            // A refused rename leaves the damaged file in its place and nothing else.
+            FailingFileOps ops("rename", 2);
+            QVERIFY_THROWS_EXCEPTION(DbError, repairDatabase(file("a.mdb"), "k"));
+            QCOMPARE(digestOf(file("a.mdb")), damaged);
+            QCOMPARE(filesIn(dir.path()), QStringList{"a.mdb"});
+        }
+
+        const RepairReport report = repairDatabase(file("a.mdb"), "k");
+        QVERIFY(report.damaged);
+        QVERIFY(!report.losses.isEmpty());
+        QVERIFY(QFile::exists(report.damagedCopy));
+        QCOMPARE(digestOf(report.damagedCopy), damaged);
+        QVERIFY(integrityProblem(file("a.mdb"), "k").isEmpty());
+        QCOMPARE(rowsOf(file("a.mdb"), "k", "Small"), 3);
+        const qint64 big = rowsOf(file("a.mdb"), "k", "Big");
+        QVERIFY(big > 0 && big < 400);
+        if (report.rowsLost > 0)
+            QCOMPARE(big + report.rowsLost, 400);
+        // The index survives the rebuild.
+        Database db = Database::open(file("a.mdb"), "k");
+        QCOMPARE(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'SmallName'").toInt(),
+                 1);
+    }
+
+    void repairRefusesWhatCannotBeOpened()
+    {
+        makeDatabase(file("a.mdb"), "k", 5);
+        QVERIFY_THROWS_EXCEPTION(DbError, repairDatabase(file("a.mdb"), "wrong"));
+        QCOMPARE(filesIn(dir.path()), QStringList{"a.mdb"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "tst_fileops.moc"

@@ -1,0 +1,74 @@
+#include "support/FailingFileOps.h"
+
+#include <QFile>
+
+namespace testsupport {
+
+FailingFileOps::FailingFileOps(QString kind, int nth, bool corruptCopy)
+    : m_kind(std::move(kind)), m_nth(nth), m_corrupt(corruptCopy)
+{
+    platform::setFileOps(this);
+}
+
+FailingFileOps::~FailingFileOps()
+{
+    platform::setFileOps(nullptr);
+}
+
+bool FailingFileOps::failNow(const QString& kind, const QString& path)
+{
+    m_calls.append(kind + QLatin1Char(' ') + path);
+    if (m_kind != kind || m_fired || count(kind) != m_nth)
+        return false;
+    m_fired = true;
+    return true;
+}
+
+platform::FileDigest FailingFileOps::copyFile(const QString& from, const QString& to)
+{
+    if (failNow(QStringLiteral("copy"), to)) {
+        if (!m_corrupt)
+            throw platform::DbError(platform::FileErrorNo::DiskFull,
+                                    QStringLiteral("Disk full (injected)."));
+        const platform::FileDigest copied = FileOps::copyFile(from, to);
+        QFile f(to);
+        if (f.open(QIODevice::ReadWrite))
+            f.resize(f.size() / 2);
+        return copied;
+    }
+    return FileOps::copyFile(from, to);
+}
+
+void FailingFileOps::rename(const QString& from, const QString& to)
+{
+    if (failNow(QStringLiteral("rename"), to))
+        throw platform::DbError(platform::FileErrorNo::PermissionDenied,
+                                QStringLiteral("Rename refused (injected)."));
+    FileOps::rename(from, to);
+}
+
+void FailingFileOps::remove(const QString& path)
+{
+    if (failNow(QStringLiteral("remove"), path))
+        throw platform::DbError(platform::FileErrorNo::PermissionDenied,
+                                QStringLiteral("Delete refused (injected)."));
+    FileOps::remove(path);
+}
+
+void FailingFileOps::makeFolder(const QString& path)
+{
+    if (failNow(QStringLiteral("folder"), path))
+        throw platform::DbError(platform::FileErrorNo::PathNotFound,
+                                QStringLiteral("Folder refused (injected)."));
+    FileOps::makeFolder(path);
+}
+
+void FailingFileOps::flush(const QString& path)
+{
+    if (failNow(QStringLiteral("flush"), path))
+        throw platform::DbError(platform::FileErrorNo::DiskFull,
+                                QStringLiteral("Disk full (injected)."));
+    FileOps::flush(path);
+}
+
+} // namespace testsupport

@@ -1,0 +1,587 @@
+#include "OlderRelease.h"
+
+#include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
+#include "datastore/CurrentLock.h"
+#include "datastore/State.h"
+#include "platform/FileOps.h"
+#include "support/FailingFileOps.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolders.h"
+#include "upgrade/Backup.h"
+#include "upgrade/CardConvert.h"
+#include "upgrade/DoorRepair.h"
+#include "upgrade/SchemaUpgrade.h"
+#include "upgrade/UpgradeRun.h"
+#include "upgrade/UserImport.h"
+#include "users/UserImageFamily3.h"
+
+#include <QDir>
+#include <QtTest>
+
+using olderrelease::Lock;
+using olderrelease::Slot;
+using platform::Database;
+using namespace upgrade;
+
+namespace {
+
+const QString kKey = QStringLiteral("secret");
+
+QStringList lowerColumns(Database& db, const QString& table)
+{
+    QStringList names;
+    for (const QString& c : db.columnNames(table))
+        names.append(c.toLower());
+    return names;
+}
+
+QStringList lowerFields(const platform::TableDef& def)
+{
+    QStringList names;
+    for (const platform::FieldDef& f : def.fields)
+        names.append(f.name.toLower());
+    return names;
+}
+
+// Every table's rows as text, to tell whether a run changed anything.
+QString dump(const QString& path, const QString& key)
+{
+    Database db = Database::open(path, key);
+    QString out;
+    for (const QString& t : db.tableNames()) {
+        platform::Recordset rs = db.query(
+            QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Database::quoteIdentifier(t)));
+        out += t + QLatin1Char(':') + rs.fieldNames().join(QLatin1Char(',')) + QLatin1Char('\n');
+        for (; !rs.isEOF(); rs.moveNext()) {
+            for (const QString& f : rs.fieldNames())
+                out += rs.value(f).toString() + QLatin1Char('|');
+            out += QLatin1Char('\n');
+        }
+    }
+    return out;
+}
+
+Lock lock(int n, QVector<Slot> slotList, QVariant lockId = {}, QVariant featureDoor = {})
+{
+    Lock l;
+    l.lockNo = n;
+    l.description = QStringLiteral("Door %1").arg(n);
+    l.lockId = lockId;
+    l.featureDoor = featureDoor;
+    l.slots_ = std::move(slotList);
+    l.events = {QStringLiteral("UnLock"),
+                QStringLiteral("Enable Group 4 by Grp1-Close Window"),
+                QStringLiteral("unlock"),
+                QStringLiteral("7"),
+                QString(""),
+                QString()};
+    return l;
+}
+
+} // namespace
+
+class TestUpgradeSteps : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<testsupport::TempFolders> m_folders;
+    std::unique_ptr<testsupport::ScriptedPrompt> m_prompt;
+    UpgradeContext m_ctx;
+
+    QString acct(int n) const { return m_ctx.pathOf(QStringLiteral("Acct%1.mdb").arg(n)); }
+
+    void twoAccounts()
+    {
+        olderrelease::createIndex(m_ctx.dataDir,
+                                  {QStringLiteral("Acct1.mdb"), QStringLiteral("Acct2.mdb")});
+        olderrelease::createAccount(
+            acct(1), kKey,
+            {lock(1, {{1, QStringLiteral("Master"), QStringLiteral("407182")},
+                      {2, QStringLiteral("Anna Maria Smith"), QStringLiteral("1234")}})});
+        olderrelease::createAccount(acct(2), kKey,
+                                    {lock(1, {{1, QStringLiteral("Ben"), QStringLiteral("99")}})});
+    }
+
+private slots:
+    void init()
+    {
+        m_folders = std::make_unique<testsupport::TempFolders>();
+        m_prompt = std::make_unique<testsupport::ScriptedPrompt>();
+        platform::setPrompt(m_prompt.get());
+        m_ctx = UpgradeContext();
+        m_ctx.dataDir = m_folders->dataDir();
+        m_ctx.dbPassword = kKey;
+    }
+    void cleanup()
+    {
+        QVERIFY2(m_prompt->unexpected().isEmpty(),
+                 qPrintable(m_prompt->unexpected().join(QLatin1Char('\n'))));
+        platform::setPrompt(nullptr);
+        m_prompt.reset();
+        m_folders.reset();
+    }
+
+    void upgradedTablesHaveTheColumnsOfNewOnes()
+    {
+        twoAccounts();
+        QVERIFY(UpDateDatabase(m_ctx));
+        Database db = Database::open(acct(1), kKey);
+        const QVector<QPair<QString, platform::TableDef>> tables = {
+            {QStringLiteral("Accounts"), datastore::accountsTable()},
+            {QStringLiteral("Users"), datastore::usersTable()},
+            {QStringLiteral("Vorm"), datastore::vormTable()},
+            {QStringLiteral("User Data 1"), accounts::userTableDef(1)},
+            {QStringLiteral("Feature1"), accounts::featureTableDef(1)},
+            {QStringLiteral("TimeZone1"), accounts::timeZoneTableDef(1)},
+        };
+        for (const auto& [table, def] : tables) {
+            const QStringList have = lowerColumns(db, table);
+            for (const QString& c : lowerFields(def))
+                QVERIFY2(have.contains(c), qPrintable(table + QStringLiteral(" lacks ") + c));
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 2000);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT MAX(UserID) FROM Users")).toInt(), 2000);
+        QCOMPARE(
+            db
+                .scalar(QStringLiteral(
+                    "SELECT COUNT(*) FROM Users WHERE Code = '' AND ProxLength = '0' AND G1 = 0"))
+                .toInt(),
+            2000);
+        const QVariantMap account = olderrelease::row(db, QStringLiteral("Accounts"));
+        QCOMPARE(account.value(QStringLiteral("Model")).toString(), QStringLiteral("VK2"));
+        QCOMPARE(account.value(QStringLiteral("Version")).toString(), ProgramVersion);
+        const QVariantMap feature = olderrelease::row(db, QStringLiteral("Feature1"));
+        QCOMPARE(feature.value(QStringLiteral("DayLight")).toInt(), 12);
+        QCOMPARE(feature.value(QStringLiteral("GroupMaster3")).toInt(), -1);
+        QCOMPARE(feature.value(QStringLiteral("PRVDur")).toString(), QStringLiteral("10"));
+        QVERIFY(feature.value(QStringLiteral("DoorNo")).isNull());
+        // The code-only slot is a PIN slot now.
+        const QVariantMap slot2 = olderrelease::row(db, QStringLiteral("User Data 1"),
+                                                    QStringLiteral("\"User Number\" = 2"));
+        QCOMPARE(slot2.value(QStringLiteral("ProxType")).toString(), QStringLiteral("1"));
+        QCOMPARE(slot2.value(QStringLiteral("RawCardData")).toString(), QString(""));
+
+        Database index = Database::open(m_ctx.indexPath());
+        QCOMPARE(index
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM \"Index\" WHERE Version = ?"),
+                             {ProgramVersion})
+                     .toInt(),
+                 2);
+        const QVariantMap password = olderrelease::row(index, QStringLiteral("Password"));
+        QCOMPARE(password.value(QStringLiteral("MasterSecurity")).toString(), QStringLiteral("0"));
+        QCOMPARE(password.value(QStringLiteral("OptionRO")).toInt(), -1);
+    }
+
+    void scheduleActionsBecomeCodes()
+    {
+        twoAccounts();
+        QVERIFY(UpDateDatabase(m_ctx));
+        Database db = Database::open(acct(1), kKey);
+        QStringList events, view;
+        for (platform::Recordset rs =
+                 db.query(QStringLiteral("SELECT Event FROM Schedule1 ORDER BY rowid"));
+             !rs.isEOF(); rs.moveNext())
+            events << (rs.isNull(QStringLiteral("Event")) ? QStringLiteral("<null>")
+                                                          : rs.text(QStringLiteral("Event")));
+        QCOMPARE(events, (QStringList{"1", "12", "unlock", "7", "", "<null>"}));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Event FROM Scheduleb1 ORDER BY rowid LIMIT 1"))
+                     .toString(),
+                 QStringLiteral("UnLock"));
+    }
+
+    void secondRunChangesNothing()
+    {
+        twoAccounts();
+        QVERIFY(UpDateDatabase(m_ctx));
+        const QString first = dump(acct(1), kKey) + dump(m_ctx.indexPath(), {});
+        QVERIFY(UpDateDatabase(m_ctx));
+        const QString second = dump(acct(1), kKey) + dump(m_ctx.indexPath(), {});
+        const QStringList a = first.split(QLatin1Char('\n')), b = second.split(QLatin1Char('\n'));
+        for (int i = 0; i < qMin(a.size(), b.size()); ++i)
+            QCOMPARE(b[i], a[i]);
+        QCOMPARE(b.size(), a.size());
+    }
+
+    void failureRollsBackThatAccountOnly()
+    {
+        twoAccounts();
+        {
+            // A schedule table without its Event column: the engine refuses its conversion.
+            Database db = Database::open(acct(2), kKey);
+            db.execute(QStringLiteral("CREATE TABLE Schedule9 (EventNo INTEGER)"));
+        }
+        const QString before = dump(acct(2), kKey);
+        m_prompt->expectMessage(QStringLiteral("Error # "));
+        QVERIFY(!UpDateDatabase(m_ctx));
+        QVERIFY(m_prompt->shown().last().contains(
+            QStringLiteral("was generated by UpDateDatabase Module")));
+        QVERIFY(m_prompt->shown().last().contains(QStringLiteral("Acct2.mdb")));
+        QCOMPARE(dump(acct(2), kKey), before);
+        Database index = Database::open(m_ctx.indexPath());
+        QCOMPARE(
+            index.scalar(QStringLiteral("SELECT Version FROM \"Index\" WHERE File = 'Acct1.mdb'"))
+                .toString(),
+            ProgramVersion);
+        QVERIFY(
+            index.scalar(QStringLiteral("SELECT Version FROM \"Index\" WHERE File = 'Acct2.mdb'"))
+                .isNull());
+    }
+
+    void missingAccountFilesAreDroppedFromTheIndex()
+    {
+        olderrelease::createIndex(m_ctx.dataDir,
+                                  {QStringLiteral("Acct1.mdb"), QStringLiteral("../etc.mdb")});
+        m_prompt->expectMessage(QStringLiteral("No Accounts to modify!"));
+        QVERIFY(!UpDateDatabase(m_ctx));
+        Database index = Database::open(m_ctx.indexPath());
+        // The row naming no account file is left alone; the missing account's row is gone.
+        QCOMPARE(index.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Index\"")).toInt(), 1);
+        QVERIFY(db_hasColumn(index));
+    }
+
+    void wrongKeyEndsWithTheBox()
+    {
+        twoAccounts();
+        m_ctx.dbPassword = QStringLiteral("other");
+        const QByteArray before = platform::digestOf(acct(1)).sha256;
+        m_prompt->expectMessage(QStringLiteral("Acct1.mdb"));
+        QVERIFY(!UpDateDatabase(m_ctx));
+        QCOMPARE(platform::digestOf(acct(1)).sha256, before);
+    }
+
+    void backupKeepsEveryEarlierBackup()
+    {
+        twoAccounts();
+        QFile lang(m_ctx.pathOf(QStringLiteral("Language.mdb")));
+        QVERIFY(lang.open(QIODevice::WriteOnly));
+        lang.write("x");
+        lang.close();
+        const QStringList names{QStringLiteral("Acct1.mdb"), QStringLiteral("Acct2.mdb"),
+                                QStringLiteral("Brevik.mdb")};
+        m_prompt->expectMessage(QStringLiteral("Backed Up first"), platform::MsgAnswer::Yes);
+        QCOMPARE(BackupDatabases(m_ctx), BackupOutcome::Done);
+        const QString first = m_ctx.dataDir + QStringLiteral("Original Files");
+        QCOMPARE(m_ctx.lastBackupFolder, first);
+        QCOMPARE(QDir(first).entryList(QDir::Files), names);
+        for (const QString& n : names)
+            QCOMPARE(platform::digestOf(first + QLatin1Char('/') + n),
+                     platform::digestOf(m_ctx.pathOf(n)));
+        QCOMPARE(QFileInfo(first).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        const QByteArray firstIndex =
+            platform::digestOf(first + QStringLiteral("/Brevik.mdb")).sha256;
+
+        QVERIFY(UpDateDatabase(m_ctx));
+        m_prompt->expectMessage(QStringLiteral("Backed Up first"), platform::MsgAnswer::Yes);
+        QCOMPARE(BackupDatabases(m_ctx), BackupOutcome::Done);
+        QVERIFY(m_ctx.lastBackupFolder != first);
+        QVERIFY(m_ctx.lastBackupFolder.startsWith(first + QLatin1Char(' ')));
+        QCOMPARE(platform::digestOf(first + QStringLiteral("/Brevik.mdb")).sha256, firstIndex);
+    }
+
+    void declinedOrFailedBackupChangesNothing()
+    {
+        twoAccounts();
+        m_prompt->expectMessage(QStringLiteral("Backed Up first"), platform::MsgAnswer::No);
+        QCOMPARE(BackupDatabases(m_ctx), BackupOutcome::Declined);
+        QVERIFY(!QFileInfo::exists(m_ctx.dataDir + QStringLiteral("Original Files")));
+
+        testsupport::FailingFileOps failing(QStringLiteral("copy"), 2);
+        m_prompt->expectMessage(QStringLiteral("Backed Up first"), platform::MsgAnswer::Yes);
+        m_prompt->expectMessage(QStringLiteral("Operation Aborted"));
+        QCOMPARE(BackupDatabases(m_ctx), BackupOutcome::Failed);
+        QVERIFY(!m_ctx.backupDone);
+        // No temporary file is left, and only the copy that succeeded is there.
+        QCOMPARE(QDir(m_ctx.dataDir + QStringLiteral("Original Files"))
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .size(),
+                 1);
+    }
+
+    void doorRepair_data()
+    {
+        QTest::addColumn<QVariant>("lockId");
+        QTest::addColumn<QVariant>("featureDoor");
+        QTest::addColumn<int>("door");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("nothing: the lock number") << QVariant() << QVariant() << 3 << false;
+        QTest::newRow("feature door") << QVariant() << QVariant(7) << 7 << false;
+        QTest::newRow("feature door wins over LockID") << QVariant(3) << QVariant(7) << 7 << false;
+        QTest::newRow("LockID without feature door") << QVariant(5) << QVariant() << 5 << false;
+        QTest::newRow("door 0 kept and listed") << QVariant() << QVariant(0) << 0 << true;
+    }
+    void doorRepair()
+    {
+        QFETCH(QVariant, lockId);
+        QFETCH(QVariant, featureDoor);
+        QFETCH(int, door);
+        QFETCH(bool, listed);
+        olderrelease::createIndex(m_ctx.dataDir,
+                                  {QStringLiteral("Acct1.mdb"), QStringLiteral("Acct9.mdb")});
+        olderrelease::createAccount(acct(1), kKey, {lock(3, {}, lockId, featureDoor)});
+        QVERIFY(UpDateDatabase(m_ctx));
+        QStringList problems;
+        QVERIFY(FixDoorNum(m_ctx, &problems));
+        Database db = Database::open(acct(1), kKey);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT DoorNo FROM Accounts")).toInt(), door);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT DoorNo FROM Feature3")).toInt(), door);
+        QCOMPARE(!problems.isEmpty(), listed);
+        // A second run renumbers nothing.
+        QVERIFY(FixDoorNum(m_ctx));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT DoorNo FROM Accounts")).toInt(), door);
+    }
+
+    void doorRepairListsSharedDoorsAndStopsOnMissingFeature()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        olderrelease::createAccount(acct(1), kKey, {lock(1, {}, {}, 4), lock(2, {}, {}, 4)});
+        QVERIFY(UpDateDatabase(m_ctx));
+        QStringList problems;
+        QVERIFY(FixDoorNum(m_ctx, &problems));
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(problems.first().contains(QStringLiteral("Door 1, Door 2")));
+        {
+            Database db = Database::open(acct(1), kKey);
+            db.execute(QStringLiteral("UPDATE Accounts SET DoorNo = NULL"));
+            db.execute(QStringLiteral("DROP TABLE Feature2"));
+        }
+        m_prompt->expectMessage(QStringLiteral("FixDoorNum Module"));
+        QVERIFY(!FixDoorNum(m_ctx));
+        Database db = Database::open(acct(1), kKey);
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM Accounts WHERE DoorNo IS NULL")).toInt(),
+            2);
+    }
+
+    void importLinksCodesAndCards()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        Slot card{3,
+                  QStringLiteral("Card Only"),
+                  QString(),
+                  true,
+                  1,
+                  QStringLiteral("10"),
+                  QStringLiteral("1234")};
+        Slot both{4, QStringLiteral("Both"), QStringLiteral("555"), false,
+                  2, QStringLiteral("5"),    QStringLiteral("100")};
+        Slot other{5, QString(),           QStringLiteral("888"), true,
+                   7, QStringLiteral("1"), QStringLiteral("42")};
+        olderrelease::createAccount(
+            acct(1), kKey,
+            {lock(1, {{2, QStringLiteral("Anna Maria Smith"), QStringLiteral("1234")},
+                      card,
+                      both,
+                      other}),
+             lock(2, {{2, QStringLiteral("Anna Again"), QStringLiteral("1234"), false}})});
+        QVERIFY(UpDateDatabase(m_ctx));
+        QVERIFY(FixDoorNum(m_ctx));
+        UpgradeProgress progress;
+        m_ctx.progress = &progress;
+        QSignalSpy duplicates(&progress, &UpgradeProgress::duplicatesText);
+        QVERIFY(ImportUser(m_ctx));
+        QCOMPARE(duplicates.last().first().toString(), QStringLiteral("1 Duplicate(s) Found"));
+
+        Database db = Database::open(acct(1), kKey);
+        const QVariantMap anna =
+            olderrelease::row(db, QStringLiteral("Users"), QStringLiteral("Code = '1234'"));
+        QCOMPARE(anna.value(QStringLiteral("UserID")).toInt(), 1);
+        QCOMPARE(anna.value(QStringLiteral("FirstName")).toString(), QStringLiteral("Anna"));
+        QCOMPARE(anna.value(QStringLiteral("LastName")).toString(), QStringLiteral("Maria Smith"));
+        QCOMPARE(anna.value(QStringLiteral("User")).toString(), QStringLiteral("Anna Maria Smith"));
+        QCOMPARE(anna.value(QStringLiteral("UserInLock")).toString(), QStringLiteral("03"));
+        QCOMPARE(anna.value(QStringLiteral("UserEnabled")).toString(), QStringLiteral("01"));
+        QCOMPARE(olderrelease::row(db, QStringLiteral("User Data 2"))
+                     .value(QStringLiteral("GblUsNo"))
+                     .toInt(),
+                 1);
+
+        const QVariantMap cardUser = olderrelease::row(
+            db, QStringLiteral("Users"), QStringLiteral("RawCardData = '0000000A04D2'"));
+        QCOMPARE(cardUser.value(QStringLiteral("CardType")).toString(), QStringLiteral("HID26bit"));
+        QCOMPARE(cardUser.value(QStringLiteral("ProxLength")).toString(), QStringLiteral("26"));
+        const QVariantMap cardSlot = olderrelease::row(db, QStringLiteral("User Data 1"),
+                                                       QStringLiteral("\"User Number\" = 3"));
+        QCOMPARE(cardSlot.value(QStringLiteral("ProxType")).toString(), QStringLiteral("2"));
+        QCOMPARE(cardSlot.value(QStringLiteral("ProxLength")).toString(), QStringLiteral("26"));
+        QCOMPARE(cardSlot.value(QStringLiteral("CardCode")).toString(), QStringLiteral("1234"));
+
+        const QVariantMap bothSlot = olderrelease::row(db, QStringLiteral("User Data 1"),
+                                                       QStringLiteral("\"User Number\" = 4"));
+        QCOMPARE(bothSlot.value(QStringLiteral("ProxType")).toString(), QStringLiteral("5"));
+        QCOMPARE(bothSlot.value(QStringLiteral("CardType")).toString(), QStringLiteral("DSX33bit"));
+        QCOMPARE(bothSlot.value(QStringLiteral("RawCardData")).toString(),
+                 MakeRawDSX33(QStringLiteral("DSX33bit|5|100|")));
+        const QVariantMap bothUser =
+            olderrelease::row(db, QStringLiteral("Users"), QStringLiteral("Code = '555'"));
+        QCOMPARE(bothUser.value(QStringLiteral("UserInLock")).toString(), QStringLiteral("01"));
+        QCOMPARE(bothUser.value(QStringLiteral("UserEnabled")).toString(), QStringLiteral("00"));
+
+        // Layout 7 has no converter: only the card number moves; the nameless slot gets "No Name".
+        const QVariantMap otherSlot = olderrelease::row(db, QStringLiteral("User Data 1"),
+                                                        QStringLiteral("\"User Number\" = 5"));
+        QCOMPARE(otherSlot.value(QStringLiteral("CardCode")).toString(), QStringLiteral("42"));
+        QCOMPARE(otherSlot.value(QStringLiteral("Name")).toString(), QStringLiteral("No Name"));
+        QCOMPARE(olderrelease::row(db, QStringLiteral("Users"), QStringLiteral("Code = '888'"))
+                     .value(QStringLiteral("User"))
+                     .toString(),
+                 QStringLiteral("No Name"));
+
+        // A second import links every slot to the user made the first time.
+        const QString users = dump(acct(1), kKey);
+        QVERIFY(ImportUser(m_ctx));
+        QCOMPARE(duplicates.last().first().toString(), QStringLiteral("5 Duplicate(s) Found"));
+        QCOMPARE(dump(acct(1), kKey), users);
+        m_ctx.progress = nullptr;
+    }
+
+    void importAppendsRowsWhenNoneIsFree()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        QVector<Slot> many;
+        for (int i = 1; i <= 2000; ++i)
+            many.append({i, QStringLiteral("User %1").arg(i), QString::number(100000 + i)});
+        olderrelease::createAccount(acct(1), kKey, {lock(1, many)});
+        QVERIFY(UpDateDatabase(m_ctx));
+        QVERIFY(FixDoorNum(m_ctx));
+        {
+            Database db = Database::open(acct(1), kKey);
+            // Ten global users already there: ten slots find no free row among the first 2000.
+            db.execute(QStringLiteral("UPDATE Users SET Code = 'T' || UserID WHERE UserID <= 10"));
+        }
+        QVERIFY(ImportUser(m_ctx));
+        Database db = Database::open(acct(1), kKey);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"User Data 1\" WHERE GblUsNo > 0"))
+                     .toInt(),
+                 2000);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT UserID) FROM Users")).toInt(),
+                 db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt());
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users WHERE Code LIKE '1%'")).toInt(),
+            2000);
+    }
+
+    void importStopsOnBadDoorSetAndRollsBack()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        olderrelease::createAccount(acct(1), kKey,
+                                    {lock(1, {{2, QStringLiteral("A"), QStringLiteral("1")}})});
+        QVERIFY(UpDateDatabase(m_ctx));
+        QVERIFY(FixDoorNum(m_ctx));
+        {
+            Database db = Database::open(acct(1), kKey);
+            db.execute(QStringLiteral("UPDATE Users SET UserInLock = 'ZZ' WHERE UserID = 1"));
+        }
+        const QString before = dump(acct(1), kKey);
+        m_prompt->expectMessage(QStringLiteral("Not Hex Format"));
+        QVERIFY(!ImportUser(m_ctx));
+        QVERIFY(m_prompt->shown().last().contains(QStringLiteral("ImportUser Module")));
+        QCOMPARE(dump(acct(1), kKey), before);
+    }
+
+    void upgradedAccountsOpenInTheMainProgram()
+    {
+        twoAccounts();
+        QVERIFY(UpDateDatabase(m_ctx));
+        QVERIFY(FixDoorNum(m_ctx));
+        QVERIFY(ImportUser(m_ctx));
+        datastore::current().DataDir = m_ctx.dataDir;
+        datastore::current().CurPassword = kKey;
+        for (const QString& site : {QStringLiteral("Site 1"), QStringLiteral("Site 2")}) {
+            QVERIFY(datastore::OpenAccount(site));
+            Database db = Database::open(datastore::accountDbPath(), kKey);
+            QCOMPARE(datastore::SetCurrentLock(db, QStringLiteral("Door 1")),
+                     datastore::LockOpenOutcome::Opened);
+        }
+    }
+
+    void convertedCardsReachTheFamily3Pages()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        QVector<Slot> slotList;
+        for (int i = 1; i <= 2000; ++i)
+            slotList.append(Slot(i, QStringLiteral("User %1").arg(i)));
+        slotList[2] = Slot(3, QStringLiteral("A"), QString(), true, 1, QStringLiteral("10"),
+                           QStringLiteral("1234"));
+        slotList[3] = Slot(4, QStringLiteral("B"), QStringLiteral("4321"), true, 2,
+                           QStringLiteral("5"), QStringLiteral("100"));
+        slotList[4] = Slot(5, QStringLiteral("C"), QString(), true, 3, QStringLiteral("10"),
+                           QStringLiteral("1234"));
+        olderrelease::createAccount(acct(1), kKey, {lock(1, slotList)});
+        QVERIFY(UpDateDatabase(m_ctx));
+        QVERIFY(FixDoorNum(m_ctx));
+        QVERIFY(ImportUser(m_ctx));
+
+        datastore::current().DataDir = m_ctx.dataDir;
+        datastore::current().CurPassword = kKey;
+        QVERIFY(datastore::OpenAccount(QStringLiteral("Site 1")));
+        {
+            Database db = Database::open(datastore::accountDbPath(), kKey);
+            QCOMPARE(datastore::SetCurrentLock(db, QStringLiteral("Door 1")),
+                     datastore::LockOpenOutcome::Opened);
+        }
+        const QVector<QByteArray> pages = users::MakeAllPagesVK();
+        QCOMPARE(pages.size(), users::Family3Groups);
+        // Byte m of slot k's record in block b of a page group.
+        const auto at = [&](int b, int m, int k) {
+            return quint8(pages[0].at((b - 1) * 250 + (m - 1) * 50 + k));
+        };
+        struct Expect {
+            int slot, kind, length;
+        };
+        for (const Expect& e : {Expect{3, 2, 26}, Expect{4, 5, 33}, Expect{5, 4, 37}}) {
+            QCOMPARE(at(1, 4, e.slot - 1) & 0x0F, e.kind);
+            QCOMPARE(int(at(3, 4, e.slot - 1)), e.length);
+        }
+    }
+
+    void foreignFormatIsRefused()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        QFile jet(acct(1));
+        QVERIFY(jet.open(QIODevice::WriteOnly));
+        jet.write(QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) + QByteArray(2029, '\0'));
+        jet.close();
+        const QByteArray before = platform::digestOf(acct(1)).sha256;
+        UpgradeRun run(m_ctx, [] { return std::optional<QString>(); });
+        run.startUp();
+        m_ctx.dataDir = m_folders->dataDir();
+        m_prompt->expectMessage(QStringLiteral("Acct1.mdb is a database of another format"));
+        run.update();
+        QCOMPARE(platform::digestOf(acct(1)).sha256, before);
+        QVERIFY(!QFileInfo::exists(m_ctx.dataDir + QStringLiteral("Original Files")));
+    }
+
+    void openTakesTheChosenFilesFolder()
+    {
+        const QString other = m_folders->root() + QStringLiteral("/site b/");
+        QVERIFY(QDir().mkpath(other));
+        olderrelease::createIndex(other, {}, QStringLiteral("pw"));
+        QFile::rename(other + QStringLiteral("Brevik.mdb"), other + QStringLiteral("BREVIK.MDB"));
+        int asked = 0;
+        UpgradeRun run(m_ctx, [&asked]() -> std::optional<QString> {
+            ++asked;
+            return asked == 1 ? std::optional<QString>()
+                              : std::optional<QString>(QStringLiteral("pw"));
+        });
+        // Cancel leaves the password unsettled; the next Open asks again.
+        run.open(other + QStringLiteral("BREVIK.MDB"));
+        QCOMPARE(m_ctx.dataDir, other);
+        QVERIFY(!run.passwordSettled());
+        run.open(QString());
+        QVERIFY(run.passwordSettled());
+        QCOMPARE(m_ctx.dbPassword, QStringLiteral("pw"));
+        m_prompt->expectMessage(QStringLiteral("Brevik.MDB File not Found!"));
+        run.open(other + QStringLiteral("notes.txt"));
+        QCOMPARE(m_ctx.dataDir, other);
+    }
+
+private:
+    static bool db_hasColumn(Database& index)
+    {
+        return index.hasColumn(QStringLiteral("Index"), QStringLiteral("Version"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpgradeSteps)
+#include "tst_upgradesteps.moc"
