@@ -3,6 +3,7 @@
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "memtool/ui/CommPortDialog.h"
+#include "memtool/ui/MemoryToolWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     schedules::ui::registerTimeZonesWindow();
     schedules::ui::registerScheduleViewWindow();
     memtool::ui::registerPortDialogs();
+    memtool::ui::registerMemoryTool();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 
