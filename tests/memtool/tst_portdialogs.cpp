@@ -10,10 +10,13 @@
 #include "memtool/ui/LoopbackTestWindow.h"
 #include "platform/CommPort.h"
 #include "platform/ProfileFile.h"
+#include "shell/ui/MainWindow.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -316,6 +319,41 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QVERIFY(!option(d, i)->isChecked());
         QVERIFY(d.isVisible());
+    }
+
+    // The main window's Comm Port item runs the dialog modally; the lock windows named for it run
+    // it beside them, and a second opening brings the open one forward.
+    void mainWindowModalAndModeless()
+    {
+        memtool::ui::registerPortDialogs();
+        shell::MainWindow window;
+        QCOMPARE(window.load(), shell::StartupOutcome::Ready);
+        QVERIFY(window.findChild<QAction*>(QStringLiteral("MnuComm"))->isEnabled());
+        QVERIFY(window.findChild<QAction*>(QStringLiteral("MnuComtest"))->isEnabled());
+        datastore::current().CommPortNo = 2;
+
+        bool sawModal = false;
+        QTimer::singleShot(0, &window, [&sawModal] {
+            QWidget* modal = QApplication::activeModalWidget();
+            sawModal = modal && modal->objectName() == QStringLiteral("Form9");
+            if (modal)
+                modal->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+        });
+        window.findChild<QAction*>(QStringLiteral("MnuComm"))->trigger();
+        QVERIFY(sawModal);
+        QVERIFY(!window.findChild<QDialog*>(QStringLiteral("Form9"))); // gone after Cancel
+
+        window.ShowCommPortDialog(shell::MainWindow::CommPortDialogMode::Modeless);
+        auto* beside = window.findChild<QDialog*>(QStringLiteral("Form9"));
+        QVERIFY(beside);
+        QVERIFY(beside->isVisible());
+        QVERIFY(!beside->isModal());
+        option(*beside, 3)->click();
+        QCOMPARE(datastore::current().CommPortNo, 4); // in force before OK
+        window.ShowCommPortDialog(shell::MainWindow::CommPortDialogMode::Modal);
+        QCOMPARE(window.findChildren<QDialog*>(QStringLiteral("Form9")).size(), 1);
+        click(*beside, "Command2");
+        QCOMPARE(datastore::current().CommPortNo, 2);
     }
 
 private:
