@@ -2,6 +2,7 @@
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
+#include "maintenance/ui/MaintenanceDialog.h"
 #include "memtool/ui/CommPortDialog.h"
 #include "memtool/ui/MemoryToolWindow.h"
 #include "platform/Paths.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     eventlog::ui::registerEventLogWindow();
     schedules::ui::registerTimeZonesWindow();
     schedules::ui::registerScheduleViewWindow();
+    maintenance::ui::registerMaintenanceDialog();
     memtool::ui::registerPortDialogs();
     memtool::ui::registerMemoryTool();
     shell::MainWindow window;
