@@ -167,7 +167,7 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     for (QLineEdit* e : {m_editBox, m_functionBox, m_doorBox})
         e->installEventFilter(this);
 
-    resize(610, 527);
+    resize(sizeHint().expandedTo(QSize(610, 527)));
 }
 
 MemoryToolWindow::~MemoryToolWindow()
