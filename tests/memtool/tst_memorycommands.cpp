@@ -5,6 +5,7 @@
 #include "datastore/State.h"
 #include "link/LinkState.h"
 #include "memtool/MemoryCommands.h"
+#include "memtool/MemoryFilePrint.h"
 #include "memtool/MemoryGridModel.h"
 
 #include <QAbstractItemModelTester>
@@ -167,6 +168,52 @@ private slots:
         const auto span = memtool::fileCells(MemoryMode(mode), {start, end});
         QCOMPARE(span.first, first);
         QCOMPARE(span.count, count);
+    }
+
+    void printedLayout_data()
+    {
+        QTest::addColumn<int>("byteCount");
+        QTest::addColumn<int>("pageHeight");
+        QTest::addColumn<QList<int>>("lineLengths"); // bytes on each printed line
+        QTest::addColumn<int>("pages");
+        QTest::newRow("20 bytes as 16 and 4") << 20 << 10000 << QList<int>{16, 4} << 1;
+        QTest::newRow("one full line") << 16 << 10000 << QList<int>{16} << 1;
+        QTest::newRow("runs on to a second page") << 48 << 500 << QList<int>{16, 16, 16} << 2;
+    }
+    void printedLayout()
+    {
+        QFETCH(int, byteCount);
+        QFETCH(int, pageHeight);
+        QFETCH(QList<int>, lineLengths);
+        QFETCH(int, pages);
+        struct FixedMeasure : shell::gridprint::TextMeasure {
+            double width(const QString& t) const override { return 100.0 * t.size(); }
+            double height(const QString&) const override { return 240; }
+        } measure;
+        shell::gridprint::Document doc;
+        doc.pageWidth = 10000;
+        doc.pageHeight = pageHeight;
+        QByteArray bytes;
+        for (int i = 0; i < byteCount; ++i)
+            bytes.append(static_cast<char>(0xF0 + i % 16 - (i == 2 ? 0xE9 : 0)));
+        memtool::layOutMemoryFile(doc, bytes, measure);
+        QCOMPARE(doc.pages.size(), pages);
+        QList<shell::gridprint::Op> ops;
+        for (const auto& p : doc.pages)
+            ops += p.ops;
+        QCOMPARE(ops.size(), byteCount);
+        QCOMPARE(ops.at(0).x1, 400);
+        QCOMPARE(ops.at(0).text, QStringLiteral("F0"));
+        QCOMPARE(ops.at(2).text, QStringLiteral("09")); // a leading zero
+        int k = 0;
+        for (int line = 0; line < lineLengths.size(); ++line) {
+            for (int c = 1; c <= lineLengths.at(line); ++c, ++k) {
+                QCOMPARE(ops.at(k).x1, 400 * c);
+                QCOMPARE(ops.at(k).y1, ops.at(line * 16).y1);
+            }
+        }
+        if (lineLengths.size() > 1 && pages == 1)
+            QCOMPARE(ops.at(16).y1, ops.at(0).y1 + 240);
     }
 
     // Blocks read from a family-1 lock, end - 1 rule; ModelFamily and CurModel given back.

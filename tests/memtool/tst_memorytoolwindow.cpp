@@ -165,6 +165,36 @@ private slots:
                  QFile::Permissions());
     }
 
+    // Print from file into a PDF; an empty file is refused, a cancelled open prints nothing.
+    void printFromFile()
+    {
+        start(QStringLiteral("VR2"));
+        QVERIFY(button("Command4")->isEnabled());
+        const QString memory = m_folders->dataDir() + QStringLiteral("Memory.log");
+        QFile f(memory);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20, '\x5A'));
+        f.close();
+        const QString pdf = m_folders->dataDir() + QStringLiteral("memory.pdf");
+        platform::PrinterChoice choice;
+        choice.pdfPath = pdf;
+        m_prompt->expectOpenFile(memory);
+        m_prompt->expectPrinter(choice);
+        button("Command4")->click();
+        QFile printed(pdf);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QVERIFY(printed.readAll().startsWith("%PDF"));
+
+        m_prompt->expectOpenFile(QString());
+        button("Command4")->click();
+        QFile empty(m_folders->dataDir() + QStringLiteral("Empty.log"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        m_prompt->expectOpenFile(empty.fileName());
+        m_prompt->expectMessage(QStringLiteral("File Empty"));
+        button("Command4")->click();
+    }
+
     void badInputRefused_data()
     {
         QTest::addColumn<bool>("pageMode");

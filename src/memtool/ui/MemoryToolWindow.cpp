@@ -3,12 +3,15 @@
 #include "datastore/State.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
+#include "memtool/MemoryFilePrint.h"
 #include "memtool/MemoryGridModel.h"
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/ReportPrinter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -95,8 +98,6 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     m_loadButton = button(this, "Command3", QStringLiteral("&Load From File"));
     m_loadButton->setEnabled(false); // memory page files are never read back into the grid
     m_printButton = button(this, "Command4", QStringLiteral("&Print from file"));
-    m_printButton->setEnabled(false);
-    m_printButton->setToolTip(QStringLiteral("Printing memory page files is not available yet."));
     m_clearButton = button(this, "Command5", QStringLiteral("&Clear Lock Page"));
     m_clearButton->setEnabled(false);
     m_exitButton = button(this, "Command6", QStringLiteral("E&xit"));
@@ -163,6 +164,7 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     connect(m_readButton, &QPushButton::clicked, this, &MemoryToolWindow::readFromLock);
     connect(m_writeButton, &QPushButton::clicked, this, &MemoryToolWindow::writeToLock);
     connect(m_saveButton, &QPushButton::clicked, this, &MemoryToolWindow::saveToFile);
+    connect(m_printButton, &QPushButton::clicked, this, &MemoryToolWindow::printFromFile);
     connect(m_exitButton, &QPushButton::clicked, this, &MemoryToolWindow::exitClicked);
     for (QLineEdit* e : {m_editBox, m_functionBox, m_doorBox})
         e->installEventFilter(this);
@@ -382,6 +384,40 @@ void MemoryToolWindow::saveToFile()
     if (!locklink::SaveBytesToFile(path, *bytes))
         platform::tell(QStringLiteral("The file could not be written."),
                        platform::MsgIcon::Exclamation);
+}
+
+void MemoryToolWindow::printFromFile()
+{
+    const QString path = platform::prompt().openFileName(QStringLiteral("Memory page file"),
+                                                         QStringLiteral("Memory.log"), FileFilter);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::tell(QStringLiteral("The file could not be read: %1").arg(file.errorString()),
+                       platform::MsgIcon::Exclamation);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        platform::tell(QStringLiteral("File Empty"), platform::MsgIcon::Exclamation);
+        return;
+    }
+    const auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"));
+    if (!choice)
+        return;
+    if (choice->printToFile) {
+        platform::tell(
+            QStringLiteral("A memory page file is printed on a printer or into a PDF file."),
+            platform::MsgIcon::Exclamation);
+        return;
+    }
+    platform::BusyPointer busy;
+    shell::ReportPrinter printer(*choice);
+    shell::gridprint::Document doc = printer.newDocument(font().family(), 10);
+    layOutMemoryFile(doc, bytes, printer);
+    if (!printer.print(doc))
+        platform::tell(printer.error(), platform::MsgIcon::Exclamation);
 }
 
 void MemoryToolWindow::exitClicked()

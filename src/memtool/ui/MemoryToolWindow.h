@@ -36,6 +36,7 @@ public:
     void readFromLock();
     void writeToLock();
     void saveToFile();
+    void printFromFile();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
