@@ -4,6 +4,8 @@
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "maintenance/ui/MaintenanceDialog.h"
+#include "memtool/ui/CommPortDialog.h"
+#include "memtool/ui/MemoryToolWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
@@ -40,6 +42,8 @@ int main(int argc, char* argv[])
     schedules::ui::registerTimeZonesWindow();
     schedules::ui::registerScheduleViewWindow();
     maintenance::ui::registerMaintenanceDialog();
+    memtool::ui::registerPortDialogs();
+    memtool::ui::registerMemoryTool();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

@@ -373,7 +373,7 @@ void DeviceWindow::buildMenus(QMenuBar* bar)
     comPort->setEnabled(shell::MainWindow::windowAvailable(QStringLiteral("Form9")));
     connect(comPort, &QAction::triggered, this, [this] {
         if (auto* mw = mainWindowOf(this))
-            mw->ShowCommPortDialog();
+            mw->ShowCommPortDialog(shell::MainWindow::CommPortDialogMode::Modeless);
     });
     QMenu* pass = options->addMenu(QStringLiteral("Password &Setup"));
     pass->setObjectName(QStringLiteral("MnuPass"));

@@ -63,9 +63,13 @@ void addStandardLockMenus(QMenuBar* bar, QWidget* window)
 {
     QMenu* opt = menu(bar, "MnuOpt", 1017, QStringLiteral("&Options"));
     // The port dialog may not be in this build: the item waits for it to be registered.
-    item(opt, "MnuCom", 1018, QStringLiteral("Comm &Port"), window,
-         [](MainWindow& m) { m.ShowCommPortDialog(); })
-        ->setEnabled(MainWindow::windowAvailable(QStringLiteral("Form9")));
+    item(opt, "MnuCom", 1018, QStringLiteral("Comm &Port"), window, [window](MainWindow& m) {
+        const QString name = window->objectName();
+        const bool beside = name == QStringLiteral("Form18") || name == QStringLiteral("Form19") ||
+                            name == QStringLiteral("Form21");
+        m.ShowCommPortDialog(beside ? MainWindow::CommPortDialogMode::Modeless
+                                    : MainWindow::CommPortDialogMode::Modal);
+    })->setEnabled(MainWindow::windowAvailable(QStringLiteral("Form9")));
     QMenu* pass = opt->addMenu(QStringLiteral("Password &Setup"));
     pass->setObjectName(QStringLiteral("MnuPass"));
     tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));

@@ -1,5 +1,7 @@
 #include "shell/ui/MainWindow.h"
 
+#include <QDialog>
+
 #include "accounts/ui/TreeCommands.h"
 #include "datastore/AccountTree.h"
 #include "datastore/State.h"
@@ -288,9 +290,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QApplication::quit();
 }
 
-void MainWindow::ShowCommPortDialog()
+void MainWindow::ShowCommPortDialog(CommPortDialogMode mode)
 {
-    showChild(QStringLiteral("Form9"));
+    if (auto* open = findChild<QDialog*>(QStringLiteral("Form9"))) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    if (mode == CommPortDialogMode::Modal) {
+        showChild(QStringLiteral("Form9"));
+        return;
+    }
+    showModeless(QStringLiteral("Form9"));
 }
 
 void MainWindow::ShowPasswordChange(int mode)

@@ -69,6 +69,8 @@ public:
     // Child windows by name.
     QWidget* childWindow(const QString& name) const;
     QWidget* showChild(const QString& name);
+    // A registered dialog shown beside the other windows instead of modally.
+    QWidget* showModeless(const QString& name);
     void unloadChild(const QString& name);
     void unloadChildren(const QStringList& names);
 
@@ -88,7 +90,10 @@ public:
 
     // Standard window-menu operations every child window repeats.
     void ExitProgram();
-    void ShowCommPortDialog();
+    // The port dialog runs modally from most windows, modeless beside the Programmable Features,
+    // Event Log and device windows; a dialog already open comes to the front.
+    enum class CommPortDialogMode { Modal, Modeless };
+    void ShowCommPortDialog(CommPortDialogMode mode);
     void ShowPasswordChange(int mode);
     void ShowAboutBox();
     void CascadeChildren(QWidget* caller);

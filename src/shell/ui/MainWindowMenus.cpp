@@ -87,7 +87,7 @@ void MainWindow::buildMenus()
 
     QMenu* opt = topMenu("MnuOpt", 1017, QStringLiteral("&Options"));
     connect(makeAction(opt, "MnuComm", 1018, QStringLiteral("Comm &Port")), &QAction::triggered,
-            this, &MainWindow::ShowCommPortDialog);
+            this, [this]() { ShowCommPortDialog(CommPortDialogMode::Modal); });
     connect(makeAction(opt, "MnuComtest", 1019, QStringLiteral("Co&mm Test")), &QAction::triggered,
             this, [this]() { showChild(QStringLiteral("ComtestForm")); });
     QAction* mem = makeAction(opt, "MnuMem", 0, QStringLiteral("Memory Download"));

@@ -102,6 +102,21 @@ QWidget* MainWindow::showChild(const QString& name)
     return w;
 }
 
+QWidget* MainWindow::showModeless(const QString& name)
+{
+    auto it = factories().find(name);
+    if (it == factories().end())
+        return nullptr;
+    QWidget* w = (*it)(this);
+    if (!w)
+        return nullptr;
+    w->setObjectName(name);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    w->raise();
+    return w;
+}
+
 void MainWindow::unloadChild(const QString& name)
 {
     for (QMdiSubWindow* sub : m_mdi->subWindowList()) {

@@ -1,0 +1,243 @@
+#include "memtool/MemoryCommands.h"
+
+#include "datastore/State.h"
+#include "link/Framing.h"
+#include "link/Link.h"
+#include "link/LinkState.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace memtool {
+
+namespace {
+
+constexpr int BlockBytes = 128;
+constexpr int PageBytes = 262; // the page bytes a write sends before its closing FF
+
+// Gives ModelFamily and CurModel back however a command ends.
+class ModelGuard {
+public:
+    ModelGuard()
+        : m_family(datastore::current().ModelFamily), m_model(datastore::current().CurModel)
+    {
+    }
+    ~ModelGuard()
+    {
+        datastore::current().ModelFamily = m_family;
+        datastore::current().CurModel = m_model;
+    }
+    ModelGuard(const ModelGuard&) = delete;
+    ModelGuard& operator=(const ModelGuard&) = delete;
+
+private:
+    int m_family;
+    QString m_model;
+};
+
+void startCommand(int doorNo, int function)
+{
+    locklink::State& l = locklink::current();
+    l.CommCancel = 0;
+    l.FirmwareVersion = 27;
+    l.SlotFunction = function;
+    datastore::current().RetryTotal = 0;
+    datastore::current().SlotDoorNo = QString::number(doorNo);
+}
+
+QString failureText(const locklink::LinkReply& reply)
+{
+    switch (reply.kind) {
+    case locklink::LinkReply::Kind::TimeOut:
+        return QStringLiteral("The lock did not answer in time (TimeOut).");
+    case locklink::LinkReply::Kind::CommFailed:
+        return QStringLiteral("The transfer was cancelled or the line failed (Comm Failed).");
+    case locklink::LinkReply::Kind::Error:
+        return QStringLiteral("The lock's reply could not be used (Error).");
+    case locklink::LinkReply::Kind::Data:
+        break;
+    }
+    return QStringLiteral("No information downloaded");
+}
+
+QByteArray blockCommand(int op, const MemoryRange& r)
+{
+    QByteArray payload;
+    payload.append(static_cast<char>(op));
+    payload.append(static_cast<char>(r.start));
+    payload.append(static_cast<char>(r.end));
+    locklink::current().PacketLength = BlockBytes;
+    datastore::current().ModelFamily = 1;
+    locklink::MakepacketZero(payload);
+    return payload;
+}
+
+// The family-1 end of session of the direct cable, with the tool's status texts.
+void endBlockSession(locklink::LinkHost& host)
+{
+    host.setStatusText(1, QStringLiteral("Sending End Command"));
+    blockCommand(4, {0, 0});
+    host.setStatusText(1, locklink::UpLdVR2(host, 0, 0)
+                              ? QStringLiteral("Block Received successfully")
+                              : QStringLiteral("End Command not Received"));
+}
+
+MemoryResult notBuilt()
+{
+    return {
+        false, {}, QStringLiteral("The transfer device modes are not available in this version.")};
+}
+
+} // namespace
+
+std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
+                                      const QString& endText, QString* error)
+{
+    MemoryRange r;
+    if (mode == MemoryMode::Page) {
+        const QString t =
+            startText.trimmed().isEmpty() ? QStringLiteral("0000") : startText.trimmed();
+        static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,4}$"));
+        if (!hex.match(t).hasMatch()) {
+            if (error)
+                *error = QStringLiteral("Start Page must be a page number of 1 to 4 hex digits.");
+            return std::nullopt;
+        }
+        r.start = r.end = t.toInt(nullptr, 16);
+        return r;
+    }
+    static const QRegularExpression dec(QStringLiteral("^[0-9]{1,3}$"));
+    const auto number = [&](const QString& text, const QString& fallback, const QString& box,
+                            int* out) {
+        const QString t = text.trimmed().isEmpty() ? fallback : text.trimmed();
+        const int v = t.toInt();
+        if (!dec.match(t).hasMatch() || v > 255) {
+            if (error)
+                *error = QStringLiteral("%1 must be a block number from 0 to 255.").arg(box);
+            return false;
+        }
+        *out = v;
+        return true;
+    };
+    const bool device = mode == MemoryMode::Carrel || mode == MemoryMode::CarrelRevised;
+    if (!number(startText, QStringLiteral("1"), QStringLiteral("Start Page"), &r.start) ||
+        !number(endText, device ? QStringLiteral("65") : QStringLiteral("103"),
+                QStringLiteral("End Page"), &r.end))
+        return std::nullopt;
+    if (r.end < r.start) {
+        if (error)
+            *error = QStringLiteral("End Page must not be below Start Page.");
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::optional<int> parseCommandByte(const QString& text, const QString& boxName, QString* error)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 1;
+    static const QRegularExpression dec(QStringLiteral("^[0-9]{1,3}$"));
+    if (!dec.match(t).hasMatch() || t.toInt() > 255) {
+        if (error)
+            *error = QStringLiteral("%1 must be a number from 0 to 255.").arg(boxName);
+        return std::nullopt;
+    }
+    return t.toInt();
+}
+
+CellSpan fileCells(MemoryMode mode, const MemoryRange& range)
+{
+    if (mode == MemoryMode::Page)
+        return {1, 264};
+    return {0, BlockBytes * (range.end - range.start + 1)};
+}
+
+MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const MemoryRange& range,
+                          int doorNo)
+{
+    ModelGuard guard;
+    startCommand(doorNo, 1);
+    locklink::State& l = locklink::current();
+    l.PacketLength = BlockBytes;
+    locklink::LinkReply reply;
+    if (mode == MemoryMode::Page) {
+        if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
+            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+        l.PacketLength = locklink::PageFrameLength - 2;
+        l.LinkReady = 0;
+        datastore::current().ModelFamily = 2;
+        reply = locklink::ReceivePage(host, range.start);
+        locklink::EndCommandRev10(host);
+    } else if (mode == MemoryMode::Direct) {
+        blockCommand(1, range);
+        host.setStatusText(1, QStringLiteral("Transmiting Download Command"));
+        if (!locklink::OpenCommPort(host, QStringLiteral("9600")) ||
+            !locklink::UpLdVR2(host, 0, 0)) {
+            host.setStatusText(1, QStringLiteral("Command not Received"));
+            return {false, {}, QStringLiteral("Command not Received")};
+        }
+        host.setStatusText(1, QStringLiteral("Ready To Receive All"));
+        l.PacketLength = BlockBytes;
+        reply = locklink::DnLdVR2(host, range.start);
+        endBlockSession(host);
+    } else {
+        return notBuilt();
+    }
+    if (!reply.isData() || reply.bytes.isEmpty())
+        return {false, {}, failureText(reply)};
+    return {true, reply.bytes, {}};
+}
+
+MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const MemoryRange& range,
+                         const QByteArray& image, int doorNo, int function)
+{
+    ModelGuard guard;
+    startCommand(doorNo, function);
+    locklink::State& l = locklink::current();
+    if (mode == MemoryMode::Page) {
+        datastore::current().ModelFamily = 2;
+        l.PacketLength = locklink::PageFrameLength - 2;
+        QByteArray data = image.left(PageBytes);
+        data.append(static_cast<char>(0xFF));
+        try {
+            locklink::MakePageRev10(data, range.start);
+        } catch (const std::exception&) {
+            return {false,
+                    {},
+                    QStringLiteral("Page %1 cannot be written: pages 0 to 41E can be.")
+                        .arg(QString::number(range.start, 16).toUpper())};
+        }
+        if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
+            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+        l.LinkReady = 0;
+        const bool sent = locklink::SendPage(host, range.start);
+        if (!sent)
+            host.setStatusText(1, QStringLiteral("Failed"));
+        locklink::EndCommandRev10(host);
+        return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the page.")};
+    }
+    if (mode != MemoryMode::Direct)
+        return notBuilt();
+    if (range.start < 1)
+        return {false, {}, QStringLiteral("Block 0 holds the command and cannot be written.")};
+    blockCommand(2, range);
+    // The data blocks go into the entries of their own numbers, after the command in entry 0.
+    for (int b = range.start; b <= range.end; ++b) {
+        QByteArray data =
+            image.mid(static_cast<qsizetype>(b - range.start) * BlockBytes, BlockBytes);
+        data.append(QByteArray(BlockBytes - data.size(), static_cast<char>(0xFF)));
+        l.PacketTable[b] = locklink::XmodemBlock(b, data);
+    }
+    host.setStatusText(1, QStringLiteral("Sending data"));
+    if (!locklink::OpenCommPort(host, QStringLiteral("9600")) || !locklink::UpLdVR2(host, 0, 0)) {
+        host.setStatusText(1, QStringLiteral("Command not Received"));
+        return {false, {}, QStringLiteral("Command not Received")};
+    }
+    const bool sent = locklink::UpLdVR2(host, range.start, range.end);
+    endBlockSession(host);
+    return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the blocks.")};
+}
+
+} // namespace memtool

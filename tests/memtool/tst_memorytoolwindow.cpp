@@ -1,0 +1,334 @@
+// The memory page tool window against simulated locks: reads into the grid, an edited cell
+// written back and read again, memory page files, bad input and Exit during a transfer.
+
+#include "LockPeer.h"
+
+#include "datastore/Settings.h"
+#include "datastore/State.h"
+#include "link/LinkState.h"
+#include "memtool/MemoryGridModel.h"
+#include "memtool/ui/MemoryToolWindow.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolders.h"
+#include "texts/TextTable.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class TestMemoryToolWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folders = std::make_unique<testsupport::TempFolders>();
+        m_prompt = std::make_unique<testsupport::ScriptedPrompt>();
+        platform::setPrompt(m_prompt.get());
+        datastore::reset();
+        locklink::reset();
+        texts::resetTextTable();
+        datastore::current().ProgramDir = m_folders->programDir();
+        datastore::current().CommPortNo = 2;
+        locklink::Timings& t = locklink::current().timings;
+        t.blockOpeningWaitMs = 3000;
+        t.blockNakAfterBadMs = 2000;
+        t.blockDownloadMs = 2000;
+        t.pageNakWaitMs = 3000;
+        t.pageLimitMs = 3000;
+    }
+    void cleanup()
+    {
+        QVERIFY2(m_prompt->allAnswered(),
+                 qPrintable(m_prompt->unexpected().join(QLatin1Char('\n'))));
+        m_window.reset();
+        m_lock.reset();
+        platform::setPrompt(nullptr);
+        m_folders.reset();
+    }
+
+    void gridHeadingsAndModes()
+    {
+        start(QStringLiteral("VR2"));
+        QTableView* grid = w().findChild<QTableView*>(QStringLiteral("Grid1"));
+        QVERIFY(grid);
+        QCOMPARE(grid->model()->headerData(2038, Qt::Vertical).toString(), QStringLiteral("BF60"));
+        QCOMPARE(grid->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("0F"));
+        for (const char* name : {"Check4", "Check6", "Check2"}) {
+            QCheckBox* c = box(name);
+            QVERIFY(!c->isEnabled());
+            QVERIFY(!c->isChecked());
+        }
+        QVERIFY(!button("Command3")->isEnabled());
+        QVERIFY(!button("Command5")->isEnabled());
+        box("Check5")->click();
+        QVERIFY(box("Check5")->isChecked());
+        box("Check5")->click();
+        QVERIFY(!box("Check5")->isChecked());
+    }
+
+    // A family-1 lock: blocks read, one cell edited, written back and read again.
+    void directReadEditWriteRead()
+    {
+        start(QStringLiteral("VR2"));
+        text("Text4")->setText(QStringLiteral("2"));
+        text("Text5")->setText(QStringLiteral("4"));
+        button("Command1")->click();
+        const QByteArray before = m_lock->block(2) + m_lock->block(3);
+        QCOMPARE(w().grid()->bytes(0, 256, nullptr)->toHex(), before.toHex());
+        QCOMPARE(w().grid()->cell(256), QString()); // end - 1: block 4 is not sent
+        QVERIFY(!m_lock->commands().isEmpty());
+
+        editCell(0, 5, QStringLiteral("A7"));
+        text("Text5")->setText(QStringLiteral("3"));
+        m_prompt->expectMessage(QStringLiteral("Write 256 bytes to blocks 2 to 3"),
+                                platform::MsgAnswer::Yes);
+        button("Command7")->click();
+        QCOMPARE(static_cast<uint8_t>(m_lock->block(2).at(5)), 0xA7);
+        QCOMPARE(m_lock->block(3).toHex(), before.mid(128).toHex());
+
+        w().grid()->clear();
+        text("Text5")->setText(QStringLiteral("4"));
+        button("Command1")->click();
+        QCOMPARE(w().grid()->cell(5), QStringLiteral("A7"));
+        QCOMPARE(datastore::current().RetryTotal, 0);
+    }
+
+    // A family-3 lock: page 3FE (1022) read, edited, written and read again.
+    void pageReadEditWriteRead()
+    {
+        start(QStringLiteral("VR8"));
+        QByteArray page(263, '\0');
+        for (int i = 0; i < 263; ++i)
+            page[i] = static_cast<char>(i);
+        m_lock->setPage(0x3FE, page);
+        box("Check5")->click();
+        text("Text4")->setText(QStringLiteral("3FE"));
+        button("Command1")->click();
+        QCOMPARE(w().grid()->cell(1), QStringLiteral("00"));
+        QCOMPARE(w().grid()->cell(262), QStringLiteral("05")); // page byte 262 (261 from 0)
+        editCell(0, 9, QStringLiteral("5c"));
+        m_prompt->expectMessage(QStringLiteral("Write 263 bytes to page 3FE"),
+                                platform::MsgAnswer::Yes);
+        button("Command7")->click();
+        QCOMPARE(static_cast<uint8_t>(m_lock->page(0x3FE).at(8)), 0x5C);
+        QCOMPARE(static_cast<uint8_t>(m_lock->page(0x3FE).at(262)), 0xFF);
+        button("Command1")->click();
+        QCOMPARE(w().grid()->cell(9), QStringLiteral("5C"));
+    }
+
+    void saveToFile_data()
+    {
+        QTest::addColumn<bool>("pageMode");
+        QTest::addColumn<QString>("startPage");
+        QTest::addColumn<QString>("endPage");
+        QTest::addColumn<int>("size");
+        QTest::newRow("one block") << false << "5"
+                                   << "5" << 128;
+        QTest::newRow("two blocks") << false << "5"
+                                    << "6" << 256;
+        QTest::newRow("page") << true << "10"
+                              << "" << 264;
+    }
+    void saveToFile()
+    {
+        QFETCH(bool, pageMode);
+        QFETCH(QString, startPage);
+        QFETCH(QString, endPage);
+        QFETCH(int, size);
+        start(QStringLiteral("VR2"));
+        QByteArray bytes;
+        for (int i = 0; i < 300; ++i)
+            bytes.append(static_cast<char>(i));
+        w().grid()->load(bytes);
+        if (pageMode)
+            box("Check5")->click();
+        text("Text4")->setText(startPage);
+        text("Text5")->setText(endPage);
+        const QString path = m_folders->dataDir() + QStringLiteral("Memory.log");
+        m_prompt->expectSaveFile(path);
+        button("Command2")->click();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray saved = f.readAll();
+        QCOMPARE(saved.size(), size);
+        const QByteArray expected = (bytes + QByteArray(400, '\xFF')).mid(pageMode ? 1 : 0, size);
+        QCOMPARE(saved.toHex(), expected.toHex());
+        QCOMPARE(f.permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
+    // Print from file into a PDF; an empty file is refused, a cancelled open prints nothing.
+    void printFromFile()
+    {
+        start(QStringLiteral("VR2"));
+        QVERIFY(button("Command4")->isEnabled());
+        const QString memory = m_folders->dataDir() + QStringLiteral("Memory.log");
+        QFile f(memory);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20, '\x5A'));
+        f.close();
+        const QString pdf = m_folders->dataDir() + QStringLiteral("memory.pdf");
+        platform::PrinterChoice choice;
+        choice.pdfPath = pdf;
+        m_prompt->expectOpenFile(memory);
+        m_prompt->expectPrinter(choice);
+        button("Command4")->click();
+        QFile printed(pdf);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QVERIFY(printed.readAll().startsWith("%PDF"));
+
+        m_prompt->expectOpenFile(QString());
+        button("Command4")->click();
+        QFile empty(m_folders->dataDir() + QStringLiteral("Empty.log"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        m_prompt->expectOpenFile(empty.fileName());
+        m_prompt->expectMessage(QStringLiteral("File Empty"));
+        button("Command4")->click();
+    }
+
+    void badInputRefused_data()
+    {
+        QTest::addColumn<bool>("pageMode");
+        QTest::addColumn<QString>("startPage");
+        QTest::addColumn<QString>("endPage");
+        QTest::addColumn<QString>("door");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("end above 255") << false << "1"
+                                       << "300"
+                                       << ""
+                                       << "End Page";
+        QTest::newRow("start letters") << false << "a"
+                                       << "3"
+                                       << ""
+                                       << "Start Page";
+        QTest::newRow("door above 255") << false << "1"
+                                        << "3"
+                                        << "256"
+                                        << "Door #";
+        QTest::newRow("page not hex") << true << "3G"
+                                      << ""
+                                      << ""
+                                      << "Start Page";
+    }
+    void badInputRefused()
+    {
+        QFETCH(bool, pageMode);
+        QFETCH(QString, startPage);
+        QFETCH(QString, endPage);
+        QFETCH(QString, door);
+        QFETCH(QString, message);
+        start(QStringLiteral("VR2"));
+        if (pageMode)
+            box("Check5")->click();
+        text("Text4")->setText(startPage);
+        text("Text5")->setText(endPage);
+        text("Text2")->setText(door);
+        m_prompt->expectMessage(message);
+        button("Command1")->click();
+        m_prompt->expectMessage(message);
+        button("Command7")->click();
+        QVERIFY(m_lock->commands().isEmpty());
+    }
+
+    void cellNotHexRefusesWrite()
+    {
+        start(QStringLiteral("VR2"));
+        w().grid()->load(QByteArray(128, '\x22'));
+        editCell(1, 4, QStringLiteral("7G"));
+        text("Text4")->setText(QStringLiteral("1"));
+        text("Text5")->setText(QStringLiteral("1"));
+        m_prompt->expectMessage(QStringLiteral("row 4010, column 04"));
+        button("Command7")->click();
+        QVERIFY(m_lock->commands().isEmpty());
+    }
+
+    void writeDeclinedSendsNothing()
+    {
+        start(QStringLiteral("VR2"));
+        w().grid()->load(QByteArray(128, '\x22'));
+        text("Text4")->setText(QStringLiteral("1"));
+        text("Text5")->setText(QStringLiteral("1"));
+        m_prompt->expectMessage(QStringLiteral("Write 128 bytes"), platform::MsgAnswer::No);
+        button("Command7")->click();
+        QVERIFY(m_lock->commands().isEmpty());
+    }
+
+    // A read from a silent lock fails with a message and leaves the grid as it was.
+    void silentLockReadFails()
+    {
+        start(QStringLiteral("VR5"));
+        m_lock->setSilent(true);
+        locklink::current().timings.pageNakWaitMs = 500;
+        w().grid()->load(QByteArray(10, '\x33'));
+        box("Check5")->click();
+        text("Text4")->setText(QStringLiteral("1"));
+        m_prompt->expectMessage(QString());
+        QTimer::singleShot(1500, [] { locklink::current().CommCancel = -1; });
+        button("Command1")->click();
+        QCOMPARE(w().grid()->cell(0), QStringLiteral("33")); // a failed read leaves the grid
+    }
+
+    // Exit during a read: the read sees the cancel, the window goes once it has returned.
+    void exitDuringRead()
+    {
+        start(QStringLiteral("VR5"));
+        m_lock->setSilent(true);
+        box("Check5")->click();
+        QPointer<memtool::ui::MemoryToolWindow> guard(m_window.get());
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        QTimer::singleShot(300, m_window.get(), [this] { button("Command6")->click(); });
+        button("Command1")->click();
+        m_window.release();
+        QTRY_VERIFY(guard.isNull());
+    }
+
+private:
+    void start(const QString& model)
+    {
+        peers::LockPeer::Options opt;
+        opt.model = model;
+        m_lock = std::make_unique<peers::LockPeer>(opt);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        m_lock->devicePath()));
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+    }
+    memtool::ui::MemoryToolWindow& w() { return *m_window; }
+    QPushButton* button(const char* name)
+    {
+        return m_window->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QCheckBox* box(const char* name)
+    {
+        return m_window->findChild<QCheckBox*>(QString::fromLatin1(name));
+    }
+    QLineEdit* text(const char* name)
+    {
+        return m_window->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
+    void editCell(int row, int column, const QString& value)
+    {
+        auto* grid = m_window->findChild<QTableView*>(QStringLiteral("Grid1"));
+        grid->setCurrentIndex(grid->model()->index(row, column));
+        QLineEdit* edit = text("Text3");
+        edit->setText(value);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    std::unique_ptr<testsupport::TempFolders> m_folders;
+    std::unique_ptr<testsupport::ScriptedPrompt> m_prompt;
+    std::unique_ptr<peers::LockPeer> m_lock;
+    std::unique_ptr<memtool::ui::MemoryToolWindow> m_window;
+};
+
+QTEST_MAIN(TestMemoryToolWindow)
+#include "tst_memorytoolwindow.moc"

@@ -1,0 +1,98 @@
+#include "LinePeer.h"
+
+#include "Pty.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace peers {
+
+namespace {
+
+void writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+} // namespace
+
+LinePeer::LinePeer(Kind kind) : m_kind(kind), m_pty(std::make_unique<Pty>())
+{
+    if (m_kind != Kind::Silent)
+        m_thread = std::thread([this] { run(); });
+}
+
+LinePeer::~LinePeer()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString LinePeer::devicePath() const
+{
+    return QString::fromStdString(m_pty->slavePath());
+}
+
+QByteArray LinePeer::received() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+void LinePeer::hangUp()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_pty->hangUp();
+}
+
+void LinePeer::run()
+{
+    QByteArray line;
+    while (!m_stop) {
+        pollfd p{m_pty->master(), POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+            continue;
+        char buf[512];
+        const ssize_t n = ::read(m_pty->master(), buf, sizeof buf);
+        if (n <= 0)
+            continue;
+        const QByteArray got(buf, static_cast<qsizetype>(n));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_received += got;
+        }
+        switch (m_kind) {
+        case Kind::Loopback:
+            writeAll(m_pty->master(), got);
+            break;
+        case Kind::LoopbackExtraByte:
+            writeAll(m_pty->master(), got + '!');
+            break;
+        case Kind::Modem:
+            for (char c : got) {
+                if (c != '\r') {
+                    line += c;
+                    continue;
+                }
+                if (line.toUpper().startsWith("AT"))
+                    writeAll(m_pty->master(), QByteArrayLiteral("\r\nOK\r\n"));
+                line.clear();
+            }
+            break;
+        case Kind::Silent:
+            break;
+        }
+    }
+}
+
+} // namespace peers
