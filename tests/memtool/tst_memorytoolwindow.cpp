@@ -285,7 +285,8 @@ private slots:
         box("Check5")->click();
         QPointer<memtool::ui::MemoryToolWindow> guard(m_window.get());
         m_window->setAttribute(Qt::WA_DeleteOnClose);
-        QTimer::singleShot(300, m_window.get(), [this] { button("Command6")->click(); });
+        // Exit on the first pass of window events inside the read, however slow the machine.
+        QTimer::singleShot(0, m_window.get(), [this] { button("Command6")->click(); });
         button("Command1")->click();
         m_window.release();
         QTRY_VERIFY(guard.isNull());
