@@ -88,8 +88,9 @@ private slots:
         QCOMPARE(w.doorColour(3), QColor(225, 225, 225));
         QCOMPARE(w.doorModel(2), QString("VK2"));
         QCOMPARE(w.findChild<QComboBox*>("cbSearch")->currentIndex(), 0);
-        for (const char* later : {"cmdDelete", "cmdAddCards", "cmdDelProx"})
-            QVERIFY(!w.findChild<QPushButton*>(later)->isEnabled());
+        QVERIFY(!w.findChild<QPushButton*>("cmdDelete")->isEnabled());
+        for (const char* cardButton : {"cmdAddCards", "cmdDelProx"})
+            QVERIFY(w.findChild<QPushButton*>(cardButton)->isEnabled());
         for (const char* later : {"ckAdd2All", "ckFirstSlot", "ckSuper"})
             QVERIFY(!w.findChild<QCheckBox*>(later)->isEnabled());
         QVERIFY(w.findChild<QWidget*>("Tagwell1"));
