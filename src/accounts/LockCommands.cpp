@@ -227,7 +227,10 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
     a.CloneMode = false;
     s.Form1Open = s.Form18Open = s.Form19Open = s.Form20Open = s.Form21Open = s.SchedTimeOpen =
         false;
-    if (g_host) {
+    if (s.TextImportMode) {
+        // A user-list import only records the new lock; no window opens.
+        s.LastLockDesc = request.description;
+    } else if (g_host) {
         g_host->showLockData();
         g_host->refreshDeviceGrid();
         g_host->setFileMenuEnabled(true);

@@ -2,6 +2,7 @@
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
+#include "maintenance/ui/MaintenanceDialog.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     eventlog::ui::registerEventLogWindow();
     schedules::ui::registerTimeZonesWindow();
     schedules::ui::registerScheduleViewWindow();
+    maintenance::ui::registerMaintenanceDialog();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

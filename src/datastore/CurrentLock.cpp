@@ -118,6 +118,9 @@ bool OpenAccount(const QString& description)
         return false;
     }
     s.CurLockFile.clear();
+    // A user-list import only records the account; its dialog goes on to the lock.
+    if (s.TextImportMode)
+        return true;
 
     try {
         platform::Database acct = platform::Database::open(accountDbPath(), s.CurPassword);
@@ -228,7 +231,7 @@ LockOpenOutcome SetCurrentLock(platform::Database& db, const QString& descriptio
                    {s.CurLockNo, s.CurLockNo});
     });
 
-    if (s.TextExportMode) {
+    if (s.TextExportMode || s.TextImportMode) {
         s.LastLockDesc = description;
         return LockOpenOutcome::TextExport;
     }

@@ -36,6 +36,7 @@ struct State {
     QString DoorNoText;
     bool VersionMismatch = false;
     bool TextExportMode = false;
+    bool TextImportMode = false;
     QString LastLockDesc;
 
     // Model family and flags (SetModelFlags).

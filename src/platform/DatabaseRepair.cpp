@@ -144,6 +144,7 @@ RepairReport repairDatabase(const QString& path, const QString& password)
                 DbErrorNo::CannotOpen,
                 QStringLiteral("The rebuilt copy of '%1' failed its check: %2").arg(path, problem));
         report.damagedCopy = path + QStringLiteral(".damaged-") + stamp();
+        keepModeOf(path, temp);
         fileOps().flush(temp);
         fileOps().rename(path, report.damagedCopy);
         try {

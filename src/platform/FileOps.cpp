@@ -2,7 +2,6 @@
 
 #include "platform/Database.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -48,6 +49,33 @@ FileOps* g_ops = &g_builtIn;
         QStringLiteral("%1 '%2': %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err))));
 }
 
+// SHA-256 through OpenSSL, which uses the processor's hashing instructions where there are any.
+class Sha256 {
+public:
+    Sha256() : m_ctx(EVP_MD_CTX_new())
+    {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) != 1)
+            throw DbError(FileErrorNo::PathAccess, QStringLiteral("SHA-256 is not available."));
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const char* data, qsizetype size)
+    {
+        EVP_DigestUpdate(m_ctx, data, static_cast<size_t>(size));
+    }
+    QByteArray result()
+    {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_ctx, out, &length);
+        return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+    }
+
+private:
+    EVP_MD_CTX* m_ctx;
+};
+
 class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
@@ -80,7 +108,7 @@ void flushFolderOf(const QString& path)
 
 } // namespace
 
-void FileOps::copyFile(const QString& from, const QString& to)
+FileDigest FileOps::copyFile(const QString& from, const QString& to)
 {
     Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
@@ -90,6 +118,8 @@ void FileOps::copyFile(const QString& from, const QString& to)
     if (out.get() < 0)
         throwErrno(errno, QStringLiteral("Cannot create"), to);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    Sha256 hash;
+    qint64 size = 0;
     try {
         for (;;) {
             const ssize_t n = ::read(in.get(), buffer.data(), static_cast<size_t>(buffer.size()));
@@ -100,6 +130,8 @@ void FileOps::copyFile(const QString& from, const QString& to)
             }
             if (n == 0)
                 break;
+            hash.add(buffer.constData(), n);
+            size += n;
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w =
                     ::write(out.get(), buffer.constData() + done, static_cast<size_t>(n - done));
@@ -119,6 +151,7 @@ void FileOps::copyFile(const QString& from, const QString& to)
         ::unlink(QFile::encodeName(to).constData());
         throw;
     }
+    return {size, hash.result()};
 }
 
 void FileOps::rename(const QString& from, const QString& to)
@@ -166,10 +199,19 @@ FileDigest digestOf(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(path));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f))
-        throw DbError(FileErrorNo::PathAccess, QStringLiteral("Cannot read '%1'.").arg(path));
-    return {f.size(), hash.result()};
+    Sha256 hash;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 size = 0;
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw DbError(FileErrorNo::PathAccess, QStringLiteral("Cannot read '%1'.").arg(path));
+        if (n == 0)
+            break;
+        hash.add(buffer.constData(), n);
+        size += n;
+    }
+    return {size, hash.result()};
 }
 
 QString tempNameBeside(const QString& target)
@@ -181,9 +223,8 @@ QString tempNameBeside(const QString& target)
 
 void copyVerified(const QString& from, const QString& to)
 {
-    fileOps().copyFile(from, to);
+    const FileDigest source = fileOps().copyFile(from, to);
     try {
-        const FileDigest source = digestOf(from);
         if (!(digestOf(to) == source))
             throw DbError(FileErrorNo::CopyMismatch,
                           QStringLiteral("The copy of '%1' differs from its source.").arg(from));
@@ -221,8 +262,17 @@ void copyDatabaseFile(const QString& from, const QString& to, const QStringList&
     source.rollback();
 }
 
+void keepModeOf(const QString& target, const QString& newFile)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
+        ::chmod(QFile::encodeName(newFile).constData(), st.st_mode & 07777);
+}
+
 void replaceWith(const QString& newFile, const QString& target)
 {
+    // A file put in another's place keeps the mode its owner gave that one.
+    keepModeOf(target, newFile);
     fileOps().flush(newFile);
     fileOps().rename(newFile, target);
 }

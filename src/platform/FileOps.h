@@ -20,6 +20,12 @@ constexpr int PathNotFound = 76;
 constexpr int CopyMismatch = 3043; // the copy read back differs from its source
 } // namespace FileErrorNo
 
+struct FileDigest {
+    qint64 size = -1;
+    QByteArray sha256;
+    bool operator==(const FileDigest&) const = default;
+};
+
 // The file-system steps of the whole-file commands (backup, restore, compaction, import, export).
 // Every step goes through this one seam so that tests can make any of them fail; the program uses
 // the built-in implementation. Failures throw DbError with a number of FileErrorNo and a
@@ -27,8 +33,9 @@ constexpr int CopyMismatch = 3043; // the copy read back differs from its source
 class FileOps {
 public:
     virtual ~FileOps() = default;
-    // Writes a new file at to holding from's bytes, flushed to disk; to must not exist.
-    virtual void copyFile(const QString& from, const QString& to);
+    // Writes a new file at to holding from's bytes, flushed to disk; to must not exist. Returns the
+    // size and SHA-256 of the bytes read.
+    virtual FileDigest copyFile(const QString& from, const QString& to);
     // rename(2): replaces to when it exists; the folder entry is flushed to disk afterwards.
     virtual void rename(const QString& from, const QString& to);
     virtual void remove(const QString& path);
@@ -42,11 +49,6 @@ FileOps& fileOps();
 // Installs ops for the whole process (nullptr goes back to the built-in one). The caller keeps it.
 void setFileOps(FileOps* ops);
 
-struct FileDigest {
-    qint64 size = -1;
-    QByteArray sha256;
-    bool operator==(const FileDigest&) const = default;
-};
 // Size and SHA-256 of a file's bytes. Throws DbError when it cannot be read.
 FileDigest digestOf(const QString& path);
 
@@ -63,7 +65,11 @@ void copyVerified(const QString& from, const QString& to);
 // is copied as it stands, checked the same way.
 void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords);
 
-// Puts newFile in target's place by rename, after flushing it; target may exist.
+// Gives newFile the permission bits of target when target exists.
+void keepModeOf(const QString& target, const QString& newFile);
+
+// Puts newFile in target's place by rename, after flushing it; target may exist and newFile then
+// takes its mode.
 void replaceWith(const QString& newFile, const QString& target);
 
 // Copies from into target's place: a checked copy under a temporary name beside target, then the

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace platform;
 using testsupport::FailingFileOps;
 
@@ -32,6 +34,14 @@ qint64 rowsOf(const QString& path, const QString& key, const QString& table)
 {
     Database db = Database::open(path, key);
     return db.scalar(QString("SELECT count(*) FROM %1").arg(table)).toLongLong();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0
+               ? static_cast<int>(st.st_mode & 0777)
+               : -1;
 }
 
 QStringList filesIn(const QString& folder)
@@ -60,6 +70,19 @@ private slots:
         QVERIFY(!temp.endsWith(".mdb", Qt::CaseInsensitive));
         QVERIFY(!temp.endsWith(".bak", Qt::CaseInsensitive));
         QVERIFY(temp != tempNameBeside(file("Acct1.mdb")));
+    }
+
+    void digestIsSha256()
+    {
+        QFile f(file("abc"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("abc");
+        f.close();
+        const FileDigest d = digestOf(file("abc"));
+        QCOMPARE(d.size, 3);
+        QCOMPARE(d.sha256.toHex(),
+                 QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QCOMPARE(FileOps().copyFile(file("abc"), file("abc2")), d);
     }
 
     void copyVerifiedCopiesAndChecks()
@@ -104,6 +127,19 @@ private slots:
         QCOMPARE(filesIn(dir.path()), (QStringList{"live.mdb", "new.mdb"}));
     }
 
+    // A file put in another's place keeps that one's mode; a new copy is the owner's alone.
+    void modesOfCopies()
+    {
+        makeDatabase(file("new.mdb"), "k", 5);
+        makeDatabase(file("live.mdb"), "k", 5);
+        QFile::setPermissions(file("live.mdb"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        copyOver(file("new.mdb"), file("live.mdb"), {"k"});
+        QCOMPARE(modeOf(file("live.mdb")), 0640);
+        copyVerified(file("live.mdb"), file("copy.mdb"));
+        QCOMPARE(modeOf(file("copy.mdb")), 0600);
+    }
+
     // While the bytes are copied the source is read-locked: a writer elsewhere has to wait.
     void databaseCopyHoldsReadLock()
     {
@@ -111,7 +147,7 @@ private slots:
         struct WriterDuringCopy final : FileOps {
             QString path;
             int writerError = 0;
-            void copyFile(const QString& from, const QString& to) override
+            FileDigest copyFile(const QString& from, const QString& to) override
             {
                 try {
                     Database other = Database::open(path, "k");
@@ -119,7 +155,7 @@ private slots:
                 } catch (const DbError& e) {
                     writerError = e.number();
                 }
-                FileOps::copyFile(from, to);
+                return FileOps::copyFile(from, to);
             }
         } ops;
         ops.path = file("a.mdb");

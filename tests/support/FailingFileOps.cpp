@@ -24,19 +24,19 @@ bool FailingFileOps::failNow(const QString& kind, const QString& path)
     return true;
 }
 
-void FailingFileOps::copyFile(const QString& from, const QString& to)
+platform::FileDigest FailingFileOps::copyFile(const QString& from, const QString& to)
 {
     if (failNow(QStringLiteral("copy"), to)) {
         if (!m_corrupt)
             throw platform::DbError(platform::FileErrorNo::DiskFull,
                                     QStringLiteral("Disk full (injected)."));
-        FileOps::copyFile(from, to);
+        const platform::FileDigest copied = FileOps::copyFile(from, to);
         QFile f(to);
         if (f.open(QIODevice::ReadWrite))
             f.resize(f.size() / 2);
-        return;
+        return copied;
     }
-    FileOps::copyFile(from, to);
+    return FileOps::copyFile(from, to);
 }
 
 void FailingFileOps::rename(const QString& from, const QString& to)

@@ -18,7 +18,7 @@ public:
     FailingFileOps(const FailingFileOps&) = delete;
     FailingFileOps& operator=(const FailingFileOps&) = delete;
 
-    void copyFile(const QString& from, const QString& to) override;
+    platform::FileDigest copyFile(const QString& from, const QString& to) override;
     void rename(const QString& from, const QString& to) override;
     void remove(const QString& path) override;
     void makeFolder(const QString& path) override;

@@ -18,6 +18,7 @@
 #include "shell/ui/RecordGridView.h"
 #include "shell/ui/ReportPrinter.h"
 #include "shell/ui/TranslateForm.h"
+#include "shell/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "transfer/ui/CommunicationsWindow.h"
@@ -55,12 +56,6 @@ QString trimmedRight(QString text)
 {
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
-    return text;
-}
-
-QString withoutMnemonic(QString text)
-{
-    text.remove(QLatin1Char('&'));
     return text;
 }
 
@@ -251,9 +246,9 @@ bool EventLogWindow::load()
     datastore::State& s = datastore::current();
     shell::TranslateForm(this);
     s.Form19Open = false;
-    setWindowTitle(withoutMnemonic(texts::LangText(1214)) + QLatin1Char(' ') + s.OpenLockModel +
-                   QStringLiteral(" (") + trimmedRight(s.CurAcctDesc) + QLatin1Char('-') +
-                   s.CurLockDesc + QLatin1Char(')'));
+    setWindowTitle(shell::withoutMnemonics(texts::LangText(1214)) + QLatin1Char(' ') +
+                   s.OpenLockModel + QStringLiteral(" (") + trimmedRight(s.CurAcctDesc) +
+                   QLatin1Char('-') + s.CurLockDesc + QLatin1Char(')'));
     const QFontMetrics fm = m_grid->fontMetrics();
     m_grid->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("00/00/00s ")) + 8);
     m_grid->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("12:59:59 pms ")) + 8);
@@ -366,7 +361,7 @@ void EventLogWindow::reportFailure(const QString& name, const std::exception& e)
         texts::ShowErrorBox(9, name, QString::fromLocal8Bit(e.what()));
 }
 
-void EventLogWindow::refreshAndCount()
+void EventLogWindow::runPlainView(bool count)
 {
     if (!m_source)
         return;
@@ -374,24 +369,20 @@ void EventLogWindow::refreshAndCount()
     view.sortField.clear();
     view.filterField.clear();
     try {
-        setView(view, true);
+        setView(view, count);
     } catch (const std::exception& e) {
         reportFailure(QStringLiteral("Log Refresh"), e);
     }
 }
 
+void EventLogWindow::refreshAndCount()
+{
+    runPlainView(true);
+}
+
 void EventLogWindow::defaultView()
 {
-    if (!m_source)
-        return;
-    LogView view = m_source->view();
-    view.sortField.clear();
-    view.filterField.clear();
-    try {
-        setView(view, false);
-    } catch (const std::exception& e) {
-        reportFailure(QStringLiteral("Log Refresh"), e);
-    }
+    runPlainView(false);
 }
 
 void EventLogWindow::refreshAfterReceive()
@@ -545,7 +536,7 @@ void EventLogWindow::PrintLog()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     const std::optional<platform::PrinterChoice> choice =
-        platform::prompt().printer(withoutMnemonic(texts::LangText(1011)));
+        platform::prompt().printer(shell::withoutMnemonics(texts::LangText(1011)));
     if (!choice) {
         platform::tell(texts::LangText(1550));
         return;
@@ -581,7 +572,7 @@ void EventLogWindow::PrintLog()
             records.append(record);
         }
         shell::gridprint::Grid grid;
-        grid.caption = withoutMnemonic(texts::LangText(1214));
+        grid.caption = shell::withoutMnemonics(texts::LangText(1214));
         grid.painter = shell::gridprint::Painter::Log;
         grid.logKeyField = QStringLiteral("Event");
         grid.fontName = QStringLiteral("Arial");
@@ -832,7 +823,7 @@ void LogFilterDialog::LoadComboLog()
     for (int p = 1; p <= 5; ++p)
         m_fieldBox->addItem(texts::LangText(1223 + p), p);
     m_fieldBox->setCurrentIndex(0);
-    setWindowTitle(withoutMnemonic(texts::LangText(1229)));
+    setWindowTitle(shell::withoutMnemonics(texts::LangText(1229)));
 }
 
 void LogFilterDialog::applyLength(bool clear)

@@ -77,6 +77,8 @@ private:
     void setView(const LogView& view, bool count);
     void reportFailure(const QString& name, const std::exception& e);
     void fitTextColumns();
+    // The view without its sort or filter; count: rewrite the count line.
+    void runPlainView(bool count);
 
     QMenuBar* m_menuBar = nullptr;
     QLabel* m_countLabel = nullptr;

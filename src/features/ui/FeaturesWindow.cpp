@@ -16,6 +16,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
 #include "shell/ui/TranslateForm.h"
+#include "shell/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/LockDataState.h"
@@ -49,12 +50,6 @@ FeaturesWindow* g_instance = nullptr;
 int px(int twipsValue)
 {
     return twipsValue / 15;
-}
-
-QString strippedTitle(QString text)
-{
-    text.remove(QLatin1Char('&'));
-    return text;
 }
 
 } // namespace
@@ -328,7 +323,7 @@ bool FeaturesWindow::load()
     for (int t = 0; t < 4; ++t)
         m_tabs->setTabText(t, texts::LangText(tabTexts[t]));
     s.Form18Open = false;
-    setWindowTitle(strippedTitle(caption()));
+    setWindowTitle(shell::withoutMnemonics(caption()));
 
     try {
         const datastore::State& cs = datastore::current();
@@ -646,7 +641,7 @@ void FeaturesWindow::printReport()
         return;
     platform::BusyPointer busy;
     const std::optional<platform::PrinterChoice> choice =
-        platform::prompt().printer(strippedTitle(texts::LangText(1011)));
+        platform::prompt().printer(shell::withoutMnemonics(texts::LangText(1011)));
     if (!choice) {
         platform::tell(texts::LangText(1550));
         return;

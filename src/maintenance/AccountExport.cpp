@@ -1,0 +1,187 @@
+#include "maintenance/AccountExport.h"
+
+#include "datastore/AccountDb.h"
+#include "datastore/IndexDb.h"
+#include "datastore/State.h"
+#include "platform/Database.h"
+#include "platform/FileOps.h"
+#include "platform/Prompt.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace maintenance {
+
+using platform::Database;
+using platform::DbError;
+using texts::LangText;
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString canonicalFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+// The folders whose files an export must never replace or delete.
+bool refusedFolder(const QString& folder)
+{
+    const datastore::State& s = datastore::current();
+    const QString target = canonicalFolder(folder);
+    for (const QString& own :
+         {s.DataDir, s.ProgramDir, backupFolder(), exportFolder(), importFolder()})
+        if (!own.isEmpty() && canonicalFolder(own) == target)
+            return true;
+    return false;
+}
+
+// Removes an earlier export from folder: its index and the account files its rows name.
+void removeEarlierExport(const QString& folder, const QString& indexPath)
+{
+    for (const ListRow& row : indexRows(indexPath)) {
+        if (datastore::accountNumberOfIndexFile(row.file) == 0)
+            continue;
+        const QString file = fileInFolder(folder, row.file);
+        if (QFileInfo::exists(file))
+            platform::fileOps().remove(file);
+    }
+    platform::fileOps().remove(indexPath);
+}
+
+} // namespace
+
+void ExportAccounts(const Rows& ticked, Host& host)
+{
+    platform::BusyPointer busy;
+    datastore::State& s = datastore::current();
+    try {
+        if (indexRows(datastore::indexDbPath()).isEmpty()) {
+            platform::tell(LangText(1623));
+            return;
+        }
+    } catch (const DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("SelExport"));
+        return;
+    }
+    host.status(LangText(1257));
+    if (ticked.isEmpty()) {
+        platform::tell(LangText(1258));
+        return;
+    }
+    s.CurAcctDesc = ticked.first().description;
+
+    QString programPath = QDir::toNativeSeparators(QDir::cleanPath(s.ProgramDir));
+    const QString question = LangText(1261) + CrLf + CrLf + LangText(1264) + QLatin1Char(' ') +
+                             programPath + LangText(1263);
+    QString folder;
+    bool replacing = false;
+    for (;;) {
+        const std::optional<QString> answer =
+            platform::prompt().input(question, LangText(1262), programPath + LangText(1263));
+        if (!answer || answer->trimmed().isEmpty()) {
+            host.status(LangText(1259));
+            return;
+        }
+        folder = QDir::fromNativeSeparators(answer->trimmed());
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (refusedFolder(folder)) {
+            platform::tell(LangText(2941), platform::MsgIcon::Exclamation);
+            continue;
+        }
+        const QString earlier = fileInFolder(folder, QStringLiteral("Brevik.mdb"));
+        if (!QFileInfo::exists(earlier))
+            break;
+        const platform::MsgAnswer choice = platform::prompt().message(
+            LangText(1271) + CrLf + LangText(1272), platform::MsgButtons::YesNoCancel,
+            platform::MsgIcon::Question, texts::ProgramTitle);
+        if (choice == platform::MsgAnswer::No)
+            continue;
+        if (choice != platform::MsgAnswer::Yes) {
+            host.status(LangText(1259));
+            return;
+        }
+        replacing = true;
+        try {
+            removeEarlierExport(folder, earlier);
+        } catch (const DbError& e) {
+            texts::ShowErrorBox(e, QStringLiteral("SelExport"));
+            host.status(LangText(1259));
+            return;
+        }
+        break;
+    }
+
+    platform::prompt().processEvents();
+    host.status(LangText(1265));
+    const bool done = ExportAcct(folder, ticked, host);
+    const QString result = done ? LangText(1267) : LangText(1268);
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (replacing)
+        platform::tell(LangText(1270) + QLatin1Char(' ') + shown + QStringLiteral(" : ") +
+                           QLatin1Char(' ') + result,
+                       platform::MsgIcon::None, LangText(1269));
+    else
+        platform::tell(LangText(1270) + QLatin1Char(' ') + shown + QStringLiteral(" : ") + result,
+                       platform::MsgIcon::None, texts::ProgramTitle);
+    host.status(LangText(1266));
+}
+
+bool ExportAcct(const QString& folder, const Rows& ticked, Host& host)
+{
+    platform::BusyPointer busy;
+    datastore::State& s = datastore::current();
+    if (!QFileInfo::exists(datastore::indexDbPath())) {
+        platform::tell(LangText(1619));
+        return false;
+    }
+    const QString kept = s.CurPassword;
+    const bool created = datastore::CreateIndexDb(folder);
+    s.CurPassword = kept;
+    if (!created) {
+        platform::tell(LangText(1620));
+        return false;
+    }
+    const QString exportIndex = folder + QStringLiteral("Brevik.mdb");
+    // It carries the password digests: readable by its owner only.
+    QFile::setPermissions(exportIndex, QFile::ReadOwner | QFile::WriteOwner);
+    host.status(LangText(1265));
+    platform::prompt().processEvents();
+    try {
+        Database live = Database::open(datastore::indexDbPath(), QString(), {false, true});
+        Database out = Database::open(exportIndex);
+        for (const ListRow& row : ticked) {
+            if (datastore::accountNumberOfIndexFile(row.file) == 0)
+                throw DbError(platform::DbErrorNo::ItemNotFound,
+                              QStringLiteral("Item not found in this collection."));
+            const QString source = s.DataDir + row.file;
+            if (!QFileInfo::exists(source)) {
+                platform::tell(LangText(1621));
+                return false;
+            }
+            const QVariant version = live.scalar(
+                QStringLiteral("SELECT Version FROM [Index] WHERE File = ?"), {row.file});
+            out.execute(
+                QStringLiteral("INSERT INTO [Index] (Description, File, Version) VALUES (?, ?, ?)"),
+                {row.description, row.file, version});
+            platform::copyOver(source, folder + row.file, {s.CurPassword});
+        }
+        out.close();
+        const PasswordRowValues row = readPasswordRow(datastore::indexDbPath());
+        if (row.present)
+            writePasswordRow(exportIndex, row);
+    } catch (const DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace maintenance

@@ -1,0 +1,230 @@
+#include "maintenance/AccountImport.h"
+
+#include "datastore/AccountDb.h"
+#include "datastore/State.h"
+#include "platform/Database.h"
+#include "platform/FileOps.h"
+#include "platform/Prompt.h"
+#include "shell/Passwords.h"
+#include "shell/ShellState.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace maintenance {
+
+using platform::Database;
+using platform::DbError;
+using texts::LangText;
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// The Password digest of the index database at indexPath. Throws when it is missing or has none.
+QString sourceDigest(const QString& indexPath)
+{
+    Database db = Database::open(indexPath, QString(), {false, true});
+    platform::Recordset rs = db.query(QStringLiteral("SELECT Password FROM [Password]"));
+    if (rs.isEOF())
+        throw DbError(platform::DbErrorNo::NoCurrentRecord, QStringLiteral("No current record."));
+    return rs.text(QStringLiteral("Password"));
+}
+
+bool opensWith(const QString& path, const QString& password)
+{
+    try {
+        Database::open(path, password, {false, true});
+        return true;
+    } catch (const DbError& e) {
+        if (e.number() == platform::DbErrorNo::InvalidPassword ||
+            e.number() == platform::DbErrorNo::CannotOpen)
+            return false;
+        throw;
+    }
+}
+
+// Copies an account file from outside into the data folder as account number n: a checked copy
+// under a temporary name, checked as an account database, re-keyed to CurPassword and renamed in;
+// then the index row. Nothing remains of it when a step fails.
+void bringInAccount(const QString& source, const QString& sourcePassword,
+                    const QString& description, const QString& version, Host& host)
+{
+    const datastore::State& s = datastore::current();
+    const int n = freeFileNumber(datastore::indexDbPath(), s.DataDir, false);
+    if (n == 0)
+        throw DbError(platform::DbErrorNo::Generic, LangText(2937));
+    const QString file = QStringLiteral("Acct%1.mdb").arg(n);
+    const QString target = s.DataDir + file;
+    const QString temp = platform::tempNameBeside(target);
+    try {
+        platform::copyDatabaseFile(source, temp, {sourcePassword});
+        QStringList known{sourcePassword};
+        if (!rekeyAccountCopy(temp, known, host, LangText(2948)))
+            throw DbError(platform::DbErrorNo::InvalidPassword,
+                          QStringLiteral("Not a valid password."));
+        platform::replaceWith(temp, target);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    try {
+        Database live = Database::open(datastore::indexDbPath());
+        live.execute(
+            QStringLiteral("INSERT INTO [Index] (Description, File, Version) VALUES (?, ?, ?)"),
+            {description, file, version});
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+}
+
+} // namespace
+
+ImportState& importState()
+{
+    static ImportState state;
+    return state;
+}
+
+bool ImportAccountFile(Host& host)
+{
+    ImportState& st = importState();
+    shell::ShellState& sh = shell::state();
+    const datastore::State& s = datastore::current();
+    if (st.ImportFolder.isEmpty()) {
+        if (!platform::askYesNo(LangText(1625)))
+            return false;
+        const QString chosen = platform::prompt().openFileName(
+            LangText(1304), importFolder(),
+            QStringLiteral("Mdb Files (%1)").arg(anyCase(QStringLiteral("Acct*.mdb"))));
+        if (chosen.isEmpty() || !chosen.contains(QLatin1Char('/')))
+            return false;
+        st.ImportPath = chosen;
+        st.ImportFolder = chosen.left(chosen.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    auto forget = [&] {
+        st.ImportFolder.clear();
+        st.ImportPath.clear();
+        sh.ImportPassword.clear();
+    };
+    try {
+        if (sh.ImportPassword.isEmpty())
+            sh.ImportPassword = s.CurPassword;
+        if (!opensWith(st.ImportPath, sh.ImportPassword)) {
+            sh.ImportHash =
+                sourceDigest(fileInFolder(st.ImportFolder, QStringLiteral("Brevik.mdb")));
+            sh.ImportPassword.clear();
+            sh.PasswordMode = 3;
+            // The file stays remembered: the next press goes straight back to the password.
+            if (!host.askImportPassword())
+                return false;
+            if (!opensWith(st.ImportPath, sh.ImportPassword))
+                throw DbError(platform::DbErrorNo::InvalidPassword,
+                              QStringLiteral("Not a valid password."));
+        }
+        host.status(LangText(1376));
+        const std::optional<QString> answer =
+            platform::prompt().input(LangText(1314), LangText(1315), QString());
+        const QString description = answer ? answer->left(30).trimmed() : QString();
+        if (description.isEmpty()) {
+            platform::tell(LangText(1316));
+            host.status(LangText(1317));
+            st.ImportFolder.clear();
+            st.ImportPath.clear();
+            return false;
+        }
+        if (descriptionTaken(datastore::indexDbPath(), description))
+            throw DbError(platform::DbErrorNo::DuplicateKey,
+                          LangText(2934) + QLatin1Char(' ') + description);
+        if (const QString problem = accountProblem(st.ImportPath, sh.ImportPassword);
+            !problem.isEmpty())
+            throw DbError(platform::DbErrorNo::CannotOpen, problem);
+        const QString version = GetAcctVersion(st.ImportPath, sh.ImportPassword);
+        platform::BusyPointer busy;
+        bringInAccount(st.ImportPath, sh.ImportPassword, description, version, host);
+    } catch (const DbError& e) {
+        forget();
+        host.status(LangText(1317));
+        texts::ShowErrorBox(e, QStringLiteral("ImpAcct"));
+        return false;
+    }
+    forget();
+    host.status(LangText(1318));
+    return true;
+}
+
+int ImportFromIndex(const Rows& ticked, Host& host)
+{
+    shell::ShellState& sh = shell::state();
+    const datastore::State& s = datastore::current();
+    const QString index = importIndexPath();
+    const QString folder = importFolder();
+    try {
+        sh.ImportHash = sourceDigest(index);
+    } catch (const DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("ImpBrevik"));
+        return 0;
+    }
+    if (!sh.ImportHash.isEmpty() && sh.ImportPassword.isEmpty()) {
+        if (shell::CheckPassword(s.CurPassword, sh.ImportHash, true).accepted) {
+            sh.ImportPassword = s.CurPassword;
+        } else {
+            sh.PasswordMode = 2;
+            if (!host.askImportPassword())
+                return 0;
+        }
+    }
+    if (ticked.isEmpty()) {
+        platform::tell(LangText(1626));
+        return 0;
+    }
+    platform::BusyPointer busy;
+    int imported = 0;
+    QStringList failed;
+    for (const ListRow& row : ticked) {
+        host.status(LangText(1627));
+        try {
+            if (datastore::accountNumberOfIndexFile(row.file) == 0)
+                throw DbError(platform::DbErrorNo::ItemNotFound,
+                              QStringLiteral("Item not found in this collection."));
+            const QString source = fileInFolder(folder, row.file);
+            const QString description = row.description + QStringLiteral(" Imported");
+            if (description.size() > 40 || descriptionTaken(datastore::indexDbPath(), description))
+                throw DbError(platform::DbErrorNo::DuplicateKey,
+                              LangText(2934) + QLatin1Char(' ') + description);
+            if (const QString problem = accountProblem(source, sh.ImportPassword);
+                !problem.isEmpty())
+                throw DbError(platform::DbErrorNo::CannotOpen, problem);
+            bringInAccount(source, sh.ImportPassword, description,
+                           GetAcctVersion(source, sh.ImportPassword), host);
+            ++imported;
+            // The account is in place and listed: only now does its source go.
+            platform::fileOps().remove(source);
+            Database db = Database::open(index);
+            db.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ? AND Description = ?"),
+                       {row.file, row.description});
+        } catch (const DbError& e) {
+            failed.append(row.description + QStringLiteral(": ") + e.description());
+        }
+    }
+    try {
+        if (indexRows(index).isEmpty()) {
+            platform::fileOps().remove(index);
+            host.status(LangText(1252));
+        } else {
+            host.status(LangText(1630));
+        }
+    } catch (const DbError& e) {
+        failed.append(QFileInfo(index).fileName() + QStringLiteral(": ") + e.description());
+    }
+    sh.ImportPassword.clear();
+    if (!failed.isEmpty())
+        platform::tell(withList(LangText(1627), LangText(2943), failed),
+                       platform::MsgIcon::Exclamation);
+    return imported;
+}
+
+} // namespace maintenance

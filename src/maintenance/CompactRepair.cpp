@@ -1,0 +1,261 @@
+#include "maintenance/CompactRepair.h"
+
+#include "datastore/AccountDb.h"
+#include "datastore/State.h"
+#include "maintenance/BackupRestore.h"
+#include "platform/DatabaseRepair.h"
+#include "platform/FileOps.h"
+#include "platform/Prompt.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+
+#include "platform/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace maintenance {
+
+using platform::DbError;
+using texts::LangText;
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+void offerBackup(Host& host, bool withStatus)
+{
+    platform::tell(LangText(1273));
+    if (platform::prompt().message(LangText(1274), platform::MsgButtons::YesNo,
+                                   platform::MsgIcon::Question,
+                                   LangText(1275)) != platform::MsgAnswer::Yes)
+        return;
+    if (withStatus)
+        host.status(LangText(1256));
+    FullBackup(host);
+}
+
+// One database to compact: its compacted, checked copy is written beside it as temp.
+struct CompactJob {
+    QString status;
+    QString path;
+    QString password;
+    QString temp;
+    std::optional<DbError> error;
+};
+
+// Writes the jobs' compacted copies, several databases at a time (each on a connection of its own
+// thread); a copy that fails its check is removed and its error kept.
+void writeCompactedCopies(QVector<CompactJob>& jobs)
+{
+    std::atomic<qsizetype> next{0};
+    auto work = [&jobs, &next] {
+        for (qsizetype i = next++; i < jobs.size(); i = next++) {
+            CompactJob& job = jobs[i];
+            job.temp = platform::tempNameBeside(job.path);
+            try {
+                if (!QFileInfo::exists(job.path))
+                    throw DbError(platform::FileErrorNo::FileNotFound,
+                                  QStringLiteral("Could not find file '%1'.").arg(job.path));
+                platform::Database::compact(job.path, job.temp, job.password);
+                if (const QString problem = platform::integrityProblem(job.temp, job.password);
+                    !problem.isEmpty())
+                    throw DbError(platform::DbErrorNo::CannotOpen,
+                                  QStringLiteral("The compacted copy of '%1' failed its check: %2")
+                                      .arg(job.path, problem));
+            } catch (const DbError& e) {
+                QFile::remove(job.temp);
+                job.error = e;
+            } catch (const std::exception& e) {
+                QFile::remove(job.temp);
+                job.error = DbError(platform::DbErrorNo::Generic, QString::fromLocal8Bit(e.what()));
+            }
+        }
+    };
+    const qsizetype helpers =
+        std::min<qsizetype>(std::clamp(QThread::idealThreadCount(), 1, 4), jobs.size()) - 1;
+    std::vector<std::thread> pool;
+    for (qsizetype k = 0; k < helpers; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+}
+
+struct RepairTally {
+    QStringList losses;
+    QStringList damagedCopies;
+    QStringList failed;
+
+    void repair(const QString& label, const QString& path, const QString& password)
+    {
+        try {
+            const platform::RepairReport report = platform::repairDatabase(path, password);
+            for (const QString& line : report.losses)
+                losses.append(label + QStringLiteral(" - ") + line);
+            if (!report.damagedCopy.isEmpty())
+                damagedCopies.append(QDir::toNativeSeparators(report.damagedCopy));
+        } catch (const DbError& e) {
+            failed.append(label + QStringLiteral(": ") + e.description());
+        }
+    }
+
+    QString summary(const QString& text) const
+    {
+        QString out = withList(text, LangText(2939), losses);
+        out = withList(out, LangText(2940), damagedCopies);
+        return withList(out, LangText(2947), failed);
+    }
+};
+
+} // namespace
+
+bool CompactFiles(Host& host)
+{
+    platform::BusyPointer busy;
+    const datastore::State& s = datastore::current();
+    host.status(LangText(1452));
+    QVector<CompactJob> jobs;
+    try {
+        for (const ListRow& row : accountRows())
+            jobs.append({LangText(1452).left(11) + row.description,
+                         s.DataDir + row.file,
+                         s.CurPassword,
+                         {},
+                         {}});
+    } catch (const DbError& e) {
+        texts::ShowErrorBox(DbError(e.number(), e.description() + CrLf + LangText(2938)),
+                            QStringLiteral("Compact Files"));
+        return false;
+    }
+    if (QFileInfo::exists(datastore::indexDbPath()))
+        jobs.append({LangText(1453), datastore::indexDbPath(), QString(), {}, {}});
+    writeCompactedCopies(jobs);
+    // Each database in turn takes its checked copy; the first failure stops the rest, whose copies
+    // go.
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        CompactJob& job = jobs[i];
+        try {
+            if (job.error)
+                throw *job.error;
+            host.status(job.status);
+            platform::replaceWith(job.temp, job.path);
+        } catch (const DbError& e) {
+            for (qsizetype k = i; k < jobs.size(); ++k)
+                QFile::remove(jobs[k].temp);
+            host.status(LangText(2938));
+            texts::ShowErrorBox(DbError(e.number(), e.description() + CrLf + LangText(2938)),
+                                QStringLiteral("Compact Files"));
+            return false;
+        }
+    }
+    host.status(LangText(1454));
+    return true;
+}
+
+void CompactAll(Host& host)
+{
+    if (!CompactFiles(host))
+        return;
+    host.status(LangText(1273));
+    offerBackup(host, true);
+}
+
+void CompactSelected(const Rows& ticked, Host& host)
+{
+    if (ticked.isEmpty()) {
+        platform::tell(LangText(1258));
+        return;
+    }
+    platform::BusyPointer busy;
+    const datastore::State& s = datastore::current();
+    host.status(LangText(1276));
+    try {
+        for (const ListRow& row : ticked) {
+            if (datastore::accountNumberOfIndexFile(row.file) == 0 ||
+                !QFileInfo::exists(s.DataDir + row.file))
+                continue;
+            host.status(LangText(1628) + QLatin1Char(' ') + row.description);
+            platform::compactInPlace(s.DataDir + row.file, s.CurPassword);
+        }
+    } catch (const DbError& e) {
+        host.status(LangText(2938));
+        texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
+        return;
+    }
+    host.status(LangText(1277));
+    platform::tell(LangText(1277));
+}
+
+void RepairAll(Host& host)
+{
+    const datastore::State& s = datastore::current();
+    RepairTally tally;
+    {
+        platform::BusyPointer busy;
+        Rows rows;
+        try {
+            rows = accountRows();
+        } catch (const DbError& e) {
+            texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
+            return;
+        }
+        for (const ListRow& row : rows) {
+            host.status(LangText(1291) + QLatin1Char(' ') + row.description);
+            tally.repair(row.description, s.DataDir + row.file, s.CurPassword);
+        }
+        platform::tell(tally.summary(LangText(1292) + CrLf + LangText(1293)));
+        if (QFileInfo::exists(datastore::indexDbPath())) {
+            host.status(LangText(1294));
+            RepairTally indexTally;
+            indexTally.repair(QStringLiteral("Brevik.mdb"), datastore::indexDbPath(), QString());
+            if (!indexTally.losses.isEmpty() || !indexTally.failed.isEmpty())
+                platform::tell(indexTally.summary(LangText(1294)), platform::MsgIcon::Exclamation);
+        }
+    }
+    if (platform::prompt().message(LangText(1295) + QLatin1Char(' ') + CrLf + LangText(1296),
+                                   platform::MsgButtons::OkCancel, platform::MsgIcon::Question,
+                                   texts::ProgramTitle) != platform::MsgAnswer::Ok)
+        return;
+    if (!CompactFiles(host))
+        return;
+    offerBackup(host, false);
+}
+
+void RepairSelected(const Rows& ticked, Host& host)
+{
+    if (ticked.isEmpty()) {
+        platform::tell(LangText(1626));
+        return;
+    }
+    const datastore::State& s = datastore::current();
+    RepairTally tally;
+    {
+        platform::BusyPointer busy;
+        for (const ListRow& row : ticked) {
+            if (datastore::accountNumberOfIndexFile(row.file) == 0 ||
+                !QFileInfo::exists(s.DataDir + row.file))
+                continue;
+            host.status(LangText(1291) + QLatin1Char(' ') + row.description);
+            tally.repair(row.description, s.DataDir + row.file, s.CurPassword);
+        }
+    }
+    QString question = LangText(1644) + CrLf + LangText(1645);
+    if (!tally.losses.isEmpty() || !tally.failed.isEmpty() || !tally.damagedCopies.isEmpty())
+        question = tally.summary(LangText(1644)) + CrLf + CrLf + LangText(1645);
+    if (platform::prompt().message(question, platform::MsgButtons::OkCancel,
+                                   platform::MsgIcon::Question,
+                                   texts::ProgramTitle) != platform::MsgAnswer::Ok)
+        return;
+    CompactFiles(host);
+}
+
+} // namespace maintenance

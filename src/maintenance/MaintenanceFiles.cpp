@@ -1,0 +1,316 @@
+#include "maintenance/MaintenanceFiles.h"
+
+#include "datastore/AccountDb.h"
+#include "datastore/State.h"
+#include "platform/Database.h"
+#include "platform/FileOps.h"
+#include "platform/ProfileFile.h"
+#include "texts/TextTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace maintenance {
+
+using platform::Database;
+using platform::DbError;
+
+namespace {
+
+QString programSub(const QString& name)
+{
+    QString dir = datastore::current().ProgramDir;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + name + QLatin1Char('/');
+}
+
+QString withoutLast3(const QString& name)
+{
+    return name.left(name.size() - 3);
+}
+
+} // namespace
+
+QString backupFolder()
+{
+    return programSub(QStringLiteral("Backup"));
+}
+
+QString exportFolder()
+{
+    return programSub(QStringLiteral("Export"));
+}
+
+QString importFolder()
+{
+    return programSub(QStringLiteral("Import"));
+}
+
+QString fileInFolder(const QString& folder, const QString& name)
+{
+    const QStringList found = QDir(folder).entryList({name}, QDir::Files | QDir::CaseSensitive);
+    if (found.contains(name))
+        return folder + name;
+    const QStringList any = QDir(folder).entryList({name}, QDir::Files);
+    return folder + (any.isEmpty() ? name : any.first());
+}
+
+QString backupIndexPath()
+{
+    return fileInFolder(backupFolder(), QStringLiteral("Brevik.bak"));
+}
+
+QString importIndexPath()
+{
+    return fileInFolder(importFolder(), QStringLiteral("Brevik.mdb"));
+}
+
+QString backupNameOf(const QString& dataFileName)
+{
+    return withoutLast3(dataFileName) + QStringLiteral("Bak");
+}
+
+QString restoredNameOf(const QString& backupFileName)
+{
+    return withoutLast3(backupFileName) + QStringLiteral("mdb");
+}
+
+bool CreateDir(const QString& path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char(':')) || QFileInfo(path).isDir())
+        return false;
+    QDir parent = QFileInfo(QDir::cleanPath(path)).dir();
+    if (!parent.exists())
+        CreateDir(parent.path());
+    return QDir().mkdir(QDir::cleanPath(path));
+}
+
+void ResetIni()
+{
+    const QString ini = datastore::settingsPath();
+    if (QFileInfo::exists(ini))
+        platform::ProfileFile::write(ini, QStringLiteral("Database"), QStringLiteral("Counter"),
+                                     QStringLiteral("0"));
+    datastore::current().AcctOpenCount = QStringLiteral("0");
+}
+
+void WriteFolderKeys()
+{
+    const QString ini = datastore::settingsPath();
+    const struct {
+        const char* key;
+        QString folder;
+    } keys[] = {{"BackUp Directory", backupFolder()},
+                {"Export Directory", exportFolder()},
+                {"Import Directory", importFolder()}};
+    for (const auto& k : keys) {
+        const QString key = QString::fromLatin1(k.key);
+        if (platform::ProfileFile::read(ini, QStringLiteral("StartUp"), key, QString(), 256)
+                .isEmpty())
+            platform::ProfileFile::write(ini, QStringLiteral("StartUp"), key, k.folder);
+    }
+}
+
+Rows indexRows(const QString& path)
+{
+    Rows rows;
+    Database db = Database::open(path, QString(), {false, true});
+    platform::Recordset rs = db.query(QStringLiteral("SELECT File, Description FROM [Index]"));
+    for (; !rs.isEOF(); rs.moveNext())
+        rows.append({rs.text(QStringLiteral("Description")), rs.text(QStringLiteral("File"))});
+    return rows;
+}
+
+namespace {
+Rows rowsWithFiles(const QString& indexPath, const QString& folder)
+{
+    Rows rows;
+    for (const ListRow& row : indexRows(indexPath))
+        if (datastore::accountNumberOfIndexFile(row.file) > 0 &&
+            QFileInfo::exists(folder + row.file))
+            rows.append(row);
+    return rows;
+}
+} // namespace
+
+Rows accountRows()
+{
+    return rowsWithFiles(datastore::indexDbPath(), datastore::current().DataDir);
+}
+
+Rows backupRows()
+{
+    return indexRows(backupIndexPath());
+}
+
+Rows importRows()
+{
+    return rowsWithFiles(importIndexPath(), importFolder());
+}
+
+QString accountProblem(const QString& path, const QString& password)
+{
+    try {
+        Database db = Database::open(path, password, {false, true});
+        const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (verdict != QLatin1String("ok"))
+            return verdict;
+        if (!db.tableExists(QStringLiteral("Accounts")))
+            return texts::LangText(2942);
+        if (db.scalar(QStringLiteral(
+                          "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"))
+                .toInt() > 0)
+            return texts::LangText(2942);
+    } catch (const DbError& e) {
+        return e.description();
+    }
+    return {};
+}
+
+bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host& host,
+                      const QString& question)
+{
+    const QString target = datastore::current().CurPassword;
+    auto opensWith = [&](const QString& password) {
+        try {
+            Database::open(copyPath, password, {false, true});
+            return true;
+        } catch (const DbError& e) {
+            if (e.number() != platform::DbErrorNo::InvalidPassword &&
+                e.number() != platform::DbErrorNo::CannotOpen)
+                throw;
+            return false;
+        }
+    };
+    std::optional<QString> key;
+    // A plain file (no key) opens with the empty password: nothing to ask for.
+    QStringList candidates{target, QString()};
+    candidates += knownPasswords;
+    for (const QString& p : candidates)
+        if (opensWith(p)) {
+            key = p;
+            break;
+        }
+    while (!key) {
+        const std::optional<QString> typed = host.askPassword(question);
+        if (!typed)
+            return false;
+        if (opensWith(*typed)) {
+            key = *typed;
+            knownPasswords.append(*typed);
+        }
+    }
+    if (const QString problem = accountProblem(copyPath, *key); !problem.isEmpty())
+        throw DbError(platform::DbErrorNo::CannotOpen, problem);
+    if (*key != target) {
+        Database db = Database::open(copyPath, *key);
+        db.changePassword(target);
+    }
+    return true;
+}
+
+int freeFileNumber(const QString& indexPath, const QString& folder, bool backupNames)
+{
+    Database db = Database::open(indexPath, QString(), {false, true});
+    for (int n = 1; n <= 300; ++n) {
+        const QString file = QStringLiteral("Acct%1.mdb").arg(n);
+        if (db.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"), {file})
+                .toInt() > 0)
+            continue;
+        const QString onDisk = backupNames ? backupNameOf(file) : file;
+        if (QDir(folder).entryList({onDisk}, QDir::Files | QDir::Hidden).isEmpty())
+            return n;
+    }
+    return 0;
+}
+
+bool descriptionTaken(const QString& indexPath, const QString& description,
+                      const QString& exceptFile)
+{
+    Database db = Database::open(indexPath, QString(), {false, true});
+    return db.scalar(QStringLiteral(
+                         "SELECT count(*) FROM [Index] WHERE Description = ? COLLATE NOCASE AND "
+                         "(File IS NULL OR File <> ? COLLATE NOCASE)"),
+                     {description, exceptFile})
+               .toInt() > 0;
+}
+
+QString uniqueDescription(const QString& indexPath, const QString& wanted, int maxLength)
+{
+    const QString first = wanted.left(maxLength);
+    if (!descriptionTaken(indexPath, first))
+        return first;
+    for (int n = 2; n < 1000; ++n) {
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        const QString candidate = wanted.left(maxLength - suffix.size()) + suffix;
+        if (!descriptionTaken(indexPath, candidate))
+            return candidate;
+    }
+    throw DbError(platform::DbErrorNo::DuplicateKey,
+                  texts::LangText(2934) + QLatin1Char(' ') + first);
+}
+
+const QString PasswordColumns =
+    QStringLiteral("Password, PassSecure, SuperPassword, MasterSecurity, OptionRO");
+
+PasswordRowValues readPasswordRow(const QString& indexPath)
+{
+    PasswordRowValues row;
+    try {
+        Database db = Database::open(indexPath, QString(), {false, true});
+        platform::Recordset rs =
+            db.query(QStringLiteral("SELECT %1 FROM [Password]").arg(PasswordColumns));
+        if (!rs.isEOF()) {
+            row.present = true;
+            for (int i = 0; i < 5; ++i)
+                row.values.append(rs.value(i));
+        }
+    } catch (const DbError&) {
+    }
+    return row;
+}
+
+void writePasswordRow(const QString& indexPath, const PasswordRowValues& row)
+{
+    Database db = Database::open(indexPath);
+    platform::Transaction tx(db);
+    db.execute(QStringLiteral("DELETE FROM [Password]"));
+    db.execute(
+        QStringLiteral("INSERT INTO [Password] (%1) VALUES (?, ?, ?, ?, ?)").arg(PasswordColumns),
+        row.values);
+    tx.commit();
+}
+
+QString GetAcctVersion(const QString& path, const QString& password)
+{
+    Database db = Database::open(path, password, {false, true});
+    const QString version =
+        db.hasColumn(QStringLiteral("Accounts"), QStringLiteral("Version"))
+            ? db.scalar(QStringLiteral("SELECT Version FROM Accounts ORDER BY rowid LIMIT 1"))
+                  .toString()
+            : QString();
+    return version.trimmed().isEmpty() ? QStringLiteral("1.0.0") : version.left(15);
+}
+
+QString anyCase(const QString& pattern)
+{
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            out += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString withList(const QString& text, const QString& heading, const QStringList& items)
+{
+    if (items.isEmpty())
+        return text;
+    return text + QStringLiteral("\r\n\r\n") + heading + QStringLiteral("\r\n") +
+           items.join(QStringLiteral("\r\n"));
+}
+
+} // namespace maintenance

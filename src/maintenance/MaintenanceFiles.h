@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/DbError.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+#include <optional>
+
+// The files and folders the database maintenance window works on, the rows its lists show, and what
+// its commands need of the window.
+namespace maintenance {
+
+// What a command needs of the window: the status line, password questions and the account and lock
+// dialogs.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void status(const QString& text) = 0;
+    // Asks for a password without showing it; nothing when the user cancels.
+    virtual std::optional<QString> askPassword(const QString& text) = 0;
+    // Shows the password window for an import (PasswordMode and ImportHash are set); true when the
+    // typed password matched ImportHash, which leaves it in ImportPassword.
+    virtual bool askImportPassword() = 0;
+    // The Open Lock dialog on CurAcctFile while TextExportMode is set; true when a lock was chosen
+    // (LastLockDesc names it).
+    virtual bool chooseExportLock() = 0;
+    // The account and lock dialogs while TextImportMode is set: the New Account dialog (newAccount)
+    // or the Open Account dialog, each going on to a new or existing lock. True when a lock was
+    // chosen or made (LastAcctFile and LastLockDesc name it).
+    virtual bool chooseImportLock(bool newAccount) = 0;
+};
+
+// One item of a list: the Description it shows and the File of the row it stands for.
+struct ListRow {
+    QString description;
+    QString file;
+    bool operator==(const ListRow&) const = default;
+};
+using Rows = QVector<ListRow>;
+
+// The program folder's Backup, Export and Import folders (each ending in '/').
+QString backupFolder();
+QString exportFolder();
+QString importFolder();
+// The file of that name in folder, matched without regard to case; folder + name when none is
+// there.
+QString fileInFolder(const QString& folder, const QString& name);
+QString backupIndexPath(); // Backup/Brevik.bak
+QString importIndexPath(); // Import/Brevik.mdb
+
+// "Acct7.mdb" -> "Acct7.Bak" and back; the index database's names likewise.
+QString backupNameOf(const QString& dataFileName);
+QString restoredNameOf(const QString& backupFileName);
+
+// Creates the folder and every missing folder above it; true only when it created path.
+bool CreateDir(const QString& path);
+// Writes Counter = 0 of section Database when the settings file exists, and clears AcctOpenCount.
+void ResetIni();
+// Writes the StartUp folder keys that are missing or empty.
+void WriteFolderKeys();
+
+// The live index's rows whose account file exists in the data folder, in table order. Rows whose
+// File is not a valid account file name are left out. Throws platform::DbError.
+Rows accountRows();
+// Every row of the backup index, in table order. Throws platform::DbError.
+Rows backupRows();
+// The import index's rows whose account file exists in the Import folder. Throws platform::DbError.
+Rows importRows();
+// The rows of an index database at path, in table order.
+Rows indexRows(const QString& path);
+
+// Account databases brought in from elsewhere (backups, imports) are checked before they are used:
+// opened with its key, the integrity check passed, an Accounts table present and no trigger or view
+// in the schema. Empty when it is fit, else the reason.
+QString accountProblem(const QString& path, const QString& password);
+
+// Makes a copy of an account database (a temporary file) open with CurPassword: tries CurPassword,
+// then each of knownPasswords, then asks through host with question, checking every answer by
+// opening the copy; a password that opens it is added to knownPasswords. Then checks it as
+// accountProblem does and re-keys it to CurPassword. False when the user gave up asking. Throws
+// platform::DbError when the copy is no sound account database.
+bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host& host,
+                      const QString& question);
+
+// The lowest n from 1 to 300 for which no row of the index at indexPath has File "Acct<n>.mdb" and
+// no file named fileNameFor(n) lies in folder; 0 when all are taken.
+int freeFileNumber(const QString& indexPath, const QString& folder, bool backupNames);
+
+// A description not yet held by the index at indexPath (compared without regard to case): wanted
+// cut to maxLength, or with " (2)", " (3)" ... within maxLength.
+QString uniqueDescription(const QString& indexPath, const QString& wanted, int maxLength);
+bool descriptionTaken(const QString& indexPath, const QString& description,
+                      const QString& exceptFile = {});
+
+// The five values of an index database's Password row, to carry it from one index to another.
+struct PasswordRowValues {
+    bool present = false;
+    QVariantList values;
+};
+// Nothing present when the index cannot be read or has no row.
+PasswordRowValues readPasswordRow(const QString& indexPath);
+// Replaces the Password row of the index at indexPath. Throws platform::DbError.
+void writePasswordRow(const QString& indexPath, const PasswordRowValues& row);
+
+// The Version of an account database's first Accounts row, "1.0.0" when there is none. Throws
+// platform::DbError.
+QString GetAcctVersion(const QString& path, const QString& password);
+
+// A file-dialog pattern that matches without regard to case ("Acct*.mdb" ->
+// "[Aa][Cc][Cc][Tt]*.[Mm][Dd][Bb]").
+QString anyCase(const QString& pattern);
+
+// Joins a message with a list of names for the closing message of a command.
+QString withList(const QString& text, const QString& heading, const QStringList& items);
+
+} // namespace maintenance

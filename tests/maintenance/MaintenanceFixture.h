@@ -1,0 +1,159 @@
+#pragma once
+
+#include "datastore/AccountDb.h"
+#include "datastore/IndexDb.h"
+#include "datastore/State.h"
+#include "maintenance/MaintenanceFiles.h"
+#include "platform/Database.h"
+#include "platform/FileOps.h"
+#include "shell/Passwords.h"
+#include "shell/ShellState.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolders.h"
+#include "texts/TextTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+// The English text table, so that prompts can be matched by their words.
+inline void loadEnglishTexts()
+{
+    QFile tsv(qEnvironmentVariable("QUILLON_SOURCE_DIR") +
+              QStringLiteral("/data/language/English.tsv"));
+    QVERIFY(tsv.open(QIODevice::ReadOnly));
+    while (!tsv.atEnd()) {
+        const QString line = QString::fromUtf8(tsv.readLine()).chopped(1);
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        if (tab > 0)
+            texts::setLangText(line.left(tab).toInt(), line.mid(tab + 1));
+    }
+}
+
+// What the commands ask of the window, answered from queues.
+struct TestHost final : maintenance::Host {
+    QStringList statuses;
+    QStringList passwordAnswers; // askPassword; running out means Cancel
+    QStringList importPasswords; // typed into the password window
+    QStringList exportLocks;     // the lock chosen in the Open Lock dialog; empty text = Cancel
+    int passwordQuestions = 0;
+    int importPrompts = 0;
+
+    void status(const QString& text) override { statuses.append(text); }
+    std::optional<QString> askPassword(const QString&) override
+    {
+        ++passwordQuestions;
+        if (passwordAnswers.isEmpty())
+            return std::nullopt;
+        return passwordAnswers.takeFirst();
+    }
+    bool askImportPassword() override
+    {
+        ++importPrompts;
+        if (importPasswords.isEmpty())
+            return false;
+        return shell::PasswordCheck(importPasswords.takeFirst()) == shell::Verdict::Accepted;
+    }
+    bool chooseExportLock() override
+    {
+        if (exportLocks.isEmpty() || exportLocks.first().isEmpty()) {
+            if (!exportLocks.isEmpty())
+                exportLocks.removeFirst();
+            return false;
+        }
+        datastore::current().LastLockDesc = exportLocks.takeFirst();
+        return true;
+    }
+    bool chooseImportLock(bool) override { return false; }
+};
+
+// A program folder and data folder with an index database and a program password in force.
+struct MaintenanceFixture {
+    std::unique_ptr<testsupport::TempFolders> folders =
+        std::make_unique<testsupport::TempFolders>();
+    std::unique_ptr<testsupport::ScriptedPrompt> prompt =
+        std::make_unique<testsupport::ScriptedPrompt>();
+    TestHost host;
+
+    explicit MaintenanceFixture(const QString& password = QStringLiteral("pw1"))
+    {
+        datastore::reset();
+        shell::resetState();
+        texts::resetTextTable();
+        loadEnglishTexts();
+        auto& s = datastore::current();
+        s.ProgramDir = folders->programDir();
+        s.DataDir = folders->dataDir();
+        datastore::CreateIndexDb(s.DataDir);
+        for (const char* sub : {"Backup", "Export", "Import"})
+            QDir(s.ProgramDir).mkdir(QString::fromLatin1(sub));
+        setPassword(password);
+    }
+
+    // Makes password the program password in force, stored as its digest in the Password row.
+    void setPassword(const QString& password)
+    {
+        datastore::current().CurPassword = password;
+        const QString digest = shell::HashPassword(password, 1000);
+        platform::Database index = platform::Database::open(datastore::indexDbPath());
+        index.execute("UPDATE [Password] SET Password = ?, PassSecure = ?", {digest, true});
+        shell::state().StoredPassword = digest;
+        shell::state().PassSecureFlag = true;
+    }
+
+    QString dataDir() const { return datastore::current().DataDir; }
+    QString programDir() const { return datastore::current().ProgramDir; }
+
+    // A new account with one lock ("Door") of slotCount user slots; returns its file name.
+    QString addAccount(const QString& description, int slotCount = 5)
+    {
+        const QString file = datastore::NewAccountFile(description);
+        if (file.isEmpty())
+            return {};
+        platform::Database db = account(file);
+        db.execute("INSERT INTO Accounts (Description, File, Tz, LockID, Model, Version) "
+                   "VALUES ('Door', 'User Data 1', 1, 1, 'VR2', ?)",
+                   {datastore::ProgramVersion});
+        db.execute(
+            "CREATE TABLE [User Data 1] ([User Number] INTEGER PRIMARY KEY, Name TEXT, Code TEXT, "
+            "RawCardData TEXT, ProxType TEXT, Status1 INTEGER, Group1 INTEGER, Group2 INTEGER, "
+            "Group3 INTEGER, Group4 INTEGER, LockID INTEGER)");
+        platform::Transaction tx(db);
+        for (int slot = 1; slot <= slotCount; ++slot)
+            db.execute("INSERT INTO [User Data 1] ([User Number], Name, Code) VALUES (?, ?, ?)",
+                       {slot, QString("User %1").arg(slot), QString("%1").arg(1000 + slot)});
+        tx.commit();
+        return file;
+    }
+
+    platform::Database account(const QString& file, const QString& password = {}) const
+    {
+        return platform::Database::open(
+            dataDir() + file, password.isNull() ? datastore::current().CurPassword : password);
+    }
+
+    int users(const QString& path, const QString& password) const
+    {
+        platform::Database db = platform::Database::open(path, password);
+        return db.scalar("SELECT count(*) FROM [User Data 1]").toInt();
+    }
+
+    maintenance::Rows liveRows() const { return maintenance::indexRows(datastore::indexDbPath()); }
+
+    // True when the account file opens with the password in force and passes the integrity check.
+    bool sound(const QString& path) const
+    {
+        return platform::integrityProblem(path, datastore::current().CurPassword).isEmpty();
+    }
+
+    QStringList filesIn(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QStringList foldersIn(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+};

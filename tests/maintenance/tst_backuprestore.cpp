@@ -1,0 +1,460 @@
+#include "MaintenanceFixture.h"
+
+#include "maintenance/BackupRestore.h"
+#include "support/FailingFileOps.h"
+
+#include <QDate>
+#include <QLocale>
+
+using namespace maintenance;
+using platform::MsgAnswer;
+using testsupport::FailingFileOps;
+
+namespace {
+
+QMap<QString, platform::FileDigest> digests(const QString& folder)
+{
+    QMap<QString, platform::FileDigest> out;
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        out.insert(f, platform::digestOf(folder + f));
+    return out;
+}
+
+} // namespace
+
+class TestBackupRestore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void backupAndRestoreNames_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("account") << "Acct12.mdb"
+                                 << "Acct12.Bak"
+                                 << "Acct12.mdb";
+        QTest::newRow("index") << "Brevik.mdb"
+                               << "Brevik.Bak"
+                               << "Brevik.mdb";
+        QTest::newRow("upper case") << "ACCT3.MDB"
+                                    << "ACCT3.Bak"
+                                    << "ACCT3.mdb";
+        QTest::newRow("scratch") << "TempFile.mdb"
+                                 << "TempFile.Bak"
+                                 << "TempFile.mdb";
+    }
+    void backupAndRestoreNames()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, backup);
+        QFETCH(QString, restored);
+        QCOMPARE(backupNameOf(from), backup);
+        QCOMPARE(restoredNameOf(backup), restored);
+    }
+
+    void fullBackupTakesEveryDatabaseAndKeepsTheEarlierSet()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount("Depot");
+        for (const char* extra : {"TempFile.mdb", "Language.mdb", "language.mdb", "notes.txt"})
+            QFile(f.dataDir() + extra).open(QIODevice::WriteOnly);
+        QFile(backupFolder() + "Acct9.Bak").open(QIODevice::WriteOnly);
+        f.prompt->expectMessage("earlier backups replaced", MsgAnswer::Yes)
+            .expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.filesIn(backupFolder()), (QStringList{"Acct1.Bak", "Acct2.Bak", "Brevik.Bak",
+                                                         "TempFile.Bak", "language.Bak"}));
+        // The earlier backup is kept aside, not deleted.
+        const QStringList sub = f.foldersIn(backupFolder());
+        QCOMPARE(sub.size(), 1);
+        QVERIFY(sub.first().startsWith("Replaced "));
+        QCOMPARE(f.filesIn(backupFolder() + sub.first()), QStringList{"Acct9.Bak"});
+        QCOMPARE(platform::digestOf(backupFolder() + "Acct1.Bak"),
+                 platform::digestOf(f.dataDir() + "Acct1.mdb"));
+        QCOMPARE(f.host.statuses.last(), texts::LangText(1624));
+    }
+
+    void fullBackupNoChangesNothing()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.prompt->expectMessage("earlier backups replaced", MsgAnswer::No);
+        QVERIFY(!FullBackup(f.host));
+        QVERIFY(f.filesIn(backupFolder()).isEmpty());
+    }
+
+    // A failure at any step leaves the Backup folder exactly as it was and is reported.
+    void fullBackupFailureLeavesEarlierSet_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("corrupt");
+        QTest::newRow("folder") << "folder" << 1 << false;
+        QTest::newRow("first copy") << "copy" << 1 << false;
+        QTest::newRow("last copy") << "copy" << 3 << false;
+        QTest::newRow("copy differs") << "copy" << 2 << true;
+        QTest::newRow("moving the earlier set aside") << "rename" << 2 << false;
+        QTest::newRow("moving the new set in") << "rename" << 6 << false;
+    }
+    void fullBackupFailureLeavesEarlierSet()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, nth);
+        QFETCH(bool, corrupt);
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount("Depot");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        // Two old files in the Backup folder, then the data changes.
+        QFile(backupFolder() + "Acct7.Bak").open(QIODevice::WriteOnly);
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
+        const auto before = digests(backupFolder());
+
+        FailingFileOps ops(kind, nth, corrupt);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2930));
+        QVERIFY(!FullBackup(f.host));
+        QVERIFY(ops.fired());
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(digests(backupFolder()), before);
+        QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+    }
+
+    void fullRestoreBringsBackAndKeepsWhatItReplaced()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.addAccount("Depot", 7);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        // Afterwards: Shop loses its users, Depot is deleted, a third account appears.
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
+        QFile::remove(f.dataDir() + "Acct2.mdb");
+        f.addAccount("Later");
+
+        f.prompt->expectMessage("Replace the accounts", MsgAnswer::Yes)
+            .expectMessage("Restore completed");
+        FullRestore(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 5);
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 7);
+        // The live account without a backup stays, unlisted by the restored index.
+        QVERIFY(QFile::exists(f.dataDir() + "Acct3.mdb"));
+        QCOMPARE(f.liveRows().size(), 2);
+        for (const char* file : {"Acct1.mdb", "Acct2.mdb"})
+            QVERIFY(f.sound(f.dataDir() + file));
+        // What the restore replaced was kept first.
+        const QStringList sub = f.foldersIn(backupFolder());
+        QCOMPARE(sub.size(), 1);
+        QVERIFY(sub.first().startsWith("Before restore "));
+        QCOMPARE(f.filesIn(backupFolder() + sub.first()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.users(backupFolder() + sub.first() + "/Acct1.mdb", "pw1"), 0);
+        QVERIFY(f.filesIn(f.dataDir()).filter(".part-").isEmpty());
+    }
+
+    void fullRestoreAcrossPasswordChange()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        f.account("Acct1.mdb").changePassword("pw2");
+        f.setPassword("pw2");
+        const QVariant liveDigest = platform::Database::open(datastore::indexDbPath())
+                                        .scalar("SELECT Password FROM [Password]");
+
+        f.host.passwordAnswers = {"wrong", "pw1"};
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Restore completed");
+        FullRestore(f.host);
+        QCOMPARE(f.host.passwordQuestions, 2);
+        QVERIFY(f.sound(f.dataDir() + "Acct1.mdb"));
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw2"), 5);
+        // The password in force stays in force.
+        QCOMPARE(platform::Database::open(datastore::indexDbPath())
+                     .scalar("SELECT Password FROM [Password]"),
+                 liveDigest);
+    }
+
+    void fullRestoreFailureKeepsTheLiveFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("corrupt");
+        // Copies: 2 of the live files kept aside, then Acct1.Bak, Acct2.Bak, Brevik.Bak.
+        QTest::newRow("copy") << "copy" << 4 << false;
+        QTest::newRow("copy differs") << "copy" << 4 << true;
+        QTest::newRow("flush") << "flush" << 2 << false;
+        QTest::newRow("rename") << "rename" << 2 << false;
+    }
+    void fullRestoreFailureKeepsTheLiveFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, nth);
+        QFETCH(bool, corrupt);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.addAccount("Depot", 7);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+        f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+        QFile::remove(f.dataDir() + "Brevik.mdb");
+        QVERIFY(platform::Database::open(backupFolder() + "Brevik.Bak").isOpen());
+
+        FailingFileOps ops(kind, nth, corrupt);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Acct2.Bak");
+        FullRestore(f.host);
+        QVERIFY(ops.fired());
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 5);
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 1); // kept its live copy
+        QVERIFY(QFile::exists(f.dataDir() + "Brevik.mdb"));
+        QVERIFY(f.filesIn(f.dataDir()).filter(".part-").isEmpty());
+    }
+
+    void fullRestoreWithoutBackupFolder()
+    {
+        MaintenanceFixture f;
+        QDir(backupFolder()).removeRecursively();
+        f.prompt->expectMessage("Replace the accounts", MsgAnswer::Yes)
+            .expectMessage(texts::LangText(1639));
+        FullRestore(f.host);
+        QVERIFY(f.prompt->allAnswered());
+    }
+
+    void selectedBackupNumbersAndDescriptions()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount(QString(30, 'L'));
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host)); // backup index rows Acct1.mdb and Acct2.mdb
+        // A gap in the rows at 3 taken by a stray file, a free 4.
+        platform::Database::open(backupIndexPath())
+            .execute("INSERT INTO [Index] (Description, File) VALUES ('Old', 'Acct5.mdb')");
+        QFile(backupFolder() + "Acct3.Bak").open(QIODevice::WriteOnly);
+
+        const Rows ticked = accountRows();
+        f.prompt->expectMessage("Backup completed");
+        QVERIFY(BackupSelected(ticked, f.host));
+        const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        Rows rows = backupRows();
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[3], (ListRow{("Shop " + date).left(30), "Acct4.mdb"}));
+        // The full backup's row already holds the 30-character description.
+        QCOMPARE(rows[4], (ListRow{QString(26, 'L') + " (2)", "Acct6.mdb"}));
+        QVERIFY(f.sound(backupFolder() + "Acct4.Bak"));
+        QCOMPARE(f.users(backupFolder() + "Acct6.Bak", "pw1"), 5);
+
+        // The same again: the descriptions are made unique within 30 characters.
+        f.prompt->expectMessage("Backup completed");
+        QVERIFY(BackupSelected(ticked, f.host));
+        rows = backupRows();
+        QCOMPARE(rows[5].description, ("Shop " + date).left(26) + " (2)");
+        QCOMPARE(rows[6].description, QString(26, 'L') + " (3)");
+        QCOMPARE(rows[5].file, QString("Acct7.mdb"));
+    }
+
+    void selectedBackupFailureLeavesNoTrace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("nth");
+        QTest::newRow("flush") << "flush" << 1;
+        QTest::newRow("rename") << "rename" << 1;
+    }
+    void selectedBackupFailureLeavesNoTrace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, nth);
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        const auto before = digests(backupFolder());
+        FailingFileOps ops(kind, nth);
+        f.prompt->expectMessage(texts::LangText(2936));
+        QVERIFY(!BackupSelected(accountRows(), f.host));
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(digests(backupFolder()), before);
+    }
+
+    void selectedBackupAndRestoreEdges()
+    {
+        MaintenanceFixture f;
+        f.prompt->expectMessage(texts::LangText(1626));
+        QVERIFY(!BackupSelected({}, f.host));
+        f.prompt->expectMessage(texts::LangText(1626));
+        QCOMPARE(RestoreSelected({}, f.host).restored, 0);
+        // Without a backup index nothing is backed up, and that is said.
+        f.addAccount("Shop");
+        f.prompt->expectMessage("Brevik.bak");
+        QVERIFY(!BackupSelected(accountRows(), f.host));
+        QVERIFY(f.prompt->allAnswered());
+    }
+
+    // A backup restored into number 150 opens with the password in force, and a later password
+    // change re-keys it with the others.
+    void restoreIntoHighNumberThenPasswordChange()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 4);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        {
+            platform::Database index = platform::Database::open(datastore::indexDbPath());
+            for (int n = 2; n <= 149; ++n)
+                index.execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)",
+                              {QString("Row %1").arg(n), QString("Acct%1.mdb").arg(n)});
+        }
+        const Rows ticked{{"Shop", "Acct1.mdb"}};
+        f.prompt->expectMessage(texts::LangText(1640));
+        const RestoreOutcome out = RestoreSelected(ticked, f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(out.restored, 1);
+        QVERIFY(out.indexRemoved);
+        QVERIFY(!QFile::exists(backupFolder() + "Brevik.Bak"));
+        QVERIFY(!QFile::exists(backupFolder() + "Acct1.Bak"));
+        QCOMPARE(f.liveRows().last(), (ListRow{"Shop Restored", "Acct150.mdb"}));
+        QVERIFY(f.sound(f.dataDir() + "Acct150.mdb"));
+
+        // Rows 2 to 149 have no files: drop them so the password change sees real accounts only.
+        platform::Database::open(datastore::indexDbPath())
+            .execute("DELETE FROM [Index] WHERE Description LIKE 'Row %'");
+        const shell::ChangeResult changed = shell::ChangePassword("pw1", "pw3", "pw3");
+        QCOMPARE(changed.kind, shell::ChangeResult::Changed);
+        QCOMPARE(f.users(f.dataDir() + "Acct150.mdb", "pw3"), 4);
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw3"), 4);
+    }
+
+    void restoreSelectedRekeysAnOldBackup()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        f.addAccount("Depot", 2);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        f.account("Acct1.mdb").changePassword("pw2");
+        f.account("Acct2.mdb").changePassword("pw2");
+        f.setPassword("pw2");
+
+        // Cancel at the password question: nothing restored, the backup stays.
+        f.prompt->expectMessage("Shop");
+        QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}}, f.host).restored, 0);
+        QVERIFY(QFile::exists(backupFolder() + "Acct1.Bak"));
+        QCOMPARE(f.liveRows().size(), 2);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
+
+        // With the old password both come back (asked once), keyed with the one in force.
+        f.host.passwordAnswers = {"pw1"};
+        f.prompt->expectMessage(texts::LangText(1640));
+        const RestoreOutcome out =
+            RestoreSelected({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host);
+        QCOMPARE(out.restored, 2);
+        QCOMPARE(f.host.passwordQuestions, 2);
+        QCOMPARE(f.users(f.dataDir() + "Acct3.mdb", "pw2"), 3);
+        QCOMPARE(f.users(f.dataDir() + "Acct4.mdb", "pw2"), 2);
+        QVERIFY(out.indexRemoved);
+        QVERIFY(f.filesIn(backupFolder()).isEmpty());
+    }
+
+    void restoreSelectedRefusesTakenDescription()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        f.addAccount("SHOP restored");
+        f.prompt->expectMessage(texts::LangText(2934));
+        QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}}, f.host).restored, 0);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(QFile::exists(backupFolder() + "Acct1.Bak"));
+        QCOMPARE(backupRows().size(), 1);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
+    }
+
+    // A row that cannot be added takes the copy back with it; the backup stays.
+    void restoreSelectedUndoesCopyWhenRowFails()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        // Another writer holds the index: reads go on, the row cannot be added.
+        platform::Database writer = platform::Database::open(datastore::indexDbPath());
+        writer.execute("BEGIN IMMEDIATE");
+        f.prompt->expectMessage("Shop");
+        QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}}, f.host).restored, 0);
+        writer.rollback();
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+        QVERIFY(QFile::exists(backupFolder() + "Acct1.Bak"));
+    }
+
+    void restoreSelectedFailureAtEachStep_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("corrupt");
+        QTest::newRow("copy") << "copy" << false;
+        QTest::newRow("copy differs") << "copy" << true;
+        QTest::newRow("flush") << "flush" << false;
+        QTest::newRow("rename") << "rename" << false;
+    }
+    void restoreSelectedFailureAtEachStep()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, corrupt);
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        FailingFileOps ops(kind, 1, corrupt);
+        f.prompt->expectMessage("Shop");
+        QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}}, f.host).restored, 0);
+        QVERIFY(ops.fired());
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.liveRows().size(), 1);
+        QVERIFY(QFile::exists(backupFolder() + "Acct1.Bak"));
+        QCOMPARE(backupRows().size(), 1);
+    }
+
+    void freeNumbers_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty") << QStringList{} << QStringList{} << 1;
+        QTest::newRow("gap") << QStringList{"Acct1.mdb", "Acct2.mdb", "Acct4.mdb"} << QStringList{}
+                             << 3;
+        QTest::newRow("unlisted file") << QStringList{"Acct1.mdb"} << QStringList{"Acct2.mdb"} << 3;
+        QTest::newRow("case of rows") << QStringList{"ACCT1.MDB"} << QStringList{} << 2;
+    }
+    void freeNumbers()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, files);
+        QFETCH(int, expected);
+        MaintenanceFixture f;
+        platform::Database index = platform::Database::open(datastore::indexDbPath());
+        for (const QString& r : rows)
+            index.execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)", {r, r});
+        for (const QString& file : files)
+            QFile(f.dataDir() + file).open(QIODevice::WriteOnly);
+        QCOMPARE(freeFileNumber(datastore::indexDbPath(), f.dataDir(), false), expected);
+    }
+
+    void allNumbersTaken()
+    {
+        MaintenanceFixture f;
+        platform::Database index = platform::Database::open(datastore::indexDbPath());
+        for (int n = 1; n <= 300; ++n)
+            index.execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)",
+                          {QString::number(n), QString("Acct%1.mdb").arg(n)});
+        QCOMPARE(freeFileNumber(datastore::indexDbPath(), f.dataDir(), false), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupRestore)
+#include "tst_backuprestore.moc"

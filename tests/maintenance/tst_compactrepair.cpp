@@ -1,0 +1,226 @@
+#include "MaintenanceFixture.h"
+
+#include "maintenance/AccountEdit.h"
+#include "maintenance/CompactRepair.h"
+#include "support/FailingFileOps.h"
+
+using namespace maintenance;
+using platform::MsgAnswer;
+using testsupport::FailingFileOps;
+
+namespace {
+
+// Spoils one page in the middle of a file.
+void damage(const QString& path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    QVERIFY(pages > 4);
+    f.seek((pages / 2) * 4096 + 200);
+    f.write(QByteArray(64, '\x33'));
+}
+
+} // namespace
+
+class TestCompactRepair : public QObject {
+    Q_OBJECT
+
+private slots:
+    void compactAllKeepsEverythingAndOffersBackup()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        f.addAccount("Depot", 3);
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 10");
+        const qint64 before = QFileInfo(f.dataDir() + "Acct1.mdb").size();
+        f.prompt->expectMessage(texts::LangText(1273))
+            .expectMessage(texts::LangText(1274), MsgAnswer::No);
+        CompactAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(QFileInfo(f.dataDir() + "Acct1.mdb").size() < before);
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 10);
+        QVERIFY(f.sound(f.dataDir() + "Acct2.mdb"));
+        QCOMPARE(f.liveRows().size(), 2);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
+        QVERIFY(f.host.statuses.contains(texts::LangText(1452).left(11) + "Depot"));
+    }
+
+    // A failed compaction is reported; no "finished" message and no backup offer follow, and every
+    // file is as it was or compacted whole.
+    void compactFailureIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("nth");
+        QTest::newRow("first flush") << "flush" << 1;
+        QTest::newRow("second rename") << "rename" << 2;
+        QTest::newRow("index rename") << "rename" << 3;
+    }
+    void compactFailureIsReported()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, nth);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 20);
+        f.addAccount("Depot", 3);
+        FailingFileOps ops(kind, nth);
+        f.prompt->expectMessage(texts::LangText(2938));
+        CompactAll(f.host);
+        QVERIFY(ops.fired());
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 20);
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 3);
+        QCOMPARE(f.liveRows().size(), 2);
+    }
+
+    void compactSelectedTakesTickedOnly()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        f.addAccount("Depot", 300);
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
+        f.account("Acct2.mdb").execute("DELETE FROM [User Data 1]");
+        const qint64 depot = QFileInfo(f.dataDir() + "Acct2.mdb").size();
+        f.prompt->expectMessage(texts::LangText(1258));
+        CompactSelected({}, f.host);
+        // A ticked row whose file went missing is passed over.
+        QFile::copy(f.dataDir() + "Acct1.mdb", f.dataDir() + "keep");
+        f.prompt->expectMessage(texts::LangText(1277));
+        CompactSelected({{"Gone", "Acct7.mdb"}, {"Shop", "Acct1.mdb"}}, f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(QFileInfo(f.dataDir() + "Acct1.mdb").size() <
+                QFileInfo(f.dataDir() + "keep").size());
+        QCOMPARE(QFileInfo(f.dataDir() + "Acct2.mdb").size(), depot);
+    }
+
+    void repairAllReportsLostRowsAndKeepsDamagedFile()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 2000);
+        f.addAccount("Depot", 3);
+        // Long names make the user table most of the file, so the spoiled page is one of its pages.
+        f.account("Acct1.mdb").execute("UPDATE [User Data 1] SET Name = ?", {QString(300, 'n')});
+        damage(f.dataDir() + "Acct1.mdb");
+        f.prompt->expectMessage(texts::LangText(2939))
+            .expectMessage(texts::LangText(1295), MsgAnswer::Ok)
+            .expectMessage(texts::LangText(1273))
+            .expectMessage(texts::LangText(1274), MsgAnswer::No);
+        RepairAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString report = f.prompt->shown().first();
+        QVERIFY2(report.contains("Shop - User Data 1"), qPrintable(report));
+        QVERIFY(report.contains(".damaged-"));
+        QVERIFY(f.sound(f.dataDir() + "Acct1.mdb"));
+        const int left = f.users(f.dataDir() + "Acct1.mdb", "pw1");
+        QVERIFY(left > 0 && left < 2000);
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 3);
+        const QStringList damaged = f.filesIn(f.dataDir()).filter(".damaged-");
+        QCOMPARE(damaged.size(), 1);
+        QVERIFY(damaged.first().startsWith("Acct1.mdb.damaged-"));
+        // The damaged file is no database a backup or the lists take.
+        QCOMPARE(accountRows().size(), 2);
+    }
+
+    void repairSelectedAndEdges()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        f.prompt->expectMessage(texts::LangText(1626));
+        RepairSelected({}, f.host);
+        f.prompt->expectMessage(texts::LangText(1644), MsgAnswer::Cancel);
+        RepairSelected({{"Shop", "Acct1.mdb"}}, f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(f.sound(f.dataDir() + "Acct1.mdb"));
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+    }
+
+    void deleteOnAccountsTab()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount("Depot");
+        auto& s = datastore::current();
+        s.CurAcctFile = "Acct2.mdb";
+        s.CurLockFile = "User Data 1";
+        s.CurLockNo = 1;
+        f.prompt->expectMessage(texts::LangText(1499), MsgAnswer::Cancel);
+        QVERIFY(!DeleteSelected(AccountsTab, {{"Depot", "Acct2.mdb"}}, f.host).asked);
+        QCOMPARE(f.liveRows().size(), 2);
+
+        f.prompt->expectMessage(texts::LangText(1499), MsgAnswer::Ok)
+            .expectMessage(texts::LangText(1285));
+        QVERIFY(DeleteSelected(AccountsTab, {{"Depot", "Acct2.mdb"}}, f.host).asked);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"}}));
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+        QVERIFY(s.CurAcctFile.isEmpty());
+        QVERIFY(s.CurLockFile.isEmpty());
+        QCOMPARE(s.CurLockNo, 0);
+    }
+
+    void deleteFailureKeepsRow()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount("Depot");
+        FailingFileOps ops("remove", 1);
+        f.prompt->expectMessage(texts::LangText(1499), MsgAnswer::Ok).expectMessage("Shop");
+        DeleteSelected(AccountsTab, {{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"}}));
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+    }
+
+    void deleteLastBackupRemovesBackupIndex()
+    {
+        MaintenanceFixture f;
+        QVERIFY(QFile::copy(datastore::indexDbPath(), backupFolder() + "Brevik.Bak"));
+        platform::Database::open(backupFolder() + "Brevik.Bak")
+            .execute("INSERT INTO [Index] (Description, File) VALUES ('Shop 1/1/26', 'Acct4.mdb')");
+        QFile(backupFolder() + "Acct4.Bak").open(QIODevice::WriteOnly);
+        f.prompt->expectMessage(texts::LangText(1499), MsgAnswer::Ok)
+            .expectMessage(texts::LangText(1642))
+            .expectMessage(texts::LangText(1285));
+        QVERIFY(
+            DeleteSelected(BackupsTab, {{"Shop 1/1/26", "Acct4.mdb"}}, f.host).backupIndexRemoved);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(f.filesIn(backupFolder()).isEmpty());
+    }
+
+    void rename_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("new name") << "Corner Shop"
+                                  << "Corner Shop" << false;
+        QTest::newRow("case only") << "SHOP"
+                                   << "SHOP" << false;
+        QTest::newRow("cut then trimmed") << "  " + QString(30, 'x') << QString(28, 'x') << false;
+        QTest::newRow("unchanged") << "Shop"
+                                   << "Shop" << false;
+        QTest::newRow("empty") << ""
+                               << "Shop" << false;
+        QTest::newRow("taken, other case") << "depot"
+                                           << "Shop" << true;
+    }
+    void rename()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, expected);
+        QFETCH(bool, refused);
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount("Depot");
+        f.prompt->expectInput(texts::LangText(1391), answer);
+        if (refused)
+            f.prompt->expectMessage(texts::LangText(2934));
+        RenameSelected(AccountsTab, {{"Shop", "Acct1.mdb"}});
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.liveRows(), (Rows{{expected, "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCompactRepair)
+#include "tst_compactrepair.moc"

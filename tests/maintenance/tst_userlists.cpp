@@ -1,0 +1,425 @@
+#include "MaintenanceFixture.h"
+
+#include "accounts/LockCommands.h"
+#include "maintenance/UserListExport.h"
+#include "maintenance/UserListImport.h"
+
+using namespace maintenance;
+using platform::MsgAnswer;
+
+Q_DECLARE_METATYPE(maintenance::UserSlot)
+
+namespace {
+
+UserSlot slot(int number, const QVariant& name, const QVariant& code, const QVariant& card,
+              const QVariant& kind, bool status, std::initializer_list<bool> groups)
+{
+    UserSlot s;
+    s.userNumber = number;
+    s.name = name;
+    s.code = code;
+    s.cardData = card;
+    s.proxType = kind;
+    s.status = status;
+    int i = 0;
+    for (bool g : groups)
+        s.groups[i++] = g;
+    return s;
+}
+
+struct SlotValues {
+    QString name;
+    QString code;
+    QString card;
+    QString proxType;
+    int status;
+    int group1;
+    int group4;
+};
+
+SlotValues slotValues(platform::Database& db, int number)
+{
+    platform::Recordset rs =
+        db.query("SELECT * FROM [User Data 1] WHERE [User Number] = ?", {number});
+    return {rs.text("Name"),
+            rs.text("Code"),
+            rs.text("RawCardData"),
+            rs.text("ProxType"),
+            static_cast<int>(rs.number("Status1")),
+            static_cast<int>(rs.number("Group1")),
+            static_cast<int>(rs.number("Group4"))};
+}
+
+} // namespace
+
+class TestUserLists : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lines_data()
+    {
+        QTest::addColumn<UserSlot>("slot");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("kindValid");
+        QTest::newRow("plain")
+            << slot(5, "Ann", "1234", "00AB12", "2", true, {true, false, false, true})
+            << "\"Ann\",\"1234\",\"00AB12\",2,#TRUE#,#TRUE#,#FALSE#,#FALSE#,#TRUE#" << true;
+        QTest::newRow("nulls") << slot(6, "Bob", QVariant(), QVariant(), QVariant(), false, {})
+                               << "\"Bob\",\"\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
+                               << true;
+        QTest::newRow("special slot")
+            << slot(298, "Master", "99", QVariant(), "1", false, {})
+            << "\"298\",\"99\",\"\",1,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
+        QTest::newRow("comma and quote kept")
+            << slot(7, "O\"Neil, J", "1", "", "0", false, {})
+            << "\"O\"Neil, J\",\"1\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
+        QTest::newRow("bad kind written as 0")
+            << slot(8, "Cy", "", "", "x", false, {})
+            << "\"Cy\",\"\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << false;
+        QTest::newRow("negative kind")
+            << slot(9, "Di", "", "", "-3", false, {})
+            << "\"Di\",\"\",\"\",-3,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
+    }
+    void lines()
+    {
+        QFETCH(UserSlot, slot);
+        QFETCH(QString, line);
+        QFETCH(bool, kindValid);
+        bool valid = !kindValid;
+        QCOMPARE(userListLine(slot, &valid), line);
+        QCOMPARE(valid, kindValid);
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << "Front Door"
+                               << "Front Door.TXT";
+        QTest::newRow("path characters") << "A\\B/C:D"
+                                         << "A_B_C_D.TXT";
+        QTest::newRow("wildcards and quotes") << "x*?\"<>|y"
+                                              << "x______y.TXT";
+        QTest::newRow("control") << QString("a\tb") << "a_b.TXT";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, file);
+        QCOMPARE(exportFileNameFor(description), file);
+    }
+
+    void exportWritesNamedSlots_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("expected");
+        const QString slot12 =
+            "\"User 12\",\"1012\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#\r\n";
+        const QString slot299 = "\"299\",\"\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#\r\n";
+        QTest::newRow("master codes shown")
+            << 0
+            << "\"User 2\",\"1002\",\"ABC\",3,#TRUE#,#FALSE#,#TRUE#,#FALSE#,#FALSE#\r\n" + slot12 +
+                   slot299;
+        QTest::newRow("master codes hidden") << 1 << slot12 + slot299;
+    }
+    void exportWritesNamedSlots()
+    {
+        QFETCH(int, level);
+        QFETCH(QString, expected);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        {
+            platform::Database db = f.account("Acct1.mdb");
+            db.execute("UPDATE [User Data 1] SET Name = NULL WHERE [User Number] > 2");
+            db.execute("UPDATE [User Data 1] SET Name = 'User 12' WHERE [User Number] = 12");
+            db.execute(
+                "UPDATE [User Data 1] SET Name = 'Master', Code = NULL WHERE [User Number] = 299");
+            db.execute("UPDATE [User Data 1] SET RawCardData = 'ABC', ProxType = '3', Status1 = "
+                       "-1, Group2 = -1 "
+                       "WHERE [User Number] = 2");
+        }
+        auto& s = datastore::current();
+        s.MasterSecurityLevel = level;
+        s.CurAcctFile = "Acct9.mdb";
+        f.host.exportLocks = {"door"};
+        QVERIFY(ExportUserList({{"Shop", "Acct1.mdb"}}, f.host));
+        QVERIFY(f.prompt->allAnswered());
+        QFile file(exportFolder() + "Door.TXT");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), expected);
+        QCOMPARE(file.permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        QCOMPARE(s.CurAcctFile, QString("Acct9.mdb"));
+        QCOMPARE(s.LastLockDesc, QString("Door"));
+        QVERIFY(!s.TextExportMode);
+        QCOMPARE(f.host.statuses.last(), QString("Completed Export of ") +
+                                             QDir::toNativeSeparators(exportFolder() + "Door.TXT"));
+    }
+
+    void exportEdges()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        auto& s = datastore::current();
+        s.CurAcctFile = "Acct9.mdb";
+        f.prompt->expectMessage(texts::LangText(1622));
+        QVERIFY(!ExportUserList({}, f.host));
+        // The lock dialog cancelled: no file, the open account as it was.
+        accounts::state().DlgCancelled = true;
+        f.host.exportLocks = {""};
+        QVERIFY(!ExportUserList({{"Shop", "Acct1.mdb"}}, f.host));
+        QCOMPARE(s.CurAcctFile, QString("Acct9.mdb"));
+        QVERIFY(!accounts::state().DlgCancelled);
+        QVERIFY(f.filesIn(exportFolder()).isEmpty());
+        // An Export folder that went away: one message, no file.
+        QDir(exportFolder()).removeRecursively();
+        f.host.exportLocks = {"Door"};
+        f.prompt->expectMessage(texts::LangText(2945));
+        QVERIFY(!ExportUserList({{"Shop", "Acct1.mdb"}}, f.host));
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(s.CurAcctFile, QString("Acct9.mdb"));
+        // A lock named only in the dialog.
+        QDir().mkpath(exportFolder());
+        f.host.exportLocks = {"Gate"};
+        f.prompt->expectMessage(texts::LangText(1623));
+        QVERIFY(!ExportUserList({{"Shop", "Acct1.mdb"}}, f.host));
+        QVERIFY(f.prompt->allAnswered());
+    }
+
+    void substring_data()
+    {
+        QTest::addColumn<QString>("buff");
+        QTest::addColumn<int>("arg");
+        QTest::addColumn<QString>("delim");
+        QTest::addColumn<bool>("trim");
+        QTest::addColumn<bool>("strip");
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<QString>("delimAfter");
+        QTest::newRow("count three")
+            << "a,b,c" << -1 << "," << false << true << QVariant(qint16(3)) << ",";
+        QTest::newRow("count empty")
+            << "" << -1 << "," << false << true << QVariant(qint16(0)) << ",";
+        QTest::newRow("count leading comma")
+            << ",a" << -1 << "," << false << true << QVariant(qint16(2)) << ",";
+        QTest::newRow("count trailing comma")
+            << "a," << -1 << "," << false << true << QVariant(qint16(2)) << ",";
+        QTest::newRow("field 1") << "a,b,c" << 1 << "," << false << true << QVariant("a") << ",";
+        QTest::newRow("field 3") << "a,b,c" << 3 << "," << false << true << QVariant("c") << ",";
+        QTest::newRow("beyond last") << "a,b,c" << 4 << "," << false << true << QVariant() << ",";
+        QTest::newRow("field 0") << "a,b" << 0 << "," << false << true << QVariant("") << ",";
+        QTest::newRow("single quote kept")
+            << "\"" << 1 << "," << false << true << QVariant("\"") << ",";
+        QTest::newRow("two quotes empty")
+            << "\"\"" << 1 << "," << false << true << QVariant("") << ",";
+        QTest::newRow("quotes stripped, trimmed")
+            << "\" x \",y" << 1 << "," << true << true << QVariant("x") << ",";
+        QTest::newRow("not trimmed")
+            << "\" x \",y" << 1 << "," << false << true << QVariant(" x ") << ",";
+        QTest::newRow("comma inside quotes cuts")
+            << "\"a,b\",c" << 2 << "," << false << true << QVariant("b") << ",";
+        QTest::newRow("empty delimiter")
+            << "a|b" << 2 << "" << false << true << QVariant("b") << "|";
+        QTest::newRow("quote-comma-quote")
+            << "\"a\",\"b\",1" << 2 << "," << false << false << QVariant("b\",1") << "\",\"";
+        QTest::newRow("empty middle") << "a,,c" << 2 << "," << false << true << QVariant("") << ",";
+    }
+    void substring()
+    {
+        QFETCH(QString, buff);
+        QFETCH(int, arg);
+        QFETCH(QString, delim);
+        QFETCH(bool, trim);
+        QFETCH(bool, strip);
+        QFETCH(QVariant, result);
+        QFETCH(QString, delimAfter);
+        const QVariant got = Substring(buff, arg, delim, trim, strip);
+        QCOMPARE(got.isValid(), result.isValid());
+        QCOMPARE(got.toString(), result.toString());
+        QCOMPARE(delim, delimAfter);
+    }
+
+    void textLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("CR") << QByteArray("a\rb") << QStringList{"a", "b"};
+        QTest::newRow("LF only") << QByteArray("a\nb\n") << QStringList{"a", "b"};
+        QTest::newRow("empty line kept") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
+        QTest::newRow("Windows-1252")
+            << QByteArray("Andr\xe9\r\n") << QStringList{QString::fromUtf8("Andr\xc3\xa9")};
+    }
+    void textLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QCOMPARE(readTextLines(bytes), lines);
+    }
+
+    // A lock's exported list read back into another lock: same names, codes, cards, kinds, status
+    // and groups.
+    void lockFileRoundTrip()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        platform::Database db = f.account("Acct1.mdb");
+        db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL");
+        db.execute("UPDATE [User Data 1] SET Name = 'Ann', Code = '1234', RawCardData = '00FF', "
+                   "ProxType = '2', "
+                   "Status1 = -1, Group1 = 0, Group2 = -1, Group3 = 0, Group4 = -1 WHERE [User "
+                   "Number] = 2");
+        db.execute("UPDATE [User Data 1] SET Name = 'Bob', Code = '77', ProxType = '0', Status1 = "
+                   "-1, Group1 = -1 WHERE [User Number] = 3");
+        QStringList lines;
+        for (int n : {2, 3}) {
+            platform::Recordset rs =
+                db.query("SELECT * FROM [User Data 1] WHERE [User Number] = ?", {n});
+            UserSlot s =
+                slot(n, rs.value("Name"), rs.value("Code"), rs.value("RawCardData"),
+                     rs.value("ProxType"), rs.flag("Status1"),
+                     {rs.flag("Group1"), rs.flag("Group2"), rs.flag("Group3"), rs.flag("Group4")});
+            lines.append(userListLine(s));
+        }
+        lines.append("\"299\",\"55\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#");
+        // Into the same table after emptying it: slot 1 is taken, so the records go to 2 and 3
+        // again.
+        db.execute(
+            "UPDATE [User Data 1] SET Name = NULL, Code = NULL, RawCardData = NULL, ProxType = "
+            "NULL, "
+            "Status1 = 0, Group1 = 0, Group2 = 0, Group3 = 0, Group4 = 0 WHERE [User Number] > 1");
+        db.execute("UPDATE [User Data 1] SET Name = 'Kept' WHERE [User Number] = 1");
+        const UserListImportResult r = importLockFileLines(db, "User Data 1", 3, lines);
+        QCOMPARE(r.imported, 3);
+        QVERIFY(r.skipped.isEmpty());
+        const SlotValues ann = slotValues(db, 2);
+        QCOMPARE(ann.name, QString("Ann"));
+        QCOMPARE(ann.code, QString("1234"));
+        QCOMPARE(ann.card, QString("00FF"));
+        QCOMPARE(ann.proxType, QString("2"));
+        QCOMPARE(ann.status, -1);
+        QCOMPARE(ann.group1, 0);
+        QCOMPARE(ann.group4, -1);
+        const SlotValues bob = slotValues(db, 3);
+        QCOMPARE(bob.name, QString("Bob"));
+        QCOMPARE(bob.proxType, QString("1")); // kind 0 with a status and a code
+        QCOMPARE(bob.group1, -1);
+        const SlotValues master = slotValues(db, 299);
+        QCOMPARE(master.name, texts::LangText(2257));
+        QCOMPARE(master.code, QString("55"));
+        QCOMPARE(slotValues(db, 4).name, QString());
+    }
+
+    void lockFileBadLinesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("eight fields") << "\"A\",\"1\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#"
+                                      << "fields";
+        QTest::newRow("comma in name")
+            << "\"A,B\",\"1\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
+            << "fields";
+        QTest::newRow("code letters")
+            << "\"A\",\"12a\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
+            << "code";
+        QTest::newRow("code too long")
+            << "\"A\",\"1234567\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
+            << "code";
+        QTest::newRow("card not hex")
+            << "\"A\",\"1\",\"XYZ\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
+            << "card data";
+        QTest::newRow("card too long")
+            << "\"A\",\"1\",\"" + QString(15, 'A') + "\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
+            << "card data";
+        QTest::newRow("family 1 has no slot 297")
+            << "\"297\",\"1\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
+            << "297";
+    }
+    void lockFileBadLinesAreSkipped()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, why);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        platform::Database db = f.account("Acct1.mdb");
+        db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QString good = "\"Z\",\"9\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#";
+        const UserListImportResult r = importLockFileLines(db, "User Data 1", 1, {line, good});
+        QCOMPARE(r.imported, 1);
+        QCOMPARE(r.skipped, QStringList{"line 1: " + why});
+        QCOMPARE(slotValues(db, 2).name, QString("Z"));
+        QCOMPARE(db.scalar("SELECT count(*) FROM [User Data 1] WHERE Name IS NOT NULL").toInt(), 2);
+    }
+
+    void proxTypeRule_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("proxType");
+        QTest::newRow("kind 3") << "3"
+                                << "#FALSE#"
+                                << ""
+                                << "3";
+        QTest::newRow("kind 5") << "5"
+                                << "#TRUE#"
+                                << "1"
+                                << "5";
+        QTest::newRow("kind 0, status and code") << "0"
+                                                 << "#TRUE#"
+                                                 << "12"
+                                                 << "1";
+        QTest::newRow("kind 0, no code") << "0"
+                                         << "#TRUE#"
+                                         << ""
+                                         << "0";
+        QTest::newRow("kind 7, no status") << "7"
+                                           << "#FALSE#"
+                                           << "12"
+                                           << "0";
+        QTest::newRow("no digit keeps the earlier kind (0)") << "x"
+                                                             << "#FALSE#"
+                                                             << "12"
+                                                             << "0";
+    }
+    void proxTypeRule()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        QFETCH(QString, code);
+        QFETCH(QString, proxType);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        platform::Database db = f.account("Acct1.mdb");
+        db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] = 2");
+        const QString line = QString("\"N\",\"%1\",\"\",%2,%3,#FALSE#,#FALSE#,#FALSE#,#FALSE#")
+                                 .arg(code, kind, status);
+        QCOMPARE(importLockFileLines(db, "User Data 1", 3, {line}).imported, 1);
+        QCOMPARE(slotValues(db, 2).proxType, proxType);
+    }
+
+    void csvFillsFreeSlots()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        platform::Database db = f.account("Acct1.mdb");
+        db.execute(
+            "UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] IN (2, 4)");
+        db.execute("UPDATE [User Data 1] SET Name = '', Code = '999' WHERE [User Number] = 5");
+        const UserListImportResult r =
+            importCsvLines(db, "User Data 1",
+                           {"\"" + QString(35, 'n') + "\", 42 ", "", "Bad,12x",
+                            "\"Ann\",\"1234\",\"FF\",3", "Cy,5", "Extra,6"});
+        QCOMPARE(r.imported, 3);
+        QVERIFY(r.ranOut);
+        QCOMPARE(r.skipped, QStringList{"line 3: code"});
+        QCOMPARE(slotValues(db, 2).name, QString(30, 'n'));
+        QCOMPARE(slotValues(db, 2).code, QString("42"));
+        QCOMPARE(slotValues(db, 4).name, QString("Ann"));
+        QCOMPARE(slotValues(db, 4).proxType, QString("0"));
+        QCOMPARE(slotValues(db, 5).name, QString("Cy"));
+        QCOMPARE(slotValues(db, 5).code, QString("999")); // a free slot keeps its code
+        QCOMPARE(slotValues(db, 3).name, QString("User 3"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserLists)
+#include "tst_userlists.moc"
