@@ -2,6 +2,8 @@
 
 #include "users/HeldSlots.h"
 
+#include <map>
+
 namespace cards {
 
 using platform::Database;
@@ -125,21 +127,48 @@ AssignOutcome assignCards(Database& db, int firstUserId, QVector<EnrolledCard>& 
     platform::PreparedStatement writeUser = db.prepare(QStringLiteral(
         "UPDATE Users SET CardType = ?, Facility = ?, CardCode = ?, RawCardData = ?, "
         "ProxLength = ? WHERE rowid = ?"));
+    // Each lock's statements are prepared once for the whole run.
+    struct SlotStatements {
+        platform::PreparedStatement readCode;
+        platform::PreparedStatement write;
+    };
+    std::map<QString, SlotStatements> statements;
+    auto statementsOf = [&](const QString& table) -> SlotStatements& {
+        auto it = statements.find(table);
+        if (it == statements.end()) {
+            const QString t = Database::quoteIdentifier(table);
+            it =
+                statements
+                    .emplace(
+                        table,
+                        SlotStatements{
+                            db.prepare(QStringLiteral("SELECT Code FROM %1 WHERE [User Number] = ?")
+                                           .arg(t)),
+                            db.prepare(
+                                QStringLiteral("UPDATE %1 SET CardType = ?, Facility = ?, "
+                                               "RawCardData = ?, CardCode = ?, ProxLength = ?, "
+                                               "ProxType = ? WHERE [User Number] = ?")
+                                    .arg(t))})
+                    .first;
+        }
+        return it->second;
+    };
     for (qsizetype k = 0; k < cards.size(); ++k) {
         EnrolledCard& card = cards[k];
         writeUser.execute({card.typeName, card.facility, card.cardNumber, card.rawCardData,
                            card.bitLength, receivers[k].rowid});
         card.userNumber = QString::number(receivers[k].userId);
         for (const users::HeldSlot& s : std::as_const(slotsOf[k])) {
-            const std::optional<int> kind =
-                proxTypeAfterCard(s.proxType, slotCode(db, s), card.typeName);
-            db.execute(QStringLiteral("UPDATE %1 SET CardType = ?, Facility = ?, RawCardData = ?, "
-                                      "CardCode = ?, ProxLength = ?, ProxType = ? "
-                                      "WHERE [User Number] = ?")
-                           .arg(Database::quoteIdentifier(s.table)),
-                       {card.typeName.left(20), card.facility.left(6), card.rawCardData.left(48),
-                        card.cardNumber.left(12), card.bitLength.left(20),
-                        kind ? QVariant(QString::number(*kind)) : s.proxType, s.userNumber});
+            SlotStatements& st = statementsOf(s.table);
+            st.readCode.bind({s.userNumber});
+            const QString code = st.readCode.next() && !st.readCode.isNull(0)
+                                     ? st.readCode.value(0).toString()
+                                     : QString();
+            const std::optional<int> kind = proxTypeAfterCard(s.proxType, code, card.typeName);
+            st.write.execute({card.typeName.left(20), card.facility.left(6),
+                              card.rawCardData.left(48), card.cardNumber.left(12),
+                              card.bitLength.left(20),
+                              kind ? QVariant(QString::number(*kind)) : s.proxType, s.userNumber});
         }
     }
     tx.commit();
