@@ -84,8 +84,11 @@ void EnrolmentWindow::buildControls()
     grid->addWidget(m_typeBox, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Generic Name:"), typeFrame), 1, 0);
     grid->addWidget(m_layoutNameBox, 1, 1, 1, 2);
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 11; ++i) {
         m_layoutBoxes[i] = lineBox(QStringLiteral("Text1_%1").arg(BoxIndex[i]), 2);
+        m_layoutBoxes[i]->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) +
+                                          16);
+    }
     grid->addWidget(new QLabel(QStringLiteral("Bit Length:"), typeFrame), 2, 0);
     grid->addWidget(m_layoutBoxes[0], 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Offset"), typeFrame), 3, 2);
@@ -140,6 +143,7 @@ void EnrolmentWindow::buildControls()
     auto* top = new QVBoxLayout(this);
     top->addWidget(typeFrame);
     top->addWidget(readerFrame);
+    top->addStretch(1);
     top->addLayout(buttons);
 
     connect(m_typeBox, &QComboBox::currentIndexChanged, this, [this] { applyType(); });
@@ -175,6 +179,7 @@ void EnrolmentWindow::load(int registrationWaitMs)
     m_typeBox->addItem(UnknownType);
     m_typeBox->addItem(UserDefinedType);
     m_typeBox->setCurrentIndex(0);
+    m_reader->hide(); // shown while the reader box is checked
 
     for (QLineEdit* b : m_layoutBoxes)
         b->setText(QStringLiteral("0"));
