@@ -1,5 +1,6 @@
 #include "datastore/Settings.h"
 #include "device/ui/DeviceWindow.h"
+#include "device/ui/FirstGenerationDevice.h"
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "maintenance/ui/MaintenanceDialog.h"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     device::ui::registerDeviceWindow();
+    device::ui::registerFirstGenerationDevice();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     eventlog::ui::registerEventLogWindow();

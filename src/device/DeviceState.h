@@ -12,12 +12,25 @@ enum BaudChoice { Baud9600 = 0, Baud19200 = 1, Baud28800 = 2, Baud57600 = 3 };
 // Process-wide state of the transfer device window and its transfers. The window writes the baud
 // flags and CommFlag; the transfers write CarrelSpeedSet, TempDb and TempTz. CarrelConfigIdx and
 // Form21Open live in datastore::State.
+// Lengths of the first-generation device link's waits, in milliseconds. They hold the designed
+// values; tests shorten them to run the time-out paths quickly.
+struct CarrelTimings {
+    int deviceReadyMs = 30000; // the device's NAK before an upload or a download
+    int blockLimitMs = 6000;   // one upload block, all its attempts
+    int answerWaitMs = 1000;   // the echo and answer of one upload block or read header
+    int retryPauseMs = 250;    // between upload attempts and between clock writes
+    int headerLimitMs = 6000;  // the read header's exchange
+    int pageLimitMs = 6000;    // one page of a download
+    int pageNakMs = 250;       // the download's NAK while no page comes
+};
+
 struct State {
     bool CommFlag = false;               // a device transfer runs
     std::array<bool, 4> CarrelBaud = {}; // exactly one set once the window has loaded
     bool CarrelSpeedSet = false;         // the second-generation link already switched speed
     QString TempDb;                      // the open lock's user table, kept during a transfer
     int TempTz = 0;                      // the open lock's number, kept during a transfer
+    CarrelTimings carrelTimings;
 };
 
 State& current();

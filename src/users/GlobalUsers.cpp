@@ -179,7 +179,10 @@ std::array<DoorColour, 97> doorColours(const DoorLocks& locks, const UserDoors& 
 
 int appendUserRow(Database& db)
 {
-    platform::Transaction tx(db);
+    // Inside the caller's transaction when one is open.
+    std::optional<platform::Transaction> tx;
+    if (!db.inTransaction())
+        tx.emplace(db);
     const int count = db.scalar(QStringLiteral("SELECT count(*) FROM Users")).toInt();
     const int highest = db.scalar(QStringLiteral("SELECT max(UserID) FROM Users")).toInt();
     // Rows are numbered without gaps, so this is the row count plus one; a table that has gaps
@@ -188,7 +191,8 @@ int appendUserRow(Database& db)
     if (next > kMaxUserId)
         return 0;
     db.execute(QStringLiteral("INSERT INTO Users (UserID) VALUES (?)"), {next});
-    tx.commit();
+    if (tx)
+        tx->commit();
     return next;
 }
 

@@ -380,8 +380,9 @@ QVector<int> importedSlotNumbers(const QVector<int16_t>& importSlots)
 {
     QVector<int> out;
     for (const int16_t entry : importSlots) {
-        const int slot = entry == 0 ? 1 : entry;
-        if (slot >= 1 && !out.contains(slot))
+        // 0 stands for the master slot, which an import never takes.
+        const int slot = entry;
+        if (slot > 1 && !out.contains(slot))
             out.append(slot);
     }
     return out;

@@ -140,8 +140,8 @@ struct ImportSelection {
 // global user (GblUsNo neither Null, empty nor 0) refuses the whole import.
 ImportSelection buildImportSelection(const QVector<SelectedSlot>& selected);
 
-// The slots an import takes: exactly those of ImportSlots (0 read as slot 1), each once, in
-// the order given.
+// The slots an import takes: exactly those of ImportSlots, each once, in the order given; the
+// master slot (entry 0, or 1) is left out.
 QVector<int> importedSlotNumbers(const QVector<int16_t>& importSlots);
 
 // The rows of exactly those slots of lock lockNo, in the order of their slot numbers.

@@ -358,7 +358,8 @@ private slots:
             buildImportSelection({{7, QVariant()}, {1, 0}, {12, QString()}, {3, QVariant()}});
         QVERIFY(!ok.refused);
         QCOMPARE(ok.importSlots, (QVector<int16_t>{7, 0, 12, 3}));
-        QCOMPARE(importedSlotNumbers(ok.importSlots), (QVector<int>{7, 1, 12, 3}));
+        QCOMPARE(importedSlotNumbers(ok.importSlots), (QVector<int>{7, 12, 3}));
+        QCOMPARE(importedSlotNumbers({0, 1, 5, 5}), (QVector<int>{5}));
 
         const ImportSelection refused =
             buildImportSelection({{7, QVariant()}, {8, 5}, {9, QVariant()}});
@@ -375,7 +376,7 @@ private slots:
         QList<int> got;
         for (; !rs.isEOF(); rs.moveNext())
             got.append(rs.number("User Number"));
-        QCOMPARE(got, (QList<int>{1, 3, 7, 12, 1500}));
+        QCOMPARE(got, (QList<int>{3, 7, 12, 1500}));
 
         // A selection of every slot of a family-3 lock fits in one statement.
         QVector<int16_t> all;

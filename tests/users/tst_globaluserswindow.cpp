@@ -88,11 +88,11 @@ private slots:
         QCOMPARE(w.doorColour(3), QColor(225, 225, 225));
         QCOMPARE(w.doorModel(2), QString("VK2"));
         QCOMPARE(w.findChild<QComboBox*>("cbSearch")->currentIndex(), 0);
-        QVERIFY(!w.findChild<QPushButton*>("cmdDelete")->isEnabled());
+        QVERIFY(w.findChild<QPushButton*>("cmdDelete")->isEnabled());
         for (const char* cardButton : {"cmdAddCards", "cmdDelProx"})
             QVERIFY(w.findChild<QPushButton*>(cardButton)->isEnabled());
-        for (const char* later : {"ckAdd2All", "ckFirstSlot", "ckSuper"})
-            QVERIFY(!w.findChild<QCheckBox*>(later)->isEnabled());
+        for (const char* box : {"ckAdd2All", "ckFirstSlot", "ckSuper"})
+            QVERIFY(w.findChild<QCheckBox*>(box)->isEnabled());
         QVERIFY(w.findChild<QWidget*>("Tagwell1"));
         w.close();
         QVERIFY(!datastore::current().GblUsersOpen);
@@ -403,7 +403,7 @@ private slots:
         QCOMPARE(menu->objectName(), QString("PopupCodes"));
         emit menu->aboutToShow();
         QVERIFY(menu->findChild<QAction*>("PopupGenAll")->isEnabled());
-        QVERIFY(!menu->findChild<QAction*>("PopupAdd")->isEnabled());
+        QVERIFY(menu->findChild<QAction*>("PopupAdd")->isEnabled());
         fx->prompt->expectMessage("New codes for all users.", platform::MsgAnswer::No);
         menu->findChild<QAction*>("PopupGenAll")->trigger();
         fx->prompt->expectMessage("Generate new codes for users 1 to 1", platform::MsgAnswer::No);

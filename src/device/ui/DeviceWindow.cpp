@@ -1045,7 +1045,8 @@ QString DeviceWindow::panelText(int panel) const
 
 void DeviceWindow::transferFailed()
 {
-    setTransferBusy(false);
+    // The link gives up on the device while the transfer is still unwinding; the transfer's own
+    // restore puts the window back to idle, so that no second transfer can start meanwhile.
 }
 
 void DeviceWindow::setTransferBusy(bool busy)

@@ -14,6 +14,7 @@
 #include "users/GlobalUserWrites.h"
 #include "users/HeldSlots.h"
 #include "users/ui/LimitedTextEdit.h"
+#include "users/ui/LockDataWindow.h"
 #include "users/ui/NamesListModel.h"
 #include "users/ui/RuleLineEdit.h"
 
@@ -26,6 +27,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -96,6 +98,7 @@ GlobalUsersWindow::GlobalUsersWindow(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("GblUsers"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildControls();
+    buildAssignment();
     m_loaded = load();
 }
 
@@ -256,9 +259,6 @@ void GlobalUsersWindow::buildControls()
         auto* c = new QCheckBox(caption, m_locksFrame);
         c->setObjectName(QString::fromLatin1(name));
         shell::tagWidget(c, textNo);
-        // The placement boxes belong to the user assignment, which is not part of this window
-        // yet.
-        c->setEnabled(false);
         locks->addWidget(c);
         return c;
     };
@@ -336,7 +336,6 @@ void GlobalUsersWindow::buildControls()
     m_deleteUserButton = new QPushButton(QStringLiteral("&Delete User"), buttonFrame);
     m_deleteUserButton->setObjectName(QStringLiteral("cmdDelete"));
     shell::tagWidget(m_deleteUserButton, 2359);
-    m_deleteUserButton->setEnabled(false); // comes with the removal from all locks
     m_closeButton = new QPushButton(QStringLiteral("&Close"), buttonFrame);
     m_closeButton->setObjectName(QStringLiteral("cmdClose"));
     shell::tagWidget(m_closeButton, 2360);
@@ -940,6 +939,16 @@ bool GlobalUsersWindow::eventFilter(QObject* watched, QEvent* event)
             m_settingSearch = false;
             searchNames(QString());
         }
+    } else if (watched == m_doorGrid->viewport() && type == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        doorGridRightClick(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    } else if (watched == m_doorGrid->viewport() && type == QEvent::MouseButtonPress &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        return true; // a right press does not move the current cell
+    } else if (watched == m_doorGrid && type == QEvent::KeyPress &&
+               !static_cast<QKeyEvent*>(event)->text().isEmpty()) {
+        doorGridKey(static_cast<QKeyEvent*>(event)->text());
     } else if (watched == m_namesList->viewport() && type == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::RightButton) {
@@ -1234,6 +1243,7 @@ void GlobalUsersWindow::AddUserSlot()
 
 void registerGlobalUsersWindow()
 {
+    LockDataWindow::setImportUsersHook(&ImportUsers);
     shell::MainWindow::registerWindow(QStringLiteral("GblUsers"), [](QWidget* parent) -> QWidget* {
         auto* main = qobject_cast<shell::MainWindow*>(parent);
         // The Lock Data window and this one are never open together.

@@ -57,6 +57,14 @@ public:
     Q_INVOKABLE void GenCodes(int all);
     Q_INVOKABLE void DelCodes();
     Q_INVOKABLE void AddUserSlot();
+    // Places the selected users into consecutive slots of a lock the user picks.
+    Q_INVOKABLE void SelUsersToLock();
+
+    // Takes the selected user out of every lock; RemovalRefused says whether a held master slot
+    // refused it.
+    void DelUsrInLck();
+    // One step of the door grid's cycle on door d (white: add, green: disable, red: remove).
+    void doorDoubleClicked(int door);
 
     // The name search for a text (what typing into the search box runs) and its reset.
     void searchNames(const QString& text);
@@ -132,6 +140,14 @@ private:
     void namesListRightClick(const QPoint& globalPos);
     void connectCardCommands();
 
+    // User assignment (GlobalUsersWindowAssignment.cpp).
+    void buildAssignment();
+    void placementBoxClicked(QCheckBox* box, bool checked);
+    void endDoorStep(bool allLocksWasOn);
+    void doorGridRightClick(const QPoint& globalPos);
+    void doorGridKey(const QString& text);
+    void deleteUser();
+
     std::optional<platform::Database> m_db;
     int m_connectionUsers = 0;
     bool m_loaded = false;
@@ -145,6 +161,8 @@ private:
     bool m_validating = false;
     std::array<QString, 97> m_doorModel;
     QSet<int> m_badDoorsReported;
+    int m_lastRemovedLockNo = 0; // the lock of the slot in DoorSlotNo
+    QString m_typedKeys;         // the characters typed into the door grid
 
     NamesListModel* m_namesModel = nullptr;
     QTableView* m_namesList = nullptr;
@@ -181,6 +199,11 @@ private:
     QPushButton* m_deleteUserButton = nullptr;
     QPushButton* m_closeButton = nullptr;
 };
+
+// The import of the Lock Data window's selected slots (lockData().ImportSlots) into global users,
+// run while neither window is shown; it then opens the Global Users window after a last OK in the
+// chooser, else the Lock Data window again.
+void ImportUsers();
 
 // Makes the window available to the main window under its name "GblUsers".
 void registerGlobalUsersWindow();

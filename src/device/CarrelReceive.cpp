@@ -1,0 +1,359 @@
+#include "device/CarrelReceive.h"
+
+#include "datastore/State.h"
+#include "device/CarrelLink.h"
+#include "device/CarrelReceiveImage.h"
+#include "device/CarrelSend.h"
+#include "device/CarrelSteps.h"
+#include "device/DeviceState.h"
+#include "device/SlotFunction.h"
+#include "eventlog/EventLog.h"
+#include "features/FeatureCodecs.h"
+#include "link/Link.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "schedules/ScheduleDecoders.h"
+#include "schedules/ScheduleMessages.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+#include "users/LockChanges.h"
+#include "users/UserImageFamily1.h"
+#include "users/UserImageFamily2.h"
+#include "users/UserImageFamily3.h"
+
+namespace device {
+
+using carrel::cancelled;
+using carrel::status;
+using carrel::yield;
+using texts::LangText;
+
+namespace {
+
+CarrelReceiveHooks& hooks()
+{
+    static CarrelReceiveHooks h;
+    return h;
+}
+
+locklink::State& link()
+{
+    return locklink::current();
+}
+
+bool failSlot(DeviceHost& host, int textNo)
+{
+    status(host, textNo);
+    host.setStatusText(2, QString());
+    return false;
+}
+
+// The fetched image of the slot, checked; nothing after the failure text.
+std::optional<QByteArray> fetch(DeviceHost& host)
+{
+    const locklink::LinkReply reply = DownLoadCarrel(host);
+    if (reply.kind == locklink::LinkReply::Kind::TimeOut) {
+        failSlot(host, 1432);
+        return std::nullopt;
+    }
+    // Only a reply of exactly one slot is used: the device is not authenticated.
+    if (!reply.isData() || reply.bytes.size() != CarrelReceiveSize) {
+        failSlot(host, 1433);
+        return std::nullopt;
+    }
+    if (!isCarrelImage(reply.bytes)) {
+        failSlot(host, 1460);
+        return std::nullopt;
+    }
+    if (cancelled())
+        return std::nullopt;
+    return reply.bytes;
+}
+
+bool fileProgram(DeviceHost& host, const QByteArray& image, int doorNo, const QString& lockName,
+                 bool* changesShown)
+{
+    const int family = datastore::current().ModelFamily;
+    const QString table = datastore::current().CurLockFile;
+    // A program collected at another door belongs to another lock.
+    if (carrelProgramDoor(image, family) != doorNo)
+        return failSlot(host, 1460);
+    link().FirmwareVersion = family == 1 ? carrelFirmwareVersion(image) : 27;
+
+    // Every part is checked before the first is filed.
+    const QByteArray scheduleData = family == 1 ? image : pageFamilyScheduleRecords(image);
+    schedules::CollectingMessageSink quiet;
+    if (schedules::DecodeSchedule(family, scheduleData, quiet).failed)
+        return failSlot(host, 1460);
+    const QByteArray featureData =
+        family == 1 ? family1RegisterBlock(image) : pageFamilyFeaturePage(image);
+
+    if (family == 1) {
+        users::UnMakeData(image, table);
+    } else if (family == 2) {
+        users::dimLockChanges(6);
+        const QVector<QByteArray> pages = family2UserPages(image);
+        for (int p = 0; p < pages.size(); ++p)
+            users::UnMakeData4(pages[p], p, table);
+    } else {
+        users::dimLockChanges(40);
+        const QVector<QByteArray> groups = family3UserGroups(image);
+        for (int g = 0; g < groups.size(); ++g)
+            users::UnMakePageVK(groups[g], g, table);
+    }
+    const bool shown = hooks().showLockChanges ? hooks().showLockChanges(doorNo, lockName) : false;
+    if (changesShown)
+        *changesShown = *changesShown || shown;
+
+    const features::FeatureReadResult stored =
+        family == 1 ? features::GetFeaturesToDb(featureData)
+                    : features::GetFeaturesToDb4(featureData, false, false);
+    if (stored != features::FeatureReadResult::Stored)
+        return false;
+    return schedules::DecodeScheduleToView(scheduleData).isEmpty();
+}
+
+bool fileLog(const QByteArray& image)
+{
+    const int family = datastore::current().ModelFamily;
+    if (family == 1) {
+        link().FirmwareVersion = carrelFirmwareVersion(image);
+        const std::optional<QByteArray> lockImage = family1LogImage(image);
+        if (!lockImage)
+            return false;
+        eventlog::state().CarrelLogFix = true;
+        return eventlog::LoadEventLog(*lockImage, QByteArray(1, carrelLogYear(image))).isEmpty();
+    }
+    const std::optional<PageFamilyLog> log = pageFamilyLog(image);
+    if (!log)
+        return false;
+    return eventlog::LoadEventLog4(log->pages.mid(1), log->header).isEmpty();
+}
+
+} // namespace
+
+void setCarrelReceiveHooks(CarrelReceiveHooks h)
+{
+    hooks() = std::move(h);
+}
+
+bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& lockName,
+                   bool* changesShown)
+{
+    if (command != ReceiveProgram && command != ReceiveLog)
+        return true;
+    datastore::State& ds = datastore::current();
+    const int savedFamily = ds.ModelFamily;
+    bool ok = false;
+    try {
+        status(host, command == ReceiveProgram ? 1430 : 1431);
+        CarrelHeader(CarrelReadPayload(1, 64));
+        status(host, 1431);
+        if (command == ReceiveLog) {
+            if (cancelled()) {
+                ds.ModelFamily = savedFamily;
+                return false;
+            }
+            status(host, 1434);
+        }
+        const std::optional<QByteArray> image = fetch(host);
+        if (image)
+            ok = command == ReceiveProgram
+                     ? fileProgram(host, *image, doorNo, lockName, changesShown)
+                     : fileLog(*image);
+    } catch (const std::exception& e) {
+        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
+        texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Vorm Execute"),
+                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        ok = false;
+    }
+    eventlog::state().CarrelLogFix = false;
+    ds.ModelFamily = savedFamily;
+    return ok;
+}
+
+namespace {
+
+struct ReceiveRun {
+    ReceiveRun(DeviceHost& h, bool selected, int family)
+        : host(h), selectedOnly(selected), savedFamily(family)
+    {
+    }
+    DeviceHost& host;
+    bool selectedOnly;
+    int savedFamily = 0;
+    int failures = 0;
+    QString failedDoors;
+    bool programFlag = false;
+    bool openLockProgram = false;
+    bool openLockLog = false;
+    bool anythingFiled = false;
+
+    void restore(bool keepCancel, bool closePort)
+    {
+        datastore::State& ds = datastore::current();
+        host.setTransferBusy(false);
+        if (!keepCancel)
+            link().CommCancel = 0;
+        link().SlotFunction = 0;
+        link().PacketLength = locklink::BlockDataLength;
+        ds.CurLockFile = current().TempDb;
+        ds.CurLockNo = current().TempTz;
+        ds.ModelFamily = savedFamily;
+        ds.KeepModelFlags = false;
+        link().LinkReady = 0;
+        if (closePort) {
+            carrel::closePort(host);
+        }
+        platform::prompt().setBusy(false);
+    }
+
+    // What the user learns once slots were fetched: the failed doors (not after a cancel), and on
+    // every way out the open lock's windows show what was filed.
+    void report(bool messages = true)
+    {
+        if (openLockProgram && hooks().programChanged)
+            hooks().programChanged();
+        if (openLockLog && hooks().logChanged)
+            hooks().logChanged();
+        if (!messages)
+            return;
+        if (programFlag) {
+            platform::prompt().message(LangText(1541) + QLatin1Char('\r') + LangText(1542) +
+                                           QLatin1Char('\r') + LangText(1543) + LangText(1537),
+                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
+                                       {});
+        }
+        if (failures > 0) {
+            platform::prompt().message(LangText(selectedOnly ? 1544 : 1538) + QLatin1Char('\r') +
+                                           LangText(1545) + QStringLiteral(" \r") + failedDoors,
+                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
+                                       {});
+        }
+    }
+};
+
+} // namespace
+
+bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
+{
+    datastore::State& ds = datastore::current();
+    link().CommCancel = 0;
+    link().FirmwareVersion = 27;
+    ds.SlotDoorNo = QStringLiteral("1");
+    link().SlotFunction = 0;
+    link().PacketLength = locklink::BlockDataLength;
+
+    if (!carrel::preparePort(host)) {
+        return false;
+    }
+    std::optional<platform::Database> db = carrel::openAccount();
+    if (!db) {
+        return false;
+    }
+
+    host.setTransferBusy(true);
+    ds.RetryTotal = 0;
+    current().TempDb = ds.CurLockFile;
+    current().TempTz = ds.CurLockNo;
+    ReceiveRun run(host, selectedOnly, ds.ModelFamily);
+    link().LinkReady = 0;
+
+    try {
+        const SlotRows rows = host.shownSlots();
+        for (int i = 0; i < rows.size(); ++i) {
+            const SlotRow& row = rows[i];
+            if (!row.hasLockName() || !hasFunction(row.command) ||
+                (selectedOnly && !row.selected()))
+                continue;
+            host.setCurrentSlotRow(i);
+            const int function = slotFunction(row.command);
+            if (function != ReceiveProgram && function != ReceiveLog)
+                continue;
+            ds.SlotDoorNo = QString::number(row.doorNo);
+            link().SlotFunction =
+                carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
+            if (function == ReceiveProgram)
+                run.programFlag = true;
+            const std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
+            bool ok = false;
+            if (lock) {
+                makeSlotLockCurrent(*lock);
+                if (function == ReceiveProgram && lock->file == current().TempDb)
+                    run.openLockProgram = true;
+                if (function == ReceiveLog && lock->lockNo == current().TempTz)
+                    run.openLockLog = true;
+                platform::prompt().setBusy(true);
+                ok = CarrelExecute(host, function, row.doorNo, row.lockName());
+                run.anythingFiled = run.anythingFiled || ok;
+                if (cancelled()) {
+                    run.restore(true, true);
+                    run.report(false);
+                    return false;
+                }
+            }
+            if (!ok) {
+                ++run.failures;
+                run.failedDoors += QStringLiteral("%1,").arg(row.doorNo, 2, 10, QLatin1Char('0'));
+            }
+            yield();
+        }
+        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
+
+        if (host.setLockClock()) {
+            ds.ModelFamily = 1;
+            link().PacketLength = locklink::BlockDataLength;
+            locklink::DelayMs(500);
+            const bool clockSet = UpdateDateCarrel(host, platform::clock().currentDateTime());
+            if (cancelled()) {
+                run.restore(true, true);
+                run.report(false);
+                return false;
+            }
+            ds.ModelFamily = run.savedFamily;
+            yield();
+            if (!clockSet) {
+                link().CommCancel = 0;
+                ds.CurLockFile = current().TempDb;
+                ds.CurLockNo = current().TempTz;
+                ds.ModelFamily = 1;
+                SignOffCarrel(host);
+                run.restore(false, false);
+                run.report();
+                return false;
+            }
+        }
+
+        link().CommCancel = 0;
+        ds.SlotDoorNo = QStringLiteral("1");
+        link().SlotFunction = 0;
+        ds.CurLockFile = current().TempDb;
+        ds.CurLockNo = current().TempTz;
+        locklink::DelayMs(250);
+        const bool signedOff = SignOffCarrel(host);
+        if (cancelled()) {
+            run.restore(true, true);
+            run.report(false);
+            return false;
+        }
+        if (!signedOff) {
+            run.restore(false, false);
+            run.report();
+            return false;
+        }
+        ds.ModelFamily = run.savedFamily;
+        status(host, 1435);
+        run.restore(false, true);
+        run.report();
+        return true;
+    } catch (const std::exception& e) {
+        run.restore(false, true);
+        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
+        texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel"),
+                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        run.report();
+        return false;
+    }
+}
+
+} // namespace device

@@ -1,0 +1,59 @@
+#pragma once
+
+// The slot image a first-generation device hands back for a read of pages 1 to 64, and the pure
+// slicing of it into what the lock decoders take. Every function checks the image's size first;
+// an image that is not exactly CarrelSlotSize bytes gives nothing.
+
+#include <QByteArray>
+#include <QVector>
+
+#include <optional>
+
+namespace device {
+
+constexpr int CarrelReceiveSize = 8192;
+constexpr int CarrelLogRecords = 1608; // family-1 log records the device carries
+constexpr int Family1LockImageSize = 13184;
+
+// The image is exactly 8192 bytes and carries the format mark 'v' or 'V' at position 8182.
+bool isCarrelImage(const QByteArray& image);
+
+// The family-1 firmware version of position 8183: its two hexadecimal digits read as a decimal
+// number (a digit A to F ends the number), 27 when that is not 23 to 27.
+int carrelFirmwareVersion(const QByteArray& image);
+
+// The door number the program was collected from: position 109 of the family-1 register block,
+// position 5 of the families-2/3 feature page. Nothing for an image of the wrong size.
+std::optional<int> carrelProgramDoor(const QByteArray& image, int family);
+
+// One 5-byte device log record widened to the lock's 6-byte form: the year byte after the first
+// two bytes of a date record (event 0x46), 0x30 otherwise.
+QByteArray widenCarrelLogRecord(const QByteArray& record5, char yearByte);
+
+// A family-1 device log laid out as the lock's own memory image (13184 bytes): records 1 to 800 at
+// positions 1537..6336, 801 to 1608 at 8193..13040, the log pointer at 1509/1510 with the area flag
+// at 1514, the date at 1521..1523. Nothing for an image of the wrong size.
+std::optional<QByteArray> family1LogImage(const QByteArray& image);
+// The year byte of a family-1 device log (position 8192).
+char carrelLogYear(const QByteArray& image);
+
+// Program slices.
+QByteArray family1RegisterBlock(const QByteArray& image); // positions 1409..1536
+// Family 2: six user pages, each 256 image bytes followed by six FF (lead byte first).
+QVector<QByteArray> family2UserPages(const QByteArray& image);
+// Family 3: the first two 750-byte page groups (the three 250-byte planes of each).
+QVector<QByteArray> family3UserGroups(const QByteArray& image);
+// Families 2 and 3: the feature page as the lock sends it (263 bytes, lead byte first).
+QByteArray pageFamilyFeaturePage(const QByteArray& image);
+// Families 2 and 3: the 144 compiled schedule records (1440 bytes) behind the six fixed ones.
+QByteArray pageFamilyScheduleRecords(const QByteArray& image);
+
+// Families 2 and 3: the log pages as the log decoder takes them (index 0 empty, 1 to 30) and the
+// 264-byte log header.
+struct PageFamilyLog {
+    QVector<QByteArray> pages;
+    QByteArray header;
+};
+std::optional<PageFamilyLog> pageFamilyLog(const QByteArray& image);
+
+} // namespace device

@@ -1,0 +1,450 @@
+#include "device/CarrelSend.h"
+
+#include "datastore/AccountDb.h"
+#include "datastore/Models.h"
+#include "datastore/State.h"
+#include "device/CarrelLink.h"
+#include "device/CarrelSteps.h"
+#include "device/DeviceState.h"
+#include "device/SlotFunction.h"
+#include "features/FeatureCodecs.h"
+#include "features/RegisterWriters.h"
+#include "link/Link.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "schedules/ScheduleCompiler.h"
+#include "schedules/ScheduleMessages.h"
+#include "schedules/ScheduleRecord.h"
+#include "schedules/ScheduleViewCompiler.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+#include "users/UserImageFamily1.h"
+#include "users/UserImageFamily2.h"
+#include "users/UserImageFamily3.h"
+
+namespace device {
+
+using carrel::cancelled;
+using carrel::status;
+using carrel::yield;
+using texts::LangText;
+
+namespace {
+
+locklink::State& link()
+{
+    return locklink::current();
+}
+
+void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::None,
+             const QString& title = {})
+{
+    platform::prompt().message(text, platform::MsgButtons::Ok, icon, title);
+}
+
+// Frames the plan's blocks for family 1 at 128 bytes, as the device takes them.
+void frame(SlotPlan& plan)
+{
+    datastore::current().ModelFamily = 1;
+    link().PacketLength = locklink::BlockDataLength;
+    locklink::Makepacket3(plan.image, plan.framedFirst, plan.framedLast);
+}
+
+// Uploads one write of a framed plan; the cancel test comes before the result's.
+SlotOutcome upload(DeviceHost& host, const CarrelWrite& write)
+{
+    CarrelHeader(CarrelWritePayload(write.headerFirst, write.headerLast));
+    if (cancelled())
+        return SlotOutcome::Cancelled;
+    bool ok = false;
+    if (write.headerAlone) {
+        // A header the device does not take has set CommCancel; the blocks then stop at once.
+        Up_loadCarrel(host, 0, 0);
+        ok = Up_loadCarrel(host, write.headerFirst, write.headerLast);
+    } else {
+        ok = Up_loadCarrel(host, 0, write.headerLast);
+    }
+    if (cancelled())
+        return SlotOutcome::Cancelled;
+    if (!ok) {
+        status(host, 1439);
+        message(LangText(1439));
+        return SlotOutcome::Failed;
+    }
+    return SlotOutcome::Done;
+}
+
+QByteArray compileSchedule(int firmware, bool deviceBatch)
+{
+    schedules::ScheduleSettings settings;
+    settings.firmwareVersion = firmware;
+    settings.deviceBatch = deviceBatch;
+    // In a device batch the per-entry messages are collected, not shown; the compiler's limit
+    // question is asked in any case.
+    schedules::CollectingMessageSink batchSink(platform::MsgAnswer::Cancel);
+    schedules::ScheduleMessageSink& sink =
+        deviceBatch ? static_cast<schedules::ScheduleMessageSink&>(batchSink)
+                    : schedules::promptSink();
+    return datastore::current().OptSVCompile ? schedules::MakeScheduleView(settings, sink)
+                                             : schedules::CompileSchedule(settings, sink);
+}
+
+SlotOutcome family1Program(DeviceHost& host, SendNotes& notes)
+{
+    const int slotFamily = datastore::current().ModelFamily;
+    const QByteArray users = users::VR2::Makedata();
+    if (users.size() != Family1UserImageSize)
+        return SlotOutcome::Failed;
+    SlotPlan plan = family1UserSlot(users);
+    frame(plan);
+    const features::RegisterWriteResult registers = features::UpdateRegPackCarrel(
+        [&host](const QString& text) { host.setStatusText(1, text); });
+    datastore::current().ModelFamily = slotFamily;
+    // A register block the writer could not fill would carry no features: nothing is sent.
+    if (!registers.ok())
+        return SlotOutcome::Failed;
+    status(host, 1438);
+    yield();
+    if (const SlotOutcome o = upload(host, plan.writes.first()); o != SlotOutcome::Done)
+        return o;
+
+    status(host, 1443);
+    yield();
+    const QByteArray schedule = compileSchedule(link().FirmwareVersion, true);
+    if (schedules::isScheduleError(schedule) || schedule.size() != CarrelScheduleSize)
+        return SlotOutcome::Failed;
+    Q_UNUSED(notes);
+    SlotPlan schedulePlan = family1ScheduleSlot(schedule);
+    frame(schedulePlan);
+    status(host, 1444);
+    return upload(host, schedulePlan.writes.first());
+}
+
+SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& notes)
+{
+    const int family = datastore::current().ModelFamily;
+    QVector<QByteArray> userData;
+    if (family == 2) {
+        QVector<QByteArray> pages;
+        for (int p = 0; p < 6; ++p) {
+            link().PacketLength = locklink::PageDataLength;
+            const QByteArray page = users::VR5::Makedata(p);
+            if (page.size() != Family2PageSize)
+                return SlotOutcome::Failed;
+            pages.append(page);
+        }
+        userData = family2UserData(pages);
+    } else {
+        link().PacketLength = locklink::PageDataLength;
+        const QByteArray g0 = users::MakePageVK(0);
+        const QByteArray g1 = g0.size() == Family3GroupSize ? users::MakePageVK(1) : QByteArray();
+        if (g0.size() != Family3GroupSize || g1.size() != Family3GroupSize)
+            return SlotOutcome::Failed;
+        userData = family3UserData(g0, g1);
+    }
+    link().PacketLength = locklink::BlockDataLength;
+    if (cancelled())
+        return SlotOutcome::Cancelled;
+    status(host, sendSelected ? 1444 : 1436);
+    yield();
+
+    link().PacketLength = locklink::PageDataLength;
+    const QByteArray schedule = compileSchedule(0, false);
+    link().PacketLength = locklink::BlockDataLength;
+    if (schedules::isScheduleError(schedule) || schedule.size() < CarrelScheduleSize)
+        return SlotOutcome::Failed;
+    if (const int lost = scheduleRecordsLost(schedule); lost > 0)
+        notes.lostSchedules.append(datastore::current().SlotDoorNo + QStringLiteral(": ") +
+                                   QString::number(lost));
+
+    link().PacketLength = locklink::PageDataLength;
+    QByteArray seed = featureSeedPage();
+    const std::optional<QByteArray> features = features::UpdateRegPack4(seed, false);
+    link().PacketLength = locklink::BlockDataLength;
+    if (!features || features->size() < FeatureUnitSize)
+        return SlotOutcome::Failed;
+
+    SlotPlan plan = pageProgramSlot(userData, schedule, features->left(FeatureUnitSize));
+    frame(plan);
+    status(host, 1444);
+    return upload(host, plan.writes.first());
+}
+
+SlotOutcome masterCode(DeviceHost& host)
+{
+    const int family = datastore::current().ModelFamily;
+    link().PacketLength = locklink::BlockDataLength;
+    const QByteArray image = MakeVormData();
+    if (image.size() != MasterCodeImageSize)
+        return SlotOutcome::Failed;
+    if (cancelled())
+        return SlotOutcome::Cancelled;
+    SlotPlan plan = masterCodeSlot(image, family);
+    frame(plan);
+    status(host, family == 1 ? 1438 : 1444);
+    yield();
+    return upload(host, plan.writes.first());
+}
+
+} // namespace
+
+int carrelFunctionByte(int function, bool setLockClock, int retentionDays)
+{
+    int byte = function;
+    if (setLockClock)
+        byte |= 16;
+    switch (retentionDays) {
+    case 1:
+        byte |= 32;
+        break;
+    case 7:
+        byte |= 64;
+        break;
+    case 40:
+        byte |= 96;
+        break;
+    default:
+        break;
+    }
+    return byte;
+}
+
+std::optional<SlotLock> findSlotLock(platform::Database& db, const QString& name)
+{
+    platform::PreparedStatement st = db.prepare(
+        QStringLiteral("SELECT File, Tz, Model FROM Accounts WHERE Description = ? LIMIT 1"));
+    st.bind({name});
+    if (!st.next())
+        return std::nullopt;
+    SlotLock lock;
+    lock.file = st.value(0).toString();
+    lock.model = st.value(2).toString();
+    const int tableNo = datastore::lockNumberOfUserTable(lock.file);
+    bool numberOk = false;
+    lock.lockNo = st.value(1).toInt(&numberOk);
+    if (tableNo == 0 || !numberOk)
+        return std::nullopt;
+    for (const datastore::ModelInfo& m : datastore::modelTable()) {
+        if (lock.model == QLatin1String(m.name)) {
+            lock.family = m.keypadOnly ? 2 : m.family;
+            return lock;
+        }
+    }
+    return std::nullopt;
+}
+
+void makeSlotLockCurrent(const SlotLock& lock)
+{
+    datastore::State& ds = datastore::current();
+    ds.CurLockFile = lock.file;
+    ds.CurLockNo = lock.lockNo;
+    ds.CurModel = lock.model;
+    ds.KeepModelFlags = true;
+    datastore::SetModelFlags();
+    ds.ModelFamily = lock.family;
+    ds.KeepModelFlags = false;
+}
+
+QByteArray MakeVormData()
+{
+    const int tableNo = datastore::lockNumberOfUserTable(datastore::current().CurLockFile);
+    if (tableNo == 0)
+        return {};
+    try {
+        platform::Database db =
+            platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        if (!db.tableExists(QStringLiteral("User Data %1").arg(tableNo)))
+            return {};
+        platform::PreparedStatement st = db.prepare(
+            QStringLiteral("SELECT Code FROM [User Data %1] ORDER BY rowid LIMIT 1").arg(tableNo));
+        st.bind({});
+        if (!st.next()) {
+            message(LangText(1572));
+            return {};
+        }
+        return MasterCodeImage(st.value(0));
+    } catch (const platform::DbError& e) {
+        texts::ShowDbFailure(e);
+        return {};
+    }
+}
+
+SlotOutcome UploadSlotImage(DeviceHost& host, int function, bool sendSelected, SendNotes& notes)
+{
+    const int family = datastore::current().ModelFamily;
+    SlotOutcome outcome = SlotOutcome::Done;
+    if (function != SendProgram)
+        outcome = masterCode(host);
+    else if (family == 1)
+        outcome = family1Program(host, notes);
+    else
+        outcome = pageFamilyProgram(host, sendSelected, notes);
+    link().PacketLength = locklink::BlockDataLength;
+    return outcome;
+}
+
+namespace {
+
+enum class Exit { Normal, SlotFailure, ClockFailure, Cancel, Error };
+
+struct SendRun {
+    DeviceHost& host;
+    bool selectedOnly;
+    int savedFamily = 0;
+
+    void restore(Exit exit)
+    {
+        datastore::State& ds = datastore::current();
+        State& dev = current();
+        host.setTransferBusy(false);
+        if (exit != Exit::Cancel)
+            link().CommCancel = 0;
+        ds.SlotDoorNo = QStringLiteral("1");
+        link().SlotFunction = 0;
+        link().PacketLength = locklink::BlockDataLength;
+        ds.CurLockFile = dev.TempDb;
+        ds.CurLockNo = dev.TempTz;
+        ds.ModelFamily = savedFamily;
+        ds.KeepModelFlags = false;
+        if (exit == Exit::Cancel || exit == Exit::Normal || exit == Exit::Error) {
+            link().LinkReady = 0;
+            carrel::closePort(host);
+        }
+        platform::prompt().setBusy(false);
+    }
+};
+
+} // namespace
+
+bool SendCarrel(DeviceHost& host, bool selectedOnly)
+{
+    datastore::State& ds = datastore::current();
+    platform::prompt().setBusy(true);
+    link().FirmwareVersion = 27;
+    ds.SlotDoorNo = QStringLiteral("1");
+    link().SlotFunction = 0;
+    link().PacketLength = locklink::BlockDataLength;
+    link().CommCancel = 0;
+    const QString question =
+        LangText(1539) + QStringLiteral("\r\r") + LangText(selectedOnly ? 1559 : 1540);
+    if (platform::prompt().message(question, platform::MsgButtons::YesNoDefaultNo,
+                                   platform::MsgIcon::Question, {}) != platform::MsgAnswer::Yes) {
+        platform::prompt().setBusy(false);
+        return false;
+    }
+
+    if (!carrel::preparePort(host)) {
+        platform::prompt().setBusy(false);
+        return false;
+    }
+    std::optional<platform::Database> db = carrel::openAccount();
+    if (!db) {
+        platform::prompt().setBusy(false);
+        return false;
+    }
+
+    host.setTransferBusy(true);
+    link().CommCancel = 0;
+    ds.RetryTotal = 0;
+    State& dev = current();
+    dev.TempDb = ds.CurLockFile;
+    dev.TempTz = ds.CurLockNo;
+    SendRun run{host, selectedOnly, ds.ModelFamily};
+    SendNotes notes;
+
+    try {
+        const SlotRows rows = host.shownSlots();
+        link().LinkReady = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            const SlotRow& row = rows[i];
+            host.setCurrentSlotRow(i);
+            if (!row.hasLockName() || !hasFunction(row.command) ||
+                (selectedOnly && !row.selected()))
+                continue;
+            const int function = slotFunction(row.command);
+            ds.SlotDoorNo = QString::number(row.doorNo);
+            link().SlotFunction =
+                carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
+            const std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
+            if (!lock) {
+                // Sending another lock's program to this door would program the wrong lock.
+                run.restore(Exit::SlotFailure);
+                message(LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
+                            QStringLiteral(": ") + row.lockName(),
+                        platform::MsgIcon::Exclamation, LangText(1303));
+                return false;
+            }
+            makeSlotLockCurrent(*lock);
+            status(host, 1436);
+            yield();
+            const SlotOutcome outcome = UploadSlotImage(host, function, selectedOnly, notes);
+            if (outcome == SlotOutcome::Cancelled) {
+                run.restore(Exit::Cancel);
+                return false;
+            }
+            if (outcome == SlotOutcome::Failed) {
+                run.restore(Exit::SlotFailure);
+                return false;
+            }
+            yield();
+        }
+        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
+
+        if (host.setLockClock()) {
+            ds.ModelFamily = 1;
+            link().PacketLength = locklink::BlockDataLength;
+            const bool clockSet = UpdateDateCarrel(host, platform::clock().currentDateTime());
+            if (cancelled()) {
+                run.restore(Exit::Cancel);
+                return false;
+            }
+            ds.ModelFamily = run.savedFamily;
+            yield();
+            if (!clockSet) {
+                run.restore(Exit::ClockFailure);
+                SignOffCarrel(host);
+                ds.ModelFamily = run.savedFamily;
+                return false;
+            }
+        }
+
+        link().CommCancel = 0;
+        ds.SlotDoorNo = QStringLiteral("1");
+        link().SlotFunction = 0;
+        ds.CurLockFile = dev.TempDb;
+        ds.CurLockNo = dev.TempTz;
+        locklink::DelayMs(250);
+        SignOffCarrel(host);
+        if (cancelled()) {
+            run.restore(Exit::Cancel);
+            return false;
+        }
+        run.restore(Exit::Normal);
+        if (!notes.lostSchedules.isEmpty())
+            message(LangText(1151) + QStringLiteral(": ") +
+                        notes.lostSchedules.join(QStringLiteral(", ")),
+                    platform::MsgIcon::Exclamation);
+        return true;
+    } catch (const std::exception& e) {
+        run.restore(Exit::Error);
+        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
+        texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel Config"),
+                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+} // namespace device
+
+namespace device {
+
+void registerFirstGenerationTransfers()
+{
+    registerTransfer(false, [](DeviceHost& host, TransferKind kind) {
+        if (isReceive(kind))
+            return ReceiveCarrel(host, selectedOnly(kind));
+        return SendCarrel(host, selectedOnly(kind));
+    });
+}
+
+} // namespace device

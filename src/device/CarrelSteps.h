@@ -1,0 +1,24 @@
+#pragma once
+
+// Small steps the first-generation send and receive transfers share.
+
+#include "device/DeviceHost.h"
+#include "platform/Database.h"
+
+#include <optional>
+
+namespace device::carrel {
+
+bool cancelled();                          // CommCancel is -1
+void status(DeviceHost& host, int textNo); // text n in panel 1
+void yield();                              // lets window events run
+
+// Sets the port to 9600,N,8,1 and opens it when closed (then waits 250 ms). False only for an
+// absent port (error 8006), after text 1533; other failures are left to the link's own reports.
+bool preparePort(DeviceHost& host);
+// Closes the port when open; failures are ignored.
+void closePort(DeviceHost& host);
+// The transfer's connection to the account database; nothing after the failure was shown.
+std::optional<platform::Database> openAccount();
+
+} // namespace device::carrel

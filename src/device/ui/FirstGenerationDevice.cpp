@@ -1,0 +1,35 @@
+#include "device/ui/FirstGenerationDevice.h"
+
+#include "device/CarrelReceive.h"
+#include "device/CarrelSend.h"
+#include "eventlog/ui/EventLogWindow.h"
+#include "features/ui/FeaturesWindow.h"
+#include "schedules/ui/ScheduleViewWindow.h"
+#include "users/LockDataState.h"
+#include "users/ui/ShowLockChanges.h"
+
+namespace device::ui {
+
+void registerFirstGenerationDevice()
+{
+    registerFirstGenerationTransfers();
+    CarrelReceiveHooks hooks;
+    hooks.showLockChanges = [](int doorNo, const QString& lockName) {
+        return users::ShowLockChanges(static_cast<int16_t>(doorNo), lockName) != nullptr;
+    };
+    hooks.programChanged = [] {
+        if (users::OpenLockView* view = users::openLockView())
+            view->refreshData();
+        features::ui::refreshFeaturesAfterReceive();
+        if (schedules::ui::ScheduleViewWindow* view =
+                schedules::ui::ScheduleViewWindow::openInstance())
+            view->refreshFromTable();
+    };
+    hooks.logChanged = [] {
+        if (eventlog::ui::EventLogWindow* viewer = eventlog::ui::EventLogWindow::instance())
+            viewer->refreshAfterReceive();
+    };
+    setCarrelReceiveHooks(std::move(hooks));
+}
+
+} // namespace device::ui

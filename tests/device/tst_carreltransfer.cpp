@@ -1,0 +1,286 @@
+// The first-generation send and receive transfers through the real device window, against the
+// simulated device on a pseudo-terminal.
+
+#include "DeviceFixture.h"
+#include "DevicePeer.h"
+#include "LockPeer.h"
+#include "datastore/Models.h"
+#include "device/CarrelImages.h"
+#include "device/CarrelReceive.h"
+#include "device/CarrelSend.h"
+#include "device/ui/DeviceWindow.h"
+#include "eventlog/EventLog.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace device;
+using device::ui::DeviceWindow;
+using peers::DeviceFault;
+using peers::DevicePeer;
+
+class TestCarrelTransfer : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DeviceFixture> f;
+    std::unique_ptr<DevicePeer> dev;
+
+    void setFunction(int door, const QVariant& command)
+    {
+        f->db().execute(
+            QStringLiteral("UPDATE Vorm SET Command = ? WHERE VormID = 1 AND DoorNo = ?"),
+            {command, door});
+    }
+    // The users that have a code, with it (an empty code and a Null one read alike).
+    QString codes(int lock)
+    {
+        return f->db()
+            .scalar(QStringLiteral("SELECT group_concat([User Number] || ':' || Code, ',') FROM "
+                                   "[User Data %1] WHERE Code <> ''")
+                        .arg(lock))
+            .toString();
+    }
+    // Lock 3 at door 9 with all its tables (users, features, time zones, schedules, log), its user
+    // 1 coded 4711 and user 299 ready for a send.
+    void addFullLock(const QString& name, const QString& model)
+    {
+        platform::Database& d = f->db();
+        accounts::CreateLockTables(d, 3, datastore::familyOfModel(model), {});
+        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
+                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {name, accounts::userTableName(3), 3, 3, datastore::ProgramVersion, model, 9});
+        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = 9")
+                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
+        f->setUser(3, 1, QStringLiteral("Code"), QStringLiteral("4711"));
+        f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
+        f->setUser(3, 299, QStringLiteral("Status1"), true);
+    }
+    // The window with its port on the simulated device.
+    std::unique_ptr<DeviceWindow> window()
+    {
+        datastore::current().CurAcctDesc = QStringLiteral("Site  ");
+        auto w = std::make_unique<DeviceWindow>();
+        w->Comm1().setDevicePath(dev->devicePath());
+        return w;
+    }
+    static void run(DeviceWindow& w, const char* button)
+    {
+        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b && b->isEnabled());
+        b->click();
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<DeviceFixture>();
+        dev = std::make_unique<DevicePeer>();
+        registerFirstGenerationTransfers();
+        f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("1050"));
+        f->addLock(2, QStringLiteral("Side"), 17, QStringLiteral("123456"));
+    }
+    void cleanup()
+    {
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
+        registerTransfer(false, {});
+        setCarrelReceiveHooks({});
+        dev.reset();
+        f.reset();
+    }
+
+    void sendAllCarriesMasterCodesClockAndSignOff()
+    {
+        setFunction(3, QStringLiteral("1"));
+        setFunction(17, QStringLiteral("Receive Log"));
+        auto w = window();
+        w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const auto written = dev->writtenSlots();
+        QCOMPARE(written.size(), size_t(2));
+        QCOMPARE(written.at({3, 1}).functionByte, 0x11);
+        QCOMPARE(written.at({17, 3}).functionByte, 0x13);
+        QCOMPARE(dev->writtenBlock(3, 1, 1), MasterCodeImage(QStringLiteral("1050")).left(128));
+        QCOMPARE(dev->writtenBlock(17, 3, 1), MasterCodeImage(QStringLiteral("123456")).left(128));
+        QCOMPARE(written.at({3, 1}).blocks.size(), size_t(1));
+        QCOMPARE(dev->clockRegisters().size(), size_t(3));
+        QTRY_COMPARE(dev->signOffCount(), 1);
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+        QCOMPARE(datastore::current().SlotDoorNo, QStringLiteral("1"));
+    }
+
+    void sendStopsAtASlotWithoutALock()
+    {
+        setFunction(3, QStringLiteral("1"));
+        auto w = window();
+        // A slot naming a lock that went away after the window read the configuration.
+        f->db().execute(QStringLiteral(
+            "UPDATE Vorm SET Description = 'Gone', Command = '3' WHERE VormID = 1 AND DoorNo = 5"));
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        f->prompt->expectMessage(QStringLiteral("5: Gone"));
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(dev->writtenSlots().size(), size_t(1)); // door 3 went before door 5
+        QCOMPARE(dev->signOffCount(), 0);
+        QVERIFY(!w->transferBusy());
+    }
+
+    void receiveListsFailedDoorsAndFilesNothingForThem()
+    {
+        setFunction(3, QStringLiteral("1"));
+        setFunction(17, QStringLiteral("1"));
+        // Door 3's program says it was collected at door 9; door 17's carries a bad format mark.
+        QByteArray image(DevicePeer::SlotSize, '\0');
+        image[8181] = 0x76;
+        image[1408 + 108] = 9;
+        dev->setReadImage(3, 1, image);
+        dev->inject(DeviceFault::BadFormatMark);
+        const QString before1 = codes(1), before2 = codes(2);
+        auto w = window();
+        f->prompt->expectMessage(QString()); // the program notice
+        f->prompt->expectMessage(QStringLiteral("03,17,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(dev->readCount(), 2);
+        QCOMPARE(codes(1), before1);
+        QCOMPARE(codes(2), before2);
+        QCOMPARE(dev->signOffCount(), 1);
+    }
+
+    void sendProgramThenReceiveShowsOnlyTheLocksEdits()
+    {
+        // A family-1 lock with all its tables: users, features, time zones and schedules.
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR2"));
+        f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("2468"));
+        setFunction(9, QStringLiteral("Send Program to Lock"));
+        const QString before = codes(3);
+        {
+            auto w = window();
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+            run(*w, "Command5");
+            QCOMPARE(w->panelText(1), texts::LangText(1461));
+        }
+        const DevicePeer::WrittenSlot slot = dev->writtenSlots().at({9, 2});
+        QCOMPARE(slot.functionByte & 0x0F, 2);
+        QCOMPARE(slot.blocks.size(), size_t(12 + 13));
+        QVERIFY(slot.blocks.count(13) == 0 && slot.blocks.count(49) == 0);
+
+        // The device programs the lock at the door, then brings its program back.
+        peers::LockPeer::Options at9;
+        at9.model = QStringLiteral("VR2");
+        at9.doorNo = 9;
+        at9.firmware = 0x25;
+        peers::LockPeer lock(at9);
+        QVERIFY(dev->programFamily1Lock(9, lock));
+        dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));
+        setFunction(9, QStringLiteral("1"));
+        // The Lock Changes window's part: which slot listed how many changed users.
+        QStringList listed;
+        CarrelReceiveHooks hooks;
+        hooks.showLockChanges = [&listed](int door, const QString& name) {
+            const int n = static_cast<int>(users::listedLockChanges().size());
+            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
+            users::clearLockChanges();
+            return n > 0;
+        };
+        setCarrelReceiveHooks(hooks);
+        auto w = window();
+        f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(codes(3), before);
+        QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 0")});
+
+        // User 2's code is changed at the lock: the receive shows it as that lock's change.
+        QByteArray users = lock.block(1);
+        users.replace(5, 3, QByteArray::fromHex("9BB900"));
+        lock.setBlock(1, users);
+        dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));
+        listed.clear();
+        f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
+    }
+
+    void sendProgramOfAPageFamilyLock_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("family 2") << QStringLiteral("VR5");
+        QTest::newRow("family 3") << QStringLiteral("VK6");
+    }
+    void sendProgramOfAPageFamilyLock()
+    {
+        QFETCH(QString, model);
+        addFullLock(QStringLiteral("Gate"), model);
+        setFunction(9, QStringLiteral("2"));
+        auto w = window();
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const DevicePeer::WrittenSlot slot = dev->writtenSlots().at({9, 2});
+        QCOMPARE(slot.headerFirst, 1);
+        QCOMPARE(slot.headerLast, 63);
+        QCOMPARE(slot.blocks.size(), size_t(63));
+        QByteArray image;
+        for (const auto& [n, data] : slot.blocks)
+            image += data;
+        // Six user units of 256 bytes, each a lead byte 00 and five FF at its end.
+        for (int k = 0; k < 6; ++k) {
+            QCOMPARE(image.at(256 * k), '\0');
+            QCOMPARE(image.mid(256 * k + 251, 5), QByteArray(5, char(0xFF)));
+        }
+        QCOMPARE(image.mid(1536, 4801), QByteArray(4801, char(0xFF)));
+        // The feature unit keeps all four group-master bits set.
+        QCOMPARE(static_cast<uint8_t>(image.at(7880)), uint8_t(0xF0));
+    }
+
+    void receiveLogFillsTheLocksLog()
+    {
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR2"));
+        setFunction(9, QStringLiteral("Receive Log"));
+        // The lock's log as the device collected it: a date record, then openings by users 1 to 5.
+        peers::LockPeer lock(QStringLiteral("VR2"));
+        QList<QByteArray> records{QByteArray::fromHex("061524460000")};
+        for (int k = 1; k <= 5; ++k)
+            records << QByteArray::fromHex("0810000100") + char(k);
+        lock.setEventLog(records, 0x06, 0x15, 0x24);
+        dev->setReadImage(9, 3, DevicePeer::logImageOf(lock));
+        auto w = window();
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const QString logTable = platform::Database::quoteIdentifier(accounts::logTableName(3));
+        QCOMPARE(
+            f->db()
+                .scalar(
+                    QStringLiteral(
+                        "SELECT count(*) FROM %1 WHERE Date = '06/15/24' AND Time LIKE '08:10%'")
+                        .arg(logTable))
+                .toInt(),
+            5);
+        QCOMPARE(eventlog::state().CarrelLogFix, false);
+    }
+
+    void cancelDuringAReceiveStopsAtOnce()
+    {
+        setFunction(3, QStringLiteral("3"));
+        setFunction(17, QStringLiteral("3"));
+        dev->setSilent(true);
+        auto w = window();
+        QTimer::singleShot(
+            300, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(dev->readCount(), 0);
+        QCOMPARE(dev->signOffCount(), 0);
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+    }
+};
+
+QTEST_MAIN(TestCarrelTransfer)
+#include "tst_carreltransfer.moc"

@@ -1,0 +1,502 @@
+#include "DevicePeer.h"
+
+#include "LockPeer.h"
+#include "Pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace peers {
+
+namespace {
+
+constexpr char SOH = 0x01;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
+constexpr int BlockLength = 132;
+constexpr int Baud = 9600;
+constexpr int FormatMarkPos = 8182; // positions from 1
+constexpr int FirmwarePos = 8183;
+
+uint8_t sum8(const QByteArray& bytes)
+{
+    unsigned s = 0;
+    for (char c : bytes)
+        s += static_cast<uint8_t>(c);
+    return static_cast<uint8_t>(s & 0xFF);
+}
+
+QByteArray block(int n, const QByteArray& data)
+{
+    QByteArray b;
+    b.append(SOH);
+    b.append(static_cast<char>(n & 0xFF));
+    b.append(static_cast<char>(~n & 0xFF));
+    b.append(data.leftJustified(128, '\0', true));
+    b.append(static_cast<char>(sum8(b.mid(3, 128))));
+    return b;
+}
+
+void setAt(QByteArray& image, int position, uint8_t value)
+{
+    image[position - 1] = static_cast<char>(value);
+}
+
+} // namespace
+
+DevicePeer::DevicePeer() : DevicePeer(Options{}) {}
+
+DevicePeer::DevicePeer(Options options) : m_opt(options)
+{
+    m_pty = std::make_unique<Pty>();
+    ::fcntl(m_pty->master(), F_SETFL, ::fcntl(m_pty->master(), F_GETFL) | O_NONBLOCK);
+    const auto now = Clock::now();
+    m_lastByteAt = m_lastNakAt = m_lineFreeAt = now;
+    m_thread = std::thread([this] { run(); });
+}
+
+DevicePeer::~DevicePeer()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString DevicePeer::devicePath() const
+{
+    return QString::fromStdString(m_pty->slavePath());
+}
+
+int DevicePeer::lineBaud() const
+{
+    return m_pty->baud();
+}
+
+std::map<std::pair<int, int>, DevicePeer::WrittenSlot> DevicePeer::writtenSlots() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_written;
+}
+
+QByteArray DevicePeer::writtenBlock(int door, int function, int n) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto slot = m_written.find({door, function});
+    if (slot == m_written.end())
+        return {};
+    const auto b = slot->second.blocks.find(n);
+    return b == slot->second.blocks.end() ? QByteArray() : b->second;
+}
+
+QList<QByteArray> DevicePeer::headers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_headers;
+}
+
+std::map<int, QByteArray> DevicePeer::clockRegisters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_clock;
+}
+
+int DevicePeer::signOffCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_signOffs;
+}
+
+int DevicePeer::readCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reads;
+}
+
+void DevicePeer::setReadImage(int door, int function, const QByteArray& image)
+{
+    std::lock_guard lock(m_mutex);
+    m_readImages[{door, function}] = image.leftJustified(SlotSize, '\0', true);
+}
+
+QByteArray DevicePeer::readImage(int door, int function) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_readImages.find({door, function});
+    return it == m_readImages.end() ? QByteArray() : it->second;
+}
+
+QByteArray DevicePeer::programImageOf(const LockPeer& lock)
+{
+    QByteArray image;
+    for (int n = 1; n <= 64; ++n)
+        image.append(lock.block(n).leftJustified(PageSize, '\0', true));
+    // The device notes the firmware it found in the lock's registers (block 12, byte 94).
+    setAt(image, FirmwarePos, static_cast<uint8_t>(lock.block(12).at(93)));
+    setAt(image, FormatMarkPos, 0x76);
+    return image;
+}
+
+QByteArray DevicePeer::pageProgramImageOf(const LockPeer& lock, const QList<int>& userPages,
+                                          const QList<int>& schedulePages, int featurePage)
+{
+    QByteArray image(SlotSize, '\0');
+    const auto unit = [&](int page) {
+        QByteArray u(1, '\0');
+        u.append(lock.page(page).left(250).leftJustified(250, '\xFF'));
+        u.append(QByteArray(5, '\xFF'));
+        return u;
+    };
+    for (int k = 0; k < userPages.size() && k < 6; ++k)
+        image.replace(256 * k, 256, unit(userPages[k]));
+    for (int k = 0; k < schedulePages.size() && k < 6; ++k)
+        image.replace(6336 + 256 * k, 256, unit(schedulePages[k]));
+    // The feature page as the lock sends it: its lead byte, then the page.
+    QByteArray feature(1, '\0');
+    feature.append(lock.page(featurePage).left(262));
+    image.replace(7872, 263, feature);
+    setAt(image, FormatMarkPos, 0x76);
+    return image;
+}
+
+QByteArray DevicePeer::logImageOf(const LockPeer& lock)
+{
+    QByteArray memory;
+    for (int n = 1; n <= 103; ++n)
+        memory.append(lock.block(n).leftJustified(PageSize, '\0', true));
+    const auto at = [&](int pos) { return static_cast<uint8_t>(memory.at(pos - 1)); };
+    QByteArray records;
+    const auto cut = [&](int from, int count) {
+        for (int r = 0; r < count; ++r) {
+            const QByteArray rec = memory.mid(from - 1 + 6 * r, 6);
+            records.append(rec.left(2));
+            records.append(rec.mid(3, 3));
+        }
+    };
+    cut(1537, 800);
+    cut(8193, 808);
+    QByteArray image(SlotSize, '\0');
+    image.replace(0, 7936, records.left(7936));
+    image.replace(8069, 104, records.mid(7936, 104));
+    // Log pointer: in the first area (bit 5 of 1514 clear) the device keeps the lock's high byte
+    // raised by 64, in the second area the lock's high byte as it is.
+    setAt(image, 8175, static_cast<uint8_t>((at(1514) & 0x20) ? at(1509) : at(1509) + 64));
+    setAt(image, 8176, at(1510));
+    setAt(image, 8190, at(1522));
+    setAt(image, 8191, at(1521));
+    setAt(image, 8192, at(1523));
+    setAt(image, FirmwarePos, static_cast<uint8_t>(lock.block(12).at(93)));
+    setAt(image, FormatMarkPos, 0x76);
+    return image;
+}
+
+bool DevicePeer::programFamily1Lock(int door, LockPeer& lock) const
+{
+    std::lock_guard guard(m_mutex);
+    const auto slot = m_written.find({door, 2});
+    if (slot == m_written.end())
+        return false;
+    for (const auto& [n, data] : slot->second.blocks) {
+        if (n == 12) {
+            // The lock keeps what identifies it: its firmware (byte 94) and door number (109).
+            QByteArray registers = data;
+            const QByteArray own = lock.block(12);
+            registers[93] = own.at(93);
+            registers[108] = own.at(108);
+            lock.setBlock(12, registers);
+        } else if ((n >= 1 && n <= 11) || (n >= 50 && n <= 62)) {
+            lock.setBlock(n, data);
+        }
+    }
+    return true;
+}
+
+bool DevicePeer::programPageLock(int door, LockPeer& lock, const QList<int>& userPages,
+                                 const QList<int>& schedulePages, int featurePage) const
+{
+    QByteArray image;
+    {
+        std::lock_guard guard(m_mutex);
+        const auto slot = m_written.find({door, 2});
+        if (slot == m_written.end())
+            return false;
+        for (int n = 1; n <= 63; ++n) {
+            const auto b = slot->second.blocks.find(n);
+            image.append(b == slot->second.blocks.end() ? QByteArray(PageSize, '\0') : b->second);
+        }
+    }
+    const auto unitData = [&](int offset) {
+        return image.mid(offset + 1, 250) + QByteArray(13, '\xFF');
+    };
+    for (int k = 0; k < userPages.size() && k < 6; ++k)
+        lock.setPage(userPages[k], unitData(256 * k));
+    for (int k = 0; k < schedulePages.size() && k < 6; ++k)
+        lock.setPage(schedulePages[k], unitData(6337 + 256 * k - 1));
+    // The feature unit is the page without its lead byte; bytes 191 onward never reach the
+    // device, so the lock keeps its own there.
+    QByteArray feature = lock.page(featurePage);
+    feature.replace(0, 191, image.mid(7872, 191));
+    lock.setPage(featurePage, feature);
+    return true;
+}
+
+void DevicePeer::inject(DeviceFault fault, int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults[fault] += count;
+}
+
+void DevicePeer::setSilent(bool silent)
+{
+    m_silent = silent;
+}
+
+void DevicePeer::pullCable()
+{
+    m_pullCable = true;
+}
+
+bool DevicePeer::takeFault(DeviceFault f)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_faults.find(f);
+    if (it == m_faults.end() || it->second <= 0)
+        return false;
+    --it->second;
+    return true;
+}
+
+void DevicePeer::queue(const QByteArray& bytes, Clock::time_point notBefore)
+{
+    if (notBefore > Clock::now()) {
+        m_out.push_back({notBefore, bytes});
+        return;
+    }
+    // The line is one stream: what follows goes out behind what is already waiting.
+    if (!m_out.empty())
+        m_out.back().bytes.append(bytes);
+    else
+        m_out.push_back({Clock::now(), bytes});
+}
+
+// ---- the line ----------------------------------------------------------------------------------
+
+void DevicePeer::run()
+{
+    const int fd = m_pty->master();
+    while (!m_stop) {
+        if (m_pullCable) {
+            m_pty->hangUp();
+            return;
+        }
+        const auto now = Clock::now();
+        while (!m_out.empty() && m_out.front().notBefore <= now) {
+            if (m_opt.paced && m_lineFreeAt < now - 5ms)
+                m_lineFreeAt = now;
+            if (m_opt.paced && m_lineFreeAt > now)
+                break;
+            Chunk& c = m_out.front();
+            const int n = m_opt.paced ? std::min<int>(8, static_cast<int>(c.bytes.size()))
+                                      : static_cast<int>(c.bytes.size());
+            const ssize_t w = ::write(fd, c.bytes.constData(), static_cast<size_t>(n));
+            if (w <= 0)
+                break;
+            m_bytesSent += w;
+            if (m_opt.paced)
+                m_lineFreeAt += std::chrono::microseconds(w * 10 * 1000000LL / Baud);
+            c.bytes.remove(0, w);
+            if (c.bytes.isEmpty())
+                m_out.pop_front();
+        }
+
+        pollfd p{fd, POLLIN, 0};
+        timespec ts{0, m_out.empty() ? 2'000'000 : 200'000};
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
+        if (r > 0 && (p.revents & POLLIN)) {
+            char buf[512];
+            const ssize_t got = ::read(fd, buf, sizeof buf);
+            if (got > 0) {
+                m_bytesReceived += got;
+                m_lastByteAt = Clock::now();
+                if (!m_silent)
+                    for (ssize_t i = 0; i < got; ++i)
+                        onByte(buf[i]);
+            }
+        }
+        // Idle and the line quiet: announce that the device is ready.
+        const auto t = Clock::now();
+        if (!m_silent && m_mode == Mode::Idle && m_out.empty() && m_in.isEmpty() &&
+            t - m_lastByteAt >= std::chrono::milliseconds(m_opt.quietBeforeNakMs) &&
+            t - m_lastNakAt >= std::chrono::milliseconds(m_opt.nakIntervalMs)) {
+            m_lastNakAt = t;
+            queue(QByteArray(1, NAK));
+        }
+    }
+}
+
+void DevicePeer::onByte(char b)
+{
+    queue(QByteArray(1, b)); // the echo
+    if (m_mode == Mode::ReadPages && m_in.isEmpty() && b != SOH) {
+        onReadAnswer(b);
+        return;
+    }
+    if (m_in.isEmpty() && b != SOH)
+        return; // a stray byte outside a block
+    m_in.append(b);
+    if (m_in.size() == BlockLength) {
+        const QByteArray got = m_in;
+        m_in.clear();
+        onBlock(got);
+    }
+}
+
+void DevicePeer::onBlock(const QByteArray& b)
+{
+    const int n = static_cast<uint8_t>(b.at(1));
+    const QByteArray data = b.mid(3, 128);
+    const bool intact = static_cast<uint8_t>(b.at(2)) == (~n & 0xFF) &&
+                        sum8(data) == static_cast<uint8_t>(b.at(131));
+    if (!intact) {
+        queue(QByteArray(1, NAK));
+        return;
+    }
+    if (n == 0) {
+        onHeader(data);
+        return;
+    }
+    if (m_mode != Mode::WriteBlocks || n < m_first || n > m_last) {
+        queue(QByteArray(1, NAK));
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_written[m_slot].blocks[n] = data;
+    }
+    const auto late = takeFault(DeviceFault::LateAck)
+                          ? Clock::now() + std::chrono::milliseconds(m_opt.lateAckMs)
+                          : Clock::time_point{};
+    queue(QByteArray(1, ACK), late);
+    if (n == m_last)
+        m_mode = Mode::Idle;
+}
+
+void DevicePeer::onHeader(const QByteArray& data)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_headers.append(data);
+    }
+    if (takeFault(DeviceFault::NakHeader)) {
+        queue(QByteArray(1, NAK));
+        return;
+    }
+    const int op = static_cast<uint8_t>(data.at(3));
+    const auto byte = [&](int i) { return static_cast<int>(static_cast<uint8_t>(data.at(i))); };
+    switch (op) {
+    case 1:
+    case 2: {
+        const int first = byte(4), last = byte(5), door = byte(6), function = byte(7);
+        if (first < 1 || last < first || last > 64 || door < 1 || door > 48) {
+            queue(QByteArray(1, NAK));
+            return;
+        }
+        m_first = first;
+        m_last = last;
+        m_slot = {door, function & 0x0F};
+        if (op == 2) {
+            {
+                std::lock_guard lock(m_mutex);
+                WrittenSlot& s = m_written[m_slot];
+                s.doorNo = door;
+                s.functionByte = function;
+                s.headerFirst = first;
+                s.headerLast = last;
+            }
+            m_mode = Mode::WriteBlocks;
+            queue(QByteArray(1, ACK));
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_reads;
+            const auto it = m_readImages.find(m_slot);
+            // A slot the device collected nothing for reads as an empty program.
+            m_image = it == m_readImages.end() ? QByteArray(SlotSize, '\0') : it->second;
+            if (it == m_readImages.end())
+                m_image[FormatMarkPos - 1] = 0x76;
+        }
+        if (takeFault(DeviceFault::BadFormatMark))
+            m_image[FormatMarkPos - 1] = 0x57;
+        m_mode = Mode::ReadPages;
+        m_repeatPending = false;
+        m_page = first;
+        queue(QByteArray(1, ACK));
+        sendPage(m_page);
+        return;
+    }
+    case 3: {
+        std::lock_guard lock(m_mutex);
+        m_clock[byte(4)] = data.mid(5, byte(0) - 2);
+        queue(QByteArray(1, ACK));
+        m_mode = Mode::Idle;
+        return;
+    }
+    case 4: {
+        std::lock_guard lock(m_mutex);
+        ++m_signOffs;
+        queue(QByteArray(1, ACK));
+        m_mode = Mode::Idle;
+        return;
+    }
+    default:
+        queue(QByteArray(1, NAK));
+    }
+}
+
+void DevicePeer::onReadAnswer(char b)
+{
+    if (b == NAK) {
+        sendPage(m_page);
+        return;
+    }
+    if (b != ACK)
+        return;
+    if (m_repeatPending) {
+        // The ACK of a repeated page: the page expected goes out now.
+        m_repeatPending = false;
+        sendPage(m_page);
+        return;
+    }
+    if (m_page >= m_last) {
+        m_mode = Mode::Idle;
+        return;
+    }
+    ++m_page;
+    if (takeFault(DeviceFault::RepeatPage)) {
+        m_repeatPending = true;
+        sendPage(m_page - 1);
+        return;
+    }
+    sendPage(m_page);
+}
+
+void DevicePeer::sendPage(int page)
+{
+    QByteArray frame = block(page, m_image.mid((page - 1) * PageSize, PageSize));
+    if (takeFault(DeviceFault::BadSum))
+        frame[131] = static_cast<char>(frame[131] ^ 0x5A);
+    if (takeFault(DeviceFault::WrongPage)) {
+        frame[1] = static_cast<char>(page + 7);
+        frame[2] = static_cast<char>(~(page + 7) & 0xFF);
+    }
+    if (takeFault(DeviceFault::ShortReply))
+        frame.chop(1);
+    queue(frame);
+    if (takeFault(DeviceFault::FallSilent))
+        m_silent = true;
+}
+
+} // namespace peers

@@ -1,0 +1,309 @@
+#include "GlobalUsersFixture.h"
+
+#include "shell/ui/MainWindow.h"
+#include "users/LockDataState.h"
+#include "users/ui/AddUserDialog.h"
+#include "users/ui/GlobalUsersWindow.h"
+#include "users/ui/LockDataWindow.h"
+#include "users/ui/NamesListModel.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace users;
+using platform::MsgAnswer;
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kGreen(0, 255, 0);
+const QColor kRed(255, 0, 0);
+
+// Answers the slot chooser dialogs as they open, in order: picks the entry in cbUserNo and clicks
+// OKButton, or CancelButton for an answer of -1. Records each dialog's entries and caption.
+class ChooserAnswers : public QObject {
+public:
+    explicit ChooserAnswers(QVector<int> answers) : m_answers(std::move(answers))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(5);
+    }
+    bool done() const { return m_answers.isEmpty(); }
+    QVector<QStringList> offered;
+    QStringList captions;
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QStringLiteral("AddUser") || modal == m_last ||
+            m_answers.isEmpty())
+            return;
+        m_last = modal;
+        auto* list = modal->findChild<QComboBox*>(QStringLiteral("cbUserNo"));
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i)
+            entries << list->itemText(i);
+        offered << entries;
+        captions << modal->windowTitle();
+        const int answer = m_answers.takeFirst();
+        if (answer < 0) {
+            modal->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        } else {
+            list->setCurrentIndex(answer);
+            modal->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+        }
+    }
+    QVector<int> m_answers;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+void doubleClickDoor(GlobalUsersWindow& w, int door)
+{
+    auto* grid = w.findChild<QTableWidget*>(QStringLiteral("fgLocks"));
+    const QRect r = grid->visualItemRect(grid->item((door - 1) / 10, (door - 1) % 10));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void clickRow(GlobalUsersWindow& w, int row)
+{
+    auto* list = w.findChild<QTableView*>(QStringLiteral("fgNames"));
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 1),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+}
+
+} // namespace
+
+class TestAssignmentWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<GlobalUsersFixture> fx;
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<GlobalUsersFixture>();
+        texts::setLangText(2422, QStringLiteral("Slot"));
+        texts::setLangText(2423, QStringLiteral("of this lock already has this code."));
+        texts::setLangText(2428, QStringLiteral("This slot is held by another user. "));
+        texts::setLangText(2441, QStringLiteral("Delete user"));
+        texts::setLangText(2432, QStringLiteral("Please enter a PIN"));
+    }
+    void cleanup()
+    {
+        QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->unexpected().join('\n')));
+        fx.reset();
+    }
+
+    void chooserEndsOnlyThroughItsButtons()
+    {
+        AddUserDialog d("Pick", "Which one?", {"7 : Seven", "9 : Nine"});
+        d.show();
+        QCOMPARE(d.windowTitle(), QString("Pick"));
+        QCOMPARE(d.findChild<QLabel*>("Label1")->text(), QString("Which one?"));
+        QCOMPARE(d.findChild<QComboBox*>("cbUserNo")->currentIndex(), 0);
+        QVERIFY(!d.findChild<QComboBox*>("cbUserNo")->isEditable());
+        QTest::keyClick(&d, Qt::Key_Return);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        d.close();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), 0);
+        d.findChild<QPushButton*>("CancelButton")->click();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+
+        ChooserAnswers answers({1});
+        QCOMPARE(AddUserDialog::choose("Pick", "Which one?", {"7 : Seven", "9 : Nine"}),
+                 std::optional<int>(1));
+        ChooserAnswers cancel({-1});
+        QCOMPARE(AddUserDialog::choose("Pick", "Which one?", {"7 : Seven"}), std::optional<int>());
+    }
+
+    void doorGridCycle()
+    {
+        fx->addLock(1, 3, {}, "VK2");
+        fx->addLock(2, 12, {}, "VR2");
+        fx->setUser(1, "FirstName", "Ann");
+        fx->setUser(1, "User", "Ann");
+        fx->setUser(1, "Code", "4321");
+        fx->setUser(2, "User", "Nobody");
+        fx->db().close();
+        datastore::current().MasterSecurityLevel = 1;
+        GlobalUsersWindow w;
+        w.show();
+        QVERIFY(!w.findChild<QCheckBox*>("ckSuper")->isEnabled());
+        QCOMPARE(w.doorColour(3), kWhite);
+
+        // White: the chooser offers slots from 12; the second entry is slot 13.
+        ChooserAnswers chooser({1});
+        doubleClickDoor(w, 3);
+        QTRY_VERIFY(chooser.done());
+        QCOMPARE(chooser.captions, QStringList{"Add User"});
+        QCOMPARE(chooser.offered[0].first(), QString("12 : "));
+        QCOMPARE(w.doorColour(3), kGreen);
+        QCOMPARE(fx->slot(1, 13, "GblUsNo").toInt(), 1);
+        QCOMPARE(fx->slot(1, 13, "Code").toString(), QString("4321"));
+        // Green, red, white, and back into the same slot without the chooser.
+        doubleClickDoor(w, 3);
+        QCOMPARE(w.doorColour(3), kRed);
+        QVERIFY(!fx->slot(1, 13, "Status1").toBool());
+        doubleClickDoor(w, 3);
+        QCOMPARE(w.doorColour(3), kWhite);
+        QCOMPARE(fx->slot(1, 13, "GblUsNo").toInt(), 0);
+        auto* grid = w.findChild<QTableWidget*>("fgLocks");
+        const QRect r = grid->visualItemRect(grid->item(0, 2));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(w.doorColour(3), kGreen);
+        QCOMPARE(fx->slot(1, 13, "GblUsNo").toInt(), 1);
+
+        // All Locks brings First Empty Slot: the user keeps slot 13 in door 3 (asked twice) and
+        // goes into the first empty slot of door 12; the boxes are cleared afterwards.
+        w.findChild<QCheckBox*>("ckAdd2All")->click();
+        QVERIFY(w.findChild<QCheckBox*>("ckFirstSlot")->isChecked());
+        fx->prompt->expectMessage("Slot 13", MsgAnswer::Yes)
+            .expectMessage("held by another user", MsgAnswer::Yes);
+        doubleClickDoor(w, 12);
+        QCOMPARE(w.doorColour(12), kGreen);
+        QCOMPARE(fx->slot(2, 12, "GblUsNo").toInt(), 1);
+        QVERIFY(!w.findChild<QCheckBox*>("ckAdd2All")->isChecked());
+        QVERIFY(!w.findChild<QCheckBox*>("ckFirstSlot")->isChecked());
+        QVERIFY(fx->doorBit(1, 12, "UserEnabled"));
+
+        // A user without a credential is told so.
+        clickRow(w, 1);
+        fx->prompt->expectMessage("Please enter a PIN");
+        doubleClickDoor(w, 3);
+        QCOMPARE(w.doorColour(3), kWhite);
+    }
+
+    void placementBoxesAndTypedWord()
+    {
+        fx->addLock(1, 3);
+        fx->db().close();
+        GlobalUsersWindow w;
+        w.show();
+        auto* all = w.findChild<QCheckBox*>("ckAdd2All");
+        auto* first = w.findChild<QCheckBox*>("ckFirstSlot");
+        auto* super = w.findChild<QCheckBox*>("ckSuper");
+        all->click();
+        QVERIFY(first->isChecked());
+        QCOMPARE(globalUsers().AddUserResult, -1);
+        super->click();
+        QVERIFY(!all->isChecked() && !first->isChecked());
+        QVERIFY(globalUsers().SupervisorOn);
+        first->click();
+        QVERIFY(!super->isChecked() && !globalUsers().SupervisorOn);
+        first->click();
+        QCOMPARE(globalUsers().AddUserResult, 0);
+
+        auto* grid = w.findChild<QTableWidget*>("fgLocks");
+        grid->setFocus();
+        fx->prompt->expectMessage("how come you didn't find this one!");
+        QTest::keyClicks(grid, "glfgsi");
+        QTest::keyClicks(grid, "xglfgsi"); // another key first: no answer
+    }
+
+    void bulkAddAndDeleteUser()
+    {
+        fx->addLock(1, 4, {}, "VR2");
+        for (int id = 1; id <= 3; ++id)
+            fx->setUser(id, "User", QStringLiteral("User %1").arg(id));
+        fx->hold(1, 1, 4, 20, "1", "777"); // user 1 is in the lock already
+        fx->db().close();
+        GlobalUsersWindow w;
+        w.show();
+        auto* list = w.findChild<QTableView*>("fgNames");
+        clickRow(w, 0);
+        list->selectionModel()->select(
+            QItemSelection(list->model()->index(0, 0), list->model()->index(2, 2)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ChooserAnswers chooser({0, 2});
+        fx->prompt->expectMessage("");
+        w.SelUsersToLock();
+        QVERIFY(chooser.done());
+        QCOMPARE(chooser.offered[0], QStringList{"4 : Lock 1"});
+        QCOMPARE(fx->slot(1, 14, "GblUsNo").toInt(), 0);
+        QCOMPARE(fx->slot(1, 15, "GblUsNo").toInt(), 2);
+        QCOMPARE(fx->slot(1, 16, "GblUsNo").toInt(), 3);
+        QVERIFY(fx->doorBit(3, 4, "UserInLock"));
+
+        // Delete User takes user 2 out of the lock and empties the row.
+        clickRow(w, 1);
+        QCOMPARE(w.doorColour(4), kGreen);
+        fx->prompt->expectMessage("Delete user 2", MsgAnswer::Yes);
+        w.findChild<QPushButton*>("cmdDelete")->click();
+        QCOMPARE(fx->slot(1, 15, "GblUsNo").toInt(), 0);
+        QCOMPARE(fx->user(2, "User").toString(), QString());
+        QVERIFY(!fx->doorBit(2, 4, "UserInLock"));
+        QCOMPARE(w.doorColour(4), kWhite);
+        QCOMPARE(w.namesModel()->data(w.namesModel()->index(1, 1)).toString(), QString());
+    }
+
+    void importFromLockDataWindow_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK opens Global Users") << true;
+        QTest::newRow("Cancel opens Lock Data again") << false;
+    }
+    void importFromLockDataWindow()
+    {
+        QFETCH(bool, ok);
+        fx->addLock(1, 9, {}, "VR2");
+        fx->setSlot(1, 20, "Code", "2468");
+        fx->setSlot(1, 20, "Name", "Gil Moss");
+        fx->setSlot(1, 20, "Status1", true);
+        fx->db().close();
+        auto& s = datastore::current();
+        s.CurModel = s.OpenLockModel = "VR2";
+        datastore::SetModelFlags();
+        s.CurLockNo = 1;
+        s.CurLockFile = "User Data 1";
+        s.CurDoorNo = 9;
+        registerGlobalUsersWindow();
+        registerLockDataWindow();
+        shell::MainWindow main;
+        main.setAccountButtonsEnabled(true);
+        main.setLockButtonsEnabled(true);
+        auto* lockData = qobject_cast<LockDataWindow*>(main.showChild("Form1"));
+        QVERIFY(lockData);
+        QVERIFY(lockData->PopupImpGbl->isEnabled());
+        auto* grid = lockData->m_grid;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (lockData->model()->field(row, "User Number").toInt() == 20)
+                grid->selectionModel()->select(grid->model()->index(row, 0),
+                                               QItemSelectionModel::Select |
+                                                   QItemSelectionModel::Rows);
+        ChooserAnswers chooser({ok ? 0 : -1});
+        QPointer<LockDataWindow> old = lockData;
+        lockData->PopupImpGbl->trigger();
+        QTRY_VERIFY(chooser.done());
+        QVERIFY(!old); // the window that started the import is gone
+        if (!ok) {
+            QVERIFY(!main.childWindow("GblUsers"));
+            auto* again = qobject_cast<LockDataWindow*>(main.childWindow("Form1"));
+            QVERIFY(again);
+            QVERIFY(datastore::current().Form1Open);
+            QCOMPARE(fx->slot(1, 20, "GblUsNo").toInt(), 0);
+            return;
+        }
+        QTRY_VERIFY(main.childWindow("GblUsers"));
+        QVERIFY(!main.childWindow("Form1"));
+        QCOMPARE(fx->slot(1, 20, "GblUsNo").toInt(), 1);
+        QCOMPARE(fx->user(1, "User").toString(), QString("Gil Moss"));
+        QCOMPARE(fx->user(1, "UserInLock").toString(), QString("0100"));
+    }
+};
+
+QTEST_MAIN(TestAssignmentWindow)
+#include "tst_assignmentwindow.moc"
