@@ -1,6 +1,8 @@
+#include "ReaderPeer.h"
 #include "cards/CardLayout.h"
 #include "cards/Enrolment.h"
 #include "cards/ui/EnrolmentWindow.h"
+#include "datastore/State.h"
 #include "platform/ProfileFile.h"
 #include "reader/Tagwell.h"
 #include "support/ScriptedPrompt.h"
@@ -343,6 +345,29 @@ private slots:
         QCOMPARE(enrolment().EnrolledCards.last().rawCardData,
                  QString("0000000C%1").arg(345 + cards - 1, 4, 16, QChar('0')).toUpper());
         QCOMPARE(logged().first(), QString("True|0000000C0159"));
+    }
+
+    void readsTheSimulatedReader()
+    {
+        peers::ReaderPeer peer;
+        const QString path = peer.devicePath();
+        Tagwell::setDevicePathMapping([path](int) { return path; });
+        datastore::current().CommPortNo = 1;
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, "HID26bit");
+        w.findChild<QCheckBox*>("cbProx")->setChecked(true);
+        QVERIFY(readerOf(w)->isPortOpen());
+        peer.present(peers::ReaderCard::wiegand26(12, 345));
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(enrolment().EnrolledCards.size(), 1);
+        QCOMPARE(enrolment().EnrolledCards[0].rawCardData, QString("0000000C0159"));
+        QCOMPARE(enrolment().EnrolledCards[0].cardNumber, QString("345"));
+        QCOMPARE(enrolment().EnrolledCards[0].bitLength, QString("26"));
+        QVERIFY(!readerOf(w)->isPortOpen());
+        QCOMPARE(platform::ProfileFile::read(proxIniPath(), "Reader", "cbProx", "x"), QString("1"));
+        datastore::current().CommPortNo = 0;
+        Tagwell::setDevicePathMapping({});
     }
 
     void cancelAndEscape_data()

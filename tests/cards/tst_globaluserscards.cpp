@@ -1,4 +1,5 @@
 #include "GlobalUsersFixture.h"
+#include "ReaderPeer.h"
 
 #include "cards/Enrolment.h"
 #include "reader/Tagwell.h"
@@ -165,6 +166,24 @@ private slots:
         QCOMPARE(fx->doorBit(8, 4, "UserInLock"), !yes);
         QCOMPARE(w.doorColour(4), yes ? QColor(255, 255, 255) : QColor(0, 255, 0));
         QCOMPARE(w.doorColour(3), QColor(0, 255, 0));
+    }
+
+    void cardSearchThroughTheSimulatedReader()
+    {
+        peers::ReaderPeer peer;
+        const QString path = peer.devicePath();
+        Tagwell::setDevicePathMapping([path](int) { return path; });
+        datastore::current().CommPortNo = 1;
+        fx->setUser(17, "RawCardData", "0000000C0159");
+        GlobalUsersWindow w;
+        auto* kind = w.findChild<QComboBox*>("cbSearch");
+        kind->setCurrentIndex(1);
+        emit kind->activated(1);
+        peer.present(peers::ReaderCard::wiegand26(12, 345));
+        QTRY_COMPARE(w.shownUserId(), 17);
+        QCOMPARE(w.namesModel()->rowCount(), 1);
+        datastore::current().CommPortNo = 0;
+        Tagwell::setDevicePathMapping({});
     }
 
     void cardSearch_data()
