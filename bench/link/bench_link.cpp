@@ -5,7 +5,10 @@
 
 #include "LockPeer.h"
 #include "datastore/State.h"
+#include "link/LineWait.h"
 #include "link/Link.h"
+#include "platform/Clock.h"
+#include "platform/EventWait.h"
 
 #include <QCoreApplication>
 
@@ -101,6 +104,72 @@ void BM_Family3UsersReadAndWriteBack(benchmark::State& state)
 }
 
 BENCHMARK(BM_Family3UsersReadAndWriteBack)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A 10 s wait on a line where nothing comes (the lock silent): the time-out path of every link
+// wait. Reported next to its wall time: the CPU time the waiting thread used. Argument 1 waits
+// letting window events run (a local event loop), 0 without (sleeping in the system).
+void BM_SilentLineWait10s(benchmark::State& state)
+{
+    const bool yields = state.range(0) != 0;
+    peers::LockPeer::Options opt;
+    opt.model = QStringLiteral("VK6");
+    peers::LockPeer lock(opt);
+    lock.setSilent(true);
+    datastore::reset();
+    locklink::reset();
+    datastore::current().ModelFamily = 3;
+    locklink::PortHost host;
+    host.Comm1().setDevicePath(lock.devicePath());
+    if (!locklink::OpenCommPort(host)) {
+        state.SkipWithError("port did not open");
+        return;
+    }
+    double wall = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        host.Comm1().setInBufferCount(0);
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuSeconds();
+        const locklink::WaitEnd end =
+            locklink::waitForBytes(host.Comm1(), 1, platform::clock().nowMs() + 10000, yields);
+        cpu = threadCpuSeconds() - c0;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (end != locklink::WaitEnd::Deadline) {
+            state.SkipWithError("the silent line delivered something");
+            return;
+        }
+    }
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_ms"] = cpu * 1000.0;
+    state.counters["cpu_share"] = cpu / wall;
+}
+
+BENCHMARK(BM_SilentLineWait10s)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The 10 s wait for a lock window that never says it has loaded: the same event-driven wait with
+// nothing to wake it but its deadline.
+void BM_WindowLoadWait10s(benchmark::State& state)
+{
+    double wall = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuSeconds();
+        platform::waitFor(10000, [] { return false; });
+        cpu = threadCpuSeconds() - c0;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_ms"] = cpu * 1000.0;
+    state.counters["cpu_share"] = cpu / wall;
+}
+
+BENCHMARK(BM_WindowLoadWait10s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

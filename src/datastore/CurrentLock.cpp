@@ -7,6 +7,7 @@
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "platform/Clock.h"
+#include "platform/EventWait.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -317,9 +318,7 @@ bool ShowLockWindows()
         bool ok = g_host->show(c.window);
         if (ok && !wasLoaded) {
             // The window's load sets its flag; wait for it, but never for ever.
-            const qint64 deadline = platform::clock().nowMs() + kWindowLoadWaitMs;
-            while (!(s.*c.flag) && platform::clock().nowMs() < deadline)
-                platform::prompt().processEvents();
+            platform::waitFor(kWindowLoadWaitMs, [&s, &c] { return s.*c.flag; });
             ok = s.*c.flag;
         }
         allOpened = allOpened && ok;

@@ -7,12 +7,16 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
+#include <algorithm>
+
 namespace device {
 
 using namespace locklink::detail;
 using locklink::ACK;
 using locklink::LinkReply;
 using locklink::NAK;
+using locklink::WaitEnd;
+using locklink::waitForBytes;
 
 namespace {
 
@@ -66,10 +70,15 @@ void write(platform::CommPort& port, const QByteArray& bytes, bool yielding)
         return;
     }
     const qint64 limit = now() + DrainSlackMs + bytes.size() * 10 * 1000 / 9600;
-    while (port.outBufferCount() > 0 && now() <= limit) {
+    for (;;) {
+        const int queued = port.outBufferCount();
+        if (queued <= 0 || now() > limit)
+            return;
         yield();
         testCancel();
-        port.waitForOutput(PollSliceMs);
+        // Sleeps for the time the queued bytes take on the line (10 bits a byte).
+        const qint64 lineMs = qint64(queued) * 10 * 1000 / std::max(port.baudRate(), 1);
+        port.waitForOutput(static_cast<int>(std::clamp<qint64>(lineMs, 1, limit - now() + 1)));
     }
 }
 

@@ -12,6 +12,8 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
+#include <optional>
+
 namespace eventlog {
 namespace {
 
@@ -31,23 +33,26 @@ struct CarrelLogFixReset {
     ~CarrelLogFixReset() { g_state.CarrelLogFix = false; }
 };
 
-struct OpenLock {
-    platform::Database db;
+struct LockTables {
     QString logTable;
     UserNames users;
     QVector<LogTableRow> tableRows;
 };
 
-OpenLock openCurrentLock()
+LockTables readCurrentLock(platform::Database& db)
 {
     const datastore::State& s = datastore::current();
-    OpenLock lock;
+    LockTables lock;
     lock.logTable = accounts::logTableName(s.CurLockNo);
     const QString userTable = checkedUserTableName(s.CurLockFile);
-    lock.db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
-    lock.users = readUserNames(lock.db, userTable);
-    lock.tableRows = logTableRows(lock.db, lock.logTable);
+    lock.users = readUserNames(db, userTable);
+    lock.tableRows = logTableRows(db, lock.logTable);
     return lock;
+}
+
+platform::Database openAccountDb()
+{
+    return platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
 }
 
 DecoderSetup setupFor(RecordFamily family, const QString& startDate)
@@ -74,6 +79,19 @@ void resetState()
 
 QString LoadEventLog(const QByteArray& image, const QByteArray& year)
 {
+    std::optional<platform::Database> db;
+    try {
+        db.emplace(openAccountDb());
+    } catch (const platform::DbError& error) {
+        CarrelLogFixReset clearFix;
+        texts::ShowErrorBox(error, QStringLiteral("LoadEventLog"));
+        return ResultError;
+    }
+    return LoadEventLog(*db, image, year);
+}
+
+QString LoadEventLog(platform::Database& db, const QByteArray& image, const QByteArray& year)
+{
     const CarrelLogFixReset clearFix;
     const bool throughDevice = g_state.CarrelLogFix;
 
@@ -93,7 +111,7 @@ QString LoadEventLog(const QByteArray& image, const QByteArray& year)
 
     const platform::BusyPointer busy;
     try {
-        OpenLock lock = openCurrentLock();
+        const LockTables lock = readCurrentLock(db);
         LoadLogTexts();
         const RecordTexts texts = RecordTexts::fromTextTables();
         DecoderSetup setup = setupFor(RecordFamily::One, log.clockDate);
@@ -102,8 +120,7 @@ QString LoadEventLog(const QByteArray& image, const QByteArray& year)
         RecordDecoder decoder(setup, texts, lock.users);
         const QVector<LogRow> rows =
             decodeOldestFirst(log.run, decoder, static_cast<int>(lock.tableRows.size()));
-        replaceLogRows(lock.db, lock.logTable, lock.tableRows, rows);
-        lock.db.close();
+        replaceLogRows(db, lock.logTable, lock.tableRows, rows);
         platform::prompt().processEvents();
     } catch (const platform::DbError& error) {
         texts::ShowErrorBox(error, QStringLiteral("LoadEventLog"));
@@ -113,6 +130,19 @@ QString LoadEventLog(const QByteArray& image, const QByteArray& year)
 }
 
 QString LoadEventLog4(const QVector<QByteArray>& pages, const QByteArray& clockPage)
+{
+    std::optional<platform::Database> db;
+    try {
+        db.emplace(openAccountDb());
+    } catch (const platform::DbError&) {
+        tell(TextLogFailed, platform::MsgIcon::Exclamation);
+        return ResultError;
+    }
+    return LoadEventLog4(*db, pages, clockPage);
+}
+
+QString LoadEventLog4(platform::Database& db, const QVector<QByteArray>& pages,
+                      const QByteArray& clockPage)
 {
     const PageRun joined = joinLogPages(pages);
     if (joined.fault == PagesFault::NoNewestPage) {
@@ -126,15 +156,14 @@ QString LoadEventLog4(const QVector<QByteArray>& pages, const QByteArray& clockP
         return ResultError;
     }
     try {
-        OpenLock lock = openCurrentLock();
+        const LockTables lock = readCurrentLock(db);
         LoadLogTexts();
         const RecordTexts texts = RecordTexts::fromTextTables();
         RecordDecoder decoder(setupFor(RecordFamily::TwoThree, clockPageDate(clockPage)), texts,
                               lock.users);
         const QVector<LogRow> rows =
             decodeNewestFirst(joined.run, decoder, static_cast<int>(lock.tableRows.size()));
-        replaceLogRows(lock.db, lock.logTable, lock.tableRows, rows);
-        lock.db.close();
+        replaceLogRows(db, lock.logTable, lock.tableRows, rows);
         platform::prompt().processEvents();
     } catch (const platform::DbError&) {
         tell(TextLogFailed, platform::MsgIcon::Exclamation);

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QVector>
 
+namespace platform {
+class Database;
+}
+
 // The event log decoders: a log received from a lock (or fetched through the transfer device)
 // becomes the rows of the current lock's Log table, newest first.
 namespace eventlog {
@@ -29,5 +33,11 @@ QString LoadEventLog(const QByteArray& image, const QByteArray& year);
 // Families 2 and 3. pages: the log pages, newest first; clockPage: the reply to the clock page
 // read. Same result and guarantees as LoadEventLog.
 QString LoadEventLog4(const QVector<QByteArray>& pages, const QByteArray& clockPage);
+
+// The same on the caller's connection to the account database: the Log table is replaced inside
+// the caller's transaction when there is one.
+QString LoadEventLog(platform::Database& db, const QByteArray& image, const QByteArray& year);
+QString LoadEventLog4(platform::Database& db, const QVector<QByteArray>& pages,
+                      const QByteArray& clockPage);
 
 } // namespace eventlog

@@ -87,6 +87,21 @@ std::optional<QByteArray> UpdateRegPack4(QByteArray& page, bool updateGroupStatu
 FeatureReadResult GetFeaturesToDb4(const QByteArray& page, bool updateGroupStatus,
                                    bool saveAsNewLock)
 {
+    if (page.isEmpty())
+        return FeatureReadResult::NothingToRead;
+    if (page.size() < FeaturePage::MinLength) {
+        showShortInput(QStringLiteral("GetFeaturesToDb4"), QStringLiteral("feature page"));
+        return FeatureReadResult::BadInput;
+    }
+    std::optional<platform::Database> db = openAccountDb();
+    if (!db)
+        return FeatureReadResult::DatabaseFailure;
+    return GetFeaturesToDb4(*db, page, updateGroupStatus, saveAsNewLock);
+}
+
+FeatureReadResult GetFeaturesToDb4(platform::Database& db, const QByteArray& page,
+                                   bool updateGroupStatus, bool saveAsNewLock)
+{
     static const QString module = QStringLiteral("GetFeaturesToDb4");
     if (page.isEmpty())
         return FeatureReadResult::NothingToRead;
@@ -95,9 +110,6 @@ FeatureReadResult GetFeaturesToDb4(const QByteArray& page, bool updateGroupStatu
         return FeatureReadResult::BadInput;
     }
     const datastore::State& st = datastore::current();
-    std::optional<platform::Database> db = openAccountDb();
-    if (!db)
-        return FeatureReadResult::DatabaseFailure;
     try {
         FeaturePageReadOptions options;
         options.ModelFamily = st.ModelFamily;
@@ -105,12 +117,12 @@ FeatureReadResult GetFeaturesToDb4(const QByteArray& page, bool updateGroupStatu
         options.SaveAsNewLock = saveAsNewLock;
         options.DoorNoText = st.DoorNoText;
         const QStringList owned = featurePageReadColumns(options);
-        const StoredFeatureRow stored = loadFeatureRow(*db, st.CurLockNo);
+        const StoredFeatureRow stored = loadFeatureRow(db, st.CurLockNo);
         requireColumns(stored, owned);
         const std::optional<FeatureRow> after = readFeaturePage(page, stored.row, options);
         if (!after)
             return FeatureReadResult::BadInput;
-        storeRead(*db, st.CurLockNo, stored, *after, owned);
+        storeRead(db, st.CurLockNo, stored, *after, owned);
         return FeatureReadResult::Stored;
     } catch (const platform::DbError& e) {
         texts::ShowErrorBox(e, module);
@@ -120,23 +132,32 @@ FeatureReadResult GetFeaturesToDb4(const QByteArray& page, bool updateGroupStatu
 
 FeatureReadResult GetFeaturesToDb(const QByteArray& block)
 {
+    if (block.size() < RegisterBlock::MinLength) {
+        showShortInput(QStringLiteral("GetFeaturesToDb"), QStringLiteral("register block"));
+        return FeatureReadResult::BadInput;
+    }
+    std::optional<platform::Database> db = openAccountDb();
+    if (!db)
+        return FeatureReadResult::DatabaseFailure;
+    return GetFeaturesToDb(*db, block);
+}
+
+FeatureReadResult GetFeaturesToDb(platform::Database& db, const QByteArray& block)
+{
     static const QString module = QStringLiteral("GetFeaturesToDb");
     if (block.size() < RegisterBlock::MinLength) {
         showShortInput(module, QStringLiteral("register block"));
         return FeatureReadResult::BadInput;
     }
     const datastore::State& st = datastore::current();
-    std::optional<platform::Database> db = openAccountDb();
-    if (!db)
-        return FeatureReadResult::DatabaseFailure;
     try {
         const QStringList owned = registerBlockColumns();
-        const StoredFeatureRow stored = loadFeatureRow(*db, st.CurLockNo);
+        const StoredFeatureRow stored = loadFeatureRow(db, st.CurLockNo);
         requireColumns(stored, owned);
         const std::optional<FeatureRow> after = readRegisterBlock(block, stored.row);
         if (!after)
             return FeatureReadResult::BadInput;
-        storeRead(*db, st.CurLockNo, stored, *after, owned);
+        storeRead(db, st.CurLockNo, stored, *after, owned);
         return FeatureReadResult::Stored;
     } catch (const platform::DbError& e) {
         texts::ShowErrorBox(e, module);

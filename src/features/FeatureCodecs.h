@@ -6,6 +6,10 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
+class Database;
+}
+
 // The feature codecs as the transfers call them: each opens the account database of the current
 // lock (DataDir + CurAcctFile, CurPassword), reads or writes that lock's Feature row around the
 // pure codecs of FeaturePage.h and RegisterBlock.h, and closes the database before returning. The
@@ -35,6 +39,11 @@ FeatureReadResult GetFeaturesToDb4(const QByteArray& page, bool updateGroupStatu
 
 // Family 1: stores a received register block (128 data bytes) into the current lock's row.
 FeatureReadResult GetFeaturesToDb(const QByteArray& block);
+
+// The two readers on the caller's connection (inside the caller's transaction when there is one).
+FeatureReadResult GetFeaturesToDb4(platform::Database& db, const QByteArray& page,
+                                   bool updateGroupStatus, bool saveAsNewLock);
+FeatureReadResult GetFeaturesToDb(platform::Database& db, const QByteArray& block);
 
 // The outcome of a register block writer. It must be looked at: a block that was not patched must
 // not be sent to the lock as if it carried the lock's features.

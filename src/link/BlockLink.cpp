@@ -42,10 +42,8 @@ NakAfterBad waitForResendNak(LinkHost& host)
         }
         if (now() > limit)
             return NakAfterBad::TimedOut;
-        yield();
-        if (cancelled())
+        if (cancelled() || waitForBytes(port, 1, limit, true) == WaitEnd::Cancelled)
             return NakAfterBad::Cancelled;
-        port.waitForInput(PollSliceMs);
     }
 }
 
@@ -75,8 +73,8 @@ bool UpLdVR2(LinkHost& host, int first, int last)
                     st.LinkReady = -1;
                     break;
                 }
-            } else {
-                port.waitForInput(PollSliceMs);
+            } else if (waitForBytes(port, 1, openingLimit, true) == WaitEnd::Cancelled) {
+                return false;
             }
         }
         port.setInputLen(0);
@@ -84,6 +82,8 @@ bool UpLdVR2(LinkHost& host, int first, int last)
 
         for (int n = first; n <= last; ++n) {
             host.setStatusText(2, QString::number(n));
+            if (last > first)
+                host.setProgress(ProgressUnit::Block, n - first, last - first + 1);
             int tries = 0;
             yield();
             const QByteArray frame = st.PacketTable[n];
@@ -237,7 +237,9 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                 ++naks;
                 continue;
             }
-            port.waitForInput(PollSliceMs);
+            // Until the frame is in or the next NAK is due.
+            if (waitForBytes(port, BlockFrameLength + 1, lastNak + 500, true) == WaitEnd::Cancelled)
+                return LinkReply::error();
         }
 
         // Main phase: the remaining blocks up to LastBlock.
@@ -258,6 +260,8 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                 if (r == FrameCheck::Good) {
                     result.append(data);
                     ++expected;
+                    host.setProgress(ProgressUnit::Block, expected - firstBlock,
+                                     st.LastBlock - firstBlock + 1);
                     blockDeadline = now() + st.timings.blockDownloadMs;
                     idleDeadline = now() + 1000;
                     naks = 0;
@@ -273,8 +277,9 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                 ++naks;
                 DelayMs(500);
                 idleDeadline = now() + 1000;
-            } else {
-                port.waitForInput(PollSliceMs);
+            } else if (waitForBytes(port, BlockFrameLength, std::min(blockDeadline, idleDeadline),
+                                    true) == WaitEnd::Cancelled) {
+                return LinkReply::error();
             }
         }
         // A download that stops before the last block asked for is a failure, never a short result.
@@ -299,8 +304,8 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                     answer(port, NAK);
                     ++naks;
                 }
-            } else {
-                port.waitForInput(PollSliceMs);
+            } else if (waitForBytes(port, 1, endDeadline, true) == WaitEnd::Cancelled) {
+                return LinkReply::error();
             }
         }
         if (!complete)

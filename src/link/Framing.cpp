@@ -104,9 +104,11 @@ void MakepacketZero(QByteArray& payload)
         block.append(entry);
         block.append(static_cast<char>(s));
         st.PacketTable[0] = block;
-        // Byte 9 of the block is the third payload byte: one past the last block of a read.
-        st.LastBlock =
-            static_cast<int16_t>(block.size() >= 9 ? static_cast<uint8_t>(block[8]) - 1 : -1);
+        // Byte 9 of the block is the third payload byte: one past the last block of a read. Only
+        // a family-1 read sets it; block framing for any other family leaves it as it was.
+        if (datastore::current().ModelFamily == 1)
+            st.LastBlock =
+                static_cast<int16_t>(block.size() >= 9 ? static_cast<uint8_t>(block[8]) - 1 : -1);
     }
 }
 

@@ -2,8 +2,9 @@
 
 // The lock link: port use, the page link of families 2 and 3, the family-1 block link,
 // identification, the lock commands and the memory tool's link operations. Everything runs on the
-// user-interface thread; every wait is bounded, measured on the monotonic clock, and the waits for
-// the lock let window events run once per pass and then look at CommCancel.
+// user-interface thread; every wait is bounded, measured on the monotonic clock, and sleeps until
+// bytes, its time-out, a cancel or a lost line wake it (LineWait.h); the waits for the lock let
+// window events run meanwhile.
 
 #include "link/LinkHost.h"
 #include "link/LinkState.h"
@@ -33,10 +34,15 @@ struct LinkReply {
 
 // ---- Port use and waits -------------------------------------------------------------------------
 
+// The text shown when the port's device went away during a transfer (cable pulled, adapter
+// unplugged).
+inline constexpr int LineLostText = 1417;
+
 // Prepares the host's port at the speed of ModelFamily (9600 for family 1, else 28800) or at the
 // given speed ("9600", "28800") and opens it when closed, then waits 250 ms. False when the port
 // cannot be opened, after a message box (text 1425 for an absent port, the system's reason for a
-// busy or forbidden one), titled text 1303.
+// busy or forbidden one, LineLostText for a port whose device went away), titled text 1303. No
+// port error escapes it.
 bool OpenCommPort(LinkHost& host, const QString& speed = {});
 // Releases the port (RTS off, input emptied, closed, 250 ms). False after the message box when the
 // port reports an error on closing.

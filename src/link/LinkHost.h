@@ -10,6 +10,9 @@ namespace locklink {
 // retry labels of the Communications window).
 enum class LinkLabel { Model, Firmware, Retries };
 
+// What a transfer's progress counts.
+enum class ProgressUnit { Page, Block, LogPage };
+
 // What the link needs of the window that runs an exchange: its serial port and its status bar
 // (panel 1 the state texts, panel 2 the block or page number), and the labels and buttons that the
 // failure exits touch. The Communications window, the memory page tool and the transfer device
@@ -28,6 +31,16 @@ public:
     }
     // A failed transfer gives the user the Start button back and the Close button its caption.
     virtual void transferFailed() {}
+    // Hides a label (a retry count that was reset has nothing to show).
+    virtual void hideLabel(LinkLabel label) { Q_UNUSED(label); }
+    // done of total units of the running part have gone over the line; a total of 0 says no part
+    // is running (nothing to show).
+    virtual void setProgress(ProgressUnit unit, int done, int total)
+    {
+        Q_UNUSED(unit);
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+    }
 };
 
 // A host with a port of its own that keeps what it was shown: for tools without a window of their
@@ -48,6 +61,14 @@ public:
             m_visible[static_cast<int>(label)] = true;
     }
     void transferFailed() override { ++m_failures; }
+    void hideLabel(LinkLabel l) override { m_visible[static_cast<int>(l)] = false; }
+    void setProgress(ProgressUnit, int done, int total) override
+    {
+        m_progressDone = done;
+        m_progressTotal = total;
+    }
+    int progressDone() const { return m_progressDone; }
+    int progressTotal() const { return m_progressTotal; }
 
     QString panel1() const { return m_panel1; }
     QString panel2() const { return m_panel2; }
@@ -76,6 +97,8 @@ private:
     QString m_labels[3];
     bool m_visible[3] = {false, false, false};
     int m_failures = 0;
+    int m_progressDone = 0;
+    int m_progressTotal = 0;
 };
 
 } // namespace locklink

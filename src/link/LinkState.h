@@ -33,6 +33,7 @@ struct State {
     int PacketLength = 128;  // data size of the next build and read: 128, 263 or 5
     int16_t LastBlock = 0;   // last family-1 block the next download expects
     int CommCancel = 0;      // -1 abandons the running transfer
+    int LineLost = 0;        // -1 when the port's device went away during the transfer
     int LinkReady = 0;       // the lock's NAK (or ACK) has been heard on this connection
     int HeaderOnly = 0;      // SendDataRev10 sends the command alone
     int AckSeen = 0;         // UpLdPacket has heard the lock's NAK or ACK

@@ -39,12 +39,14 @@ NakWait waitForLockNak(LinkHost& host)
         yield();
         if (cancelled())
             return NakWait::Failed;
+        // Sleeps until a byte comes, the overdue text is due, the limit passes or the user cancels.
+        const qint64 wakeAt = t <= overdue ? overdue : limit;
+        if (waitForBytes(port, 1, wakeAt, true) == WaitEnd::Cancelled)
+            return NakWait::Failed;
         if (port.inBufferCount() > 0) {
             const QByteArray in = port.input();
             if (in.at(0) == NAK)
                 st.LinkReady = -1;
-        } else {
-            port.waitForInput(PollSliceMs);
         }
         if (cancelled())
             return NakWait::Failed;

@@ -26,41 +26,28 @@ void yield()
     platform::prompt().processEvents();
 }
 
-WaitEnd waitForBytes(platform::CommPort& port, int count, qint64 deadline, bool yields,
-                     bool orEqual)
-{
-    for (;;) {
-        if (port.inBufferCount() >= count)
-            return WaitEnd::Ready;
-        const qint64 t = now();
-        if (t > deadline || (orEqual && t >= deadline))
-            return WaitEnd::Deadline;
-        if (yields) {
-            yield();
-            if (cancelled())
-                return WaitEnd::Cancelled;
-        }
-        if (!port.portOpen()) {
-            // A port that went away cannot deliver; sleep out the slice so the wait stays bounded
-            // and idle.
-            platform::clock().sleepMs(PollSliceMs);
-            continue;
-        }
-        port.waitForInput(static_cast<int>(std::clamp<qint64>(deadline - t, 0, PollSliceMs)));
-    }
-}
-
 void drain(platform::CommPort& port, int byteCount)
 {
     // 10 bits per byte at the slowest speed of the link, plus slack: a port that never empties
     // (a stuck driver) ends the wait instead of hanging the program.
     const qint64 limit = now() + DrainSlackMs + static_cast<qint64>(byteCount) * 10 * 1000 / 9600;
-    while (port.outBufferCount() > 0 && now() <= limit)
-        port.waitForOutput(PollSliceMs);
+    for (;;) {
+        const int queued = port.outBufferCount();
+        if (queued <= 0 || now() > limit)
+            return;
+        // Sleep for the time the queued bytes take on the line (10 bits a byte) instead of asking
+        // the driver again and again.
+        const qint64 lineMs =
+            static_cast<qint64>(queued) * 10 * 1000 / std::max(port.baudRate(), 1);
+        port.waitForOutput(static_cast<int>(std::clamp<qint64>(lineMs, 1, limit - now() + 1)));
+    }
 }
 
 void send(platform::CommPort& port, const QByteArray& bytes)
 {
+    // A lost line takes nothing: the wait that follows ends the exchange as a cancel.
+    if (noteLineLost(port))
+        return;
     port.output(bytes);
     drain(port, static_cast<int>(bytes.size()));
 }
@@ -124,23 +111,40 @@ void followPortNumber(platform::CommPort& port)
 bool OpenCommPort(LinkHost& host, const QString& speed)
 {
     platform::CommPort& port = host.Comm1();
-    followPortNumber(port);
-    if (speed.isEmpty())
-        port.setSettings(datastore::current().ModelFamily == 1 ? QStringLiteral("9600,N,8,1")
-                                                               : QStringLiteral("28800,N,8,1"));
-    else
-        port.setSettings(speed + QStringLiteral(",N,8,1"));
-    port.setRTSEnable(true);
-    port.setRThreshold(0);
-    port.setInputLen(0);
-    port.setInBufferCount(0);
-    if (port.portOpen())
-        return true;
+    bool lost = port.lineLost();
+    // Every step can meet a port whose device has gone (settings on a hung-up line are refused):
+    // each failure ends as the open's own failure, with the port closed and the user told why.
     try {
+        followPortNumber(port);
+        if (speed.isEmpty())
+            port.setSettings(datastore::current().ModelFamily == 1 ? QStringLiteral("9600,N,8,1")
+                                                                   : QStringLiteral("28800,N,8,1"));
+        else
+            port.setSettings(speed + QStringLiteral(",N,8,1"));
+        port.setRTSEnable(true);
+        port.setRThreshold(0);
+        port.setInputLen(0);
+        port.setInBufferCount(0);
+        if (port.portOpen() && !port.lineLost())
+            return true;
+        if (port.portOpen())
+            port.setPortOpen(false);
         port.setPortOpen(true);
     } catch (const platform::CommError& e) {
+        lost = lost || port.lineLost();
+        if (lost)
+            current().LineLost = -1;
+        try {
+            if (port.portOpen())
+                port.setPortOpen(false);
+        } catch (const platform::CommError&) {
+        }
         DelayMs(250);
-        portFailure(e);
+        if (lost)
+            platform::prompt().message(texts::LangText(LineLostText), platform::MsgButtons::Ok,
+                                       platform::MsgIcon::None, texts::LangText(1303));
+        else
+            portFailure(e);
         return false;
     }
     DelayMs(250);
@@ -150,16 +154,16 @@ bool OpenCommPort(LinkHost& host, const QString& speed)
 bool CloseCommPort(LinkHost& host)
 {
     platform::CommPort& port = host.Comm1();
-    if (datastore::current().CommPortNo >= 1 &&
-        port.commPort() != datastore::current().CommPortNo && !port.portOpen())
-        port.setCommPort(datastore::current().CommPortNo);
-    port.setRTSEnable(false);
-    port.setRThreshold(0);
-    port.setInputLen(0);
-    port.setInBufferCount(0);
-    if (!port.portOpen())
-        return true;
     try {
+        if (datastore::current().CommPortNo >= 1 &&
+            port.commPort() != datastore::current().CommPortNo && !port.portOpen())
+            port.setCommPort(datastore::current().CommPortNo);
+        port.setRTSEnable(false);
+        port.setRThreshold(0);
+        port.setInputLen(0);
+        port.setInBufferCount(0);
+        if (!port.portOpen())
+            return true;
         port.setPortOpen(false);
     } catch (const platform::CommError& e) {
         DelayMs(250);

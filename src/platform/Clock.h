@@ -14,6 +14,9 @@ public:
     virtual QDateTime currentDateTime() const = 0;
     // Waits ms milliseconds without spinning.
     virtual void sleepMs(int ms) = 0;
+    // Real milliseconds until nowMs() reaches deadline: how long a timer is set for to wake a wait
+    // at that reading. A clock that moves on by itself when looked at answers 0.
+    virtual qint64 realMsUntil(qint64 deadline) const { return deadline - nowMs(); }
 };
 
 Clock& clock();

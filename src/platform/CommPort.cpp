@@ -1,5 +1,7 @@
 #include "platform/CommPort.h"
 
+#include "platform/Clock.h"
+
 #include <QFileInfo>
 
 #include <sys/ioctl.h>
@@ -69,6 +71,34 @@ void CommPort::setDevicePathResolver(DevicePathResolver r)
 CommPort::CommPort()
 {
     m_port.setReadBufferSize(0);
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError e) { noteError(e); });
+}
+
+void CommPort::noteError(QSerialPort::SerialPortError error)
+{
+    // A read or write that fails on an open port means the device has gone: a hung-up line keeps
+    // reporting itself readable, so it is closed as soon as the port's signal has returned.
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError &&
+        error != QSerialPort::WriteError)
+        return;
+    if (!m_port.isOpen() || m_lineLost)
+        return;
+    m_lineLost = true;
+    QMetaObject::invokeMethod(
+        &m_port, [this] { dropLostLine(); }, Qt::QueuedConnection);
+}
+
+void CommPort::dropLostLine()
+{
+    if (m_lineLost && m_port.isOpen())
+        m_port.close();
+}
+
+void CommPort::onActivity(QObject* context, const std::function<void()>& wake)
+{
+    QObject::connect(&m_port, &QSerialPort::readyRead, context, wake);
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, context, wake);
 }
 
 CommPort::~CommPort()
@@ -150,6 +180,7 @@ void CommPort::setPortOpen(bool open)
     }
     if (m_port.isOpen())
         throw CommError(8005, QStringLiteral("Port already open"));
+    m_lineLost = false;
     const QString path = devicePath();
     m_port.setPortName(QFileInfo(path).absoluteFilePath());
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -187,6 +218,7 @@ void CommPort::pull()
     m_port.waitForReadyRead(0);
     if (m_port.bytesAvailable() > 0)
         m_buffer.append(m_port.readAll());
+    dropLostLine();
 }
 
 int CommPort::inBufferCount()
@@ -231,21 +263,29 @@ void CommPort::output(const QByteArray& bytes)
         throw CommError(8018, QStringLiteral("Operation valid only when the port is open"));
     m_port.write(bytes);
     m_port.flush();
+    dropLostLine();
 }
 
 void CommPort::waitForInput(int ms)
 {
-    if (!m_port.isOpen()) {
+    if (!m_port.isOpen())
         return;
-    }
     if (m_port.bytesAvailable() > 0 || m_port.waitForReadyRead(ms > 0 ? ms : 0))
         m_buffer.append(m_port.readAll());
+    dropLostLine();
 }
 
 void CommPort::waitForOutput(int ms)
 {
-    if (m_port.isOpen() && m_port.bytesToWrite() > 0)
+    if (!m_port.isOpen())
+        return;
+    if (m_port.bytesToWrite() > 0) {
         m_port.waitForBytesWritten(ms);
+        dropLostLine();
+        return;
+    }
+    // The bytes are in the driver's queue, which gives no signal when it empties: sleep for them.
+    clock().sleepMs(ms);
 }
 
 } // namespace platform

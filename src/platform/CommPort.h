@@ -7,6 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
+class QObject;
+
 namespace platform {
 
 // An error of the serial port control, with its number: 8002 invalid port number, 8005 port
@@ -27,10 +29,12 @@ private:
     QString m_description;
 };
 
-// The serial port control the lock link drives. Polled: nothing is delivered by events; every
-// count and read pulls what the system holds at that moment. Port number n stands for a device path
-// given by the installed resolver (the data store maps it through the settings file), else
-// /dev/ttyS<n-1>; setDevicePath overrides that path.
+// The serial port control the lock link drives. Every count and read pulls what the system holds at
+// that moment; waits sleep until bytes arrive (waitForInput, or onActivity from a local event
+// loop). A device that goes away while open (the cable's far end closed, an adapter unplugged) is a
+// lost line: the port closes itself and lineLost() tells so until it is opened again. Port number n
+// stands for a device path given by the installed resolver (the data store maps it through the
+// settings file), else /dev/ttyS<n-1>; setDevicePath overrides that path.
 class CommPort {
 public:
     using DevicePathResolver = std::function<QString(int portNo)>;
@@ -82,14 +86,23 @@ public:
     // Throws CommError 8018 when the port is closed.
     void output(const QByteArray& bytes);
 
-    // Blocks the thread (without spinning) until input arrives or ms milliseconds have passed.
+    // Blocks the thread (without spinning) until input arrives, the line is lost or ms milliseconds
+    // have passed.
     void waitForInput(int ms);
-    // Blocks until written bytes have left or ms milliseconds have passed.
+    // The device went away while the port was open (read error or hang-up); cleared on opening.
+    bool lineLost() const { return m_lineLost; }
+    // Calls wake whenever bytes arrive or the line fails, for as long as context lives: a local
+    // event loop waiting on the port wakes on it.
+    void onActivity(QObject* context, const std::function<void()>& wake);
+    // Blocks (without spinning) until written bytes have left or ms milliseconds have passed.
     void waitForOutput(int ms);
 
 private:
     void pull();
     void applySettings();
+    void noteError(QSerialPort::SerialPortError error);
+    // Closes a port whose line was lost (never from inside the port's own signal).
+    void dropLostLine();
 
     QSerialPort m_port;
     int m_portNo = 1;
@@ -102,6 +115,7 @@ private:
     int m_rThreshold = 0;
     int m_inputLen = 0;
     QByteArray m_buffer;
+    bool m_lineLost = false;
 };
 
 } // namespace platform

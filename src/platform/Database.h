@@ -123,7 +123,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Begins a transaction and rolls it back on destruction unless committed.
+// Begins a transaction and rolls it back on destruction unless committed. Begun inside another
+// transaction of the same connection it is a savepoint of it: all of it stands or falls with the
+// outer one.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -134,6 +136,7 @@ public:
 
 private:
     Database& m_db;
+    bool m_nested;
     bool m_done = false;
 };
 

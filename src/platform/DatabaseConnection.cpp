@@ -318,16 +318,26 @@ int PreparedStatement::columnCount() const
     return d->statement->columnCount();
 }
 
-Transaction::Transaction(Database& db) : m_db(db)
+Transaction::Transaction(Database& db) : m_db(db), m_nested(db.inTransaction())
 {
-    m_db.beginTrans();
+    // Inside a caller's transaction this one is a savepoint: its rollback undoes its own work
+    // only, and its commit leaves the outcome to the caller's.
+    if (m_nested)
+        m_db.execute(QStringLiteral("SAVEPOINT quillon_nested"));
+    else
+        m_db.beginTrans();
 }
 
 Transaction::~Transaction()
 {
     if (!m_done) {
         try {
-            m_db.rollback();
+            if (m_nested) {
+                m_db.execute(QStringLiteral("ROLLBACK TO quillon_nested"));
+                m_db.execute(QStringLiteral("RELEASE quillon_nested"));
+            } else {
+                m_db.rollback();
+            }
         } catch (...) {
         }
     }
@@ -335,7 +345,10 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_db.commitTrans();
+    if (m_nested)
+        m_db.execute(QStringLiteral("RELEASE quillon_nested"));
+    else
+        m_db.commitTrans();
     m_done = true;
 }
 

@@ -363,6 +363,17 @@ void storeScheduleView(platform::Database& db, int lockNo, const QVector<SchedVi
     }
 }
 
+QString DecodeScheduleToView(platform::Database& db, const QByteArray& data,
+                             ScheduleMessageSink& sink)
+{
+    const datastore::State& state = datastore::current();
+    const DecodedSchedule decoded = DecodeSchedule(state.ModelFamily, data, sink);
+    if (decoded.failed)
+        return ScheduleErrorText;
+    storeScheduleView(db, state.CurLockNo, decoded.rows, sink);
+    return QString();
+}
+
 QString DecodeScheduleToView(const QByteArray& data, ScheduleMessageSink& sink)
 {
     const datastore::State& state = datastore::current();

@@ -38,6 +38,10 @@ DecodedSchedule DecodeSchedule(int family, const QByteArray& data, ScheduleMessa
 // current lock's Scheduleb table (datastore::current()), telling the user how many rows did not
 // fit. A failed decode changes no table. Returns "" or "Error".
 QString DecodeScheduleToView(const QByteArray& data, ScheduleMessageSink& sink = promptSink());
+// The same on the caller's connection (inside its transaction when there is one); database errors
+// are thrown to the caller.
+QString DecodeScheduleToView(platform::Database& db, const QByteArray& data,
+                             ScheduleMessageSink& sink = promptSink());
 
 // Stores decoded rows into Scheduleb lockNo of the open account database db (see
 // writeScheduleView); when rows are left out for want of table rows, says how many and which.

@@ -25,6 +25,8 @@
 #include "users/UserImageFamily2.h"
 #include "users/UserImageFamily3.h"
 
+#include <optional>
+
 namespace transfer {
 
 using locklink::LinkHost;
@@ -206,8 +208,7 @@ void Reader::users()
     const auto failedPage = [this] {
         status(m_host, 1348);
         datastore::current().RetryTotal = 0;
-        m_host.setLabel(locklink::LinkLabel::Retries, texts::LangText(1340) + QLatin1Char(' '),
-                        false);
+        m_host.hideLabel(locklink::LinkLabel::Retries);
         throw CancelEnding{};
     };
     // Every user page must come back intact: a page missing would read as users removed.
@@ -218,16 +219,24 @@ void Reader::users()
         return reply.bytes;
     };
     if (m_family == 2) {
-        for (int p = 0; p < users::Family2Pages; ++p)
+        for (int p = 0; p < users::Family2Pages; ++p) {
+            m_host.setProgress(locklink::ProgressUnit::Page, p, users::Family2Pages);
             m_d.userPages[p] = read(p);
+        }
+        m_host.setProgress(locklink::ProgressUnit::Page, users::Family2Pages, users::Family2Pages);
         return;
     }
+    const int total = users::Family3Groups * 3;
+    int done = 0;
     for (int g = 0; g < users::Family3Groups; ++g) {
         QByteArray group;
-        for (int base : {0, 400, 600})
+        for (int base : {0, 400, 600}) {
+            m_host.setProgress(locklink::ProgressUnit::Page, done++, total);
             group += read(base + g).mid(1, 250);
+        }
         m_d.userPages[g] = group;
     }
+    m_host.setProgress(locklink::ProgressUnit::Page, total, total);
 }
 
 void Reader::eventLog()
@@ -260,6 +269,7 @@ void Reader::eventLog()
     for (int k = 0; k < pages.size(); ++k) {
         status(m_host, 1346);
         m_host.setStatusText(2, QString::number(k + 1));
+        m_host.setProgress(locklink::ProgressUnit::LogPage, k, static_cast<int>(pages.size()));
         yield();
         const QByteArray reply = page(pages[k], 1471);
         if (k == 0)
@@ -268,6 +278,8 @@ void Reader::eventLog()
         else
             m_d.logPages.append(reply.mid(1, LogPageBytes));
     }
+    m_host.setProgress(locklink::ProgressUnit::LogPage, static_cast<int>(pages.size()),
+                       static_cast<int>(pages.size()));
 }
 
 void Reader::schedule()
@@ -282,8 +294,10 @@ void Reader::schedule()
     for (int p = 832; p <= 851; ++p) {
         status(m_host, 1346);
         m_host.setStatusText(2, QString::number(p - 831));
+        m_host.setProgress(locklink::ProgressUnit::Page, p - 832, 20);
         text += page(p, 1463).mid(1, 250);
     }
+    m_host.setProgress(locklink::ProgressUnit::Page, 20, 20);
     m_d.scheduleText = text.mid(60);
 }
 
@@ -304,16 +318,20 @@ void Reader::end()
 {
     const bool ok =
         m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
-    if (ok) {
-        status(m_host, 1358);
+    m_host.setProgress(locklink::ProgressUnit::Page, 0, 0);
+    // "Receive completed." waits until the decoding has finished as well: the window says it.
+    if (ok)
         m_d.endAcknowledged = true;
-    }
     cancelTest();
 }
 
 // ---- decoding
 // ------------------------------------------------------------------------------------
 
+// Decodes everything that was read and writes it all in one transaction on one connection: the
+// lock's users, group status, event log, features and schedule view change together or not at all
+// (a failed step, an error or the program killed half way leave every table as it was). The lock
+// changes and the messages about the decoded data come only once the transaction has committed.
 class Decoder {
 public:
     Decoder(LinkHost& host, const ReceivedData& d, const ReceiveSelection& sel, DecodeHooks& hooks)
@@ -326,17 +344,19 @@ public:
 private:
     struct Failure {}; // the step has said what went wrong
 
-    void users();
-    void groupStatus();
-    void eventLog();
-    void features();
-    void schedule();
+    void users(platform::Database& db);
+    void groupStatus(platform::Database& db);
+    void eventLog(platform::Database& db);
+    void features(platform::Database& db);
+    void schedule(platform::Database& db);
 
     LinkHost& m_host;
     const ReceivedData& m_d;
     ReceiveSelection m_sel;
     DecodeHooks& m_hooks;
     int m_family;
+    QVector<users::ReadBack> m_readBacks;
+    bool m_scheduleStored = false;
 };
 
 bool Decoder::run(bool result)
@@ -352,16 +372,36 @@ bool Decoder::run(bool result)
                 cancelEnding(m_host);
                 return false;
             }
-            users();
+            if (m_sel.saveAsNewLock) {
+                current().SaveAsNewLock = true;
+                // Nothing is decoded unless the new lock exists and is current: the lock that was
+                // open is never written by mistake.
+                if (!m_hooks.makeNewLock || !m_hooks.makeNewLock())
+                    throw Failure{};
+            }
         }
-        if (m_sel.groupStatus)
-            groupStatus();
-        if (m_sel.eventLog)
-            eventLog();
-        if (m_sel.features)
-            features();
-        if (m_sel.schedule)
-            schedule();
+        std::optional<platform::Database> db;
+        try {
+            db.emplace(platform::Database::open(datastore::accountDbPath(),
+                                                datastore::current().CurPassword));
+        } catch (const platform::DbError& e) {
+            texts::ShowDbFailure(e);
+            throw Failure{};
+        }
+        {
+            platform::Transaction tx(*db);
+            if (m_sel.users)
+                users(*db);
+            if (m_sel.groupStatus)
+                groupStatus(*db);
+            if (m_sel.eventLog)
+                eventLog(*db);
+            if (m_sel.features)
+                features(*db);
+            if (m_sel.schedule)
+                schedule(*db);
+            tx.commit();
+        }
     } catch (const Failure&) {
         m_host.transferFailed();
         return false;
@@ -376,6 +416,19 @@ bool Decoder::run(bool result)
         locklink::current().CommCancel = -1;
         return false;
     }
+    // Committed: now the lock changes and what the user is told about the new data.
+    if (m_sel.users) {
+        for (const users::ReadBack& rb : std::as_const(m_readBacks))
+            users::publishReadBack(rb);
+        if (m_hooks.listUserChanges)
+            m_hooks.listUserChanges();
+    }
+    if (m_scheduleStored && m_hooks.refreshScheduleView)
+        m_hooks.refreshScheduleView();
+    if (m_scheduleStored)
+        platform::tell(texts::LangText(1509) + QLatin1Char('\r') + texts::LangText(1510) +
+                           QLatin1Char('\r') + texts::LangText(1511) + texts::LangText(1512),
+                       platform::MsgIcon::Exclamation);
     datastore::current().RetryTotal = 0;
     if (m_sel.features && m_hooks.featuresStored)
         m_hooks.featuresStored();
@@ -393,57 +446,39 @@ bool Decoder::run(bool result)
     return result;
 }
 
-void Decoder::users()
+void Decoder::users(platform::Database& db)
 {
-    if (m_sel.saveAsNewLock) {
-        current().SaveAsNewLock = true;
-        // Nothing is decoded unless the new lock exists and is current: the lock that was open is
-        // never written by mistake.
-        if (!m_hooks.makeNewLock || !m_hooks.makeNewLock())
-            throw Failure{};
-    }
     const QString table = datastore::current().CurLockFile;
-    bool ok = false;
     if (m_family == 1) {
-        ok = users::UnMakeData(current().LockImage, table);
+        users::dimLockChanges(6);
+        m_readBacks = {users::SaveReceivedImage(db, current().LockImage, table)};
     } else if (m_family == 2) {
         users::dimLockChanges(users::Family2Pages);
-        ok = users::UnMakePages4(m_d.userPages, table);
+        m_readBacks = users::SaveReceivedPages4(db, m_d.userPages, table);
     } else {
         users::dimLockChanges(users::Family3Groups);
-        ok = users::UnMakePagesVK(m_d.userPages, table);
+        m_readBacks = users::SaveReceivedPagesVK(db, m_d.userPages, table);
     }
-    if (!ok)
-        throw Failure{};
-    if (m_hooks.listUserChanges)
-        m_hooks.listUserChanges();
 }
 
-void Decoder::groupStatus()
+void Decoder::groupStatus(platform::Database& db)
 {
     if (m_d.featureReply.size() < 263) {
         status(m_host, 1472);
         return;
     }
     const int g = static_cast<uint8_t>(m_d.featureReply.at(8));
-    const datastore::State& ds = datastore::current();
-    std::optional<platform::Database> db;
-    try {
-        db.emplace(platform::Database::open(datastore::accountDbPath(), ds.CurPassword));
-    } catch (const platform::DbError& e) {
-        texts::ShowDbFailure(e);
-        throw Failure{};
-    }
     const auto flag = [g](int bit) { return QVariant((g & bit) != 0 ? -1 : 0); };
-    db->execute(
+    db.execute(
         QStringLiteral("UPDATE ") +
-            platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo)) +
+            platform::Database::quoteIdentifier(
+                accounts::featureTableName(datastore::current().CurLockNo)) +
             QStringLiteral(
                 " SET GroupMaster1 = ?, GroupMaster2 = ?, GroupMaster3 = ?, GroupMaster4 = ?"),
         {flag(0x10), flag(0x20), flag(0x40), flag(0x80)});
 }
 
-void Decoder::eventLog()
+void Decoder::eventLog(platform::Database& db)
 {
     if (m_family > 1 &&
         (!m_d.logPointerFound || m_d.logPages.size() < 2 || m_d.logPages[1].isEmpty())) {
@@ -452,35 +487,34 @@ void Decoder::eventLog()
     }
     status(m_host, 1473);
     yield();
-    if (LoadReceivedEventLog(m_d) == QLatin1String("Error")) {
+    const QString outcome = m_family == 1
+                                ? eventlog::LoadEventLog(db, current().LockImage, QByteArray())
+                                : eventlog::LoadEventLog4(db, m_d.logPages.mid(1), m_d.clockReply);
+    if (outcome == QLatin1String("Error")) {
         locklink::current().CommCancel = -1;
         throw Failure{};
     }
 }
 
-void Decoder::features()
+void Decoder::features(platform::Database& db)
 {
     const features::FeatureReadResult r =
         m_family == 1
-            ? features::GetFeaturesToDb(current().LockImage.mid(1408, 128))
-            : features::GetFeaturesToDb4(m_d.featureReply, false, current().SaveAsNewLock);
+            ? features::GetFeaturesToDb(db, current().LockImage.mid(1408, 128))
+            : features::GetFeaturesToDb4(db, m_d.featureReply, false, current().SaveAsNewLock);
     // A row that could not be stored is a failed receive, not a successful one.
     if (r == features::FeatureReadResult::DatabaseFailure ||
         r == features::FeatureReadResult::BadInput)
         throw Failure{};
 }
 
-void Decoder::schedule()
+void Decoder::schedule(platform::Database& db)
 {
     const QByteArray data = m_family == 1 ? current().LockImage : m_d.scheduleText;
     // A decode that fails leaves the schedule view as it was and fails the receive.
-    if (schedules::DecodeScheduleToView(data) == QLatin1String("Error"))
+    if (schedules::DecodeScheduleToView(db, data) == QLatin1String("Error"))
         throw Failure{};
-    if (m_hooks.refreshScheduleView)
-        m_hooks.refreshScheduleView();
-    platform::tell(texts::LangText(1509) + QLatin1Char('\r') + texts::LangText(1510) +
-                       QLatin1Char('\r') + texts::LangText(1511) + texts::LangText(1512),
-                   platform::MsgIcon::Exclamation);
+    m_scheduleStored = true;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "features/FeatureCodecs.h"
 #include "features/RegisterBlock.h"
 #include "link/Framing.h"
+#include "link/LineWait.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "link/PcClock.h"
@@ -15,15 +16,6 @@
 #include "texts/TextTable.h"
 
 namespace transfer {
-
-void waitYielding(int ms)
-{
-    const qint64 end = platform::clock().nowMs() + ms;
-    while (platform::clock().nowMs() < end && locklink::current().CommCancel != -1) {
-        platform::prompt().processEvents();
-        platform::clock().sleepMs(5);
-    }
-}
 
 bool UpdateRegPack(locklink::LinkHost& host)
 {
@@ -89,7 +81,7 @@ bool UpdateRegPack(locklink::LinkHost& host)
     const bool updated = locklink::SendCommandPacket(
         host, features::registerUpdatePayload(link.FirmwareVersion), updating);
     // The lock needs the time to apply its registers; the wait still answers a Cancel.
-    waitYielding(current().registerUpdateWaitMs);
+    locklink::pauseYielding(&host.Comm1(), current().registerUpdateWaitMs);
     if (!updated || cancelled())
         return false;
     status(1404);

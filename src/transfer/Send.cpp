@@ -142,6 +142,7 @@ void Sender::users()
             locklink::MakePageRev10(page, p);
         }
         for (int p = 0; p < pages.size(); ++p) {
+            m_host.setProgress(locklink::ProgressUnit::Page, p, static_cast<int>(pages.size()));
             const bool ok = locklink::SendPage(m_host, p);
             cancelTest();
             if (!ok) {
@@ -163,8 +164,11 @@ void Sender::users()
             locklink::MakePageRev10(part, bases[third] + p);
         }
     }
+    const int total = users::Family3Groups * 3;
+    int done = 0;
     for (int base : bases) {
         for (int p = 0; p < users::Family3Groups; ++p) {
+            m_host.setProgress(locklink::ProgressUnit::Page, done++, total);
             const bool ok = locklink::SendPage(m_host, base + p);
             cancelTest();
             if (!ok) {
@@ -281,6 +285,7 @@ void Sender::schedule()
     for (int i = 0; i < pieces; ++i) {
         status(1346);
         panel2(QStringLiteral("3"));
+        m_host.setProgress(locklink::ProgressUnit::Page, i, pieces);
         const bool ok = locklink::SendPage(m_host, 832 + i);
         cancelTest();
         if (!ok) {

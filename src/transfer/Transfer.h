@@ -94,7 +94,4 @@ ReceiveOutcome ReceiveCommand(locklink::LinkHost& host, const ReceiveSelection& 
 // "Error" after the decoder has told the user why.
 QString LoadReceivedEventLog(const ReceivedData& data);
 
-// Waits ms milliseconds, letting window events run; ends early when CommCancel is set.
-void waitYielding(int ms);
-
 } // namespace transfer

@@ -40,6 +40,9 @@ public:
     virtual void commitRow() = 0;
     // Reads the slots again and stands on the first row.
     virtual void refreshData() = 0;
+    // Shows the open lock afresh, as a new load of the window would (after a receive has replaced
+    // its tables: slots, user count, group boxes and door number).
+    virtual void reload() { refreshData(); }
 };
 void setOpenLockView(OpenLockView* view);
 OpenLockView* openLockView();

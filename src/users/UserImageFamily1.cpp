@@ -150,19 +150,31 @@ QByteArray Makedata()
 
 } // namespace VR2
 
+ReadBack SaveReceivedImage(platform::Database& db, const QByteArray& image, const QString& table)
+{
+    const QString name = userTableName(table);
+    const QVector<UserRow> rows = readUserRows(db, name);
+    const QVector<UserRow> slotRows = rowsOfRange(rows, 1, Family1Slots);
+    CodeIndex codes = codeIndexOf(rows);
+    const ReadBack rb = readBackFamily1(image, slotRows, codes, current().DuplicatePins,
+                                        ReadBackTexts::fromTextTable());
+    saveReadBack(db, name, slotRows, rb, ColName | ColCode | ColStatus | ColLevels | ColGroups);
+    return rb;
+}
+
 bool UnMakeData(const QByteArray& image, const QString& table)
 {
     dimLockChanges(6);
     auto db = openAccountDb();
     if (!db)
         return false;
-    const QString name = userTableName(table);
-    const QVector<UserRow> rows = readUserRows(*db, name);
-    const QVector<UserRow> slotRows = rowsOfRange(rows, 1, Family1Slots);
-    CodeIndex codes = codeIndexOf(rows);
-    const ReadBack rb = readBackFamily1(image, slotRows, codes, current().DuplicatePins,
-                                        ReadBackTexts::fromTextTable());
-    commitReadBack(*db, name, slotRows, rb, ColName | ColCode | ColStatus | ColLevels | ColGroups);
+    ReadBack rb;
+    {
+        platform::Transaction tx(*db);
+        rb = SaveReceivedImage(*db, image, table);
+        tx.commit();
+    }
+    publishReadBack(rb);
     return true;
 }
 

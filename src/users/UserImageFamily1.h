@@ -39,4 +39,8 @@ QByteArray Makedata();
 // errors (missing rows, a short image, a failed save) are thrown with nothing saved or listed.
 bool UnMakeData(const QByteArray& image, const QString& table);
 
+// The save of UnMakeData on the caller's connection, inside the caller's transaction; returns the
+// read-back for publishReadBack once the caller has committed. Errors are thrown.
+ReadBack SaveReceivedImage(platform::Database& db, const QByteArray& image, const QString& table);
+
 } // namespace users

@@ -7,6 +7,8 @@
 #include "users/KeypadCode.h"
 #include "users/UserTable.h"
 
+#include <stdexcept>
+
 namespace users {
 
 QByteArray buildFamily2Page(const QVector<UserRow>& rows, int page)
@@ -174,6 +176,31 @@ bool UnMakeData4(const QByteArray& reply, int page, const QString& table)
     return true;
 }
 
+QVector<ReadBack> SaveReceivedPages4(platform::Database& db, const QVector<QByteArray>& replies,
+                                     const QString& table)
+{
+    if (replies.size() > Family2Pages)
+        throw std::runtime_error("more user pages than a family-2 lock holds");
+    const QString name = userTableName(table);
+    const QVector<UserRow> all = readUserRows(db, name);
+    CodeIndex codes = codeIndexOf(all);
+    const ReadBackTexts texts = ReadBackTexts::fromTextTable();
+    QVector<ReadBack> decided;
+    QString duplicatePins = current().DuplicatePins;
+    platform::Transaction tx(db);
+    for (int p = 0; p < replies.size(); ++p) {
+        if (replies[p].isEmpty())
+            continue;
+        const int first = p * 50 + 1;
+        const QVector<UserRow> slotRows = rowsOfRange(all, first, first + 49);
+        decided.append(readBackFamily2(replies[p], p, slotRows, codes, duplicatePins, texts));
+        duplicatePins = decided.last().duplicatePins;
+        saveReadBack(db, name, slotRows, decided.last(), ColName | ColCode | ColStatus | ColGroups);
+    }
+    tx.commit();
+    return decided;
+}
+
 bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table)
 {
     if (replies.size() > Family2Pages) {
@@ -183,27 +210,8 @@ bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table)
     auto db = openAccountDb();
     if (!db)
         return false;
-    const QString name = userTableName(table);
-    const QVector<UserRow> all = readUserRows(*db, name);
-    CodeIndex codes = codeIndexOf(all);
-    const ReadBackTexts texts = ReadBackTexts::fromTextTable();
-    QVector<ReadBack> decided;
-    QString duplicatePins = current().DuplicatePins;
-    {
-        platform::Transaction tx(*db);
-        for (int p = 0; p < replies.size(); ++p) {
-            if (replies[p].isEmpty())
-                continue;
-            const int first = p * 50 + 1;
-            const QVector<UserRow> slotRows = rowsOfRange(all, first, first + 49);
-            decided.append(readBackFamily2(replies[p], p, slotRows, codes, duplicatePins, texts));
-            duplicatePins = decided.last().duplicatePins;
-            saveReadBack(*db, name, slotRows, decided.last(),
-                         ColName | ColCode | ColStatus | ColGroups);
-        }
-        tx.commit();
-    }
-    for (const ReadBack& rb : std::as_const(decided))
+    const QVector<ReadBack> decided = SaveReceivedPages4(*db, replies, table);
+    for (const ReadBack& rb : decided)
         publishReadBack(rb);
     return true;
 }

@@ -47,4 +47,9 @@ bool UnMakeData4(const QByteArray& reply, int page, const QString& table);
 // are filled only once all of it is saved. The caller dimensions the lists. Errors are thrown.
 bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table);
 
+// The save of UnMakePages4 on the caller's connection (inside the caller's transaction when there
+// is one); returns the read-backs for publishReadBack once the caller has committed.
+QVector<ReadBack> SaveReceivedPages4(platform::Database& db, const QVector<QByteArray>& replies,
+                                     const QString& table);
+
 } // namespace users

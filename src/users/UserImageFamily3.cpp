@@ -344,30 +344,35 @@ bool UnMakePageVK(const QByteArray& group, int page, const QString& table)
     return true;
 }
 
+QVector<ReadBack> SaveReceivedPagesVK(platform::Database& db, const QVector<QByteArray>& groups,
+                                      const QString& table)
+{
+    const QString name = userTableName(table);
+    const QVector<UserRow> all = readUserRows(db, name);
+    CodeIndex codes = codeIndexOf(all);
+    const ReadBackTexts texts = ReadBackTexts::fromTextTable();
+    QVector<ReadBack> decided;
+    QString duplicatePins = current().DuplicatePins;
+    platform::Transaction tx(db);
+    for (int p = 0; p < groups.size(); ++p) {
+        if (groups[p].isEmpty())
+            continue;
+        QVector<UserRow> slotRows;
+        decided.append(decideGroup(all, groups[p], p, codes, duplicatePins, texts, slotRows));
+        duplicatePins = decided.last().duplicatePins;
+        saveReadBack(db, name, slotRows, decided.last(), kFamily3Columns);
+    }
+    tx.commit();
+    return decided;
+}
+
 bool UnMakePagesVK(const QVector<QByteArray>& groups, const QString& table)
 {
     auto db = openAccountDb();
     if (!db)
         return false;
-    const QString name = userTableName(table);
-    const QVector<UserRow> all = readUserRows(*db, name);
-    CodeIndex codes = codeIndexOf(all);
-    const ReadBackTexts texts = ReadBackTexts::fromTextTable();
-    QVector<ReadBack> decided;
-    QString duplicatePins = current().DuplicatePins;
-    {
-        platform::Transaction tx(*db);
-        for (int p = 0; p < groups.size(); ++p) {
-            if (groups[p].isEmpty())
-                continue;
-            QVector<UserRow> slotRows;
-            decided.append(decideGroup(all, groups[p], p, codes, duplicatePins, texts, slotRows));
-            duplicatePins = decided.last().duplicatePins;
-            saveReadBack(*db, name, slotRows, decided.last(), kFamily3Columns);
-        }
-        tx.commit();
-    }
-    for (const ReadBack& rb : std::as_const(decided))
+    const QVector<ReadBack> decided = SaveReceivedPagesVK(*db, groups, table);
+    for (const ReadBack& rb : decided)
         publishReadBack(rb);
     return true;
 }

@@ -52,4 +52,9 @@ bool UnMakePageVK(const QByteArray& group, int page, const QString& table);
 // lists and DuplicatePins are filled only once all of it is saved. Errors are thrown.
 bool UnMakePagesVK(const QVector<QByteArray>& groups, const QString& table);
 
+// The save of UnMakePagesVK on the caller's connection (inside the caller's transaction when there
+// is one); returns the read-backs for publishReadBack once the caller has committed.
+QVector<ReadBack> SaveReceivedPagesVK(platform::Database& db, const QVector<QByteArray>& groups,
+                                      const QString& table);
+
 } // namespace users

@@ -85,6 +85,7 @@ struct RecordingHost : LockWindowHost {
 struct FastClock : platform::Clock {
     mutable qint64 t = 0;
     qint64 nowMs() const override { return t += 1000; }
+    qint64 realMsUntil(qint64) const override { return 0; }
     QDateTime currentDateTime() const override
     {
         return QDateTime(QDate(2026, 12, 17), QTime(12, 0));

@@ -46,6 +46,10 @@ private slots:
                                                 << 120 << hex("20") << 12;
         QTest::newRow("family-1 end of session")
             << 1 << 128 << hex("040000") << hex("0100FF03000004") << 124 << hex("07") << -1;
+        QTest::newRow("block framing outside family 1 keeps LastBlock") << 0 << 128 << hex("010C0D")
+                                                                        << hex("0100FF0500"
+                                                                               "00010C0D0100")
+                                                                        << 120 << hex("20") << 99;
         QTest::newRow("page read command")
             << 3 << 5 << hex("0603FE0000") << hex("0603FE000007") << 0 << QByteArray() << 99;
         QTest::newRow("page write command, family 2")

@@ -80,6 +80,9 @@ private slots:
     void pageLockFoundAfterListeningAt9600()
     {
         Session s(QStringLiteral("VK5"), 2);
+        // The lock appears well after the listening at 28800 has given up (with the port's opening
+        // pauses the two were 50 ms apart, which a loaded machine could close).
+        current().timings.identifyAt28800Ms = 600;
         s.lock->plugInAfter(1500);
         QVERIFY(s.open());
         QCOMPARE(IdentifyLock(s.host), QStringLiteral("3"));

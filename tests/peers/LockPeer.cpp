@@ -233,6 +233,21 @@ void LockPeer::pullCable()
     m_pullCable = true;
 }
 
+void LockPeer::pullCableAfterBytes(qint64 bytes)
+{
+    m_pullAfterBytes = bytes;
+}
+
+void LockPeer::pullCableAfterFrames(int frames)
+{
+    m_pullAfterFrames = frames;
+}
+
+void LockPeer::pullCableAtEndOfSession(bool on)
+{
+    m_pullAtEnd = on;
+}
+
 void LockPeer::plugInAfter(int ms)
 {
     std::lock_guard lock(m_mutex);
@@ -320,8 +335,12 @@ void LockPeer::run()
 {
     const int fd = m_pty->master();
     while (!m_stop) {
+        if ((m_pullAfterBytes > 0 && m_bytesReceived >= m_pullAfterBytes) ||
+            (m_pullAfterFrames > 0 && m_frames >= m_pullAfterFrames))
+            m_pullCable = true;
         if (m_pullCable) {
             m_pty->hangUp();
+            m_cableOut = true;
             return;
         }
         const auto now = Clock::now();
@@ -358,9 +377,12 @@ void LockPeer::run()
             char buf[512];
             const ssize_t got = ::read(fd, buf, sizeof buf);
             if (got > 0) {
-                m_bytesReceived += got;
-                for (ssize_t i = 0; i < got; ++i)
+                for (ssize_t i = 0; i < got && !m_pullCable; ++i) {
+                    ++m_bytesReceived;
+                    if (m_pullAfterBytes > 0 && m_bytesReceived >= m_pullAfterBytes)
+                        m_pullCable = true;
                     onByte(buf[i]);
+                }
             }
         }
         idleTick();
@@ -442,6 +464,7 @@ void LockPeer::sendBlock(int n)
     f.append(static_cast<char>((n & 0xFF) ^ 0xFF));
     f.append(data);
     f.append(static_cast<char>(sum(data, 0, 128) & 0xFF));
+    ++m_frames;
     queue(applyFrameFaults(f));
     m_lastResendAt = Clock::now();
 }
@@ -533,6 +556,7 @@ void LockPeer::onBlockByte(char b)
                     m_blocks[m_current] = data;
                 }
                 ++m_current;
+                ++m_frames;
                 queue(QByteArray(1, ACK));
             } else if (num == ((m_current - 1) & 0xFF)) {
                 queue(QByteArray(1, ACK)); // a repeat: already stored
@@ -548,6 +572,11 @@ void LockPeer::onBlockByte(char b)
         const QByteArray data = f.mid(3, 128);
         const int len = static_cast<uint8_t>(data[0]);
         m_command = data.mid(3, len);
+        if (m_pullAtEnd && m_command.size() >= 2 && m_command[0] == '\x04' &&
+            m_command[1] == '\0') {
+            m_pullCable = true;
+            return;
+        }
         m_eots = 0;
         m_state = State::AwaitEot;
         queue(QByteArray(1, ACK));
@@ -630,6 +659,7 @@ void LockPeer::onPageByte(char b)
             m_pages[m_pendingWritePage] = f.left(263);
             ++m_pageWrites;
         }
+        ++m_frames;
         queue(QByteArray(1, ACK));
         return;
     }
@@ -656,6 +686,10 @@ void LockPeer::onPageCommand(const QByteArray& cmd)
     m_inSession = true;
     const int op = static_cast<uint8_t>(cmd[0]);
     const int page = (static_cast<uint8_t>(cmd[1]) << 8) | static_cast<uint8_t>(cmd[2]);
+    if (op == 0x08 && m_pullAtEnd) {
+        m_pullCable = true;
+        return;
+    }
     if (op == 0x08) {
         std::lock_guard lock(m_mutex);
         ++m_endCount;
@@ -672,6 +706,7 @@ void LockPeer::onPageCommand(const QByteArray& cmd)
     {
         std::lock_guard lock(m_mutex);
         ++m_pageReads;
+        ++m_frames;
         const auto it = m_pages.find(page);
         reply.append(it == m_pages.end() ? QByteArray(262, static_cast<char>(0xFF))
                                          : it->second.left(262));

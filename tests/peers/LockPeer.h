@@ -75,6 +75,13 @@ public:
     void setSilent(bool silent);
     // Closes the line as a pulled cable does.
     void pullCable();
+    // Pulls the cable once the program has sent this many bytes, once this many data frames (pages
+    // or blocks, read or written) have gone over the line, or when the end-of-session command
+    // comes in (before it is answered). 0 (false) leaves that trigger off.
+    void pullCableAfterBytes(qint64 bytes);
+    void pullCableAfterFrames(int frames);
+    void pullCableAtEndOfSession(bool on = true);
+    bool cablePulled() const { return m_cableOut; }
     // Starts listening (NAKs) only after this many milliseconds: a lock plugged in late.
     void plugInAfter(int ms);
 
@@ -117,6 +124,11 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_pullCable{false};
+    std::atomic<bool> m_cableOut{false};
+    std::atomic<qint64> m_pullAfterBytes{0};
+    std::atomic<int> m_pullAfterFrames{0};
+    std::atomic<int> m_frames{0};
+    std::atomic<bool> m_pullAtEnd{false};
     std::atomic<bool> m_silent{false};
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_bytesReceived{0};

@@ -22,6 +22,9 @@ Pty::Pty()
 Pty::~Pty()
 {
     hangUp();
+    if (m_slave >= 0)
+        ::close(m_slave);
+    m_slave = -1;
 }
 
 int Pty::baud() const
@@ -31,11 +34,12 @@ int Pty::baud() const
 
 void Pty::hangUp()
 {
+    // Closing the master hangs the line up and removes the device node. The peer's own slave
+    // descriptor stays open until the pair is destroyed, so that the number cannot be handed to
+    // another pseudo-terminal (of another process) while the program may still try the old path.
     if (m_master >= 0)
         ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-    m_master = m_slave = -1;
+    m_master = -1;
 }
 
 } // namespace peers

@@ -19,7 +19,8 @@ public:
     const std::string& slavePath() const { return m_slavePath; }
     // The output speed set on the line (any rate, also non-standard ones such as 28800).
     int baud() const;
-    // Pulls the cable: closes both of the peer's descriptors; the program's port sees a hang-up.
+    // Pulls the cable: closes the master; the program's port sees a hang-up and the device path
+    // goes away (the number stays taken until the pair is destroyed).
     void hangUp();
     bool open() const { return m_master >= 0; }
 

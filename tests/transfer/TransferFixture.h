@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -112,6 +114,20 @@ struct Fixture {
             rows << cells.join(QLatin1Char('|'));
         }
         return rows;
+    }
+    // A digest of every row of every table of the account database (the lock's users, features,
+    // log, schedule view and the rest), by table: compared before and after a fault, the whole
+    // database.
+    QMap<QString, QByteArray> tableDigests() const
+    {
+        QMap<QString, QByteArray> digests;
+        platform::Database d = db();
+        for (const QString& table : d.tableNames())
+            digests.insert(
+                table, QCryptographicHash::hash(
+                           dump(table, QStringLiteral("rowid")).join(QLatin1Char('\n')).toUtf8(),
+                           QCryptographicHash::Sha256));
+        return digests;
     }
     QStringList users() const
     {

@@ -14,6 +14,8 @@ private slots:
     void identificationFailures();
     void badPageDecodesNothing();
     void missingBlocksDecodeNothing();
+    void declinedDoorNumberEndsTheFamilysOwnSession_data();
+    void declinedDoorNumberEndsTheFamilysOwnSession();
 };
 
 void TestCommunicationsFaults::identificationFailures_data()
@@ -103,6 +105,46 @@ void TestCommunicationsFaults::missingBlocksDecodeNothing()
     QCOMPARE(w.panelText(1), T(1359));
     QCOMPARE(f.users(), users);
     QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsFaults::declinedDoorNumberEndsTheFamilysOwnSession_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("family 1") << "VR2";
+    QTest::newRow("family 2") << "VR5";
+    QTest::newRow("family 3") << "VK6";
+}
+
+void TestCommunicationsFaults::declinedDoorNumberEndsTheFamilysOwnSession()
+{
+    QFETCH(QString, model);
+    Fixture f(model);
+    const int family = datastore::current().ModelFamily;
+    // A lock on the cable that carries another door number than the open lock's.
+    peers::LockPeer::Options opt;
+    opt.model = model;
+    opt.doorNo = datastore::current().CurDoorNo + 1;
+    opt.nakIntervalMs = 50;
+    f.lock = std::make_unique<peers::LockPeer>(opt);
+    platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"),
+                                 QStringLiteral("Com1"), f.lock->devicePath());
+    const QMap<QString, QByteArray> before = f.tableDigests();
+    CommunicationsWindow w(Direction::Send);
+    f.prompt.expectMessage(T(2280), platform::MsgAnswer::No);
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QCOMPARE(w.panelText(1), T(2284));
+    // The lock was told the session is over in its own protocol, and nothing was written to it.
+    QTRY_COMPARE(f.lock->endOfSessionCount(), 1);
+    QCOMPARE(f.lock->pageWriteCount(), 0);
+    QCOMPARE(datastore::current().ModelFamily, family);
+    // The next Start finds the lock of the open lock's family and sends when the user agrees.
+    f.prompt.expectMessage(T(2280), platform::MsgAnswer::Yes);
+    QVERIFY(runTransfer(w));
+    QVERIFY(w.lastResult());
+    QCOMPARE(w.panelText(1), T(1356));
+    QVERIFY(f.prompt.allAnswered());
+    QCOMPARE(f.tableDigests(), before);
 }
 
 QTEST_MAIN(TestCommunicationsFaults)

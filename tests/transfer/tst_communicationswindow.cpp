@@ -4,6 +4,9 @@
 
 #include "TransferFixture.h"
 
+#include <QProgressBar>
+#include <QRegularExpression>
+
 #include "accounts/ui/NewLockDialog.h"
 #include "features/RegisterBlock.h"
 #include "users/ui/LockChangesWindow.h"
@@ -23,6 +26,10 @@ private slots:
     void sendThenReceiveChangesNothing_data();
     void sendThenReceiveChangesNothing();
     void lockChangeIsListedAndStored();
+    void lockDataShowsTheReceivedRows();
+    void receiveShowsProgressAndEndsWithCompleted();
+    void groupStatusAloneWritesItsByte_data();
+    void groupStatusAloneWritesItsByte();
     void receivedLogLandsInTheLogTable_data();
     void receivedLogLandsInTheLogTable();
     void saveAsNewLock_data();
@@ -182,6 +189,58 @@ void TestCommunicationsWindow::sendThenReceiveChangesNothing()
     QVERIFY(f.prompt.allAnswered());
 }
 
+void TestCommunicationsWindow::groupStatusAloneWritesItsByte_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QVariantList>("masters"); // GroupMaster1 to 4
+    QTest::addColumn<int>("expected");         // the group byte at the lock
+    const QVariant on(-1);
+    const QVariant off(0);
+    QTest::newRow("family 2, groups 1 and 3") << "VR5" << QVariantList{on, off, on, off} << 0x50;
+    QTest::newRow("family 3, groups 2 and 4") << "VK6" << QVariantList{off, on, off, on} << 0xA0;
+    QTest::newRow("family 3, Null counts as off")
+        << "VK6" << QVariantList{QVariant(), on, QVariant(), off} << 0x20;
+}
+
+void TestCommunicationsWindow::groupStatusAloneWritesItsByte()
+{
+    QFETCH(QString, model);
+    QFETCH(QVariantList, masters);
+    QFETCH(int, expected);
+    Fixture f(model);
+    {
+        platform::Database d = f.db();
+        d.execute(QStringLiteral("UPDATE ") +
+                      platform::Database::quoteIdentifier(f.featureTable()) +
+                      QStringLiteral(" SET GroupMaster1 = ?, GroupMaster2 = ?, GroupMaster3 = ?, "
+                                     "GroupMaster4 = ?"),
+                  masters);
+    }
+    constexpr int FeaturePage = 1022;
+    constexpr int GroupByte = 7; // page data byte 8: the reply's byte 9, behind the lead byte
+    QByteArray page = f.lock->page(FeaturePage);
+    page[GroupByte] = static_cast<char>(0x0F); // low bits that are not the group's must stay
+    f.lock->setPage(FeaturePage, page);
+    const QStringList usersBefore = f.users();
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {});
+        w.m_groupStatusBox
+            ->click(); // the box is wider than its caption: a click at its middle misses it
+        QVERIFY(w.m_groupStatusBox->isChecked());
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    QByteArray expectedPage = page;
+    expectedPage[GroupByte] = static_cast<char>(expected);
+    // Only the group byte changed, and only the feature page was written.
+    QCOMPARE(f.lock->page(FeaturePage).left(262).toHex(), expectedPage.left(262).toHex());
+    QCOMPARE(f.lock->pageWriteCount(), 1);
+    QCOMPARE(f.lock->endOfSessionCount(), 1);
+    QCOMPARE(f.users(), usersBefore);
+    QVERIFY(f.prompt.allAnswered());
+}
+
 void TestCommunicationsWindow::lockChangeIsListedAndStored()
 {
     Fixture f(QStringLiteral("VR5"));
@@ -213,6 +272,104 @@ void TestCommunicationsWindow::lockChangeIsListedAndStored()
     // The lists are emptied once shown.
     QVERIFY(users::listedLockChanges().isEmpty());
     changes->close();
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::lockDataShowsTheReceivedRows()
+{
+    Fixture f(QStringLiteral("VR5"));
+    const int codes[] = {3, 20, 60, 140};
+    for (int slot : codes)
+        f.setCode(slot, QStringLiteral("7%1").arg(slot, 3, 10, QLatin1Char('0')));
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2});
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    // The database forgets three of them; the Lock Data window shows what is left.
+    for (int slot : {20, 60, 140})
+        f.setCode(slot, QString());
+    users::LockDataWindow data;
+    const QString countBefore = data.lbUsrCnt->text();
+    const int usedBefore = data.usedSlotCount();
+
+    // The receive lists the slots the lock changed.
+    f.prompt.expectMessage(T(2290));
+    CommunicationsWindow w(Direction::Receive);
+    choose(w, {2});
+    QVERIFY(runTransfer(w));
+    QVERIFY(w.lastResult());
+    // The Communications window has closed and Lock Data shows the received rows.
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(data.usedSlotCount(), usedBefore + 3);
+    QVERIFY(data.lbUsrCnt->text() != countBefore);
+    QVERIFY(data.lbUsrCnt->text().startsWith(QString::number(usedBefore + 3) + QLatin1Char(' ')));
+    QStringList shownCodes;
+    for (int row = 0; row < data.model()->rowCount(); ++row)
+        shownCodes << data.model()->field(row, QStringLiteral("Code")).toString();
+    for (int slot : codes)
+        QVERIFY2(shownCodes.contains(QStringLiteral("7%1").arg(slot, 3, 10, QLatin1Char('0'))),
+                 qPrintable(QString::number(slot)));
+    if (users::LockChangesWindow* changes = w.lockChangesWindow())
+        changes->close();
+    QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::receiveShowsProgressAndEndsWithCompleted()
+{
+    Fixture f(QStringLiteral("VR5"));
+    f.lock->setEventLog(numberedLog(200)); // several log pages
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2}); // the lock holds the database's users: the receive lists no change
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    QStringList panel1;
+    QStringList retries;
+    QStringList figures;
+    CommunicationsWindow w(Direction::Receive);
+    const auto sample = [&] {
+        if (panel1.isEmpty() || panel1.last() != w.panelText(1))
+            panel1 << w.panelText(1);
+        if (!w.m_retriesLabel->isHidden() &&
+            (retries.isEmpty() || retries.last() != w.m_retriesLabel->text()))
+            retries << w.m_retriesLabel->text();
+        const QString figure = !w.progressBar()->isHidden() ? w.progressBar()->format() : QString();
+        if (!figure.isEmpty() && (figures.isEmpty() || figures.last() != figure))
+            figures << figure;
+    };
+    // Once the lock is identified and its door read, some replies come back broken, so that
+    // retries are counted and shown.
+    const int readsBefore = f.lock->pageReadCount();
+    bool injected = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        sample();
+        if (!injected && f.lock->pageReadCount() >= readsBefore + 3) {
+            f.lock->inject(peers::LockFault::BadChecksum, 3);
+            injected = true;
+        }
+    });
+    watch.start(1);
+    f.prompt.expectMessage(T(1509));
+    QVERIFY(runTransfer(w));
+    watch.stop();
+    sample();
+    QVERIFY(w.lastResult());
+    // "Receive completed." comes once, at the very end: after the decoding, not before it.
+    QCOMPARE(panel1.count(T(1358)), 1);
+    QCOMPARE(panel1.last(), T(1358));
+    // The retry label showed a count each time it was visible.
+    QVERIFY(!retries.isEmpty());
+    for (const QString& r : std::as_const(retries))
+        QVERIFY2(QRegularExpression(QStringLiteral("\\d+$")).match(r).hasMatch(), qPrintable(r));
+    // The figure counted the user pages and the log pages.
+    QVERIFY2(figures.contains(T(1418) + QStringLiteral(" 6/6")), qPrintable(figures.join(',')));
+    QVERIFY2(std::any_of(figures.begin(), figures.end(),
+                         [](const QString& s) { return s.startsWith(T(1420)); }),
+             qPrintable(figures.join(',')));
     QVERIFY(f.prompt.allAnswered());
 }
 

@@ -15,6 +15,7 @@
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
 #include "users/LockChanges.h"
+#include "users/LockDataState.h"
 #include "users/ui/LockChangesWindow.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -73,6 +75,13 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     m_panel2->setObjectName(QStringLiteral("Panel2"));
     StatusBarUpDn->addWidget(m_panel1, 4);
     StatusBarUpDn->addWidget(m_panel2, 1);
+    m_progress = new QProgressBar(StatusBarUpDn);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setTextVisible(true);
+    // No taller than the panels' text: showing it never changes the status bar's height.
+    m_progress->setMaximumHeight(m_panel1->sizeHint().height());
+    m_progress->hide();
+    StatusBarUpDn->addPermanentWidget(m_progress, 2);
 
     // The parts on the left; on the right how a receive is saved and the group status.
     auto* parts = new QGridLayout;
@@ -219,6 +228,38 @@ void CommunicationsWindow::setLabel(locklink::LinkLabel label, const QString& ca
         l->setVisible(true);
 }
 
+void CommunicationsWindow::hideLabel(locklink::LinkLabel label)
+{
+    (label == locklink::LinkLabel::Model      ? m_modelLabel
+     : label == locklink::LinkLabel::Firmware ? m_firmwareLabel
+                                              : m_retriesLabel)
+        ->hide();
+}
+
+void CommunicationsWindow::setProgress(locklink::ProgressUnit unit, int done, int total)
+{
+    if (total <= 0) {
+        m_progress->hide();
+        return;
+    }
+    const int text = unit == locklink::ProgressUnit::Page    ? 1418
+                     : unit == locklink::ProgressUnit::Block ? 1419
+                                                             : 1420;
+    m_progress->setRange(0, qMax(total, 1));
+    m_progress->setValue(qBound(0, done, qMax(total, 1)));
+    const QString figure = LangText(text);
+    const auto format = [&figure](int k, int n) {
+        return figure.contains(QLatin1String("%2"))
+                   ? figure.arg(k).arg(n)
+                   : figure + QStringLiteral(" %1/%2").arg(k).arg(n);
+    };
+    m_progress->setFormat(format(done, total));
+    // Wide enough for the longest figure of this part, so that no digit is cut.
+    m_progress->setMinimumWidth(m_progress->fontMetrics().horizontalAdvance(format(total, total)) +
+                                m_progress->fontMetrics().averageCharWidth() * 2);
+    m_progress->show();
+}
+
 void CommunicationsWindow::transferFailed()
 {
     // Start stays disabled until the transfer on the stack has returned, so that a second one can
@@ -320,10 +361,14 @@ void CommunicationsWindow::Start()
         return;
     auto& link = locklink::current();
     datastore::State& ds = datastore::current();
+    // The retry count shows once there is one to show, never a bare caption.
     m_retriesLabel->setText(LangText(1243));
+    m_retriesLabel->hide();
+    m_progress->hide();
     ds.RetryTotal = 0;
     link.CommCancel = 0;
     link.LinkReady = 0;
+    link.LineLost = 0;
     setStatusText(1, QString());
     m_modelLabel->hide();
     m_firmwareLabel->hide();
@@ -343,15 +388,23 @@ void CommunicationsWindow::Start()
     m_closeButton->setText(LangText(1248));
 
     const int family = ds.ModelFamily;
+    bool lineLostTold = false;
+    // A lost line is said instead of the step's own text: that is why the step failed.
     const auto stop = [&](int textNo) {
-        platform::prompt().message(LangText(textNo), platform::MsgButtons::Ok,
-                                   platform::MsgIcon::None, texts::ProgramTitle);
+        lineLostTold = lineLostTold || link.LineLost != 0;
+        platform::prompt().message(LangText(link.LineLost ? locklink::LineLostText : textNo),
+                                   platform::MsgButtons::Ok, platform::MsgIcon::None,
+                                   texts::ProgramTitle);
     };
     bool newLockAsked = false;
+    bool reloadLockData = false;
     [&] {
         if (!locklink::OpenCommPort(*this, family == 1 ? QStringLiteral("9600")
                                                        : QStringLiteral("28800"))) {
-            stop(1353);
+            if (link.LineLost)
+                lineLostTold = true; // the open has said so
+            else
+                stop(1353);
             return;
         }
         locklink::DelayMs(250);
@@ -389,11 +442,18 @@ void CommunicationsWindow::Start()
         m_lastResult = outcome.result;
         newLockAsked = outcome.savedAsNewLock;
         setStatusText(1, LangText(m_lastResult ? 1358 : 1359));
-        if (m_lastResult && users::current().ShowChanges && m_changes) {
+        // A loaded Lock Data window shows the received rows afresh once this window has closed.
+        reloadLockData =
+            m_lastResult && users::lockData().ReloadLockView && users::openLockView() != nullptr;
+        if (m_lastResult && !reloadLockData && users::current().ShowChanges && m_changes) {
             m_changes->showInFront();
         }
     }();
 
+    if (link.LineLost && !lineLostTold) {
+        setStatusText(1, LangText(locklink::LineLostText));
+        stop(locklink::LineLostText);
+    }
     link.CommCancel = 0;
     link.LinkReady = 0;
     setIdle();
@@ -404,6 +464,14 @@ void CommunicationsWindow::Start()
         }
     }
     m_running = false;
+    if (reloadLockData) {
+        done(QDialog::Accepted);
+        if (users::OpenLockView* view = users::openLockView())
+            view->reload();
+        if (users::current().ShowChanges && m_changes)
+            m_changes->showInFront();
+        return;
+    }
     if (newLockAsked || m_closeRequested)
         done(m_lastResult ? QDialog::Accepted : QDialog::Rejected);
 }
@@ -426,14 +494,23 @@ bool CommunicationsWindow::sendDoorCheck()
                          QStringLiteral("\r\n\r\n") + LangText(1066) + QStringLiteral("?");
     if (platform::askYesNo(text, platform::MsgIcon::Exclamation, texts::ProgramTitle))
         return true;
+    // The lock is left as its own family expects; the open lock's family stays as it is.
+    if (datastore::current().ModelFamily == 1)
+        locklink::EndCommand(*this, false);
+    else
+        locklink::EndCommandRev10(*this);
     setStatusText(1, LangText(2284));
-    locklink::EndCommand(*this, false);
     return false;
 }
 
 bool CommunicationsWindow::receiveDoorCheck()
 {
     const int door = locklink::GetLockDoorNo(*this);
+    // A read that was cancelled or lost its line has no door number to compare.
+    if (locklink::current().CommCancel == -1) {
+        setStatusText(1, LangText(1359));
+        return false;
+    }
     const int16_t mine = datastore::current().CurDoorNo;
     if (door == mine)
         return true;

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
@@ -39,6 +40,10 @@ public:
     void setStatusText(int panel, const QString& text) override;
     void setLabel(locklink::LinkLabel label, const QString& caption, bool makeVisible) override;
     void transferFailed() override;
+    void hideLabel(locklink::LinkLabel label) override;
+    void setProgress(locklink::ProgressUnit unit, int done, int total) override;
+    // The bar that shows the running part's progress with its figure ("Page 3 of 6").
+    QProgressBar* progressBar() const { return m_progress; }
 
     QCheckBox* m_allBox;
     QCheckBox* m_usersBox;
@@ -79,6 +84,7 @@ private:
     platform::CommPort m_comm1;
     QLabel* m_panel1;
     QLabel* m_panel2;
+    QProgressBar* m_progress;
     bool m_busy = false;
     bool m_running = false;        // Start is on the stack
     bool m_closeRequested = false; // closed during a transfer: close once it has returned

@@ -67,6 +67,7 @@ public:
     void unload();
     void commitRow() override;
     void refreshData() override;
+    void reload() override { load(); }
 
     // Reports (print dialog, then the printer or the text file).
     void LockDataPrint();

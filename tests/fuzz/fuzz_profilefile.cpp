@@ -1,0 +1,37 @@
+// The settings file reader: any bytes as a profile file. Every section and key it lists can be
+// read, and a value written can be read back unchanged, whatever else the file holds.
+#include "platform/ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        std::abort();
+    const QString path = dir.filePath(QStringLiteral("Quillon.ini"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    }
+    for (const QString& section : platform::ProfileFile::sectionNames(path)) {
+        for (const QString& key : platform::ProfileFile::keyNames(path, section))
+            platform::ProfileFile::read(path, section, key, QString());
+    }
+    const QString value = QStringLiteral("C:\\Quillon\\Data\\");
+    if (!platform::ProfileFile::write(path, QStringLiteral("Fuzz"), QStringLiteral("DataDir"),
+                                      value))
+        std::abort();
+    if (platform::ProfileFile::read(path, QStringLiteral("fuzz"), QStringLiteral("datadir"),
+                                    QString()) != value)
+        std::abort();
+    return 0;
+}
