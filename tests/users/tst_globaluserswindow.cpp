@@ -89,8 +89,8 @@ private slots:
         QCOMPARE(w.doorModel(2), QString("VK2"));
         QCOMPARE(w.findChild<QComboBox*>("cbSearch")->currentIndex(), 0);
         QVERIFY(w.findChild<QPushButton*>("cmdDelete")->isEnabled());
-        for (const char* later : {"cmdAddCards", "cmdDelProx"})
-            QVERIFY(!w.findChild<QPushButton*>(later)->isEnabled());
+        for (const char* cardButton : {"cmdAddCards", "cmdDelProx"})
+            QVERIFY(w.findChild<QPushButton*>(cardButton)->isEnabled());
         for (const char* box : {"ckAdd2All", "ckFirstSlot", "ckSuper"})
             QVERIFY(w.findChild<QCheckBox*>(box)->isEnabled());
         QVERIFY(w.findChild<QWidget*>("Tagwell1"));

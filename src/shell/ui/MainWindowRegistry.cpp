@@ -167,10 +167,14 @@ void MainWindow::closeLockForms()
         const QString name = sub->widget() ? sub->widget()->objectName() : QString();
         if (name == QStringLiteral("Form21") || name == QStringLiteral("GblUsers"))
             continue;
+        // As unloadChild: a window still running a command of its own (the memory tool) refuses
+        // the close, hides itself and goes once the command has returned.
         if (sub->widget())
             sub->widget()->setProperty(ProgramCloseProperty, true);
-        sub->close();
-        delete sub;
+        if (sub->close())
+            delete sub;
+        else if (sub->widget())
+            sub->widget()->setProperty(ProgramCloseProperty, false);
     }
 }
 

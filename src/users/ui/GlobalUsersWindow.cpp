@@ -299,9 +299,6 @@ void GlobalUsersWindow::buildControls()
     m_removeCardButton = new QPushButton(QStringLiteral("Remove Car&d"), m_cardFrame);
     m_removeCardButton->setObjectName(QStringLiteral("cmdDelProx"));
     shell::tagWidget(m_removeCardButton, 2358);
-    // Card enrolment and removal come with the card procedures.
-    m_addCardsButton->setEnabled(false);
-    m_removeCardButton->setEnabled(false);
     cards->addWidget(m_addCardsButton, 5, 0);
     cards->addWidget(m_removeCardButton, 5, 1);
     right->addWidget(m_cardFrame);
@@ -363,8 +360,8 @@ void GlobalUsersWindow::buildControls()
         if (!m_settingSearch)
             searchNames(text);
     });
-    connect(m_searchKindBox, &QComboBox::activated, this,
-            [this](int index) { m_searchBox->setEnabled(index == 0); });
+    connect(m_searchKindBox, &QComboBox::activated, this, &GlobalUsersWindow::chooseSearchKind);
+    connectCardCommands();
 
     // The validators run when the focus leaves a field; every control is watched so that a press
     // elsewhere can be held back while a refused field keeps the focus.
@@ -435,9 +432,6 @@ bool GlobalUsersWindow::load()
     m_searchKindBox->clear();
     m_searchKindBox->addItem(LangText(2334));
     m_searchKindBox->addItem(LangText(2335));
-    // The card search comes with the card procedures.
-    if (auto* items = qobject_cast<QStandardItemModel*>(m_searchKindBox->model()))
-        items->item(1)->setEnabled(false);
     m_searchKindBox->setCurrentIndex(0);
     m_searchBox->setEnabled(true);
     m_settingSearch = true;

@@ -70,6 +70,16 @@ public:
     void searchNames(const QString& text);
     void resetNamesSearch();
 
+    // The card commands (GlobalUsersCards.cpp): Add Cards runs one enrolment and assigns its
+    // cards, Remove Card takes the shown user's card away, and in card search a read from the
+    // window's reader shows the user holding the card.
+    void AddCards();
+    void RemoveCard();
+    void chooseSearchKind(int index);
+    void CardRead(const QString& iRawCardData, const QString& CardType, const QString& ValidRead);
+    // Shows the enrolment window modally over parent; tests put in their own.
+    static void setEnrolmentRunner(std::function<void(QWidget* parent)> runner);
+
     int shownUserId() const { return m_shownUserId; }
     // True while a refused field takes the focus back and presses elsewhere are held back.
     bool focusHeld() const { return m_refused != nullptr; }
@@ -128,6 +138,7 @@ private:
     bool runValidator(QWidget* field);
     void refuseFocusLeave(QWidget* field);
     void namesListRightClick(const QPoint& globalPos);
+    void connectCardCommands();
 
     // User assignment (GlobalUsersWindowAssignment.cpp).
     void buildAssignment();

@@ -1,0 +1,396 @@
+#include "ReaderPeer.h"
+#include "cards/CardLayout.h"
+#include "cards/Enrolment.h"
+#include "cards/ui/EnrolmentWindow.h"
+#include "datastore/State.h"
+#include "platform/ProfileFile.h"
+#include "reader/Tagwell.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolders.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace cards;
+
+namespace {
+
+void install(const QString& name)
+{
+    QDir().mkpath(driverFolder());
+    QFile::setPermissions(driverFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString to = driverFolder() + name + QStringLiteral(".so");
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DRIVER_DIR) + name + QStringLiteral(".so"), to));
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QLineEdit* box(QWidget& w, const char* name)
+{
+    return w.findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+void chooseType(EnrolmentWindow& w, const QString& type)
+{
+    auto* types = w.findChild<QComboBox*>("cbType");
+    const int i = types->findText(type);
+    QVERIFY(i >= 0);
+    types->setCurrentIndex(i);
+}
+
+Tagwell* readerOf(EnrolmentWindow& w)
+{
+    return w.findChild<Tagwell*>("Tagwell1");
+}
+
+} // namespace
+
+class TestEnrolmentWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::TempFolders> folders;
+    std::unique_ptr<testsupport::ScriptedPrompt> prompt;
+    QString log;
+
+    QStringList logged() const
+    {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines =
+            QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeAll(QStringLiteral("register"));
+        return lines;
+    }
+
+private slots:
+    void init()
+    {
+        folders = std::make_unique<testsupport::TempFolders>();
+        prompt = std::make_unique<testsupport::ScriptedPrompt>();
+        enrolment().reset();
+        log = folders->root() + QStringLiteral("/requests.log");
+        qputenv("QUILLON_TEST_DRIVER_LOG", log.toUtf8());
+        for (const char* n : {"ZRW36bit", "HID26bit", "DSX33bit"})
+            install(n);
+    }
+    void cleanup()
+    {
+        QVERIFY2(prompt->allAnswered(), qPrintable(prompt->unexpected().join('\n')));
+        prompt.reset();
+        folders.reset();
+    }
+
+    void typeSelection_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("layoutOpen");
+        QTest::addColumn<bool>("cardOpen");
+        QTest::addColumn<bool>("issueOpen");
+        QTest::addColumn<bool>("readerChecked");
+        QTest::addColumn<bool>("readerEnabled");
+        QTest::addColumn<bool>("sequentialEnabled");
+        QTest::newRow("driver") << "HID26bit" << false << true << false << false << true << true;
+        QTest::newRow("issue typed")
+            << "ZRW36bit" << false << true << true << false << true << true;
+        QTest::newRow("user defined")
+            << "User Defined" << true << true << true << false << false << true;
+        QTest::newRow("unknown") << "Unknown" << false << false << false << true << false << false;
+    }
+    void typeSelection()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, layoutOpen);
+        QFETCH(bool, cardOpen);
+        QFETCH(bool, issueOpen);
+        QFETCH(bool, readerChecked);
+        QFETCH(bool, readerEnabled);
+        QFETCH(bool, sequentialEnabled);
+        EnrolmentWindow w(nullptr, 200);
+        auto* types = w.findChild<QComboBox*>("cbType");
+        QStringList listed;
+        for (int i = 0; i < types->count(); ++i)
+            listed << types->itemText(i);
+        QCOMPARE(listed,
+                 QStringList({"DSX33bit", "HID26bit", "ZRW36bit", "Unknown", "User Defined"}));
+        QCOMPARE(w.windowTitle(), QString("Prox Card Enrolling"));
+        chooseType(w, type);
+        QCOMPARE(box(w, "Text1_0")->isEnabled(), layoutOpen);
+        QCOMPARE(box(w, "Text1_12")->isEnabled(), layoutOpen);
+        QCOMPARE(w.findChild<QComboBox*>("cbLParity")->isEnabled(), layoutOpen);
+        QCOMPARE(box(w, "txCard")->isEnabled(), cardOpen);
+        QCOMPARE(box(w, "txFac")->isEnabled(), cardOpen);
+        QCOMPARE(box(w, "txIsu")->isEnabled(), issueOpen);
+        QCOMPARE(w.findChild<QCheckBox*>("cbProx")->isChecked(), readerChecked);
+        QCOMPARE(w.findChild<QCheckBox*>("cbProx")->isEnabled(), readerEnabled);
+        QCOMPARE(w.findChild<QCheckBox*>("ckSeqAdd")->isEnabled(), sequentialEnabled);
+        QCOMPARE(w.findChild<QPushButton*>("cmdCompile")->isEnabled(), !readerChecked);
+        if (type == "HID26bit")
+            QCOMPARE(box(w, "txIsu")->text(), QString("0"));
+    }
+
+    void choicesAreStoredAndRestored_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("user defined") << " 4"
+                                      << "User Defined";
+        QTest::newRow("no such entry") << " 12"
+                                       << "DSX33bit";
+        QTest::newRow("negative") << "-1"
+                                  << "DSX33bit";
+        QTest::newRow("text") << "abc"
+                              << "DSX33bit";
+    }
+    void choicesAreStoredAndRestored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, restored);
+        platform::ProfileFile::write(proxIniPath(), "Reader", "cbType", stored);
+        EnrolmentWindow w(nullptr, 200);
+        QCOMPARE(w.findChild<QComboBox*>("cbType")->currentText(), restored);
+        w.CloseFC();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(platform::ProfileFile::read(proxIniPath(), "Reader", "cbProx", "x"), QString("0"));
+        QCOMPARE(platform::ProfileFile::read(proxIniPath(), "Reader", "cbType", "x"),
+                 QString::number(w.findChild<QComboBox*>("cbType")->currentIndex()));
+    }
+    void indexTenRestoresTheWholeNumber()
+    {
+        for (int i = 0; i < 9; ++i)
+            install(QString("Extra%1").arg(i));
+        platform::ProfileFile::write(proxIniPath(), "Reader", "cbType", " 10");
+        EnrolmentWindow w(nullptr, 200);
+        QCOMPARE(w.findChild<QComboBox*>("cbType")->currentIndex(), 10);
+    }
+
+    void driverBuild()
+    {
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, "HID26bit");
+        box(w, "txFac")->setText("12");
+        box(w, "txCard")->setText("345");
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdCompile"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(enrolment().EnrolledCards.size(), 1);
+        const EnrolledCard& c = enrolment().EnrolledCards[0];
+        QCOMPARE(c.rawCardData, QString("0000000C0159"));
+        QCOMPARE(c.bitLength, QString("26"));
+        QCOMPARE(c.typeName, QString("HID26bit"));
+        QCOMPARE(logged(), QStringList({"False|HID26bit|12|345|0|"}));
+    }
+    void sequentialDriverBuildUsesOneLoad()
+    {
+        EnrolmentWindow w(nullptr, 200);
+        chooseType(w, "HID26bit");
+        w.findChild<QCheckBox*>("ckSeqAdd")->setChecked(true);
+        box(w, "txFac")->setText("1");
+        box(w, "txCard")->setText("00100");
+        prompt->expectInput("How many Cards?", QString("5"));
+        w.buildCardData();
+        QCOMPARE(enrolment().EnrolledCards.size(), 5);
+        QCOMPARE(enrolment().EnrolledCards[0].cardNumber, QString("00100"));
+        QCOMPARE(enrolment().EnrolledCards[4].cardNumber, QString("104"));
+        QCOMPARE(logged(), QStringList({"False|HID26bit|1|00100|0|", "False|HID26bit|1|101|0|",
+                                        "False|HID26bit|1|102|0|", "False|HID26bit|1|103|0|",
+                                        "False|HID26bit|1|104|0|"}));
+    }
+    void refusedBuilds_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blank card") << "HID26bit"
+                                    << ""
+                                    << ""
+                                    << "can not be blank";
+        QTest::newRow("count not a number") << "HID26bit"
+                                            << "abc"
+                                            << "5"
+                                            << "whole number";
+        QTest::newRow("count zero") << "HID26bit"
+                                    << "0"
+                                    << "5"
+                                    << "whole number";
+        QTest::newRow("card too large") << "HID26bit"
+                                        << ""
+                                        << "2147483648"
+                                        << "2147483647";
+        QTest::newRow("bad answer") << "BadAnswer"
+                                    << ""
+                                    << "5"
+                                    << "no valid card data";
+        QTest::newRow("no CardProcess") << "NoProcess"
+                                        << ""
+                                        << "5"
+                                        << "has no CardProcess";
+        QTest::newRow("no parity chosen") << "User Defined"
+                                          << ""
+                                          << "5"
+                                          << "Even or Odd";
+    }
+    void refusedBuilds()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, count);
+        QFETCH(QString, card);
+        QFETCH(QString, message);
+        install("BadAnswer");
+        install("NoProcess");
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, type);
+        box(w, "txFac")->setText("1");
+        box(w, "txCard")->setText(card);
+        if (!count.isEmpty()) {
+            w.findChild<QCheckBox*>("ckSeqAdd")->setChecked(true);
+            prompt->expectInput("How many Cards?", count);
+        }
+        if (type == "User Defined") {
+            // The 10-bit layout, no parity kind chosen.
+            for (const auto& [name, value] :
+                 {std::pair{"Text1_0", "10"}, std::pair{"Text1_3", "6"}, std::pair{"Text1_4", "4"},
+                  std::pair{"Text1_5", "2"}, std::pair{"Text1_6", "4"}})
+                box(w, name)->setText(value);
+            prompt->expectMessage("save this new card type?", platform::MsgAnswer::No);
+        }
+        prompt->expectMessage(message);
+        w.buildCardData();
+        QVERIFY(w.isVisible());
+        QVERIFY(enrolment().EnrolledCards.isEmpty());
+    }
+    void layoutBuildSavesTheLayout()
+    {
+        EnrolmentWindow w(nullptr, 200);
+        chooseType(w, "User Defined");
+        w.findChild<QComboBox*>("cbGenType")->setEditText("Ten bits");
+        const QStringList values = {"10", "6", "4", "2", "4", "0", "0", "2", "4", "6", "4"};
+        const char* names[] = {"Text1_0", "Text1_3", "Text1_4",  "Text1_5",  "Text1_6", "Text1_7",
+                               "Text1_8", "Text1_9", "Text1_10", "Text1_11", "Text1_12"};
+        for (int i = 0; i < 11; ++i)
+            box(w, names[i])->setText(values[i]);
+        w.findChild<QComboBox*>("cbLParity")->setCurrentText("Even");
+        w.findChild<QComboBox*>("cbRParity")->setCurrentText("Odd");
+        box(w, "txFac")->setText("5");
+        box(w, "txCard")->setText("3");
+        prompt->expectMessage("save this new card type?", platform::MsgAnswer::Yes);
+        w.buildCardData();
+        QCOMPARE(enrolment().EnrolledCards.size(), 1);
+        QCOMPARE(enrolment().EnrolledCards[0].rawCardData, QString("0000000000A7"));
+        QCOMPARE(enrolment().EnrolledCards[0].typeName, QString("Ten bits"));
+        QCOMPARE(enrolment().EnrolledCards[0].bitLength, QString("10"));
+        QCOMPARE(platform::ProfileFile::sectionNames(genericIniPath()), QStringList({"Ten bits"}));
+        EnrolmentWindow again(nullptr, 200);
+        QCOMPARE(again.findChild<QComboBox*>("cbGenType")->currentText(), QString("Ten bits"));
+        QCOMPARE(box(again, "Text1_11")->text(), QString("6"));
+        QCOMPARE(again.findChild<QComboBox*>("cbRParity")->currentText(), QString("Odd"));
+    }
+
+    void readerPath_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("sequential");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("valid");
+        QTest::addColumn<int>("cards");
+        QTest::newRow("driver, one") << "HID26bit" << false << ""
+                                     << "True" << 1;
+        QTest::newRow("driver, 150 gives 100") << "HID26bit" << true << "150"
+                                               << "True" << 100;
+        QTest::newRow("driver, empty count") << "HID26bit" << true << "<empty>"
+                                             << "True" << 1;
+        QTest::newRow("unknown, sequential") << "Unknown" << true << ""
+                                             << "True" << 1;
+        QTest::newRow("invalid read") << "HID26bit" << false << ""
+                                      << "False" << 0;
+    }
+    void readerPath()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, sequential);
+        QFETCH(QString, count);
+        QFETCH(QString, valid);
+        QFETCH(int, cards);
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, type);
+        w.findChild<QCheckBox*>("cbProx")->setChecked(true);
+        w.findChild<QCheckBox*>("ckSeqAdd")->setChecked(sequential);
+        if (type == "Unknown" && sequential)
+            prompt->expectMessage("Unknown card types can not be sequentially added.");
+        if (!count.isEmpty())
+            prompt->expectInput("100 Maximum", count == "<empty>" ? QString() : count);
+        emit readerOf(w)->CardRead("0000000C0159", "26", valid);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(enrolment().EnrolledCards.size(), cards);
+        if (cards == 0)
+            return;
+        const EnrolledCard& first = enrolment().EnrolledCards[0];
+        QCOMPARE(first.rawCardData, QString("0000000C0159"));
+        QCOMPARE(first.bitLength, QString("26"));
+        if (type == "Unknown") {
+            QCOMPARE(first.typeName, QString("Unknown"));
+            QVERIFY(first.facility.isEmpty() && first.cardNumber.isEmpty());
+            return;
+        }
+        QCOMPARE(first.facility, QString("12"));
+        QCOMPARE(first.cardNumber, QString("345"));
+        QCOMPARE(enrolment().EnrolledCards.last().cardNumber, QString::number(345 + cards - 1));
+        QCOMPARE(enrolment().EnrolledCards.last().rawCardData,
+                 QString("0000000C%1").arg(345 + cards - 1, 4, 16, QChar('0')).toUpper());
+        QCOMPARE(logged().first(), QString("True|0000000C0159"));
+    }
+
+    void readsTheSimulatedReader()
+    {
+        peers::ReaderPeer peer;
+        const QString path = peer.devicePath();
+        Tagwell::setDevicePathMapping([path](int) { return path; });
+        datastore::current().CommPortNo = 1;
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, "HID26bit");
+        w.findChild<QCheckBox*>("cbProx")->setChecked(true);
+        QVERIFY(readerOf(w)->isPortOpen());
+        peer.present(peers::ReaderCard::wiegand26(12, 345));
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(enrolment().EnrolledCards.size(), 1);
+        QCOMPARE(enrolment().EnrolledCards[0].rawCardData, QString("0000000C0159"));
+        QCOMPARE(enrolment().EnrolledCards[0].cardNumber, QString("345"));
+        QCOMPARE(enrolment().EnrolledCards[0].bitLength, QString("26"));
+        QVERIFY(!readerOf(w)->isPortOpen());
+        QCOMPARE(platform::ProfileFile::read(proxIniPath(), "Reader", "cbProx", "x"), QString("1"));
+        datastore::current().CommPortNo = 0;
+        Tagwell::setDevicePathMapping({});
+    }
+
+    void cancelAndEscape_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void cancelAndEscape()
+    {
+        QFETCH(bool, escape);
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        QVERIFY(!enrolment().EnrolCancelled);
+        if (escape)
+            QTest::keyClick(&w, Qt::Key_Escape);
+        else
+            QTest::mouseClick(w.findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QVERIFY(enrolment().EnrolCancelled);
+    }
+};
+
+QTEST_MAIN(TestEnrolmentWindow)
+#include "tst_enrolmentwindow.moc"

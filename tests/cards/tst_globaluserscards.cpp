@@ -1,0 +1,230 @@
+#include "GlobalUsersFixture.h"
+#include "ReaderPeer.h"
+
+#include "cards/Enrolment.h"
+#include "reader/Tagwell.h"
+#include "users/ui/GlobalUsersWindow.h"
+#include "users/ui/NamesListModel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace users;
+
+namespace {
+
+void clickRow(GlobalUsersWindow& w, int row)
+{
+    auto* list = w.findChild<QTableView*>("fgNames");
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 1),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+}
+
+QString raw(int n)
+{
+    return QStringLiteral("0000000C%1").arg(n, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+bool tinted(GlobalUsersWindow& w, int row)
+{
+    return w.namesModel()->index(row, 1).data(Qt::BackgroundRole).value<QBrush>().color() ==
+           QColor(255, 255, 210);
+}
+
+// An enrolment that gives count cards from card number first, as the enrolment window leaves it.
+void enrolOnAdd(int first, int count, const QString& type = QStringLiteral("HID26bit"))
+{
+    GlobalUsersWindow::setEnrolmentRunner([=](QWidget*) {
+        cards::EnrolmentState& e = cards::enrolment();
+        e.EnrolCancelled = false;
+        e.EnrolCount = QString::number(count);
+        e.EnrolledCards.clear();
+        for (int k = 0; k < count; ++k)
+            e.EnrolledCards.append(
+                {type, "12", QString::number(first + k), "0", {}, raw(first + k), "26"});
+    });
+}
+
+} // namespace
+
+class TestGlobalUsersCards : public QObject {
+    Q_OBJECT
+    std::unique_ptr<GlobalUsersFixture> fx;
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<GlobalUsersFixture>();
+        cards::enrolment().reset();
+        for (const auto& [n, t] :
+             {std::pair{2387, "A user who receives a card holds the master slot of a lock."},
+              std::pair{2406, "No user with this card was found."},
+              std::pair{2407, "This card is already held by user"},
+              std::pair{2440, "Please read a card first."},
+              std::pair{2443, "This cannot be undone."},
+              std::pair{2445, "Remove the card of this user from all locks?"},
+              std::pair{2334, "Name"}, std::pair{2335, "Card"}})
+            texts::setLangText(n, t);
+    }
+    void cleanup()
+    {
+        GlobalUsersWindow::setEnrolmentRunner({});
+        QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->unexpected().join('\n')));
+        fx.reset();
+    }
+
+    void addCardsToThreeUsers()
+    {
+        fx->addLock(1, 3);
+        fx->hold(11, 1, 3, 5, "1", "1234");
+        GlobalUsersWindow w;
+        clickRow(w, 9);
+        enrolOnAdd(100, 3);
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdAddCards"), Qt::LeftButton);
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(fx->user(10 + k, "RawCardData").toString(), raw(100 + k));
+            QVERIFY(tinted(w, 9 + k));
+        }
+        QVERIFY(!tinted(w, 12));
+        QCOMPARE(fx->slot(1, 5, "ProxType").toString(), QString("3"));
+        QCOMPARE(fx->slot(1, 5, "RawCardData").toString(), raw(101));
+        QCOMPARE(w.shownUserId(), 10);
+        QCOMPARE(w.findChild<QLineEdit*>("txCardC")->text(), QString("100"));
+        QCOMPARE(cards::enrolment().EnrolCount, QString("1"));
+        QVERIFY(!cards::enrolment().SeqAddOn);
+    }
+    void refusedAssignments_data()
+    {
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("held by 17") << 17 << false << "This card is already held by user 17  ";
+        QTest::newRow("cancelled") << 0 << true << "";
+        QTest::newRow("nothing enrolled") << -1 << false << "Please read a card first.";
+    }
+    void refusedAssignments()
+    {
+        QFETCH(int, holder);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, message);
+        if (holder > 0)
+            fx->setUser(holder, "RawCardData", raw(100));
+        GlobalUsersWindow w;
+        clickRow(w, 4);
+        if (holder < 0)
+            GlobalUsersWindow::setEnrolmentRunner([](QWidget*) {});
+        else
+            enrolOnAdd(100, 1);
+        if (cancelled) {
+            GlobalUsersWindow::setEnrolmentRunner([](QWidget*) {
+                enrolOnAdd(100, 1);
+                cards::enrolment().EnrolCancelled = true;
+            });
+        }
+        if (!message.isEmpty())
+            fx->prompt->expectMessage(message);
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdAddCards"), Qt::LeftButton);
+        if (!message.isEmpty())
+            QVERIFY(fx->prompt->shown().last().endsWith(message));
+        QVERIFY(fx->user(5, "RawCardData").toString().isEmpty());
+        QCOMPARE(w.shownUserId(), 5);
+    }
+
+    void removeCard_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void removeCard()
+    {
+        QFETCH(bool, yes);
+        fx->addLock(1, 3);
+        fx->addLock(2, 4);
+        fx->hold(8, 1, 3, 5, "3", "1234");
+        fx->hold(8, 2, 4, 6, "2");
+        fx->setUser(8, "RawCardData", raw(1));
+        fx->setUser(8, "CardType", "HID26bit");
+        for (int lock : {1, 2})
+            fx->setSlot(lock, lock == 1 ? 5 : 6, "RawCardData", raw(1));
+        GlobalUsersWindow w;
+        clickRow(w, 7);
+        QVERIFY(tinted(w, 7));
+        fx->prompt->expectMessage("Remove the card of this user from all locks?\r\n" +
+                                      QString(31, ' ') + "This cannot be undone.",
+                                  yes ? platform::MsgAnswer::Yes : platform::MsgAnswer::No);
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdDelProx"), Qt::LeftButton);
+        QCOMPARE(fx->user(8, "RawCardData").toString().isEmpty(), yes);
+        QCOMPARE(tinted(w, 7), !yes);
+        QCOMPARE(w.findChild<QLineEdit*>("txCard")->text().isEmpty(), yes);
+        QCOMPARE(fx->slot(1, 5, "ProxType").toString(), QString(yes ? "1" : "3"));
+        QCOMPARE(fx->slot(2, 6, "GblUsNo").toInt(), yes ? 0 : 8);
+        QCOMPARE(fx->doorBit(8, 4, "UserInLock"), !yes);
+        QCOMPARE(w.doorColour(4), yes ? QColor(255, 255, 255) : QColor(0, 255, 0));
+        QCOMPARE(w.doorColour(3), QColor(0, 255, 0));
+    }
+
+    void cardSearchThroughTheSimulatedReader()
+    {
+        peers::ReaderPeer peer;
+        const QString path = peer.devicePath();
+        Tagwell::setDevicePathMapping([path](int) { return path; });
+        datastore::current().CommPortNo = 1;
+        fx->setUser(17, "RawCardData", "0000000C0159");
+        GlobalUsersWindow w;
+        auto* kind = w.findChild<QComboBox*>("cbSearch");
+        kind->setCurrentIndex(1);
+        emit kind->activated(1);
+        peer.present(peers::ReaderCard::wiegand26(12, 345));
+        QTRY_COMPARE(w.shownUserId(), 17);
+        QCOMPARE(w.namesModel()->rowCount(), 1);
+        datastore::current().CommPortNo = 0;
+        Tagwell::setDevicePathMapping({});
+    }
+
+    void cardSearch_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("valid");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("hit") << 1 << raw(5) << "True" << 1;
+        QTest::newRow("miss") << 1 << raw(6) << "True" << 2000;
+        QTest::newRow("invalid read") << 1 << raw(5) << "False" << 2000;
+        QTest::newRow("name search") << 0 << raw(5) << "True" << 2000;
+    }
+    void cardSearch()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, card);
+        QFETCH(QString, valid);
+        QFETCH(int, rows);
+        fx->setUser(17, "RawCardData", raw(5));
+        fx->setUser(17, "User", "Ann Lee");
+        GlobalUsersWindow w;
+        auto* kind = w.findChild<QComboBox*>("cbSearch");
+        kind->setCurrentIndex(mode);
+        emit kind->activated(mode);
+        QCOMPARE(w.findChild<QLineEdit*>("txSearch")->isEnabled(), mode == 0);
+        if (rows == 2000 && mode == 1 && valid == "True")
+            fx->prompt->expectMessage("No user with this card was found.");
+        emit w.findChild<Tagwell*>("Tagwell1")->CardRead(card, "26", valid);
+        QCOMPARE(w.namesModel()->rowCount(), rows);
+        QCOMPARE(globalUsers().listMode, rows == 1 ? ListMode::CardSearch : ListMode::Full);
+        if (rows == 1) {
+            QCOMPARE(w.namesModel()->index(0, 0).data().toString(), QString("17"));
+            QCOMPARE(w.namesModel()->index(0, 1).data().toString(), QString("Ann Lee"));
+            QVERIFY(tinted(w, 0));
+            QCOMPARE(w.shownUserId(), 17);
+        } else {
+            QCOMPARE(w.shownUserId(), 1);
+        }
+    }
+};
+
+QTEST_MAIN(TestGlobalUsersCards)
+#include "tst_globaluserscards.moc"
