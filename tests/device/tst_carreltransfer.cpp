@@ -435,6 +435,49 @@ private slots:
         QCOMPARE(f->tableRows().value(accounts::userTableName(3)), usersBefore);
     }
 
+    // Closing the window while a program slot comes in cancels the transfer: the window goes
+    // out of sight at once, the transfer unwinds (idle, port closed, no sign-off), nothing of the
+    // unfinished slot is filed, and the window is unloaded once the transfer has returned.
+    void closingTheWindowMidTransferCancels()
+    {
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR2"));
+        setFunction(9, QStringLiteral("Receive Program from Lock"));
+        // The lock's program differs from the tables: filing it would change user 2.
+        peers::LockPeer::Options at9;
+        at9.model = QStringLiteral("VR2");
+        at9.doorNo = 9;
+        peers::LockPeer lock(at9);
+        dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));
+        f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("2468"));
+        // The device stops after the first page, so the slot is half read when the window closes.
+        dev->inject(DeviceFault::FallSilent);
+        auto w = window();
+        w->show();
+        const auto before = f->tableRows();
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, w.get(), [&] {
+            if (dev->bytesSent() > DevicePeer::PageSize) {
+                poll.stop();
+                w->close();
+                // Out of sight at once, the cancel asked for; the transfer is still unwinding.
+                QVERIFY(!w->isVisible());
+                QCOMPARE(locklink::current().CommCancel, -1);
+            }
+        });
+        poll.start();
+        run(*w, "Command2");
+        QVERIFY(!poll.isActive());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(device::current().CommFlag, false);
+        QCOMPARE(locklink::current().CommCancel, 0);
+        QCOMPARE(dev->signOffCount(), 0);
+        QCOMPARE(f->tableRows(), before);
+        QVERIFY(users::listedLockChanges().isEmpty());
+    }
+
     void cancelDuringAReceiveStopsAtOnce()
     {
         setFunction(3, QStringLiteral("3"));
