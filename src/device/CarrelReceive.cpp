@@ -220,6 +220,7 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
     current().TempDb = ds.CurLockFile;
     current().TempTz = ds.CurLockNo;
     ReceiveRun run(host, selectedOnly, ds.ModelFamily);
+    carrel::startNotice(selectedOnly);
     link().LinkReady = 0;
 
     try {

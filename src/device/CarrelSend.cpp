@@ -351,6 +351,7 @@ bool SendCarrel(DeviceHost& host, bool selectedOnly)
     dev.TempTz = ds.CurLockNo;
     SendRun run{host, selectedOnly, ds.ModelFamily};
     SendNotes notes;
+    carrel::startNotice(selectedOnly);
 
     try {
         const SlotRows rows = host.shownSlots();

@@ -22,6 +22,7 @@ struct CarrelTimings {
     int headerLimitMs = 6000;  // the read header's exchange
     int pageLimitMs = 6000;    // one page of a download
     int pageNakMs = 250;       // the download's NAK while no page comes
+    int startNoticeMs = 2000;  // the notice at the start of a transfer, and the pause after it
 };
 
 struct State {

@@ -8,6 +8,7 @@
 #include "device/CarrelImages.h"
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
+#include "device/CarrelSteps.h"
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/EventLog.h"
 #include "link/Framing.h"
@@ -476,6 +477,39 @@ private slots:
         QCOMPARE(dev->signOffCount(), 0);
         QCOMPARE(f->tableRows(), before);
         QVERIFY(users::listedLockChanges().isEmpty());
+    }
+
+    // Every transfer starts with the notice asking for the device's PC mode, shown as long as the
+    // pause after it.
+    void noticeAtTheStartOfATransfer_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("send");
+        QTest::addColumn<QString>("notice");
+        const QString all = QStringLiteral("Put the device into PC mode.\rPlease wait...");
+        const QString selected = QStringLiteral("Selected: put the device into PC mode.");
+        QTest::newRow("Send All") << "Command5" << true << all;
+        QTest::newRow("Send Selected") << "Command6" << true << selected;
+        QTest::newRow("Receive All") << "Command2" << false << all;
+        QTest::newRow("Receive Selected") << "Command1" << false << selected;
+    }
+    void noticeAtTheStartOfATransfer()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, send);
+        QFETCH(QString, notice);
+        device::current().carrelTimings.startNoticeMs = 30;
+        QStringList shown;
+        carrel::setTimedNotice([&shown](const QString& text, int ms) {
+            shown << QStringLiteral("%1 ms: %2").arg(ms).arg(text);
+        });
+        auto w = window();
+        if (send)
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, button.toLatin1().constData());
+        carrel::setTimedNotice({});
+        QCOMPARE(shown, QStringList{QStringLiteral("30 ms: ") + notice});
+        QTRY_COMPARE(dev->signOffCount(), 1);
     }
 
     void cancelDuringAReceiveStopsAtOnce()
