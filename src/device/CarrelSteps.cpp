@@ -2,6 +2,7 @@
 
 #include "datastore/State.h"
 #include "device/DeviceState.h"
+#include "link/LineWait.h"
 #include "link/Link.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
@@ -37,7 +38,7 @@ void setTimedNotice(TimedNoticeFunction show)
     timedNotice() = std::move(show);
 }
 
-void startNotice(bool selectedOnly)
+bool startNotice(DeviceHost& host, bool selectedOnly)
 {
     const int ms = current().carrelTimings.startNoticeMs;
     const QString text = selectedOnly
@@ -45,7 +46,7 @@ void startNotice(bool selectedOnly)
                              : texts::LangText(1592) + QLatin1Char('\r') + texts::LangText(1593);
     if (timedNotice())
         timedNotice()(text, ms);
-    locklink::DelayMs(ms);
+    return locklink::pauseYielding(&host.Comm1(), ms);
 }
 
 bool preparePort(DeviceHost& host)

@@ -14,6 +14,7 @@
 #include "link/Framing.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -510,6 +511,35 @@ private slots:
         carrel::setTimedNotice({});
         QCOMPARE(shown, QStringList{QStringLiteral("30 ms: ") + notice});
         QTRY_COMPARE(dev->signOffCount(), 1);
+    }
+
+    // The notice's pause lets Cancel work: the transfer ends before it reaches the device.
+    void cancelDuringTheNotice_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("send");
+        QTest::newRow("Send All") << "Command5" << true;
+        QTest::newRow("Receive All") << "Command2" << false;
+    }
+    void cancelDuringTheNotice()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, send);
+        setFunction(3, send ? QStringLiteral("1") : QStringLiteral("3"));
+        device::current().carrelTimings.startNoticeMs = 60000;
+        auto w = window();
+        QTimer::singleShot(
+            200, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        if (send)
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        QElapsedTimer took;
+        took.start();
+        run(*w, button.toLatin1().constData());
+        QVERIFY(took.elapsed() < 30000); // not the whole pause
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QVERIFY(dev->headers().isEmpty());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
     }
 
     void cancelDuringAReceiveStopsAtOnce()
