@@ -241,14 +241,7 @@ private slots:
         setFunction(9, QStringLiteral("1"));
         // The Lock Changes window's part: which slot listed how many changed users.
         QStringList listed;
-        CarrelReceiveHooks hooks;
-        hooks.showLockChanges = [&listed](int door, const QString& name) {
-            const int n = static_cast<int>(users::listedLockChanges().size());
-            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
-            users::clearLockChanges();
-            return n > 0;
-        };
-        setCarrelReceiveHooks(hooks);
+        listLockChanges(listed);
         auto w = window();
         f->prompt->expectMessage(QString()); // the program notice
         run(*w, "Command2");
