@@ -449,7 +449,12 @@ bool EnrolmentWindow::buildWithLayout(int count)
     EnrolmentState& e = enrolment();
     if (m_layoutBoxes[0]->text().trimmed().isEmpty())
         return true; // nothing to build: the entries stay empty
-    // A layout or name that cannot be built is refused before the user is asked to save it.
+    bool save = false;
+    if (e.EnrolCount == QLatin1String("1"))
+        save =
+            platform::prompt().message(QStringLiteral("Do you want to save this new card type?"),
+                                       platform::MsgButtons::YesNo, platform::MsgIcon::None,
+                                       QStringLiteral("New Card Type")) == platform::MsgAnswer::Yes;
     const CardLayout layout = layoutFromTexts(layoutTexts());
     if (const LayoutProblem problem = checkLayout(layout); problem != LayoutProblem::None) {
         tell(layoutProblemText(problem));
@@ -462,11 +467,6 @@ bool EnrolmentWindow::buildWithLayout(int count)
              platform::MsgIcon::Exclamation);
         return false;
     }
-    const bool save =
-        e.EnrolCount == QLatin1String("1") &&
-        platform::prompt().message(QStringLiteral("Do you want to save this new card type?"),
-                                   platform::MsgButtons::YesNo, platform::MsgIcon::None,
-                                   QStringLiteral("New Card Type")) == platform::MsgAnswer::Yes;
     if (save && !SaveCard()) {
         tell(QStringLiteral("The layout could not be saved in ") + genericIniPath(),
              platform::MsgIcon::Exclamation);
