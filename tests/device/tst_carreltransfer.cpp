@@ -281,6 +281,17 @@ private slots:
         at9.doorNo = 9;
         at9.firmware = 0x25;
         peers::LockPeer lock(at9);
+        // A schedule: unlock on time zone 3 (every day at 8:00), lock on time zone 1.
+        f->db().execute(QStringLiteral(
+            "INSERT INTO TimeZone3 (LockID, ZoneID, Day, Start, \"End\", Month, DayofMonth, "
+            "Status) VALUES (3, 3, 'Sun', '', '', 15, 0, 0), (3, 3, 'All', '08:00 AM', "
+            "'08:00 AM', 6, 0, -1)"));
+        f->db().execute(
+            QStringLiteral("UPDATE Schedule3 SET Event = ?, ID = ?, Tzone = ? WHERE EventNo = ?"),
+            {QStringLiteral("Unlock"), QVariant(), 3, 1});
+        f->db().execute(
+            QStringLiteral("UPDATE Schedule3 SET Event = ?, ID = ?, Tzone = ? WHERE EventNo = ?"),
+            {QStringLiteral("Lock"), QVariant(), 1, 2});
         sendProgramTo(lock);
         const auto sent = f->tableRows();
         dev->setReadImage(9, 1, programImageOf(lock));
@@ -316,13 +327,19 @@ private slots:
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
         // The slot was filed whole: the user table took the lock's users, the feature row the
-        // lock's features, and the schedule view came back as it was sent.
+        // lock's features, the schedule view the lock's schedule.
         const auto received = f->tableRows();
         QVERIFY(received.value(accounts::userTableName(3)) !=
                 before.value(accounts::userTableName(3)));
         QCOMPARE(f->db().scalar(feature3).toInt(), 0);
-        QCOMPARE(received.value(accounts::scheduleViewTableName(3)),
+        // The schedule view was empty; now it shows the schedule the lock runs (its 8:00 unlock).
+        QCOMPARE(before.value(accounts::scheduleViewTableName(3)),
                  sent.value(accounts::scheduleViewTableName(3)));
+        QVERIFY(
+            f->db()
+                .scalar(QStringLiteral("SELECT count(*) FROM Scheduleb3 WHERE Time = '08:00 AM' "
+                                       "AND DayofWeek = 'All'"))
+                .toInt() > 0);
     }
 
     void sendProgramOfAPageFamilyLock_data()
