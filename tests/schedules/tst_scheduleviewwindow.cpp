@@ -300,16 +300,13 @@ private slots:
         button("Command5")->click();
         QCOMPARE(stored(1, Event), QString("Unlock"));
         // A write the database refuses is told and leaves the view and the grid as they were.
-        f->db().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 WHEN "
-                                       "OLD.Event <> '' AND NEW.Event = '' BEGIN SELECT "
-                                       "RAISE(ABORT, 'update refused'); END")
-                            .arg(f->viewTable()));
+        f->refuseEmptyingEvents(f->viewTable(), true);
         f->prompt->expectMessage("Clear the whole view?", platform::MsgAnswer::Ok);
         f->prompt->expectMessage("not successful"); // the engine's description
         button("Command5")->click();
         QCOMPARE(stored(1, Event), QString("Unlock"));
         QCOMPARE(grid()->model()->index(0, Event).data().toString(), QString("Unlock"));
-        f->db().execute(QStringLiteral("DROP TRIGGER refuse"));
+        f->refuseEmptyingEvents(f->viewTable(), false);
         f->db().execute(QStringLiteral("INSERT INTO %1 (SchedNo, Event) VALUES (600, 'Lock')")
                             .arg(f->viewTable()));
         f->prompt->expectMessage("Clear the whole view?", platform::MsgAnswer::Ok);

@@ -594,16 +594,13 @@ private slots:
         button("cmdClrAll")->click();
         QCOMPARE(entryValue(1, "Event").toString(), QString("1"));
         // A write the database refuses is told and leaves the entries and the grid as they were.
-        f->db().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 WHEN "
-                                       "OLD.Event <> '' AND NEW.Event = '' BEGIN SELECT "
-                                       "RAISE(ABORT, 'update refused'); END")
-                            .arg(f->entryTable()));
+        f->refuseEmptyingEvents(f->entryTable(), true);
         f->prompt->expectMessage("Clear every entry?", platform::MsgAnswer::Ok);
         f->prompt->expectMessage("not successful"); // the engine's description
         button("cmdClrAll")->click();
         QCOMPARE(entryValue(1, "Event").toString(), QString("1"));
         QCOMPARE(entryGrid()->model()->index(0, 3).data().toString(), QString("Unlock"));
-        f->db().execute(QStringLiteral("DROP TRIGGER refuse"));
+        f->refuseEmptyingEvents(f->entryTable(), false);
         f->prompt->expectMessage("Clear every entry?", platform::MsgAnswer::Ok);
         button("cmdClrAll")->click();
         QCOMPARE(
