@@ -17,9 +17,6 @@ namespace device::carrel2 {
 using namespace locklink::detail;
 using namespace device::blocklink;
 using locklink::LinkReply;
-using locklink::NAK;
-using locklink::WaitEnd;
-using locklink::waitForBytes;
 
 namespace {
 
@@ -35,43 +32,14 @@ locklink::State& link()
     return locklink::current();
 }
 
-enum class Ready { Heard, NoDevice };
-
-// The device's NAK, unless it was heard already on this connection. Each hello is answered with
-// the request's header block, whose echo is then taken off the line; any other byte is dropped.
-// A hello does not renew the deadline.
-Ready waitForDevice(locklink::LinkHost& host, const QByteArray& header)
+// The device's NAK unless it was heard already; each hello is answered with the request's header.
+bool deviceReady(locklink::LinkHost& host, const QByteArray& header)
 {
-    if (link().LinkReady != 0)
-        return Ready::Heard;
-    platform::CommPort& port = host.Comm1();
-    port.setInBufferCount(0);
-    const qint64 deadline = now() + timings().deviceReadyMs;
-    for (;;) {
-        const WaitEnd w = waitForBytes(port, 1, deadline, true);
-        if (w == WaitEnd::Cancelled)
-            throw Cancelled{};
-        if (w == WaitEnd::Deadline)
-            return Ready::NoDevice;
-        testCancel();
-        const QByteArray in = port.input();
-        if (in.isEmpty())
-            continue;
-        if (in.at(0) == NAK) {
-            link().LinkReady = -1;
-            return Ready::Heard;
-        }
-        if (in.at(0) == Hello) {
-            locklink::DelayMs(timings().helloPauseMs);
-            port.setInBufferCount(0);
-            port.output(header);
-            if (waitForBytes(port, static_cast<int>(header.size()),
-                             std::min(deadline, now() + timings().helloEchoMs),
-                             true) == WaitEnd::Cancelled)
-                throw Cancelled{};
-            port.setInBufferCount(0);
-        }
-    }
+    HelloAnswer hello;
+    hello.header = header;
+    hello.pauseMs = timings().helloPauseMs;
+    hello.echoMs = timings().helloEchoMs;
+    return waitForDevice(host, timings().deviceReadyMs, &hello) != Ready::NoDevice;
 }
 
 // Switches the speed on the exchange's own port while the conversation has not done so yet.
@@ -107,7 +75,7 @@ bool Up_loadCarrel2(locklink::LinkHost& host, int first, int last)
         const QByteArray header = link().PacketTable.value(0);
         if (!isBlock(header))
             throw std::invalid_argument("no header block prepared");
-        if (waitForDevice(host, header) == Ready::NoDevice) {
+        if (!deviceReady(host, header)) {
             noDevice(host);
             return false;
         }
@@ -146,7 +114,7 @@ LinkReply DownLoadCarrel2(locklink::LinkHost& host, int area)
         platform::CommPort& port = host.Comm1();
         port.setInBufferCount(0);
         status(host, 1446);
-        if (waitForDevice(host, header) == Ready::NoDevice) {
+        if (!deviceReady(host, header)) {
             noDevice(host);
             return LinkReply::error();
         }

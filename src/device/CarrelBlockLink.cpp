@@ -25,6 +25,7 @@ constexpr int HeaderExchangeLength = 2 * BlockLength + 1;
 constexpr int PageReplyLength = BlockLength + 1;
 constexpr int AttemptLimit = 5;
 constexpr int RetryTotalLimit = 100;
+constexpr char HelloByte = 0x36;
 
 locklink::State& link()
 {
@@ -107,6 +108,39 @@ int errorNumber(const std::exception& e)
 {
     const auto* ce = dynamic_cast<const platform::CommError*>(&e);
     return ce ? ce->number() : 9;
+}
+
+Ready waitForDevice(locklink::LinkHost& host, int limitMs, const HelloAnswer* hello)
+{
+    if (link().LinkReady != 0)
+        return Ready::AlreadyReady;
+    platform::CommPort& port = host.Comm1();
+    port.setInBufferCount(0);
+    const qint64 deadline = now() + limitMs;
+    for (;;) {
+        const WaitEnd w = waitForBytes(port, 1, deadline, true);
+        if (w == WaitEnd::Cancelled)
+            throw Cancelled{};
+        if (w == WaitEnd::Deadline)
+            return Ready::NoDevice;
+        testCancel();
+        const QByteArray in = port.input();
+        if (in.isEmpty())
+            continue;
+        if (in.at(0) == NAK) {
+            link().LinkReady = -1;
+            return Ready::Heard;
+        }
+        if (hello && in.at(0) == HelloByte) {
+            locklink::DelayMs(hello->pauseMs);
+            port.setInBufferCount(0);
+            port.output(hello->header);
+            if (waitForBytes(port, static_cast<int>(hello->header.size()),
+                             std::min(deadline, now() + hello->echoMs), true) == WaitEnd::Cancelled)
+                throw Cancelled{};
+            port.setInBufferCount(0);
+        }
+    }
 }
 
 bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimings& timings)

@@ -34,6 +34,20 @@ void noDevice(locklink::LinkHost& host);
 int errorNumber(const std::exception& e);
 QString errorText(const std::exception& e);
 
+// How the second generation answers the device's hello (0x36): after a pause, with the header of
+// the request, whose echo is then taken off the line.
+struct HelloAnswer {
+    QByteArray header;
+    int pauseMs = 10;
+    int echoMs = 1000;
+};
+
+enum class Ready { AlreadyReady, Heard, NoDevice };
+// Waits for the device's NAK (which sets LinkReady) unless LinkReady is set already; bytes other
+// than NAK (and, with a hello answer, the hello) are dropped and do not renew the limit. Throws
+// Cancelled on a cancel or a lost line.
+Ready waitForDevice(locklink::LinkHost& host, int limitMs, const HelloAnswer* hello);
+
 struct BlockTimings {
     int blockLimitMs = 6000; // all tries of one block
     int answerWaitMs = 1000; // the echo and answer of one try
