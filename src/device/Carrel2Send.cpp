@@ -178,16 +178,6 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     return uploadAll(host, *plan);
 }
 
-// The model's own family: a keypad-only family-3 lock goes as family 3 on this device.
-int familyOfModel(const QString& model, int fallback)
-{
-    for (const datastore::ModelInfo& m : datastore::modelTable()) {
-        if (model == QLatin1String(m.name))
-            return m.family;
-    }
-    return fallback;
-}
-
 enum class Exit { Normal, SlotFailure, ClockFailure, Cancel, Error };
 
 struct SendRun {
@@ -324,7 +314,8 @@ bool SendCarrel2(DeviceHost& host, bool selectedOnly)
                         platform::MsgIcon::Exclamation, LangText(1303));
                 return false;
             }
-            lock->family = familyOfModel(lock->model, lock->family);
+            // A keypad-only family-3 lock goes as family 3 on this device.
+            lock->family = datastore::familyOfModel(lock->model);
             makeSlotLockCurrent(*lock);
             status(host, 1436);
             yield();
