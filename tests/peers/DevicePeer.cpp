@@ -490,6 +490,10 @@ void DevicePeer::run()
         }
         if (m_opt.generation == 2) {
             const auto t = Clock::now();
+            if (m_out.empty() && m_startSpeedAfterSend) {
+                m_startSpeedAfterSend = false;
+                m_deviceBaud = StartBaud;
+            }
             if (m_out.empty() && m_endAfterSend) {
                 m_endAfterSend = false;
                 endConversation();
@@ -542,6 +546,8 @@ void DevicePeer::endConversation()
     m_out.clear();
     m_readyNakDue = false;
     m_readyNakAt = {};
+    m_startSpeedAfterSend = false;
+    m_speedAnswered = false;
     m_deviceBaud = StartBaud;
     m_lastActivityAt = Clock::now();
 }
@@ -551,6 +557,14 @@ void DevicePeer::onByte(char b)
     // The second generation's line gives a block's echo back once the block is complete, so that
     // the echo of a speed block comes at the speed the device answers at.
     const bool blockEcho = m_opt.generation == 2;
+    if (m_speedAnswered && m_in.isEmpty()) {
+        m_speedAnswered = false;
+        if (b == ACK) {
+            ++m_speedAcks;
+            queue(QByteArray(1, b));
+            return;
+        }
+    }
     if (!blockEcho || !(m_in.size() > 0 || b == SOH))
         queue(QByteArray(1, b)); // the echo
     if (m_mode == Mode::ReadPages && m_in.isEmpty() && b != SOH) {
@@ -595,6 +609,12 @@ void DevicePeer::onSpeedBlock(const QByteArray& speedBlock)
     m_readyNakDue = false;
     m_mode = Mode::Idle;
     m_deviceBaud = baud;
+    if (takeFault(DeviceFault::SpeedNak)) {
+        queue(speedBlock + QByteArray(1, NAK));
+        m_startSpeedAfterSend = true;
+        return;
+    }
+    m_speedAnswered = true;
     QByteArray data(128, '\0');
     if (!takeFault(DeviceFault::GarbledSpeedAnswer))
         data.replace(SpeedMarkIndex - 3, 10, QByteArray(10, 'G'));

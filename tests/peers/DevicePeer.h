@@ -30,6 +30,7 @@ enum class DeviceFault {
     FallSilent,    // after the next page sent, the device falls silent (as setSilent(true))
     // Second generation only:
     GarbledSpeedAnswer, // the next speed answer carries ACK but not the ten "G"s
+    SpeedNak,           // the next speed block is answered NAK at the new speed, then 9600 again
     StrayHello,         // the next ACK of a written block or header goes out as a hello (0x36)
     NoSignOffAck,       // the next sign-off is echoed but not acknowledged
 };
@@ -90,6 +91,8 @@ public:
     // Second generation: speed blocks heard (their baud codes, in order), hellos sent.
     QList<int> speedCodes() const;
     int helloCount() const { return m_hellos; }
+    // ACKs heard right behind a speed answer: switches the PC confirmed.
+    int speedConfirmations() const { return m_speedAcks; }
     void setRefuseSpeed(bool refuse) { m_refuseSpeed = refuse; }
 
     // What a send left in the device for one slot.
@@ -198,6 +201,7 @@ private:
     std::atomic<bool> m_refuseSpeed{false};
     std::atomic<int> m_deviceBaud{9600};
     std::atomic<int> m_hellos{0};
+    std::atomic<int> m_speedAcks{0};
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_bytesReceived{0};
 
@@ -215,8 +219,10 @@ private:
     Mode m_mode = Mode::Idle;
     bool m_greeting = true; // second generation: no conversation yet, hello on a quiet line
     int m_area = 0;
-    bool m_readyNakDue = false;  // the ready NAK goes out once the echo before it has
-    bool m_endAfterSend = false; // the conversation ends once what is queued has gone out
+    bool m_readyNakDue = false;         // the ready NAK goes out once the echo before it has
+    bool m_endAfterSend = false;        // the conversation ends once what is queued has gone out
+    bool m_startSpeedAfterSend = false; // back to 9600 once what is queued has gone out
+    bool m_speedAnswered = false;       // the last thing said was a speed answer
     Clock::time_point m_readyNakAt;
     QByteArray m_in;
     std::pair<int, int> m_slot{0, 0};
