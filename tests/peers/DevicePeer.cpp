@@ -463,6 +463,7 @@ void DevicePeer::run()
             if (w <= 0)
                 break;
             m_bytesSent += w;
+            m_wireMicros += w * 10 * 1000000LL / m_deviceBaud;
             if (m_opt.paced)
                 m_lineFreeAt += std::chrono::microseconds(w * 10 * 1000000LL / m_deviceBaud);
             m_lastActivityAt = Clock::now();

@@ -174,6 +174,8 @@ public:
 
     qint64 bytesSent() const { return m_bytesSent; } // echo included
     qint64 bytesReceived() const { return m_bytesReceived; }
+    // The time what the device sent takes on the wire at the speed it went at (10 bits a byte).
+    double wireSeconds() const { return double(m_wireMicros) / 1e6; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -204,6 +206,7 @@ private:
     std::atomic<int> m_speedAcks{0};
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_bytesReceived{0};
+    std::atomic<qint64> m_wireMicros{0};
 
     mutable std::mutex m_mutex; // guards the slots, images, records and faults
     std::map<std::pair<int, int>, WrittenSlot> m_written;
