@@ -3,6 +3,7 @@
 
 #include "DeviceFixture.h"
 #include "DevicePeer.h"
+#include "LockPeer.h"
 #include "accounts/LockTables.h"
 #include "datastore/Models.h"
 #include "device/Carrel2Framing.h"
@@ -203,6 +204,12 @@ private slots:
 
         // The clock after the last slot, with that slot's door and function; then the sign-off.
         QCOMPARE(dev->clockRegisters().size(), size_t(3));
+        // The three register writes: door 90's function byte with the clock bit, built as for a
+        // family-1 lock.
+        const QStringList registers = heard.mid(heard.size() - 4, 3);
+        QCOMPARE(registers.value(0).left(10), QStringLiteral("0004000339"));
+        QCOMPARE(registers.value(1).left(10), QStringLiteral("0004000338"));
+        QCOMPARE(registers.value(2).left(10), QStringLiteral("000400034b"));
         QCOMPARE(heard.last(), QStringLiteral("0004000400000100"));
         QTRY_COMPARE(dev->signOffCount(), 1);
         QVERIFY(!w->transferBusy());
@@ -258,6 +265,22 @@ private slots:
         } else {
             QCOMPARE(area0, pageImage.left(255 * 128));
             QCOMPARE(joined(slot.areaBlocks.at(1)), pageImage.mid(255 * 128, 27 * 128));
+
+            // The device programs the lock at the door; what it collects from that lock again
+            // is what was sent, but for the bytes by which the lock names itself.
+            peers::LockPeer::Options at40;
+            at40.model = model;
+            at40.doorNo = 40;
+            peers::LockPeer lock(at40);
+            QVERIFY(dev->programFamily3Lock(40, lock));
+            const DevicePeer::Family3Areas back = DevicePeer::family3ProgramAreasOf(lock);
+            QCOMPARE(back.area0, area0);
+            QByteArray sent = pageImage.left(carrel2::Family3SentBytes);
+            const QByteArray own = lock.page(1022);
+            for (int i : {3, 10, 11})
+                sent[35841 + i] = own.at(i);
+            QCOMPARE(back.area0 + back.area1, sent);
+            QCOMPARE(back.slotHeader.mid(32, 3), QByteArray("VVV"));
         }
         QVERIFY(!w->Comm1().portOpen());
     }
