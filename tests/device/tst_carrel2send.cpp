@@ -291,22 +291,25 @@ private slots:
     {
         QTest::addColumn<int>("choice");
         QTest::addColumn<int>("code");
-        QTest::newRow("9600") << int(Baud9600) << 0;
-        QTest::newRow("19200") << int(Baud19200) << 1;
-        QTest::newRow("28800") << int(Baud28800) << 2;
-        QTest::newRow("57600") << int(Baud57600) << 4;
+        QTest::addColumn<int>("baud");
+        QTest::newRow("9600") << int(Baud9600) << 0 << 9600;
+        QTest::newRow("19200") << int(Baud19200) << 1 << 19200;
+        QTest::newRow("28800") << int(Baud28800) << 2 << 28800;
+        QTest::newRow("57600") << int(Baud57600) << 4 << 57600;
     }
     void sendAtEachSpeed()
     {
         QFETCH(int, choice);
         QFETCH(int, code);
+        QFETCH(int, baud);
         setFunction(3, QStringLiteral("3"));
         auto w = window(choice);
         send(*w);
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(dev->writtenBlock(3, 3, 1), MasterCodeImage(QStringLiteral("1050")).left(128));
-        // The device answers only at its own speed: the line was at the new speed for both.
+        // The window's port was at the new speed when it confirmed each switch.
         QCOMPARE(dev->speedCodes(), (QList<int>{code, code}));
+        QCOMPARE(dev->confirmedLineBauds(), (QList<int>{baud, baud}));
         QTRY_COMPARE(dev->deviceBaud(), 9600);
         QCOMPARE(dev->signOffCount(), 1);
     }

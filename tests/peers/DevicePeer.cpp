@@ -128,6 +128,12 @@ QList<int> DevicePeer::speedCodes() const
     return m_speedCodes;
 }
 
+QList<int> DevicePeer::confirmedLineBauds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_confirmedBauds;
+}
+
 QList<QByteArray> DevicePeer::headers() const
 {
     std::lock_guard lock(m_mutex);
@@ -561,7 +567,10 @@ void DevicePeer::onByte(char b)
     if (m_speedAnswered && m_in.isEmpty()) {
         m_speedAnswered = false;
         if (b == ACK) {
-            ++m_speedAcks;
+            {
+                std::lock_guard lock(m_mutex);
+                m_confirmedBauds.append(m_pty->baud());
+            }
             queue(QByteArray(1, b));
             return;
         }

@@ -92,7 +92,9 @@ public:
     QList<int> speedCodes() const;
     int helloCount() const { return m_hellos; }
     // ACKs heard right behind a speed answer: switches the PC confirmed.
-    int speedConfirmations() const { return m_speedAcks; }
+    int speedConfirmations() const { return static_cast<int>(confirmedLineBauds().size()); }
+    // The line's speed (the program's side) when each of those ACKs came.
+    QList<int> confirmedLineBauds() const;
     void setRefuseSpeed(bool refuse) { m_refuseSpeed = refuse; }
 
     // What a send left in the device for one slot.
@@ -203,7 +205,6 @@ private:
     std::atomic<bool> m_refuseSpeed{false};
     std::atomic<int> m_deviceBaud{9600};
     std::atomic<int> m_hellos{0};
-    std::atomic<int> m_speedAcks{0};
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_bytesReceived{0};
     std::atomic<qint64> m_wireMicros{0};
@@ -212,6 +213,7 @@ private:
     std::map<std::pair<int, int>, WrittenSlot> m_written;
     std::map<std::tuple<int, int, int>, QByteArray> m_readImages; // (door, function, area)
     QList<int> m_speedCodes;
+    QList<int> m_confirmedBauds;
     QList<QByteArray> m_headers;
     std::map<int, QByteArray> m_clock;
     std::map<DeviceFault, int> m_faults;
