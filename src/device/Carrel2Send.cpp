@@ -205,8 +205,9 @@ struct SendRun {
         link().PacketLength = BlockData;
         ds.KeepModelFlags = false;
         restoreOpenLock();
-        // A failed slot leaves the conversation open; the next transfer starts it again at 9600.
-        if (exit != Exit::SlotFailure) {
+        // A failed slot leaves the conversation open (the next transfer starts it again at 9600);
+        // after a failed clock the sign-off that follows ends it.
+        if (exit != Exit::SlotFailure && exit != Exit::ClockFailure) {
             link().LinkReady = 0;
             device::current().CarrelSpeedSet = false;
         }
