@@ -166,21 +166,38 @@ private slots:
         QCOMPARE(s.dev->deviceBaud(), baudOfChoice(choice));
     }
 
-    // A device that hears the speed block and never answers leaves the sides at different speeds:
-    // the exchange fails within its limits.
-    void refusedSpeedEndsTheExchange()
+    // A device that hears the speed block and never answers: at a new speed the sides are left
+    // at different speeds and the exchange fails within its limits; at 9600 they still meet.
+    void refusedSpeed_data()
     {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("19200") << int(Baud19200) << 1 << false;
+        QTest::newRow("28800") << int(Baud28800) << 2 << false;
+        QTest::newRow("57600") << int(Baud57600) << 4 << false;
+        QTest::newRow("9600") << int(Baud9600) << 0 << true;
+    }
+    void refusedSpeed()
+    {
+        QFETCH(int, choice);
+        QFETCH(int, code);
+        QFETCH(bool, written);
         DevicePeer::Options o;
         o.refuseSpeed = true;
-        Session s(Baud28800, o);
-        QVERIFY(!s.write(3, 1, pattern(1, 4), 1));
+        Session s(choice, o);
+        const bool ok = s.write(3, 1, pattern(1, 4), 1);
+        QCOMPARE(ok, written);
         QVERIFY(!device::current().CarrelSpeedSet);
-        QVERIFY(!s.dev->speedCodes().isEmpty());
+        QCOMPARE(s.dev->speedCodes().value(0), code);
+        QCOMPARE(s.dev->speedConfirmations(), 0);
         QCOMPARE(s.dev->deviceBaud(), 9600);
-        QCOMPARE(s.dev->writtenBlock(3, 1, 1), QByteArray());
-        QCOMPARE(locklink::current().CommCancel, -1);
-        QCOMPARE(s.host.panel1(), T(1429));
-        QCOMPARE(s.host.panel2(), T(1428));
+        QCOMPARE(s.dev->writtenBlock(3, 1, 1), written ? pattern(1, 4) : QByteArray());
+        QCOMPARE(locklink::current().CommCancel, written ? 0 : -1);
+        if (!written) {
+            QCOMPARE(s.host.panel1(), T(1429));
+            QCOMPARE(s.host.panel2(), T(1428));
+        }
     }
 
     // Faults of the line that the exchanges get over.

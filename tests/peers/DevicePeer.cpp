@@ -644,6 +644,7 @@ void DevicePeer::onBlock(const QByteArray& b)
         if (intact && n == 0) {
             std::lock_guard lock(m_mutex);
             m_headers.append(data);
+            m_greeting = false;
             m_readyNakDue = true;
         }
         return;
