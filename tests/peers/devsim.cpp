@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -22,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,7 +37,14 @@ const char* const Help =
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quillon-devsim --generation 1 [--fast]\n");
+    std::fprintf(
+        stderr,
+        "usage: quillon-devsim --generation 1|2 [--fast] [--refuse-speed] [--fault F]...\n"
+        "  --fast          answer at once instead of at the line's speed\n"
+        "  --refuse-speed  second generation: leave speed blocks unanswered\n"
+        "  --fault F       make fault F once: bad-sum, repeat-page, wrong-page,\n"
+        "                  short-reply, nak-header, garbled-speed, speed-nak,\n"
+        "                  stray-hello, no-signoff-ack (the last four: second generation)\n");
     return 2;
 }
 
@@ -166,6 +175,19 @@ private:
     std::map<int, SimulatedLock> m_locks;
 };
 
+// The faults a person can ask for, by name.
+const std::map<std::string, peers::DeviceFault> kFaults = {
+    {"bad-sum", peers::DeviceFault::BadSum},
+    {"repeat-page", peers::DeviceFault::RepeatPage},
+    {"wrong-page", peers::DeviceFault::WrongPage},
+    {"short-reply", peers::DeviceFault::ShortReply},
+    {"nak-header", peers::DeviceFault::NakHeader},
+    {"garbled-speed", peers::DeviceFault::GarbledSpeedAnswer},
+    {"speed-nak", peers::DeviceFault::SpeedNak},
+    {"stray-hello", peers::DeviceFault::StrayHello},
+    {"no-signoff-ack", peers::DeviceFault::NoSignOffAck},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,20 +195,25 @@ int main(int argc, char** argv)
     peers::DevicePeer::Options opt;
     opt.paced = true;
     int generation = 0;
+    std::vector<peers::DeviceFault> faults;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--generation" && i + 1 < argc)
             generation = std::atoi(argv[++i]);
         else if (a == "--fast")
             opt.paced = false;
+        else if (a == "--refuse-speed")
+            opt.refuseSpeed = true;
+        else if (a == "--fault" && i + 1 < argc && kFaults.count(argv[i + 1]))
+            faults.push_back(kFaults.at(argv[++i]));
         else
             return usage();
     }
-    if (generation != 1) {
-        std::fprintf(stderr, "quillon-devsim: only the first generation (--generation 1) is "
-                             "simulated so far\n");
+    if (generation != 1 && generation != 2)
         return usage();
-    }
+    if (opt.refuseSpeed && generation != 2)
+        return usage();
+    opt.generation = generation;
     // Block the ending signals before any thread starts, so that they inherit the mask and the
     // main thread alone takes them with sigwait.
     sigset_t ending;
@@ -195,12 +222,14 @@ int main(int argc, char** argv)
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     peers::DevicePeer dev(opt);
+    for (peers::DeviceFault f : faults)
+        dev.inject(f);
     std::printf("%s\n", dev.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
     std::fprintf(stderr,
-                 "simulated transfer device (generation 1) on %s; type help for the commands, "
+                 "simulated transfer device (generation %d) on %s; type help for the commands, "
                  "Ctrl-C ends it\n",
-                 dev.devicePath().toLocal8Bit().constData());
+                 generation, dev.devicePath().toLocal8Bit().constData());
     // The commands run beside the device; the end of the input leaves the device running.
     Commands commands(dev);
     std::thread input([&commands] {
