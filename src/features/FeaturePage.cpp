@@ -126,7 +126,8 @@ std::optional<FeaturePageWrite> writeFeaturePage(QByteArray page, const FeatureR
         uint8_t b = at(page, P::Options);
         b = withBit(b, 0, isSet(row.Feature1) && !options.ModelIsVRX);
         b = withBit(b, 2, isSet(row.Feature3));
-        // Daylight saving is in use unless the choice is 0; Feature2 plays no part here.
+        // Daylight saving is in use unless the choice is 0; Feature2 (family 1's setting) plays no
+        // part here.
         b = withBit(b, 3, !(row.DayLight && *row.DayLight == 0));
         if (options.ModelFamily == 3) {
             b = withBit(b, 4, isSet(row.Doorbell));
@@ -222,7 +223,8 @@ std::optional<FeatureRow> readFeaturePage(const QByteArray& page, const FeatureR
     row.Feature1 = bitOf(opts, 0);
     row.PassOn = bitOf(opts, 1);
     row.Feature3 = bitOf(opts, 2);
-    row.Feature2 = bitOf(opts, 3);
+    // Bit 3 (daylight saving in use) belongs to DayLight, read below: the writer sets it from
+    // DayLight alone, and Feature2 is the family-1 register setting, which this page never carries.
     if (options.ModelFamily == 3) {
         row.Doorbell = bitOf(opts, 4);
         row.EntrySound = bitOf(opts, 5);
@@ -294,10 +296,15 @@ std::optional<FeatureRow> readFeaturePage(const QByteArray& page, const FeatureR
 
     row.Feature16 = passTimeOf(at(page, P::PassTime));
 
-    // The daylight choices are 1 to 24; anything else (0 and 0xFF from a blank page included)
-    // would leave the features window without a choice to show.
+    // A lock without daylight saving (bit 3 of the options clear) reads as DayLight 0, the one
+    // value the writer sends with that bit clear, so the next send leaves it off. Otherwise the
+    // choices are 1 to 24; anything else (0 and 0xFF from a blank page included) would leave the
+    // features window without a choice to show.
     const int daylight = at(page, P::DayLight);
-    row.DayLight = (daylight >= 1 && daylight <= 24) ? daylight : 9;
+    if (!bitOf(opts, 3))
+        row.DayLight = 0;
+    else
+        row.DayLight = (daylight >= 1 && daylight <= 24) ? daylight : 9;
 
     return row;
 }
@@ -310,14 +317,14 @@ QStringList featurePageReadColumns(const FeaturePageReadOptions& options)
         QStringLiteral("Feature12"),   QStringLiteral("Feature13"),   QStringLiteral("Feature14"),
         QStringLiteral("Feature15"),   QStringLiteral("Feature17"),   QStringLiteral("RelayOnAjar"),
         QStringLiteral("G2Pass"),      QStringLiteral("G23Pass"),     QStringLiteral("Feature1"),
-        QStringLiteral("PassOn"),      QStringLiteral("Feature3"),    QStringLiteral("Feature2"),
-        QStringLiteral("SounderOff"),  QStringLiteral("EntryDelay"),  QStringLiteral("PassToggle"),
-        QStringLiteral("ForceUnlock"), QStringLiteral("StatusRelay"), QStringLiteral("DisableUnit"),
-        QStringLiteral("CommMode"),    QStringLiteral("ForceLock"),   QStringLiteral("PrvEnbl"),
-        QStringLiteral("PRVDur"),      QStringLiteral("ExtPass"),     QStringLiteral("EntPass"),
-        QStringLiteral("Grp3Once"),    QStringLiteral("AjarSound"),   QStringLiteral("DoorAjarDur"),
-        QStringLiteral("Ambush"),      QStringLiteral("DoorNo"),      QStringLiteral("Feature4"),
-        QStringLiteral("Feature5"),    QStringLiteral("Feature16"),   QStringLiteral("DayLight"),
+        QStringLiteral("PassOn"),      QStringLiteral("Feature3"),    QStringLiteral("SounderOff"),
+        QStringLiteral("EntryDelay"),  QStringLiteral("PassToggle"),  QStringLiteral("ForceUnlock"),
+        QStringLiteral("StatusRelay"), QStringLiteral("DisableUnit"), QStringLiteral("CommMode"),
+        QStringLiteral("ForceLock"),   QStringLiteral("PrvEnbl"),     QStringLiteral("PRVDur"),
+        QStringLiteral("ExtPass"),     QStringLiteral("EntPass"),     QStringLiteral("Grp3Once"),
+        QStringLiteral("AjarSound"),   QStringLiteral("DoorAjarDur"), QStringLiteral("Ambush"),
+        QStringLiteral("DoorNo"),      QStringLiteral("Feature4"),    QStringLiteral("Feature5"),
+        QStringLiteral("Feature16"),   QStringLiteral("DayLight"),
     };
     if (options.ModelFamily == 3)
         columns << QStringLiteral("Doorbell") << QStringLiteral("EntrySound");
@@ -333,10 +340,8 @@ QStringList featurePageWriteColumns()
     all.ModelFamily = 3;
     all.UpdateGroupStatus = true;
     QStringList columns = featurePageReadColumns(all);
-    // The lock's own passage bit goes back as it came, and Feature2 is read only: the daylight bit
-    // follows DayLight.
+    // The lock's own passage bit goes back as it came.
     columns.removeAll(QStringLiteral("PassOn"));
-    columns.removeAll(QStringLiteral("Feature2"));
     return columns;
 }
 

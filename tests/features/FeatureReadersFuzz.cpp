@@ -72,7 +72,8 @@ void pageCase(uint8_t selector, const QByteArray& page)
     check(row.has_value() == (page.size() >= features::FeaturePage::MinLength), "page length rule");
     if (!row)
         return;
-    check(inRange(row->DayLight, 1, 24), "DayLight out of range");
+    check(inRange(row->DayLight, 0, 24), "DayLight out of range");
+    check(!row->Feature2, "the page set Feature2");
     check(inRange(row->DoorNo, 1, 96), "DoorNo out of range");
     check(inRange(row->Feature4, 0, 9), "Feature4 out of range");
     check(inRange(row->Feature5, 0, 60), "Feature5 out of range");
@@ -92,15 +93,14 @@ void pageCase(uint8_t selector, const QByteArray& page)
     check(w->toSend.size() == expectedSize && w->page.size() == expectedSize - 1, "written size");
     check(static_cast<uint8_t>(w->toSend.back()) == 0xFF, "closing byte");
 
-    // What was read, written and read again is what was read (the daylight bit follows DayLight,
-    // and the second-generation device path clears the lock's passage bit).
+    // What was read, written and read again is what was read (the second-generation device path
+    // clears the lock's passage bit).
     if (w->toSend.size() >= features::FeaturePage::MinLength) {
         ro.SaveAsNewLock = false;
         const std::optional<FeatureRow> again =
             features::readFeaturePage(QByteArray(1, '\x06') + w->toSend, before, ro);
         check(again.has_value(), "re-read refused");
         FeatureRow expected = *row;
-        expected.Feature2 = true;
         if (wo.Carrel2Mode)
             expected.PassOn = false;
         check(features::changedColumns(expected, *again).isEmpty(),

@@ -216,7 +216,6 @@ private slots:
         row.EntryDelay = 45;
         row.Feature16 = 10;
         row.DayLight = 5;
-        row.Feature2 = true; // the page's daylight bit: DayLight is not 0
         row.Ambush = QStringLiteral("0");
         row.PRVDur = QStringLiteral("30");
         row.DoorNo = 17;
@@ -242,6 +241,89 @@ private slots:
         QCOMPARE(changedColumns(expected, storedRow()).join(QLatin1Char(',')), QString());
     }
 
+    // A row sent to a lock and received back from it is the row that was sent, whatever its
+    // daylight choice and its Feature2: families 2 and 3 through the feature page, family 1
+    // through the register block. Only a Null the lock cannot hold comes back as the value sent
+    // for it (DayLight 12 on the page, Feature2 False in the register block).
+    void sentRowComesBackUnchanged_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QVariant>("dayLight");
+        QTest::addColumn<QVariant>("feature2");
+        QTest::addColumn<QVariant>("dayLightBack");
+        QTest::addColumn<QVariant>("feature2Back");
+        const QVariant null;
+        const QVariant on(true), off(false);
+        for (int family : {2, 3}) {
+            const auto row = [family](const char* name, const QVariant& day, const QVariant& f2,
+                                      const QVariant& dayBack) {
+                QTest::newRow(qPrintable(QStringLiteral("family %1, %2").arg(family).arg(name)))
+                    << family << day << f2 << dayBack << f2;
+            };
+            row("daylight 12, Feature2 off", 12, off, 12);
+            row("daylight 12, Feature2 on", 12, on, 12);
+            row("daylight 1, Feature2 null", 1, null, 1);
+            row("daylight 24, Feature2 off", 24, off, 24);
+            row("daylight 0, Feature2 off", 0, off, 0);
+            row("daylight 0, Feature2 on", 0, on, 0);
+            row("daylight null, Feature2 off", null, off, 12);
+            row("daylight null, Feature2 on", null, on, 12);
+        }
+        QTest::newRow("family 1, Feature2 on") << 1 << QVariant(12) << on << QVariant(12) << on;
+        QTest::newRow("family 1, Feature2 off") << 1 << QVariant(12) << off << QVariant(12) << off;
+        QTest::newRow("family 1, Feature2 null")
+            << 1 << QVariant(12) << null << QVariant(12) << off;
+        QTest::newRow("family 1, daylight 0") << 1 << QVariant(0) << on << QVariant(0) << on;
+        QTest::newRow("family 1, daylight null") << 1 << null << off << null << off;
+    }
+    void sentRowComesBackUnchanged()
+    {
+        QFETCH(int, family);
+        QFETCH(QVariant, dayLight);
+        QFETCH(QVariant, feature2);
+        QFETCH(QVariant, dayLightBack);
+        QFETCH(QVariant, feature2Back);
+        makeLock(family);
+        FeatureRow row = storedRow();
+        row.Feature6 = row.Feature15 = row.Feature3 = true;
+        // The flags a new lock leaves unwritten: the lock holds them as off.
+        row.G23Pass = row.EntPass = row.ExtPass = row.PrvEnbl = row.RelayOnAjar = false;
+        setField(row, QStringLiteral("DayLight"), dayLight);
+        setField(row, QStringLiteral("Feature2"), feature2);
+        storeRow(row);
+
+        if (family == 1) {
+            const PatchedBlock patched = patchRegisterBlockFromDb(
+                patternBytes(128, 5), false, [](const QString&) {},
+                QStringLiteral("UpdateRegPackCarrel"));
+            QVERIFY(patched.result.ok());
+            QCOMPARE(GetFeaturesToDb(patched.block), FeatureReadResult::Stored);
+        } else {
+            // A page as a lock reports it: lead byte first, daylight saving on, passage off.
+            QByteArray page = patternBytes(265, 5);
+            page[16] = '\x08';
+            const std::optional<QByteArray> sent = UpdateRegPack4(page, true);
+            QVERIFY(sent);
+            QCOMPARE(GetFeaturesToDb4(QByteArray(1, '\x06') + *sent, true, false),
+                     FeatureReadResult::Stored);
+        }
+
+        FeatureRow expected = row;
+        setField(expected, QStringLiteral("DayLight"), dayLightBack);
+        setField(expected, QStringLiteral("Feature2"), feature2Back);
+        QCOMPARE(changedColumns(expected, storedRow()).join(QLatin1Char(',')), QString());
+        // And a second send and receive changes nothing more.
+        if (family > 1) {
+            QByteArray page = patternBytes(265, 9);
+            const std::optional<QByteArray> again = UpdateRegPack4(page, true);
+            QVERIFY(again);
+            QCOMPARE(GetFeaturesToDb4(QByteArray(1, '\x06') + *again, true, false),
+                     FeatureReadResult::Stored);
+            expected.PassOn = (static_cast<uint8_t>(patternBytes(265, 9)[16]) & 0x02) != 0;
+            QCOMPARE(changedColumns(expected, storedRow()).join(QLatin1Char(',')), QString());
+        }
+    }
+
     void pageReaderStoresOnlyItsFields()
     {
         makeLock(2);
@@ -256,6 +338,7 @@ private slots:
         QByteArray reply(265, '\0');
         reply[4] = 42;     // door 42
         reply[13] = 200;   // daylight out of range
+        reply[16] = 0x08;  // daylight saving in use
         reply[8] = '\x00'; // group bits (not asked for)
         QCOMPARE(GetFeaturesToDb4(reply, false, false), FeatureReadResult::Stored);
         const FeatureRow after = storedRow();
@@ -264,7 +347,7 @@ private slots:
         QCOMPARE(after.Ambush, std::optional<QString>(QString()));
         for (const char* kept :
              {"LockID", "LockBit", "MaxLogLength", "LogMaxSize", "SendDoor", "DoorAjar", "Doorbell",
-              "EntrySound", "GroupMaster1", "GroupMaster4"})
+              "EntrySound", "GroupMaster1", "GroupMaster4", "Feature2"})
             QCOMPARE(fieldValue(after, QString::fromLatin1(kept)),
                      fieldValue(row, QString::fromLatin1(kept)));
     }

@@ -448,6 +448,8 @@ private slots:
         row("attempts 9", 7, 9, "Feature4", 9);
         row("lockout 61", 8, 61, "Feature5", 20);
         row("lockout 60", 8, 60, "Feature5", 60);
+        // With daylight saving in use (bit 3 of position 17 set, as in every row here but those
+        // at position 17 itself).
         row("daylight 0", 14, 0, "DayLight", 9);
         row("daylight FF", 14, 0xFF, "DayLight", 9);
         row("daylight 30", 14, 30, "DayLight", 9);
@@ -492,7 +494,12 @@ private slots:
         row("pass code 0", 10, 0, "Feature16", 3);
         row("pass code FF", 10, 0xFF, "Feature16", 3);
         row("passage on", 17, 0x02, "PassOn", true);
-        row("auto daylight", 17, 0x08, "Feature2", true);
+        row("daylight saving off", 17, 0x00, "DayLight", 0);
+        row("daylight saving on, no choice", 17, 0x08, "DayLight", 9);
+        row("daylight saving off, family 3", 17, 0xF7, "DayLight", 0, 3);
+        // The bit belongs to DayLight: Feature2 (family 1's register setting) stays as it was.
+        row("daylight bit leaves Feature2", 17, 0x08, "Feature2", QVariant());
+        row("daylight bit clear leaves Feature2", 17, 0x00, "Feature2", QVariant());
         row("remote release", 17, 0x01, "Feature1", true);
         row("sounder off", 17, 0x80, "SounderOff", true);
         row("doorbell fam 3", 17, 0x10, "Doorbell", true, 3);
@@ -506,6 +513,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QVariant, expected);
         QByteArray reply(265, '\0');
+        reply[16] = '\x08'; // daylight saving in use
         reply[position - 1] = static_cast<char>(byte);
         FeaturePageReadOptions options;
         options.ModelFamily = family;
@@ -647,6 +655,7 @@ private slots:
         before.SendDoor = row.SendDoor;
         before.MaxLogLength = row.MaxLogLength;
         before.DoorAjar = row.DoorAjar;
+        before.Feature2 = row.Feature2; // family 1's setting: not on the page
         if (family == 2) {
             before.Doorbell = row.Doorbell;
             before.EntrySound = row.EntrySound;
@@ -655,7 +664,6 @@ private slots:
         QVERIFY(back);
         FeatureRow expected = row;
         expected.PassOn = (byteAt(reply, 17) & 0x02) != 0; // the lock's own bit
-        expected.Feature2 = row.DayLight != 0;             // the page's daylight bit
         QCOMPARE(changedColumns(expected, *back), QStringList());
     }
 
