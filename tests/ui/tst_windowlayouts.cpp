@@ -339,6 +339,38 @@ private slots:
         QVERIFY(seen);
     }
 
+    // Every model family's Lock Data columns keep their headings whole, the last one ("Active",
+    // stretched to the grid's right side) included, at the window's first size and shrunk as far
+    // as it goes; a family-1 lock's four level columns leave the least room.
+    void lockDataHeadingsWholeForEveryModel_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("VR1, family 1") << "VR1";
+        QTest::newRow("VR2, family 1") << "VR2";
+        QTest::newRow("VR5, family 2") << "VR5";
+        QTest::newRow("VK2, family 3") << "VK2";
+        QTest::newRow("VR6, family 3") << "VR6";
+    }
+    void lockDataHeadingsWholeForEveryModel()
+    {
+        QFETCH(QString, model);
+        f.reset();
+        f = std::make_unique<Fixture>(model);
+        loadEnglish();
+        auto* w = qobject_cast<users::LockDataWindow*>(show(QStringLiteral("LockDataWindow")));
+        QVERIFY(w);
+        QHeaderView* header = w->m_grid->horizontalHeader();
+        const int last = header->count() - 1;
+        QCOMPARE(header->model()->headerData(last, Qt::Horizontal).toString(),
+                 QStringLiteral("Active"));
+        QStringList cut = clippedControls(w);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        w->resize(w->minimumSizeHint());
+        QCoreApplication::processEvents();
+        cut = clippedControls(w, false);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
     void titlesLoseTheirMnemonics_data()
     {
         QTest::addColumn<QString>("text");

@@ -393,26 +393,31 @@ void LockDataWindow::applyColumns()
         m_grid->setColumnHidden(c, !m_columns[c].visible);
         if (m_columns[c].width > 0) {
             // The designed widths suit a narrower font than most desktops have; never clip a word
-            // of the heading, which wraps onto the header's second line.
-            int widestWord = 0;
-            const QFontMetrics metrics(h->font());
-            for (const QString& word :
-                 m_model->headerData(c, Qt::Horizontal).toString().split(QLatin1Char(' ')))
-                widestWord = qMax(widestWord, metrics.horizontalAdvance(word));
-            // Nor a value: a code or number column shows its longest value whole, a name column
-            // a full name of up to 24 characters.
+            // of the heading. Nor a value: a code or number column shows its longest value whole, a
+            // name column a full name of up to 24 characters.
             const int chars = m_columns[c].dataWidth;
             const QFontMetrics cells(m_grid->font());
             const int longest = chars <= 0 ? 0
                                 : chars <= 12
                                     ? cells.horizontalAdvance(QString(chars, QLatin1Char('8')))
                                     : cells.averageCharWidth() * qMin(chars, 24);
-            m_grid->setColumnWidth(c,
-                                   qMax(qMax(px(m_columns[c].width), widestWord + 8), longest + 8));
+            m_grid->setColumnWidth(
+                c, qMax(qMax(px(m_columns[c].width), headingWidth(c)), longest + 8));
         }
         h->setSectionResizeMode(c, m_columns[c].resizable ? QHeaderView::Interactive
                                                           : QHeaderView::Fixed);
     }
+}
+
+int LockDataWindow::headingWidth(int column) const
+{
+    // The header wraps a heading between its words: the widest word must fit.
+    const QFontMetrics metrics(m_grid->horizontalHeader()->font());
+    int widestWord = 0;
+    for (const QString& word :
+         m_model->headerData(column, Qt::Horizontal).toString().split(QLatin1Char(' ')))
+        widestWord = qMax(widestWord, metrics.horizontalAdvance(word));
+    return widestWord + 8;
 }
 
 void LockDataWindow::stretchLastColumn()
@@ -422,7 +427,10 @@ void LockDataWindow::stretchLastColumn()
         return;
     const int left =
         m_grid->verticalHeader()->width() + m_grid->horizontalHeader()->sectionPosition(last);
-    m_grid->setColumnWidth(last, qMax(px(300), m_grid->width() - px(300) - left));
+    // It takes the room left on the grid's right, and never less than its heading needs: where the
+    // other columns fill the grid (a family-1 lock shows its four level columns) the grid scrolls.
+    const int least = qMax(px(300), headingWidth(last));
+    m_grid->setColumnWidth(last, qMax(least, m_grid->width() - px(300) - left));
 }
 
 bool LockDataWindow::load()

@@ -134,6 +134,8 @@ private:
     void finishUnload();
     void applyColumns();
     void stretchLastColumn();
+    // The width a column needs to show every word of its heading.
+    int headingWidth(int column) const;
     void runSearch(const QString& text);
     void readSlots(const SlotFilter& filter);
     void groupClicked(int group, bool ticked);
