@@ -169,6 +169,15 @@ private slots:
             << "0000"
             << ""
             << "False";
+        // A new lock's supervisor slot (named, levels ticked, no code) as the builder sends it:
+        // the lock keeps levels only with a code, so they come back clear; its status comes back.
+        QTest::newRow("supervisor slot without a code")
+            << 4 << QVariant("Supervisor") << null() << true << "1110"
+            << "0000" << hex("000000E001") << QVariant("Supervisor") << QVariant("") << true
+            << "0000"
+            << "0000"
+            << ""
+            << "False";
         QTest::newRow("code mismatch")
             << 20 << QVariant("Ann") << QVariant("1234") << true << "0000"
             << "0000" << hex("4321000101") << QVariant("Ann") << QVariant("1234") << true << "0000"
