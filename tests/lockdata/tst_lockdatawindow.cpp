@@ -429,6 +429,47 @@ private slots:
         QCOMPARE(openLockView(), nullptr);
     }
 
+    // In the main window the Lock Data frame opens wide enough for every column of the model, the
+    // last heading whole, without scrolling sideways.
+    void mainWindowShowsEveryColumn_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("VR2") << 1 << "VR2";
+        QTest::newRow("VR5") << 2 << "VR5";
+        QTest::newRow("VK2") << 3 << "VK2";
+    }
+    void mainWindowShowsEveryColumn()
+    {
+        QFETCH(int, family);
+        QFETCH(QString, model);
+        // The shipped English headings.
+        const char* const headings[] = {"Name",    "User No", "Code",    "Level 1",
+                                        "Level 2", "Level 3", "Level 4", "Group 1",
+                                        "Group 2", "Group 3", "Group 4", "Active"};
+        for (int i = 0; i < 12; ++i)
+            texts::setLangText(2169 + i, QString::fromLatin1(headings[i]));
+        texts::setLangText(2274, QStringLiteral("Group "));
+        fx->addLock(1, model);
+        QCOMPARE(datastore::current().ModelFamily, family);
+        registerLockDataWindow();
+        shell::MainWindow main;
+        main.resize(1400, 900);
+        main.QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(main.show(datastore::LockWindow::LockData));
+        auto* w = main.mdiArea()->findChild<LockDataWindow*>("Form1");
+        QVERIFY(w);
+        QHeaderView* header = w->m_grid->horizontalHeader();
+        const int last = header->count() - 1;
+        QCOMPARE(header->model()->headerData(last, Qt::Horizontal).toString(), QString("Active"));
+        const int heading = header->fontMetrics().horizontalAdvance(QStringLiteral("Active"));
+        QTRY_VERIFY(header->sectionSize(last) >= heading + 4);
+        QTRY_VERIFY(header->sectionPosition(last) + header->sectionSize(last) <=
+                    w->m_grid->viewport()->width());
+        main.closeLockForms();
+    }
+
     void screenshot()
     {
         fx->addLock(1, "VK2");

@@ -26,11 +26,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
@@ -420,6 +422,51 @@ int LockDataWindow::headingWidth(int column) const
     return widestWord + 8;
 }
 
+void LockDataWindow::widenToShowEveryColumn()
+{
+    const int last = static_cast<int>(m_columns.size()) - 1;
+    if (last < 0)
+        return;
+    // The grid has its width only once the window is laid out on screen.
+    if (!isVisible()) {
+        m_widenWhenShown = true;
+        return;
+    }
+    m_widenWhenShown = false;
+    layout()->activate();
+    // What the stretch rule needs to give the last column its whole heading.
+    int need =
+        2 * m_grid->frameWidth() + m_grid->verticalHeader()->width() + px(300) + headingWidth(last);
+    for (int c = 0; c < last; ++c) {
+        if (!m_grid->isColumnHidden(c))
+            need += m_grid->columnWidth(c);
+    }
+    const int extra = need - m_grid->width();
+    if (extra <= 0)
+        return;
+    // In the main window the frame around the window grows, up to the work area's width;
+    // on its own, the window grows up to the screen's.
+    QWidget* frame = this;
+    int room = 0;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        frame = sub;
+        room = sub->mdiArea() ? sub->mdiArea()->viewport()->width() : 0;
+    } else if (const QScreen* where = screen()) {
+        room = where->availableGeometry().width();
+    }
+    int width = frame->width() + extra;
+    if (room > 0)
+        width = qMax(frame->width(), qMin(width, room));
+    frame->resize(width, frame->height());
+}
+
+void LockDataWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_widenWhenShown)
+        widenToShowEveryColumn();
+}
+
 void LockDataWindow::stretchLastColumn()
 {
     const int last = static_cast<int>(m_columns.size()) - 1;
@@ -493,6 +540,7 @@ bool LockDataWindow::load()
             m_columns = gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2);
             m_model->setSlots(std::move(data.rows));
             applyColumns();
+            widenToShowEveryColumn();
             m_grid->setEnabled(true);
             m_sendReceiveButton->setEnabled(true);
             m_printButton->setEnabled(true);

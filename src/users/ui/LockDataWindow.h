@@ -128,12 +128,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
     void finishUnload();
     void applyColumns();
     void stretchLastColumn();
+    // Makes the window wide enough for every column at its width (as far as the room it is shown
+    // in allows), so that the first view scrolls nothing sideways.
+    void widenToShowEveryColumn();
     // The width a column needs to show every word of its heading.
     int headingWidth(int column) const;
     void runSearch(const QString& text);
@@ -146,7 +150,8 @@ private:
     LockSlotModel* m_model = nullptr;
     QVector<GridColumn> m_columns;
     int m_usedCount = 0;
-    bool m_bound = false; // a lock's data is loaded
+    bool m_bound = false;          // a lock's data is loaded
+    bool m_widenWhenShown = false; // loaded while hidden: widen for the columns when shown
     bool m_unloaded = false;
 };
 
