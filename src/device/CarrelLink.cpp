@@ -28,11 +28,6 @@ constexpr int PageReplyLength = BlockLength + 1;
 constexpr int AttemptLimit = 5;
 constexpr int RetryTotalLimit = 100;
 
-const CarrelTimings& timings()
-{
-    return current().carrelTimings;
-}
-
 locklink::State& link()
 {
     return locklink::current();
@@ -47,16 +42,18 @@ void testCancel()
 }
 
 // The way out of a cancel or a block the device did not take.
-void cancelPath(locklink::LinkHost& host)
+void cancelPath(locklink::LinkHost& host, const CarrelLinkStyle& style)
 {
     link().CommCancel = -1;
+    if (!style.cancelTexts)
+        return;
     host.setStatusText(2, texts::LangText(1428));
     status(host, 1429);
 }
 
-void showBlock(locklink::LinkHost& host, int n)
+void showBlock(locklink::LinkHost& host, const CarrelLinkStyle& style, int n)
 {
-    host.setStatusText(2, texts::LangText(1427) + QLatin1Char(' ') + QString::number(n));
+    host.setStatusText(2, style.blockPrefix + QString::number(n));
 }
 
 // Clears the input, writes bytes and waits (bounded) for them to leave; a yielding drain lets
@@ -85,20 +82,27 @@ void write(platform::CommPort& port, const QByteArray& bytes, bool yielding)
 enum class Ready { Heard, NoDevice };
 
 // The device's NAK, unless it was heard already on this connection. Bytes that are not NAK are
-// dropped and do not renew the deadline.
-Ready waitForDevice(locklink::LinkHost& host)
+// dropped and do not renew the deadline. With waitOn the wait goes on past its length, showing
+// the style's overdue text, until the NAK comes or the user cancels.
+Ready waitForDevice(locklink::LinkHost& host, const CarrelLinkStyle& style, bool waitOn)
 {
     if (link().LinkReady != 0)
         return Ready::Heard;
     platform::CommPort& port = host.Comm1();
     port.setInBufferCount(0);
-    const qint64 deadline = now() + timings().deviceReadyMs;
+    qint64 deadline = now() + style.timings.deviceReadyMs;
     for (;;) {
         const WaitEnd w = waitForBytes(port, 1, deadline, true);
         if (w == WaitEnd::Cancelled)
             throw Cancelled{};
-        if (w == WaitEnd::Deadline)
+        if (w == WaitEnd::Deadline && !waitOn)
             return Ready::NoDevice;
+        if (w == WaitEnd::Deadline) {
+            // Overdue: said again about once a second while the wait goes on.
+            host.setStatusText(1, style.noDeviceText);
+            deadline = now() + 1000;
+            continue;
+        }
         testCancel();
         const QByteArray in = port.input();
         if (!in.isEmpty() && in.at(0) == NAK) {
@@ -111,9 +115,9 @@ Ready waitForDevice(locklink::LinkHost& host)
 
 // No device within the ready wait: the port is released and the host told; the transfer's own
 // restore puts the window back to idle.
-void noDevice(locklink::LinkHost& host)
+void noDevice(locklink::LinkHost& host, const CarrelLinkStyle& style)
 {
-    status(host, 1398);
+    host.setStatusText(1, style.noDeviceText);
     try {
         if (host.Comm1().portOpen())
             host.Comm1().setPortOpen(false);
@@ -209,34 +213,54 @@ QByteArray CarrelHeader(QByteArray payload)
     return link().PacketTable[0];
 }
 
+CarrelLinkStyle deviceLinkStyle()
+{
+    CarrelLinkStyle s;
+    s.timings = current().carrelTimings;
+    s.waitingText = texts::LangText(1446);
+    s.noDeviceText = texts::LangText(1398);
+    s.blockPrefix = texts::LangText(1427) + QLatin1Char(' ');
+    s.signOffText = texts::LangText(1435);
+    s.signOffDoneText = texts::LangText(1445);
+    return s;
+}
+
 bool Up_loadCarrel(locklink::LinkHost& host, int startPack, int endPack)
 {
+    return Up_loadCarrel(host, startPack, endPack, deviceLinkStyle());
+}
+
+bool Up_loadCarrel(locklink::LinkHost& host, int startPack, int endPack,
+                   const CarrelLinkStyle& style)
+{
+    const CarrelTimings& timings = style.timings;
     platform::CommPort& port = host.Comm1();
     // Clearing the input comes before the error trap: a closed port there is the caller's to
     // report.
     port.setInBufferCount(0);
     try {
         testCancel();
-        status(host, 1446);
-        if (waitForDevice(host) == Ready::NoDevice) {
-            noDevice(host);
+        host.setStatusText(1, style.waitingText);
+        if (waitForDevice(host, style, style.uploadWaitsOn) == Ready::NoDevice) {
+            noDevice(host, style);
             return false;
         }
         status(host, 1346);
         for (int i = startPack; i <= endPack; ++i) {
-            showBlock(host, i);
+            showBlock(host, style, i);
             yield();
             const QByteArray entry = link().PacketTable.value(i);
             if (entry.size() != BlockLength)
                 throw std::invalid_argument("packet table entry not prepared");
             const int full = BlockLength + 1;
-            const qint64 blockDeadline = now() + timings().blockLimitMs;
+            const qint64 blockDeadline = now() + timings.blockLimitMs;
             int attempts = 0;
             bool acked = false;
             while (!acked && attempts < AttemptLimit && now() <= blockDeadline) {
                 testCancel();
                 write(port, entry, false);
-                const WaitEnd w = waitForBytes(port, full, now() + timings().answerWaitMs, true);
+                const WaitEnd w = waitForBytes(
+                    port, full, std::min(now() + timings.answerWaitMs, blockDeadline), true);
                 if (w == WaitEnd::Cancelled)
                     throw Cancelled{};
                 testCancel();
@@ -248,17 +272,17 @@ bool Up_loadCarrel(locklink::LinkHost& host, int startPack, int endPack)
                 yield();
                 testCancel();
                 ++attempts;
-                locklink::DelayMs(timings().retryPauseMs);
+                locklink::DelayMs(timings.retryPauseMs);
             }
             // An ACK that came after the block's deadline does not count.
             if (!acked || now() > blockDeadline) {
-                cancelPath(host);
+                cancelPath(host, style);
                 return false;
             }
         }
         return true;
     } catch (const Cancelled&) {
-        cancelPath(host);
+        cancelPath(host, style);
         return false;
     } catch (const std::exception& e) {
         texts::ShowErrorBox(errorNumber(e), QStringLiteral("Up_loadCarrel"), errorText(e));
@@ -268,6 +292,12 @@ bool Up_loadCarrel(locklink::LinkHost& host, int startPack, int endPack)
 
 LinkReply DownLoadCarrel(locklink::LinkHost& host)
 {
+    return DownLoadCarrel(host, deviceLinkStyle());
+}
+
+LinkReply DownLoadCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
+{
+    const CarrelTimings& timings = style.timings;
     platform::CommPort& port = host.Comm1();
     try {
         testCancel();
@@ -276,20 +306,20 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host)
             throw std::invalid_argument("no read header prepared");
         const int first = static_cast<uint8_t>(header.at(7));
         const int last = static_cast<uint8_t>(header.at(8));
-        status(host, 1446);
-        if (waitForDevice(host) == Ready::NoDevice) {
-            noDevice(host);
+        host.setStatusText(1, style.waitingText);
+        if (waitForDevice(host, style, false) == Ready::NoDevice) {
+            noDevice(host, style);
             return LinkReply::error();
         }
-        showBlock(host, 0);
+        showBlock(host, style, 0);
 
         // Header exchange: the header goes out again at once after a wrong answer, about once a
         // second after silence or a NAK; after the overall limit the pages are asked for anyway.
         QByteArray got;
         bool acked = false;
-        const qint64 overall = now() + timings().headerLimitMs;
+        const qint64 overall = now() + timings.headerLimitMs;
         while (!acked && now() <= overall) {
-            const qint64 inner = now() + timings().answerWaitMs;
+            const qint64 inner = now() + timings.answerWaitMs;
             do {
                 testCancel();
                 write(port, header, true);
@@ -321,11 +351,11 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host)
             write(port, QByteArray(1, NAK), true);
         }
 
-        qint64 pageDeadline = now() + timings().pageLimitMs;
+        qint64 pageDeadline = now() + timings.pageLimitMs;
         while (expected <= last) {
             bool arrived = false;
             while (!arrived && retries < AttemptLimit) {
-                qint64 nakAt = now() + timings().pageNakMs;
+                qint64 nakAt = now() + timings.pageNakMs;
                 for (;;) {
                     const WaitEnd w =
                         waitForBytes(port, PageReplyLength, std::min(nakAt, pageDeadline), true);
@@ -339,7 +369,7 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host)
                     }
                     if (now() >= nakAt) {
                         write(port, QByteArray(1, NAK), true);
-                        nakAt = now() + timings().pageNakMs;
+                        nakAt = now() + timings.pageNakMs;
                     }
                 }
                 const QByteArray frame = port.input().mid(1, BlockLength);
@@ -354,7 +384,7 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host)
                     ++expected;
                     port.setInBufferCount(0);
                     port.output(QByteArray(1, ACK));
-                    pageDeadline = now() + timings().pageLimitMs;
+                    pageDeadline = now() + timings.pageLimitMs;
                     drain(port, 1);
                     result.append(frame.mid(3, locklink::BlockDataLength));
                     // Take the last ACK's echo off the line, so that it cannot land in front of
@@ -371,7 +401,7 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host)
                 link().CommCancel = -1;
                 return LinkReply::error();
             }
-            showBlock(host, expected);
+            showBlock(host, style, expected);
             yield();
             retryTotal += retries;
             datastore::current().RetryTotal += retries;
@@ -381,11 +411,11 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host)
             return LinkReply::error();
         return LinkReply::data(result);
     } catch (const Cancelled&) {
-        cancelPath(host);
+        cancelPath(host, style);
         return LinkReply::error();
     } catch (const std::exception& e) {
         texts::ShowErrorBox(errorNumber(e), QStringLiteral("DownLoadCarrel"), errorText(e));
-        cancelPath(host);
+        cancelPath(host, style);
         return LinkReply::error();
     }
 }
@@ -410,30 +440,36 @@ bool UpdateDateCarrel(locklink::LinkHost& host, const QDateTime& now)
         }
         status(host, writes[k].doneText);
         if (k + 1 < std::size(writes))
-            locklink::DelayMs(timings().retryPauseMs);
+            locklink::DelayMs(current().carrelTimings.retryPauseMs);
     }
     return true;
 }
 
 bool SignOffCarrel(locklink::LinkHost& host)
 {
+    return SignOffCarrel(host, deviceLinkStyle());
+}
+
+bool SignOffCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
+{
     bool sent = false;
     try {
         CarrelHeader(CarrelSignOffPayload());
-        datastore::current().ModelFamily = 1;
+        if (!style.signOffKeepsFamily)
+            datastore::current().ModelFamily = 1;
         link().HeaderOnly = -1;
         try {
             if (!host.Comm1().portOpen())
                 host.Comm1().setPortOpen(true);
         } catch (const platform::CommError&) {
         }
-        status(host, 1435);
-        sent = locklink::SendDataRev10(host, 0);
+        host.setStatusText(1, style.signOffText);
+        sent = locklink::SendDataRev10(host, 0, style.sender);
     } catch (const std::exception& e) {
         texts::ShowErrorBox(errorNumber(e), QStringLiteral("SignOffCarrel"), errorText(e));
         link().HeaderOnly = 0;
         link().LinkReady = 0;
-        cancelPath(host);
+        cancelPath(host, style);
         return false;
     }
     link().HeaderOnly = 0;
@@ -442,7 +478,7 @@ bool SignOffCarrel(locklink::LinkHost& host)
         link().CommCancel = 0;
         return false;
     }
-    status(host, 1445);
+    host.setStatusText(1, style.signOffDoneText);
     return sent;
 }
 
