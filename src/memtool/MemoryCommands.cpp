@@ -4,6 +4,9 @@
 #include "link/Framing.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
+#include "link/LinkWait.h"
+#include "memtool/MemoryLink.h"
+#include "texts/TextTable.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +17,9 @@ namespace memtool {
 namespace {
 
 constexpr int BlockBytes = 128;
-constexpr int PageBytes = 262; // the page bytes a write sends before its closing FF
+constexpr int PageBytes = 262;        // the page bytes a write sends before its closing FF
+constexpr int ClearedZeroBytes = 200; // a cleared page: 200 bytes 00, the rest FF
+constexpr int ClearAttemptLimit = 100;
 
 // Gives ModelFamily and CurModel back however a command ends.
 class ModelGuard {
@@ -73,20 +78,33 @@ QByteArray blockCommand(int op, const MemoryRange& r)
     return payload;
 }
 
-// The family-1 end of session of the direct cable, with the tool's status texts.
-void endBlockSession(locklink::LinkHost& host)
-{
-    host.setStatusText(1, QStringLiteral("Sending End Command"));
-    blockCommand(4, {0, 0});
-    host.setStatusText(1, locklink::UpLdVR2(host, 0, 0)
-                              ? QStringLiteral("Block Received successfully")
-                              : QStringLiteral("End Command not Received"));
-}
-
 MemoryResult notBuilt()
 {
-    return {
-        false, {}, QStringLiteral("The transfer device modes are not available in this version.")};
+    return {false,
+            {},
+            QStringLiteral("The second-generation device mode is not available in this version.")};
+}
+
+void closePort(locklink::LinkHost& host)
+{
+    try {
+        if (host.Comm1().portOpen())
+            host.Comm1().setPortOpen(false);
+    } catch (const platform::CommError&) {
+    }
+}
+
+// Sends entries first..last with the block mode's sender.
+bool sendBlocks(locklink::LinkHost& host, MemoryMode mode, int first, int last)
+{
+    switch (mode) {
+    case MemoryMode::Carrel:
+        return UpLdVR2000(host, first, last);
+    case MemoryMode::CarrelRevised:
+        return Up_loadCarrel(host, first, last);
+    default:
+        return locklink::UpLdVR2(host, first, last);
+    }
 }
 
 } // namespace
@@ -120,10 +138,9 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
         *out = v;
         return true;
     };
-    const bool device = mode == MemoryMode::Carrel || mode == MemoryMode::CarrelRevised;
     if (!number(startText, QStringLiteral("1"), QStringLiteral("Start Page"), &r.start) ||
-        !number(endText, device ? QStringLiteral("65") : QStringLiteral("103"),
-                QStringLiteral("End Page"), &r.end))
+        !number(endText, QString::number(defaultEndBlock(mode)), QStringLiteral("End Page"),
+                &r.end))
         return std::nullopt;
     if (r.end < r.start) {
         if (error)
@@ -131,6 +148,18 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
         return std::nullopt;
     }
     return r;
+}
+
+int defaultEndBlock(MemoryMode mode)
+{
+    switch (mode) {
+    case MemoryMode::Carrel:
+        return 65; // one past the last of a device slot's 64 blocks
+    case MemoryMode::CarrelRevised:
+        return 64; // the revised link reads first to last, both included
+    default:
+        return 103;
+    }
 }
 
 std::optional<int> parseCommandByte(const QString& text, const QString& boxName, QString* error)
@@ -168,22 +197,36 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
         l.PacketLength = locklink::PageFrameLength - 2;
         l.LinkReady = 0;
         datastore::current().ModelFamily = 2;
-        reply = locklink::ReceivePage(host, range.start);
+        const QByteArray page = memtool::ReceivePage(host, range.start);
+        reply = locklink::LinkReply::data(page); // empty: nothing came
         locklink::EndCommandRev10(host);
-    } else if (mode == MemoryMode::Direct) {
+    } else if (mode == MemoryMode::Carrel2) {
+        return notBuilt();
+    } else {
         blockCommand(1, range);
         host.setStatusText(1, QStringLiteral("Transmiting Download Command"));
-        if (!locklink::OpenCommPort(host, QStringLiteral("9600")) ||
-            !locklink::UpLdVR2(host, 0, 0)) {
+        bool ok = locklink::OpenCommPort(host, QStringLiteral("9600"));
+        // The revised device link sends its read header itself.
+        if (ok && mode == MemoryMode::Carrel)
+            ok = UpLdVR2000(host, 0, 0);
+        else if (ok && mode == MemoryMode::Direct)
+            ok = locklink::UpLdVR2(host, 0, 0);
+        if (!ok) {
             host.setStatusText(1, QStringLiteral("Command not Received"));
             return {false, {}, QStringLiteral("Command not Received")};
         }
         host.setStatusText(1, QStringLiteral("Ready To Receive All"));
         l.PacketLength = BlockBytes;
-        reply = locklink::DnLdVR2(host, range.start);
-        endBlockSession(host);
-    } else {
-        return notBuilt();
+        if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
+            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+        if (mode == MemoryMode::CarrelRevised)
+            reply = DownLoadCarrel(host);
+        else
+            reply = locklink::DnLdVR2(host, range.start);
+        if (mode == MemoryMode::Direct)
+            EndCommandCarrelA(host);
+        else
+            SignOffCarrel(host);
     }
     if (!reply.isData() || reply.bytes.isEmpty())
         return {false, {}, failureText(reply)};
@@ -212,13 +255,15 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
             return {false, {}, QStringLiteral("Could not Open Comm Port")};
         l.LinkReady = 0;
-        const bool sent = locklink::SendPage(host, range.start);
+        const bool sent = memtool::SendPage(host, range.start);
         if (!sent)
             host.setStatusText(1, QStringLiteral("Failed"));
         locklink::EndCommandRev10(host);
+        if (sent)
+            closePort(host);
         return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the page.")};
     }
-    if (mode != MemoryMode::Direct)
+    if (mode == MemoryMode::Carrel2)
         return notBuilt();
     if (range.start < 1)
         return {false, {}, QStringLiteral("Block 0 holds the command and cannot be written.")};
@@ -230,14 +275,85 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         data.append(QByteArray(BlockBytes - data.size(), static_cast<char>(0xFF)));
         l.PacketTable[b] = locklink::XmodemBlock(b, data);
     }
-    host.setStatusText(1, QStringLiteral("Sending data"));
-    if (!locklink::OpenCommPort(host, QStringLiteral("9600")) || !locklink::UpLdVR2(host, 0, 0)) {
+    host.setStatusText(1, texts::LangText(1346));
+    locklink::detail::yield();
+    if (locklink::detail::cancelled()) {
+        host.setStatusText(1, QStringLiteral("Communication Aborted"));
+        return {false, {}, QStringLiteral("Communication Aborted")};
+    }
+    // The revised device link takes the header without waiting for the device's NAK.
+    if (mode == MemoryMode::CarrelRevised)
+        l.LinkReady = -1;
+    if (!locklink::OpenCommPort(host, QStringLiteral("9600")) || !sendBlocks(host, mode, 0, 0)) {
         host.setStatusText(1, QStringLiteral("Command not Received"));
+        if (mode == MemoryMode::CarrelRevised)
+            SignOffCarrel(host);
         return {false, {}, QStringLiteral("Command not Received")};
     }
-    const bool sent = locklink::UpLdVR2(host, range.start, range.end);
-    endBlockSession(host);
-    return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the blocks.")};
+    const bool sent = sendBlocks(host, mode, range.start, range.end);
+    if (mode == MemoryMode::CarrelRevised)
+        SignOffCarrel(host);
+    locklink::detail::yield();
+    closePort(host);
+    const QString failed = mode == MemoryMode::Direct
+                               ? QStringLiteral("The lock did not take the blocks.")
+                               : QStringLiteral("The transfer device did not take the blocks.");
+    return {sent, {}, sent ? QString() : failed};
+}
+
+MemoryResult clearLockPage(locklink::LinkHost& host, int page)
+{
+    ModelGuard guard;
+    startCommand(1, 1);
+    locklink::State& l = locklink::current();
+    datastore::current().ModelFamily = 2;
+    l.PacketLength = locklink::PageFrameLength - 2;
+    QByteArray cleared(ClearedZeroBytes, '\0');
+    try {
+        locklink::MakePageRev10(cleared, 0); // the cleared frame into entry 1
+    } catch (const std::exception&) {
+        return {false, {}, QStringLiteral("The cleared page could not be framed.")};
+    }
+    if (page < 0 || page > 0xFFFF)
+        return {
+            false, {}, QStringLiteral("Start Page must be a page number of 1 to 4 hex digits.")};
+    l.PacketLength = 5;
+    QByteArray command;
+    for (int b : {int(locklink::PageOpWrite), page >> 8, page & 0xFF, 0, 0})
+        command.append(static_cast<char>(b));
+    locklink::MakepacketZero(command);
+    host.setStatusText(1, QStringLiteral("Communicating Clear Command"));
+    host.setStatusText(2, QString::number(page, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    l.PacketLength = locklink::PageFrameLength - 2;
+    l.AckSeen = 0; // a new connection: the lock announces itself first
+    const auto cancelled = [&] {
+        if (!locklink::detail::cancelled())
+            return false;
+        l.CommCancel = 0;
+        host.setStatusText(1, QStringLiteral("Communication Aborted"));
+        return true;
+    };
+    for (int attempts = 0; attempts <= ClearAttemptLimit;) {
+        locklink::UpLdPacket(host, 0);
+        if (cancelled())
+            return {false, {}, QStringLiteral("Communication Aborted")};
+        locklink::UpLdPacket(host, 1);
+        const auto answer = locklink::GetByte(host);
+        if (answer && answer->size() == 1 && answer->at(0) == locklink::ACK) {
+            host.setStatusText(1, QStringLiteral("Page cleared"));
+            closePort(host);
+            return {true, {}, {}};
+        }
+        // A NAK is the lock refusing the page: a failed attempt, as silence is.
+        ++attempts;
+        if (cancelled())
+            return {false, {}, QStringLiteral("Communication Aborted")};
+    }
+    host.setStatusText(1, QStringLiteral("Command not Received"));
+    closePort(host);
+    return {false,
+            {},
+            QStringLiteral("The lock did not take the cleared page (Command not Received).")};
 }
 
 } // namespace memtool

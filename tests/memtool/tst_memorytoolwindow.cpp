@@ -1,12 +1,14 @@
 // The memory page tool window against simulated locks: reads into the grid, an edited cell
 // written back and read again, memory page files, bad input and Exit during a transfer.
 
+#include "DevicePeer.h"
 #include "LockPeer.h"
 
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "link/LinkState.h"
 #include "memtool/MemoryGridModel.h"
+#include "memtool/MemoryLink.h"
 #include "memtool/ui/MemoryToolWindow.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -14,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -60,17 +63,25 @@ private slots:
         QVERIFY(grid);
         QCOMPARE(grid->model()->headerData(2038, Qt::Vertical).toString(), QStringLiteral("BF60"));
         QCOMPARE(grid->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("0F"));
-        for (const char* name : {"Check4", "Check6", "Check2"}) {
-            QCheckBox* c = box(name);
-            QVERIFY(!c->isEnabled());
-            QVERIFY(!c->isChecked());
-        }
+        // The first-generation device modes work; the second-generation one is not built.
+        QVERIFY(box("Check4")->isEnabled());
+        QVERIFY(box("Check6")->isEnabled());
+        QVERIFY(!box("Check2")->isEnabled());
+        for (const char* name : {"Check4", "Check6", "Check2", "Check5"})
+            QVERIFY(!box(name)->isChecked());
         QVERIFY(!button("Command3")->isEnabled());
         QVERIFY(!button("Command5")->isEnabled());
+        // At most one mode box is ticked.
         box("Check5")->click();
         QVERIFY(box("Check5")->isChecked());
-        box("Check5")->click();
+        box("Check4")->click();
+        QVERIFY(box("Check4")->isChecked());
         QVERIFY(!box("Check5")->isChecked());
+        box("Check6")->click();
+        QVERIFY(box("Check6")->isChecked());
+        QVERIFY(!box("Check4")->isChecked());
+        box("Check6")->click();
+        QVERIFY(!box("Check6")->isChecked());
     }
 
     // A family-1 lock: blocks read, one cell edited, written back and read again.
@@ -292,7 +303,76 @@ private slots:
         QTRY_VERIFY(guard.isNull());
     }
 
+    // "Carrel revised": a device slot read with the default range, a cell edited, written back
+    // (blocks 1 to 2) and read again; the edit arrives in the device's slot byte for byte.
+    void carrelRevisedReadEditWriteRead()
+    {
+        shortDeviceTimings();
+        peers::DevicePeer dev;
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        QByteArray image(peers::DevicePeer::SlotSize, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = static_cast<char>(i * 5 + 1);
+        dev.setReadImage(6, 1, image);
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box("Check6")->click();
+        text("Text2")->setText(QStringLiteral("6"));
+        button("Command1")->click();
+        QCOMPARE(text("Text4")->text(), QStringLiteral("1"));
+        QCOMPARE(text("Text5")->text(), QStringLiteral("64"));
+        QCOMPARE(w().grid()->bytes(0, 8192, nullptr)->toHex(), image.toHex());
+        QCOMPARE(dev.signOffCount(), 1);
+
+        editCell(1, 2, QStringLiteral("C3")); // cell 18: block 1, byte 18
+        text("Text5")->setText(QStringLiteral("2"));
+        m_prompt->expectMessage(QStringLiteral("Write 256 bytes to blocks 1 to 2 (transfer device "
+                                               "blocks, Carrel revised)"),
+                                platform::MsgAnswer::Yes);
+        button("Command7")->click();
+        QByteArray expected = image.left(256);
+        expected[18] = '\xC3';
+        QCOMPARE(dev.writtenBlock(6, 1, 1) + dev.writtenBlock(6, 1, 2), expected);
+        QCOMPARE(dev.signOffCount(), 2);
+
+        dev.setReadImage(6, 1, expected);
+        w().grid()->clear();
+        button("Command1")->click();
+        QCOMPARE(w().grid()->cell(18), QStringLiteral("C3"));
+        QCOMPARE(w().grid()->cell(256), QString()); // blocks 1 to 2 only, as End Page says
+    }
+
+    // Clear Lock Page asks first, then clears the Start Page's page; a No sends nothing.
+    void clearLockPage()
+    {
+        start(QStringLiteral("VR8"));
+        QByteArray page(263, '\x11');
+        m_lock->setPage(0x3FE, page);
+        box("Check5")->click();
+        text("Text4")->setText(QStringLiteral("3FE"));
+        m_prompt->expectMessage(QStringLiteral("Clear page 03FE"), platform::MsgAnswer::No);
+        w().clearLockPage();
+        QCOMPARE(m_lock->page(0x3FE), page);
+        m_prompt->expectMessage(QStringLiteral("Clear page 03FE"), platform::MsgAnswer::Yes);
+        w().clearLockPage();
+        QCOMPARE(m_lock->page(0x3FE), QByteArray(200, '\0') + QByteArray(63, '\xFF'));
+        QCOMPARE(w().findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
+                 QStringLiteral("Page cleared"));
+        // Outside page mode the command does nothing.
+        box("Check5")->click();
+        w().clearLockPage();
+    }
+
 private:
+    static void shortDeviceTimings()
+    {
+        memtool::MemoryLinkTimings& t = memtool::linkTimings();
+        t = memtool::MemoryLinkTimings{};
+        t.carrel.deviceReadyMs = 2000;
+        t.carrel.headerLimitMs = 2000;
+        t.carrel.pageLimitMs = 2000;
+    }
     void start(const QString& model)
     {
         peers::LockPeer::Options opt;

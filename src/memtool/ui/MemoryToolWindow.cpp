@@ -37,8 +37,9 @@ QString modeName(MemoryMode mode)
     case MemoryMode::Page:
         return QStringLiteral("page mode");
     case MemoryMode::Carrel:
+        return QStringLiteral("transfer device blocks, Carrel");
     case MemoryMode::CarrelRevised:
-        return QStringLiteral("transfer device blocks");
+        return QStringLiteral("transfer device blocks, Carrel revised");
     case MemoryMode::Carrel2:
         return QStringLiteral("second-generation device pages");
     case MemoryMode::Direct:
@@ -117,11 +118,15 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     m_carrelRevisedBox = check(this, "Check6", QStringLiteral("Carrel revised"));
     m_carrel2Box = check(this, "Check2", QStringLiteral("Carrel 2 (decimal entry)"));
     m_pageModeBox = check(this, "Check5", QStringLiteral("Page &Mode (hex entry)"));
-    // The transfer device paths are not in this build: their boxes never pretend to work.
-    for (QCheckBox* c : {m_carrelBox, m_carrelRevisedBox, m_carrel2Box}) {
-        c->setEnabled(false);
-        c->setToolTip(QStringLiteral("Transfer device memory is not available in this version."));
-    }
+    m_carrelBox->setToolTip(
+        QStringLiteral("Blocks of a first-generation transfer device slot (Door # and Vorm Cmd "
+                       "name the slot)."));
+    m_carrelRevisedBox->setToolTip(
+        QStringLiteral("Blocks of a first-generation transfer device slot over the revised link."));
+    // The second-generation device path is not in this build: its box never pretends to work.
+    m_carrel2Box->setEnabled(false);
+    m_carrel2Box->setToolTip(
+        QStringLiteral("Second-generation device memory is not available in this version."));
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("&Edit"), m_editBox);
@@ -165,6 +170,7 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     connect(m_writeButton, &QPushButton::clicked, this, &MemoryToolWindow::writeToLock);
     connect(m_saveButton, &QPushButton::clicked, this, &MemoryToolWindow::saveToFile);
     connect(m_printButton, &QPushButton::clicked, this, &MemoryToolWindow::printFromFile);
+    connect(m_clearButton, &QPushButton::clicked, this, &MemoryToolWindow::clearLockPage);
     connect(m_exitButton, &QPushButton::clicked, this, &MemoryToolWindow::exitClicked);
     for (QLineEdit* e : {m_editBox, m_functionBox, m_doorBox})
         e->installEventFilter(this);
@@ -356,6 +362,32 @@ void MemoryToolWindow::writeToLock()
     {
         platform::BusyPointer busy;
         r = memtool::writeToLock(*this, c->mode, c->range, *image, c->doorNo, c->function);
+    }
+    setRunning(false);
+    if (!r.ok && !m_closeAfterRun)
+        platform::tell(r.message, platform::MsgIcon::Exclamation);
+    if (m_closeAfterRun)
+        close();
+}
+
+void MemoryToolWindow::clearLockPage()
+{
+    if (m_running || mode() != MemoryMode::Page)
+        return;
+    const auto c = readChoice();
+    if (!c)
+        return;
+    const QString page = QString::number(c->range.start, 16).toUpper().rightJustified(4, '0');
+    if (!platform::askYesNo(QStringLiteral("Clear page %1 (page mode)? Its 263 bytes are replaced "
+                                           "by 200 bytes 00 and 63 bytes FF.")
+                                .arg(page),
+                            platform::MsgIcon::Question))
+        return;
+    setRunning(true);
+    MemoryResult r;
+    {
+        platform::BusyPointer busy;
+        r = memtool::clearLockPage(*this, c->range.start);
     }
     setRunning(false);
     if (!r.ok && !m_closeAfterRun)

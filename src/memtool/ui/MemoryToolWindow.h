@@ -37,6 +37,9 @@ public:
     void writeToLock();
     void saveToFile();
     void printFromFile();
+    // Clears the Start Page's page (page mode only), after asking. Its button is enabled only by
+    // the second-generation device link.
+    void clearLockPage();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
