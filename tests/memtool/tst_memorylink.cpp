@@ -340,6 +340,24 @@ private slots:
         QCOMPARE(locklink::current().CommCancel, 0); // the sign-off spends a cancel
     }
 
+    // The "Carrel" flavour (direct block framing closed by EOTs) against the device, which speaks
+    // only the revised link: the header is taken, then read and write fail in bounded time,
+    // reported as failures, with nothing written into the slot.
+    void carrelFlavourFailsAgainstDevice()
+    {
+        DeviceSession s;
+        s.dev->setReadImage(7, 1, pattern(peers::DevicePeer::SlotSize, 2));
+        const auto r = memtool::readFromLock(s.host, MemoryMode::Carrel, {3, 6}, 7);
+        QVERIFY(!r.ok);
+        QVERIFY(r.bytes.isEmpty());
+        QVERIFY(s.host.panel1History().contains(QStringLiteral("End of Block no ACK")));
+        const auto w =
+            memtool::writeToLock(s.host, MemoryMode::Carrel, {3, 5}, QByteArray(384, 'x'), 7, 2);
+        QVERIFY(!w.ok);
+        QCOMPARE(s.host.panel1(), QStringLiteral("Start Time out"));
+        QVERIFY(s.dev->writtenBlock(7, 2, 3).isEmpty());
+    }
+
     // Clearing a page: command, cleared frame; only the lock's ACK clears.
     void clearLockPage_data()
     {

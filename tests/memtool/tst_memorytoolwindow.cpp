@@ -63,8 +63,9 @@ private slots:
         QVERIFY(grid);
         QCOMPARE(grid->model()->headerData(2038, Qt::Vertical).toString(), QStringLiteral("BF60"));
         QCOMPARE(grid->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("0F"));
-        // The first-generation device modes work; the second-generation one is not built.
-        QVERIFY(box("Check4")->isEnabled());
+        // The revised first-generation device mode works; the older flavour and the
+        // second-generation device are not offered.
+        QVERIFY(!box("Check4")->isEnabled());
         QVERIFY(box("Check6")->isEnabled());
         QVERIFY(!box("Check2")->isEnabled());
         for (const char* name : {"Check4", "Check6", "Check2", "Check5"})
@@ -74,14 +75,14 @@ private slots:
         // At most one mode box is ticked.
         box("Check5")->click();
         QVERIFY(box("Check5")->isChecked());
-        box("Check4")->click();
-        QVERIFY(box("Check4")->isChecked());
-        QVERIFY(!box("Check5")->isChecked());
         box("Check6")->click();
         QVERIFY(box("Check6")->isChecked());
-        QVERIFY(!box("Check4")->isChecked());
-        box("Check6")->click();
+        QVERIFY(!box("Check5")->isChecked());
+        box("Check5")->click();
+        QVERIFY(box("Check5")->isChecked());
         QVERIFY(!box("Check6")->isChecked());
+        box("Check5")->click();
+        QVERIFY(!box("Check5")->isChecked()); // none ticked: direct blocks
     }
 
     // A family-1 lock: blocks read, one cell edited, written back and read again.

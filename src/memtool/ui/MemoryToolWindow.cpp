@@ -118,12 +118,15 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     m_carrelRevisedBox = check(this, "Check6", QStringLiteral("Carrel revised"));
     m_carrel2Box = check(this, "Check2", QStringLiteral("Carrel 2 (decimal entry)"));
     m_pageModeBox = check(this, "Check5", QStringLiteral("Page &Mode (hex entry)"));
+    m_carrelRevisedBox->setToolTip(QStringLiteral(
+        "Blocks of a first-generation transfer device slot: Door # and Vorm Cmd name "
+        "the slot, blocks Start Page to End Page (1 to 64)."));
+    // The first-generation device answers only on the revised link: the older flavour's closing
+    // EOTs never come, so its box stays off rather than fail every time. The second-generation
+    // device path is not in this build. Neither box pretends to work.
+    m_carrelBox->setEnabled(false);
     m_carrelBox->setToolTip(
-        QStringLiteral("Blocks of a first-generation transfer device slot (Door # and Vorm Cmd "
-                       "name the slot)."));
-    m_carrelRevisedBox->setToolTip(
-        QStringLiteral("Blocks of a first-generation transfer device slot over the revised link."));
-    // The second-generation device path is not in this build: its box never pretends to work.
+        QStringLiteral("The transfer device answers on the revised link: use Carrel revised."));
     m_carrel2Box->setEnabled(false);
     m_carrel2Box->setToolTip(
         QStringLiteral("Second-generation device memory is not available in this version."));
