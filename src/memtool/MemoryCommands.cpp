@@ -51,15 +51,20 @@ void startCommand(int doorNo, int function)
     datastore::current().SlotDoorNo = QString::number(doorNo);
 }
 
-QString failureText(const locklink::LinkReply& reply)
+QString failureText(const locklink::LinkReply& reply, MemoryMode mode)
 {
+    const bool device = mode == MemoryMode::Carrel || mode == MemoryMode::CarrelRevised ||
+                        mode == MemoryMode::Carrel2;
     switch (reply.kind) {
     case locklink::LinkReply::Kind::TimeOut:
-        return QStringLiteral("The lock did not answer in time (TimeOut).");
+        return device ? QStringLiteral("The transfer device did not answer in time (TimeOut).")
+                      : QStringLiteral("The lock did not answer in time (TimeOut).");
     case locklink::LinkReply::Kind::CommFailed:
         return QStringLiteral("The transfer was cancelled or the line failed (Comm Failed).");
     case locklink::LinkReply::Kind::Error:
-        return QStringLiteral("The lock's reply could not be used (Error).");
+        return device ? QStringLiteral("The transfer device's reply could not be used, or it did "
+                                       "not answer (Error).")
+                      : QStringLiteral("The lock's reply could not be used (Error).");
     case locklink::LinkReply::Kind::Data:
         break;
     }
@@ -142,6 +147,22 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
         !number(endText, QString::number(defaultEndBlock(mode)), QStringLiteral("End Page"),
                 &r.end))
         return std::nullopt;
+    // A device slot holds 64 blocks of 128 bytes; "Carrel" names one past the last it wants.
+    const int deviceLast = mode == MemoryMode::Carrel ? 65 : 64;
+    const bool device = mode == MemoryMode::Carrel || mode == MemoryMode::CarrelRevised;
+    if (device && (r.start < 1 || r.start > 64)) {
+        if (error)
+            *error = QStringLiteral("Start Page must be a block from 1 to 64 for the transfer "
+                                    "device.");
+        return std::nullopt;
+    }
+    if (device && r.end > deviceLast) {
+        if (error)
+            *error = QStringLiteral("End Page must be a block from 1 to %1 for the transfer "
+                                    "device.")
+                         .arg(deviceLast);
+        return std::nullopt;
+    }
     if (r.end < r.start) {
         if (error)
             *error = QStringLiteral("End Page must not be below Start Page.");
@@ -229,7 +250,7 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
             SignOffCarrel(host);
     }
     if (!reply.isData() || reply.bytes.isEmpty())
-        return {false, {}, failureText(reply)};
+        return {false, {}, failureText(reply, mode)};
     return {true, reply.bytes, {}};
 }
 

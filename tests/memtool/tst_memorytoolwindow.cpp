@@ -83,6 +83,17 @@ private slots:
         QVERIFY(!box("Check6")->isChecked());
         box("Check5")->click();
         QVERIFY(!box("Check5")->isChecked()); // none ticked: direct blocks
+        // Defaults of the last mode give way to the new mode's; typed values stay.
+        text("Text4")->setText(QStringLiteral("1"));
+        text("Text5")->setText(QStringLiteral("103"));
+        box("Check6")->click();
+        QCOMPARE(text("Text4")->text(), QString());
+        QCOMPARE(text("Text5")->text(), QString());
+        text("Text4")->setText(QStringLiteral("7"));
+        text("Text5")->setText(QStringLiteral("9"));
+        box("Check6")->click();
+        QCOMPARE(text("Text4")->text(), QStringLiteral("7"));
+        QCOMPARE(text("Text5")->text(), QStringLiteral("9"));
     }
 
     // A family-1 lock: blocks read, one cell edited, written back and read again.

@@ -229,11 +229,22 @@ bool MemoryToolWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MemoryToolWindow::modeClicked(QCheckBox* box)
 {
-    if (!box->isChecked())
+    const MemoryMode before = m_lastMode;
+    if (box->isChecked()) {
+        for (QCheckBox* c : {m_carrelBox, m_carrelRevisedBox, m_carrel2Box, m_pageModeBox})
+            if (c != box)
+                c->setChecked(false);
+    }
+    m_lastMode = mode();
+    // Range boxes that still hold the defaults the last command put there follow the new mode;
+    // what the user typed stays.
+    if (m_lastMode == before)
         return;
-    for (QCheckBox* c : {m_carrelBox, m_carrelRevisedBox, m_carrel2Box, m_pageModeBox})
-        if (c != box)
-            c->setChecked(false);
+    const bool pageBefore = before == MemoryMode::Page;
+    if (m_startBox->text() == (pageBefore ? QStringLiteral("0000") : QStringLiteral("1")))
+        m_startBox->clear();
+    if (!pageBefore && m_endBox->text() == QString::number(defaultEndBlock(before)))
+        m_endBox->clear();
 }
 
 MemoryMode MemoryToolWindow::mode() const

@@ -85,6 +85,7 @@ private:
     QCheckBox* m_pageModeBox = nullptr;
     QLabel* m_panel1 = nullptr;
     QLabel* m_panel2 = nullptr;
+    MemoryMode m_lastMode = MemoryMode::Direct;
     bool m_running = false;
     bool m_closeAfterRun = false;
 };
