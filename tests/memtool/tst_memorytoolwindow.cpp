@@ -340,7 +340,8 @@ private slots:
         editCell(1, 2, QStringLiteral("C3")); // cell 18: block 1, byte 18
         text("Text5")->setText(QStringLiteral("2"));
         m_prompt->expectMessage(QStringLiteral("Write 256 bytes to blocks 1 to 2 (transfer device "
-                                               "blocks, Carrel revised)"),
+                                               "blocks, Carrel revised)? The device's slot for "
+                                               "door 6, Vorm Cmd 1 is replaced there."),
                                 platform::MsgAnswer::Yes);
         button("Command7")->click();
         QByteArray expected = image.left(256);

@@ -365,10 +365,15 @@ void MemoryToolWindow::writeToLock()
         c->mode == MemoryMode::Page
             ? QStringLiteral("page %1").arg(QString::number(c->range.start, 16).toUpper())
             : QStringLiteral("blocks %1 to %2").arg(c->range.start).arg(c->range.end);
-    if (!platform::askYesNo(QStringLiteral("Write %1 bytes to %2 (%3)? The lock's memory there is "
-                                           "replaced.")
+    const bool device = c->mode == MemoryMode::Carrel || c->mode == MemoryMode::CarrelRevised;
+    const QString replaced =
+        device ? QStringLiteral("The device's slot for door %1, Vorm Cmd %2 is replaced there.")
+                     .arg(c->doorNo)
+                     .arg(c->function)
+               : QStringLiteral("The lock's memory there is replaced.");
+    if (!platform::askYesNo(QStringLiteral("Write %1 bytes to %2 (%3)? %4")
                                 .arg(image->size() + (c->mode == MemoryMode::Page ? 1 : 0))
-                                .arg(what, modeName(c->mode)),
+                                .arg(what, modeName(c->mode), replaced),
                             platform::MsgIcon::Question))
         return;
     setRunning(true);
