@@ -1,6 +1,9 @@
 #include "memtool/MemoryCommands.h"
 
 #include "datastore/State.h"
+#include "device/Carrel2Framing.h"
+#include "device/Carrel2Link.h"
+#include "device/DeviceState.h"
 #include "link/Framing.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
@@ -10,6 +13,7 @@
 
 #include <QRegularExpression>
 
+#include <array>
 #include <stdexcept>
 
 namespace memtool {
@@ -83,11 +87,40 @@ QByteArray blockCommand(int op, const MemoryRange& r)
     return payload;
 }
 
-MemoryResult notBuilt()
+// A second-generation header names the device's speed: while no speed is chosen (the device
+// window has not been opened) the conversation stays at 9600 for the command.
+class DeviceSpeedGuard {
+public:
+    DeviceSpeedGuard() : m_saved(device::current().CarrelBaud)
+    {
+        if (device::baudCode(device::current()) < 0) {
+            device::current().CarrelBaud = {};
+            device::current().CarrelBaud[device::Baud9600] = true;
+        }
+    }
+    ~DeviceSpeedGuard() { device::current().CarrelBaud = m_saved; }
+    DeviceSpeedGuard(const DeviceSpeedGuard&) = delete;
+    DeviceSpeedGuard& operator=(const DeviceSpeedGuard&) = delete;
+
+private:
+    std::array<bool, 4> m_saved;
+};
+
+// The second-generation header for payload, kept in entry 0 and where the device routines look
+// for a memory area's header: entry 256 x bank.
+bool carrel2Header(QByteArray payload, int bank)
 {
-    return {false,
-            {},
-            QStringLiteral("The second-generation device mode is not available in this version.")};
+    locklink::current().PacketLength = BlockBytes;
+    if (bank < 0 || bank > device::carrel2::MaxArea ||
+        !device::carrel2::MakePacketZeroCarrel2(payload, bank))
+        return false;
+    locklink::current().PacketTable[256 * bank] = locklink::current().PacketTable[0];
+    return true;
+}
+
+MemoryResult badBank()
+{
+    return {false, {}, QStringLiteral("Bank must be a memory area from 0 to 4.")};
 }
 
 void closePort(locklink::LinkHost& host)
@@ -150,6 +183,12 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
     // A device slot holds 64 blocks of 128 bytes; "Carrel" names one past the last it wants.
     const int deviceLast = mode == MemoryMode::Carrel ? 65 : 64;
     const bool device = mode == MemoryMode::Carrel || mode == MemoryMode::CarrelRevised;
+    if (mode == MemoryMode::Carrel2 && r.start < 1) {
+        if (error)
+            *error = QStringLiteral("Start Page must be a page from 1 to 255 for the transfer "
+                                    "device.");
+        return std::nullopt;
+    }
     if (device && (r.start < 1 || r.start > 64)) {
         if (error)
             *error = QStringLiteral("Start Page must be a block from 1 to 64 for the transfer "
@@ -177,10 +216,25 @@ int defaultEndBlock(MemoryMode mode)
     case MemoryMode::Carrel:
         return 65; // one past the last of a device slot's 64 blocks
     case MemoryMode::CarrelRevised:
-        return 64; // the revised link reads first to last, both included
+    case MemoryMode::Carrel2:
+        return 64; // the device links read first to last, both included
     default:
         return 103;
     }
+}
+
+std::optional<int> parseBank(const QString& text, QString* error)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    static const QRegularExpression digit(QStringLiteral("^[0-4]$"));
+    if (!digit.match(t).hasMatch()) {
+        if (error)
+            *error = QStringLiteral("Bank must be a memory area from 0 to 4.");
+        return std::nullopt;
+    }
+    return t.toInt();
 }
 
 std::optional<int> parseCommandByte(const QString& text, const QString& boxName, QString* error)
@@ -222,7 +276,15 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
         reply = locklink::LinkReply::data(page); // empty: nothing came
         locklink::EndCommandRev10(host);
     } else if (mode == MemoryMode::Carrel2) {
-        return notBuilt();
+        DeviceSpeedGuard speed;
+        if (!carrel2Header(device::CarrelReadPayload(range.start, range.end), range.bank))
+            return badBank();
+        host.setStatusText(1, texts::LangText(1431));
+        if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
+            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+        reply = device::carrel2::DownLoadCarrel2(host, range.bank);
+        device::carrel2::SignOffCarrel2(host);
+        closePort(host);
     } else {
         blockCommand(1, range);
         host.setStatusText(1, QStringLiteral("Transmiting Download Command"));
@@ -284,8 +346,33 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
             closePort(host);
         return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the page.")};
     }
-    if (mode == MemoryMode::Carrel2)
-        return notBuilt();
+    if (mode == MemoryMode::Carrel2) {
+        DeviceSpeedGuard speed;
+        if (range.start < 1)
+            return {false, {}, QStringLiteral("Page 0 holds the header and cannot be written.")};
+        if (!carrel2Header(device::CarrelWritePayload(range.start, range.end), range.bank))
+            return badBank();
+        // The pages go into the entries of their own numbers; the header stands in entry 0 and
+        // in entry 256 x bank.
+        for (int b = range.start; b <= range.end; ++b) {
+            QByteArray data =
+                image.mid(static_cast<qsizetype>(b - range.start) * BlockBytes, BlockBytes);
+            data.append(QByteArray(BlockBytes - data.size(), static_cast<char>(0xFF)));
+            l.PacketTable[b] = locklink::XmodemBlock(b, data);
+        }
+        if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
+            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+        const int header = 256 * range.bank;
+        const bool sent = device::carrel2::Up_loadCarrel2(host, header, header) &&
+                          device::carrel2::Up_loadCarrel2(host, range.start, range.end);
+        if (!sent)
+            host.setStatusText(1, QStringLiteral("Failed"));
+        device::carrel2::SignOffCarrel2(host);
+        closePort(host);
+        return {sent,
+                {},
+                sent ? QString() : QStringLiteral("The transfer device did not take the pages.")};
+    }
     if (range.start < 1)
         return {false, {}, QStringLiteral("Block 0 holds the command and cannot be written.")};
     blockCommand(2, range);

@@ -15,7 +15,7 @@ enum class MemoryMode {
     Page,          // one page of a family-2 or family-3 lock
     Carrel,        // blocks of a first-generation transfer device, direct block framing
     CarrelRevised, // the same over the revised device link (header answered with the first page)
-    Carrel2,       // pages of a second-generation transfer device (not in this build)
+    Carrel2,       // pages of a memory area (bank) of a second-generation transfer device
 };
 
 // The range a command works on: in page mode the page (start), in the block modes blocks start
@@ -23,6 +23,7 @@ enum class MemoryMode {
 struct MemoryRange {
     int start = 0;
     int end = 0;
+    int bank = 0; // Carrel 2: the device's memory area (0 to 4)
 };
 
 // Reads the Start Page and End Page texts for the mode; empty texts take the mode's defaults
@@ -31,8 +32,10 @@ struct MemoryRange {
 std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
                                       const QString& endText, QString* error);
 // The End Page a block mode takes when the box is empty: 103 direct (blocks 1 to 102 come), 65 for
-// "Carrel" (blocks 1 to 64), 64 for "Carrel revised" (read first to last).
+// "Carrel" (blocks 1 to 64), 64 for "Carrel revised" and "Carrel 2" (read first to last).
 int defaultEndBlock(MemoryMode mode);
+// The Bank box of Carrel 2: empty gives 0; otherwise 0 to 4 in decimal.
+std::optional<int> parseBank(const QString& text, QString* error);
 // A Door # or Vorm Cmd value: empty gives 1; otherwise 0 to 255 in decimal.
 std::optional<int> parseCommandByte(const QString& text, const QString& boxName, QString* error);
 

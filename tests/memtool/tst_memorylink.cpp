@@ -48,7 +48,7 @@ struct DeviceSession {
     std::unique_ptr<peers::DevicePeer> dev;
     locklink::PortHost host;
 
-    DeviceSession()
+    explicit DeviceSession(int generation = 1)
     {
         datastore::reset();
         locklink::reset();
@@ -58,7 +58,17 @@ struct DeviceSession {
         texts::resetTextTable();
         linktest::numberTexts();
         platform::setPrompt(&prompt);
-        dev = std::make_unique<peers::DevicePeer>();
+        auto& t2 = device::current().carrel2Timings;
+        t2.deviceReadyMs = 2000;
+        t2.blockLimitMs = 1500;
+        t2.headerLimitMs = 1500;
+        t2.pageLimitMs = 1500;
+        t2.speed.overallMs = 1200;
+        t2.speed.replyMs = 400;
+        peers::DevicePeer::Options options;
+        options.generation = generation;
+        options.helloIntervalMs = 100;
+        dev = std::make_unique<peers::DevicePeer>(options);
         host.Comm1().setDevicePath(dev->devicePath());
     }
     ~DeviceSession()
@@ -356,6 +366,69 @@ private slots:
         QVERIFY(!w.ok);
         QCOMPARE(s.host.panel1(), QStringLiteral("Start Time out"));
         QVERIFY(s.dev->writtenBlock(7, 2, 3).isEmpty());
+    }
+
+    // Carrel 2: pages of a memory area read, and pages written into another area; the header
+    // stands in entry 256 x bank, where the device routine reads it.
+    void carrel2ReadAndWrite_data()
+    {
+        QTest::addColumn<int>("bank");
+        QTest::newRow("bank 0") << 0;
+        QTest::newRow("bank 1") << 1;
+    }
+    void carrel2ReadAndWrite()
+    {
+        QFETCH(int, bank);
+        DeviceSession s(2);
+        datastore::current().ModelFamily = 2;
+        datastore::current().CurModel = QStringLiteral("VR5");
+        const QByteArray image = pattern(bank == 0 ? 64 * 128 : 27 * 128, 6 + bank);
+        s.dev->setReadImage(9, 1, image, bank);
+
+        const auto r = memtool::readFromLock(s.host, MemoryMode::Carrel2, {3, 5, bank}, 9);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.bytes.toHex(), image.mid(2 * 128, 3 * 128).toHex());
+        // The device heard the read header with the bank as sub-code; it stays in entry
+        // 256 x bank for the download (entry 0 takes the sign-off after it).
+        QByteArray read;
+        for (const QByteArray& h : s.dev->headers())
+            if (h.size() > 3 && h.at(3) == 1)
+                read = h;
+        QCOMPARE(read.mid(2, 6).toHex(),
+                 (QByteArray(1, char(bank)) + QByteArray::fromHex("0103050901")).toHex());
+        if (bank > 0)
+            QCOMPARE(locklink::current().PacketTable[256 * bank].mid(3, 8), read.left(8));
+        QCOMPARE(datastore::current().ModelFamily, 2);
+        QCOMPARE(datastore::current().CurModel, QStringLiteral("VR5"));
+        QVERIFY(s.dev->signOffCount() >= 1);
+
+        QByteArray edited = r.bytes;
+        edited[5] = '\x77';
+        const auto w =
+            memtool::writeToLock(s.host, MemoryMode::Carrel2, {3, 5, bank}, edited, 9, 2);
+        QVERIFY2(w.ok, qPrintable(w.message));
+        for (int p = 3; p <= 5; ++p)
+            QCOMPARE(s.dev->writtenBlock(9, 2, p, bank).toHex(),
+                     edited.mid((p - 3) * 128, 128).toHex());
+        QVERIFY(!s.host.Comm1().portOpen());
+        QCOMPARE(datastore::current().ModelFamily, 2);
+    }
+
+    // A bank outside 0 to 4 is refused before anything is sent; a silent device ends in time.
+    void carrel2Refusals()
+    {
+        DeviceSession s(2);
+        const auto r = memtool::readFromLock(s.host, MemoryMode::Carrel2, {1, 2, 5}, 9);
+        QVERIFY(!r.ok);
+        QVERIFY(r.message.contains(QStringLiteral("Bank")));
+        QVERIFY(s.dev->headers().isEmpty());
+        QVERIFY(s.prompt.allAnswered());
+
+        s.dev->setSilent(true);
+        const auto silent = memtool::readFromLock(s.host, MemoryMode::Carrel2, {1, 2, 0}, 9);
+        QVERIFY(!silent.ok);
+        QVERIFY(silent.bytes.isEmpty());
+        QCOMPARE(s.host.failures(), 1); // the link's time-out told the host
     }
 
     // Clearing a page: command, cleared frame; only the lock's ACK clears.

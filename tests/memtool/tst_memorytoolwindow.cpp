@@ -6,6 +6,7 @@
 
 #include "datastore/Settings.h"
 #include "datastore/State.h"
+#include "device/DeviceState.h"
 #include "link/LinkState.h"
 #include "memtool/MemoryGridModel.h"
 #include "memtool/MemoryLink.h"
@@ -36,6 +37,7 @@ private slots:
         platform::setPrompt(m_prompt.get());
         datastore::reset();
         locklink::reset();
+        device::reset();
         texts::resetTextTable();
         datastore::current().ProgramDir = m_folders->programDir();
         datastore::current().CommPortNo = 2;
@@ -63,11 +65,15 @@ private slots:
         QVERIFY(grid);
         QCOMPARE(grid->model()->headerData(2038, Qt::Vertical).toString(), QStringLiteral("BF60"));
         QCOMPARE(grid->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("0F"));
-        // The revised first-generation device mode works; the older flavour and the
-        // second-generation device are not offered.
+        // The device modes work but for the older first-generation flavour.
         QVERIFY(!box("Check4")->isEnabled());
         QVERIFY(box("Check6")->isEnabled());
-        QVERIFY(!box("Check2")->isEnabled());
+        QVERIFY(box("Check2")->isEnabled());
+        QVERIFY(!text("Text6")->isEnabled()); // Bank: Carrel 2 only
+        box("Check2")->click();
+        QVERIFY(text("Text6")->isEnabled());
+        box("Check2")->click();
+        QVERIFY(!text("Text6")->isEnabled());
         for (const char* name : {"Check4", "Check6", "Check2", "Check5"})
             QVERIFY(!box(name)->isChecked());
         QVERIFY(!button("Command3")->isEnabled());
@@ -377,6 +383,43 @@ private slots:
         w().clearLockPage();
     }
 
+    // "Carrel 2": bank 1 of a second-generation slot read into the grid; a silent device's
+    // time-out then gives the user Clear Lock Page.
+    void carrel2ReadAndTimeOut()
+    {
+        shortDeviceTimings();
+        peers::DevicePeer::Options options;
+        options.generation = 2;
+        options.helloIntervalMs = 100;
+        peers::DevicePeer dev(options);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        QByteArray area(27 * 128, '\0');
+        for (int i = 0; i < area.size(); ++i)
+            area[i] = static_cast<char>(i * 3 + 7);
+        dev.setReadImage(4, 1, area, 1);
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box("Check2")->click();
+        text("Text2")->setText(QStringLiteral("4"));
+        text("Text6")->setText(QStringLiteral("1"));
+        text("Text4")->setText(QStringLiteral("2"));
+        text("Text5")->setText(QStringLiteral("3"));
+        button("Command1")->click();
+        QCOMPARE(w().grid()->bytes(0, 256, nullptr)->toHex(), area.mid(128, 256).toHex());
+        QVERIFY(!button("Command5")->isEnabled());
+
+        text("Text6")->setText(QStringLiteral("5"));
+        m_prompt->expectMessage(QStringLiteral("Bank must be a memory area from 0 to 4"));
+        button("Command1")->click();
+
+        dev.setSilent(true);
+        text("Text6")->setText(QStringLiteral("0"));
+        m_prompt->expectMessage(QString()); // the read's failure
+        button("Command1")->click();
+        QVERIFY(button("Command5")->isEnabled());
+    }
+
 private:
     static void shortDeviceTimings()
     {
@@ -385,6 +428,14 @@ private:
         t.carrel.deviceReadyMs = 2000;
         t.carrel.headerLimitMs = 2000;
         t.carrel.pageLimitMs = 2000;
+        auto& t2 = device::current().carrel2Timings;
+        t2 = device::Carrel2Timings{};
+        t2.deviceReadyMs = 2000;
+        t2.blockLimitMs = 1500;
+        t2.headerLimitMs = 1500;
+        t2.pageLimitMs = 1500;
+        t2.speed.overallMs = 1200;
+        t2.speed.replyMs = 400;
     }
     void start(const QString& model)
     {

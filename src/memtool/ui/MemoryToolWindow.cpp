@@ -122,14 +122,13 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
         "Blocks of a first-generation transfer device slot: Door # and Vorm Cmd name "
         "the slot, blocks Start Page to End Page (1 to 64)."));
     // The first-generation device answers only on the revised link: the older flavour's closing
-    // EOTs never come, so its box stays off rather than fail every time. The second-generation
-    // device path is not in this build. Neither box pretends to work.
+    // EOTs never come, so its box stays off rather than fail every time.
     m_carrelBox->setEnabled(false);
     m_carrelBox->setToolTip(
         QStringLiteral("The transfer device answers on the revised link: use Carrel revised."));
-    m_carrel2Box->setEnabled(false);
     m_carrel2Box->setToolTip(
-        QStringLiteral("Second-generation device memory is not available in this version."));
+        QStringLiteral("Pages of a second-generation transfer device slot: Door # and Vorm Cmd "
+                       "name the slot, Bank the memory area (0 to 4), pages in decimal."));
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("&Edit"), m_editBox);
@@ -191,6 +190,13 @@ MemoryToolWindow::~MemoryToolWindow()
     }
 }
 
+void MemoryToolWindow::transferFailed()
+{
+    // Only the second-generation link's time-out gives Clear Lock Page to the user.
+    if (m_running && m_runningMode == MemoryMode::Carrel2)
+        m_clearButton->setEnabled(true);
+}
+
 void MemoryToolWindow::setStatusText(int panel, const QString& text)
 {
     (panel == 2 ? m_panel2 : m_panel1)->setText(text);
@@ -236,6 +242,7 @@ void MemoryToolWindow::modeClicked(QCheckBox* box)
                 c->setChecked(false);
     }
     m_lastMode = mode();
+    m_bankBox->setEnabled(m_lastMode == MemoryMode::Carrel2);
     // Range boxes that still hold the defaults the last command put there follow the new mode;
     // what the user typed stays.
     if (m_lastMode == before)
@@ -276,6 +283,15 @@ std::optional<MemoryToolWindow::Choice> MemoryToolWindow::readChoice()
         return std::nullopt;
     }
     c.range = *range;
+    if (c.mode == MemoryMode::Carrel2) {
+        const auto bank = parseBank(m_bankBox->text(), &why);
+        if (!bank) {
+            platform::tell(why, platform::MsgIcon::Exclamation);
+            return std::nullopt;
+        }
+        c.range.bank = *bank;
+        m_bankBox->setText(QString::number(*bank));
+    }
     c.doorNo = *door;
     c.function = *function;
     // The boxes show the range the command uses.
@@ -317,6 +333,7 @@ void MemoryToolWindow::readFromLock()
             return;
         }
     }
+    m_runningMode = c->mode;
     setRunning(true);
     MemoryResult r;
     {
@@ -364,18 +381,25 @@ void MemoryToolWindow::writeToLock()
     const QString what =
         c->mode == MemoryMode::Page
             ? QStringLiteral("page %1").arg(QString::number(c->range.start, 16).toUpper())
+        : c->mode == MemoryMode::Carrel2
+            ? QStringLiteral("pages %1 to %2").arg(c->range.start).arg(c->range.end)
             : QStringLiteral("blocks %1 to %2").arg(c->range.start).arg(c->range.end);
-    const bool device = c->mode == MemoryMode::Carrel || c->mode == MemoryMode::CarrelRevised;
-    const QString replaced =
+    const bool device = c->mode == MemoryMode::Carrel || c->mode == MemoryMode::CarrelRevised ||
+                        c->mode == MemoryMode::Carrel2;
+    QString replaced =
         device ? QStringLiteral("The device's slot for door %1, Vorm Cmd %2 is replaced there.")
                      .arg(c->doorNo)
                      .arg(c->function)
                : QStringLiteral("The lock's memory there is replaced.");
+    if (c->mode == MemoryMode::Carrel2)
+        replaced.replace(QStringLiteral(" is replaced"),
+                         QStringLiteral(", bank %1, is replaced").arg(c->range.bank));
     if (!platform::askYesNo(QStringLiteral("Write %1 bytes to %2 (%3)? %4")
                                 .arg(image->size() + (c->mode == MemoryMode::Page ? 1 : 0))
                                 .arg(what, modeName(c->mode), replaced),
                             platform::MsgIcon::Question))
         return;
+    m_runningMode = c->mode;
     setRunning(true);
     MemoryResult r;
     {
@@ -402,6 +426,7 @@ void MemoryToolWindow::clearLockPage()
                                 .arg(page),
                             platform::MsgIcon::Question))
         return;
+    m_runningMode = c->mode;
     setRunning(true);
     MemoryResult r;
     {

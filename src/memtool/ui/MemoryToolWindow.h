@@ -32,6 +32,7 @@ public:
     // LinkHost
     platform::CommPort& Comm1() override { return m_comm1; }
     void setStatusText(int panel, const QString& text) override;
+    void transferFailed() override;
 
     void readFromLock();
     void writeToLock();
@@ -86,6 +87,7 @@ private:
     QLabel* m_panel1 = nullptr;
     QLabel* m_panel2 = nullptr;
     MemoryMode m_lastMode = MemoryMode::Direct;
+    MemoryMode m_runningMode = MemoryMode::Direct;
     bool m_running = false;
     bool m_closeAfterRun = false;
 };
