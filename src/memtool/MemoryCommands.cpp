@@ -426,10 +426,7 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
         return {
             false, {}, QStringLiteral("Start Page must be a page number of 1 to 4 hex digits.")};
     l.PacketLength = 5;
-    QByteArray command;
-    for (int b : {int(locklink::PageOpWrite), page >> 8, page & 0xFF, 0, 0})
-        command.append(static_cast<char>(b));
-    locklink::MakepacketZero(command);
+    l.PacketTable[0] = locklink::PageCommand(locklink::PageOpWrite, page);
     host.setStatusText(1, QStringLiteral("Communicating Clear Command"));
     host.setStatusText(2, QString::number(page, 16).toUpper().rightJustified(4, QLatin1Char('0')));
     l.PacketLength = locklink::PageFrameLength - 2;

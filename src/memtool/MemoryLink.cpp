@@ -38,17 +38,11 @@ void closePort(platform::CommPort& port)
     }
 }
 
-// Puts the page command for op and page into entry 0 (ModelFamily 2 or 3 frames it).
+// Puts the page command for op and page into entry 0.
 void buildPageCommand(uint8_t op, int page)
 {
     link().PacketLength = 5;
-    QByteArray payload;
-    payload.append(static_cast<char>(op));
-    payload.append(static_cast<char>((page >> 8) & 0xFF));
-    payload.append(static_cast<char>(page & 0xFF));
-    payload.append('\0');
-    payload.append('\0');
-    locklink::MakepacketZero(payload);
+    link().PacketTable[0] = locklink::PageCommand(op, page);
 }
 
 QString pageText(int page)

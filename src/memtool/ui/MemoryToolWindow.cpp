@@ -333,14 +333,8 @@ void MemoryToolWindow::readFromLock()
             return;
         }
     }
-    m_runningMode = c->mode;
-    setRunning(true);
-    MemoryResult r;
-    {
-        platform::BusyPointer busy;
-        r = memtool::readFromLock(*this, c->mode, c->range, c->doorNo);
-    }
-    setRunning(false);
+    MemoryResult r =
+        run(c->mode, [&] { return memtool::readFromLock(*this, c->mode, c->range, c->doorNo); });
     if (r.ok && r.bytes.size() > MemoryGridModel::Cells) {
         r.ok = false;
         r.message =
@@ -399,18 +393,26 @@ void MemoryToolWindow::writeToLock()
                                 .arg(what, modeName(c->mode), replaced),
                             platform::MsgIcon::Question))
         return;
-    m_runningMode = c->mode;
-    setRunning(true);
-    MemoryResult r;
-    {
-        platform::BusyPointer busy;
-        r = memtool::writeToLock(*this, c->mode, c->range, *image, c->doorNo, c->function);
-    }
-    setRunning(false);
+    const MemoryResult r = run(c->mode, [&] {
+        return memtool::writeToLock(*this, c->mode, c->range, *image, c->doorNo, c->function);
+    });
     if (!r.ok && !m_closeAfterRun)
         platform::tell(r.message, platform::MsgIcon::Exclamation);
     if (m_closeAfterRun)
         close();
+}
+
+MemoryResult MemoryToolWindow::run(MemoryMode mode, const std::function<MemoryResult()>& command)
+{
+    m_runningMode = mode;
+    setRunning(true);
+    MemoryResult r;
+    {
+        platform::BusyPointer busy;
+        r = command();
+    }
+    setRunning(false);
+    return r;
 }
 
 void MemoryToolWindow::clearLockPage()
@@ -426,14 +428,8 @@ void MemoryToolWindow::clearLockPage()
                                 .arg(page),
                             platform::MsgIcon::Question))
         return;
-    m_runningMode = c->mode;
-    setRunning(true);
-    MemoryResult r;
-    {
-        platform::BusyPointer busy;
-        r = memtool::clearLockPage(*this, c->range.start);
-    }
-    setRunning(false);
+    const MemoryResult r =
+        run(c->mode, [&] { return memtool::clearLockPage(*this, c->range.start); });
     if (!r.ok && !m_closeAfterRun)
         platform::tell(r.message, platform::MsgIcon::Exclamation);
     if (m_closeAfterRun)

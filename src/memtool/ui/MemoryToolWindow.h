@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -59,6 +61,8 @@ private:
     MemoryMode mode() const;
     void modeClicked(QCheckBox* box);
     void setRunning(bool running);
+    // Runs a command with the buttons of the others off and the busy pointer.
+    MemoryResult run(MemoryMode mode, const std::function<MemoryResult()>& command);
     void exitClicked();
     QString askFile();
 
