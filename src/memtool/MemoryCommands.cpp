@@ -118,6 +118,13 @@ bool carrel2Header(QByteArray payload, int bank)
     return true;
 }
 
+// The second-generation sign-off, ending with the tool's own text when the device took it.
+void signOffCarrel2(locklink::LinkHost& host)
+{
+    if (device::carrel2::SignOffCarrel2(host))
+        host.setStatusText(1, QStringLiteral("Communications Finished"));
+}
+
 MemoryResult badBank()
 {
     return {false, {}, QStringLiteral("Bank must be a memory area from 0 to 4.")};
@@ -283,7 +290,7 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
         if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
             return {false, {}, QStringLiteral("Could not Open Comm Port")};
         reply = device::carrel2::DownLoadCarrel2(host, range.bank);
-        device::carrel2::SignOffCarrel2(host);
+        signOffCarrel2(host);
         closePort(host);
     } else {
         blockCommand(1, range);
@@ -367,7 +374,7 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
                           device::carrel2::Up_loadCarrel2(host, range.start, range.end);
         if (!sent)
             host.setStatusText(1, QStringLiteral("Failed"));
-        device::carrel2::SignOffCarrel2(host);
+        signOffCarrel2(host);
         closePort(host);
         return {sent,
                 {},

@@ -48,7 +48,7 @@ struct DeviceSession {
     std::unique_ptr<peers::DevicePeer> dev;
     locklink::PortHost host;
 
-    explicit DeviceSession(int generation = 1)
+    explicit DeviceSession(int generation = 1, bool paced = false)
     {
         datastore::reset();
         locklink::reset();
@@ -67,6 +67,7 @@ struct DeviceSession {
         t2.speed.replyMs = 400;
         peers::DevicePeer::Options options;
         options.generation = generation;
+        options.paced = paced;
         options.helloIntervalMs = 100;
         dev = std::make_unique<peers::DevicePeer>(options);
         host.Comm1().setDevicePath(dev->devicePath());
@@ -401,6 +402,7 @@ private slots:
         QCOMPARE(datastore::current().ModelFamily, 2);
         QCOMPARE(datastore::current().CurModel, QStringLiteral("VR5"));
         QVERIFY(s.dev->signOffCount() >= 1);
+        QCOMPARE(s.host.panel1(), QStringLiteral("Communications Finished"));
 
         QByteArray edited = r.bytes;
         edited[5] = '\x77';
