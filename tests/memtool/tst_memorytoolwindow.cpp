@@ -321,6 +321,48 @@ private slots:
         QTRY_VERIFY(guard.isNull());
     }
 
+    // Exit during a device mode's exchange, the device silent: the command ends at once, the
+    // window goes once it has returned, and the line is free for the next user of the port.
+    void exitDuringDeviceExchange_data()
+    {
+        QTest::addColumn<int>("generation");
+        QTest::addColumn<QString>("modeBox");
+        QTest::addColumn<bool>("write");
+        QTest::newRow("Carrel revised read") << 1 << "Check6" << false;
+        QTest::newRow("Carrel revised write") << 1 << "Check6" << true;
+        QTest::newRow("Carrel 2 read") << 2 << "Check2" << false;
+        QTest::newRow("Carrel 2 write") << 2 << "Check2" << true;
+    }
+    void exitDuringDeviceExchange()
+    {
+        QFETCH(int, generation);
+        QFETCH(QString, modeBox);
+        QFETCH(bool, write);
+        shortDeviceTimings();
+        peers::DevicePeer::Options options;
+        options.generation = generation;
+        peers::DevicePeer dev(options);
+        dev.setSilent(true);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box(qPrintable(modeBox))->click();
+        text("Text5")->setText(QStringLiteral("2"));
+        QPointer<memtool::ui::MemoryToolWindow> guard(m_window.get());
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        QTimer::singleShot(0, m_window.get(), [this] { button("Command6")->click(); });
+        if (write) {
+            m_prompt->expectMessage(QStringLiteral("Write 256 bytes"), platform::MsgAnswer::Yes);
+            button("Command7")->click();
+        } else {
+            button("Command1")->click();
+        }
+        m_window.release();
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(dev.writtenSlots().empty());
+    }
+
     // "Carrel revised": a device slot read with the default range, a cell edited, written back
     // (blocks 1 to 2) and read again; the edit arrives in the device's slot byte for byte.
     void carrelRevisedReadEditWriteRead()
