@@ -298,6 +298,7 @@ private slots:
         QCOMPARE(datastore::current().CurModel, QStringLiteral("VR9"));
         QVERIFY(s.host.panel1History().contains(QStringLiteral("Waiting for response")));
         QCOMPARE(s.host.panel1(), QStringLiteral("Communications Finished"));
+        QCOMPARE(s.host.panel2(), QStringLiteral("Status: 6")); // the page after the last
 
         QByteArray edited = r.bytes;
         edited[130] = '\x5A';
