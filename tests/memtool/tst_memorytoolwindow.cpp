@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -319,6 +321,37 @@ private slots:
         button("Command1")->click();
         m_window.release();
         QTRY_VERIFY(guard.isNull());
+    }
+
+    // In the main window's area, Exit takes the tool's frame with it, also when it comes during
+    // a read.
+    void exitClosesItsFrame_data()
+    {
+        QTest::addColumn<bool>("duringRead");
+        QTest::newRow("idle") << false;
+        QTest::newRow("during a read") << true;
+    }
+    void exitClosesItsFrame()
+    {
+        QFETCH(bool, duringRead);
+        start(QStringLiteral("VR5"));
+        m_lock->setSilent(true);
+        box("Check5")->click();
+        QMdiArea area;
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<memtool::ui::MemoryToolWindow> guard(m_window.get());
+        area.addSubWindow(m_window.release())->show();
+        area.show();
+        if (duringRead) {
+            QTimer::singleShot(0, guard.data(), [guard] {
+                guard->findChild<QPushButton*>(QStringLiteral("Command6"))->click();
+            });
+            guard->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        } else {
+            guard->findChild<QPushButton*>(QStringLiteral("Command6"))->click();
+        }
+        QTRY_VERIFY(guard.isNull());
+        QTRY_VERIFY(area.subWindowList().isEmpty());
     }
 
     // Exit during a device mode's exchange, the device silent: the command ends at once, the

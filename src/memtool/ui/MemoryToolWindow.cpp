@@ -353,7 +353,7 @@ void MemoryToolWindow::readFromLock()
             m_model->load(r.bytes);
     }
     if (m_closeAfterRun)
-        close();
+        closeWindow();
 }
 
 void MemoryToolWindow::writeToLock()
@@ -399,7 +399,7 @@ void MemoryToolWindow::writeToLock()
     if (!r.ok && !m_closeAfterRun)
         platform::tell(r.message, platform::MsgIcon::Exclamation);
     if (m_closeAfterRun)
-        close();
+        closeWindow();
 }
 
 MemoryResult MemoryToolWindow::run(MemoryMode mode, const std::function<MemoryResult()>& command)
@@ -433,7 +433,7 @@ void MemoryToolWindow::clearLockPage()
     if (!r.ok && !m_closeAfterRun)
         platform::tell(r.message, platform::MsgIcon::Exclamation);
     if (m_closeAfterRun)
-        close();
+        closeWindow();
 }
 
 void MemoryToolWindow::saveToFile()
@@ -496,7 +496,16 @@ void MemoryToolWindow::exitClicked()
 {
     locklink::current().LinkDeadline = 0;
     locklink::current().CommCancel = -1;
-    close();
+    closeWindow();
+}
+
+void MemoryToolWindow::closeWindow()
+{
+    // In the main window the frame goes with the tool; a frame left behind would stay empty.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
 }
 
 void MemoryToolWindow::closeEvent(QCloseEvent* event)

@@ -64,6 +64,7 @@ private:
     // Runs a command with the buttons of the others off and the busy pointer.
     MemoryResult run(MemoryMode mode, const std::function<MemoryResult()>& command);
     void exitClicked();
+    void closeWindow();
     QString askFile();
 
     platform::CommPort m_comm1;
