@@ -216,6 +216,18 @@ private slots:
         QVERIFY(printed.open(QIODevice::ReadOnly));
         QVERIFY(printed.readAll().startsWith("%PDF"));
 
+        // "Print to file" gives a PDF under the name the user chooses.
+        const QString named = m_folders->dataDir() + QStringLiteral("named.pdf");
+        platform::PrinterChoice toFile;
+        toFile.printToFile = true;
+        m_prompt->expectOpenFile(memory);
+        m_prompt->expectPrinter(toFile);
+        m_prompt->expectSaveFile(named);
+        button("Command4")->click();
+        QFile named1(named);
+        QVERIFY(named1.open(QIODevice::ReadOnly));
+        QVERIFY(named1.readAll().startsWith("%PDF"));
+
         m_prompt->expectOpenFile(QString());
         button("Command4")->click();
         QFile empty(m_folders->dataDir() + QStringLiteral("Empty.log"));

@@ -475,14 +475,19 @@ void MemoryToolWindow::printFromFile()
         platform::tell(QStringLiteral("File Empty"), platform::MsgIcon::Exclamation);
         return;
     }
-    const auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"));
+    auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"));
     if (!choice)
         return;
+    // The file is its own text form: printed to a file, it becomes a PDF the user names now.
     if (choice->printToFile) {
-        platform::tell(
-            QStringLiteral("A memory page file is printed on a printer or into a PDF file."),
-            platform::MsgIcon::Exclamation);
-        return;
+        const QString pdf = platform::prompt().saveFileName(
+            QStringLiteral("Print memory page file to PDF"), QStringLiteral("Memory.pdf"),
+            QStringLiteral("PDF Files (*.pdf);;All Files (*)"));
+        if (pdf.isEmpty())
+            return;
+        choice->printToFile = false;
+        choice->printerName.clear();
+        choice->pdfPath = pdf;
     }
     platform::BusyPointer busy;
     shell::ReportPrinter printer(*choice);
