@@ -227,6 +227,11 @@ private slots:
         QFile named1(named);
         QVERIFY(named1.open(QIODevice::ReadOnly));
         QVERIFY(named1.readAll().startsWith("%PDF"));
+        // The printout holds raw memory: owner-only, like the memory page file.
+        for (const QString& path : {pdf, named})
+            QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                     QFileDevice::Permissions());
 
         m_prompt->expectOpenFile(QString());
         button("Command4")->click();
