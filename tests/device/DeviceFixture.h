@@ -12,6 +12,8 @@
 #include "texts/TextTable.h"
 #include "users/LockChanges.h"
 
+#include <QMap>
+#include <QStringList>
 #include <QTest>
 
 #include <memory>
@@ -31,6 +33,7 @@ struct DeviceFixture {
         platform::setPrompt(prompt.get());
         datastore::reset();
         device::reset();
+        device::current().carrelTimings.startNoticeMs = 0; // the notice's pause, not waited here
         locklink::reset();
         users::reset();
         texts::resetTextTable();
@@ -70,6 +73,8 @@ struct DeviceFixture {
             {1559, "Continue?"},
             {1560, "Doors above the device's slots:"},
             {1561, "Change their door numbers."},
+            {1592, "Put the device into PC mode."},
+            {1593, "Please wait..."},
             {1594, "There is nothing to print."},
             {1595, "These locks cannot take a program yet:"},
             {1596, "Sending needs user 299 in each lock."},
@@ -77,6 +82,7 @@ struct DeviceFixture {
             {1599, "Nothing to delete."},
             {1600, "Delete"},
             {1601, "The only configuration cannot be removed."},
+            {1604, "Selected: put the device into PC mode."},
             {1681, "No file name was chosen."},
             {1685, "All 40 configurations are in use."},
             {2211, "Lock Name"},
@@ -155,6 +161,27 @@ struct DeviceFixture {
         return db().scalar(QStringLiteral("SELECT %1 FROM Vorm WHERE VormID = ? AND DoorNo = ?")
                                .arg(platform::Database::quoteIdentifier(column)),
                            {vormId, door});
+    }
+
+    // Every row of every table of the account database, by table: compared before and after a
+    // failed filing, the whole database.
+    QMap<QString, QStringList> tableRows()
+    {
+        QMap<QString, QStringList> tables;
+        for (const QString& table : db().tableNames()) {
+            platform::Recordset rs =
+                db().query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid")
+                               .arg(platform::Database::quoteIdentifier(table)));
+            QStringList rows;
+            for (; !rs.isEOF(); rs.moveNext()) {
+                QStringList cells;
+                for (int c = 0; c < rs.fieldNames().size(); ++c)
+                    cells << rs.value(c).toString();
+                rows << cells.join(QLatin1Char('|'));
+            }
+            tables.insert(table, rows);
+        }
+        return tables;
     }
 
     // Appends the 96 rows of configuration id (as AddCarrelConfig does).

@@ -8,10 +8,13 @@
 #include "device/CarrelImages.h"
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
+#include "device/CarrelSteps.h"
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/EventLog.h"
+#include "link/Framing.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +59,77 @@ class TestCarrelTransfer : public QObject {
         f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
         f->setUser(3, 299, QStringLiteral("Status1"), true);
     }
+    // Where a simulated lock of a page family keeps its program: six user pages (family 2 its
+    // pages 0 to 5, family 3 the first two groups of its three planes) and six schedule pages.
+    static QList<int> userPagesOf(int family)
+    {
+        return family == 2 ? QList<int>{0, 1, 2, 3, 4, 5} : QList<int>{0, 1, 400, 401, 600, 601};
+    }
+    static QList<int> schedulePages() { return {832, 833, 834, 835, 836, 837}; }
+    // The program the device brings back from the simulated lock.
+    static QByteArray programImageOf(const peers::LockPeer& lock)
+    {
+        return lock.family() == 1
+                   ? DevicePeer::programImageOf(lock)
+                   : DevicePeer::pageProgramImageOf(lock, userPagesOf(lock.family()),
+                                                    schedulePages(), locklink::FeaturePage);
+    }
+    // Sends lock 3's program (door 9) through the window; the device then programs the simulated
+    // lock at the door with it.
+    void sendProgramTo(peers::LockPeer& lock)
+    {
+        setFunction(9, QStringLiteral("Send Program to Lock"));
+        auto w = window();
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        if (lock.family() == 1)
+            QVERIFY(dev->programFamily1Lock(9, lock));
+        else
+            QVERIFY(dev->programPageLock(9, lock, userPagesOf(lock.family()), schedulePages(),
+                                         locklink::FeaturePage));
+    }
+    // Lock 3's schedule: unlock on time zone 3 (every day at 8:00), lock on time zone 1.
+    void addSchedule()
+    {
+        f->db().execute(QStringLiteral(
+            "INSERT INTO TimeZone3 (LockID, ZoneID, Day, Start, \"End\", Month, DayofMonth, "
+            "Status) VALUES (3, 3, 'Sun', '', '', 15, 0, 0), (3, 3, 'All', '08:00 AM', "
+            "'08:00 AM', 6, 0, -1)"));
+        f->db().execute(
+            QStringLiteral("UPDATE Schedule3 SET Event = ?, ID = ?, Tzone = ? WHERE EventNo = ?"),
+            {QStringLiteral("Unlock"), QVariant(), 3, 1});
+        f->db().execute(
+            QStringLiteral("UPDATE Schedule3 SET Event = ?, ID = ?, Tzone = ? WHERE EventNo = ?"),
+            {QStringLiteral("Lock"), QVariant(), 1, 2});
+    }
+    // Makes every write to a table fail, as a full disk or a damaged table would.
+    void breakTable(const QString& table)
+    {
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+            f->db().execute(
+                QStringLiteral("CREATE TRIGGER [broken %1] BEFORE %1 ON %2 BEGIN "
+                               "SELECT RAISE(ABORT, 'injected failure'); END")
+                    .arg(QLatin1String(op), platform::Database::quoteIdentifier(table)));
+    }
+    void mendTable()
+    {
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+            f->db().execute(QStringLiteral("DROP TRIGGER [broken %1]").arg(QLatin1String(op)));
+    }
+    // Lists the lock changes each slot showed, by door, name and count.
+    void listLockChanges(QStringList& listed)
+    {
+        CarrelReceiveHooks hooks;
+        hooks.showLockChanges = [&listed](int door, const QString& name) {
+            const int n = static_cast<int>(users::listedLockChanges().size());
+            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
+            users::clearLockChanges();
+            return n > 0;
+        };
+        setCarrelReceiveHooks(hooks);
+    }
+
     // The window with its port on the simulated device.
     std::unique_ptr<DeviceWindow> window()
     {
@@ -99,6 +173,7 @@ private slots:
         f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
         run(*w, "Command5");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(w->panelText(2), QString()); // no block count left behind
         const auto written = dev->writtenSlots();
         QCOMPARE(written.size(), size_t(2));
         QCOMPARE(written.at({3, 1}).functionByte, 0x11);
@@ -180,14 +255,7 @@ private slots:
         setFunction(9, QStringLiteral("1"));
         // The Lock Changes window's part: which slot listed how many changed users.
         QStringList listed;
-        CarrelReceiveHooks hooks;
-        hooks.showLockChanges = [&listed](int door, const QString& name) {
-            const int n = static_cast<int>(users::listedLockChanges().size());
-            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
-            users::clearLockChanges();
-            return n > 0;
-        };
-        setCarrelReceiveHooks(hooks);
+        listLockChanges(listed);
         auto w = window();
         f->prompt->expectMessage(QString()); // the program notice
         run(*w, "Command2");
@@ -205,6 +273,102 @@ private slots:
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
+    }
+
+    // A program slot is filed whole or not at all: a failure in its last part (the schedule view)
+    // leaves every table as it was and lists no lock change; once the table takes writes again
+    // the same slot is filed, and a user edited in the database since the send shows as the
+    // lock's change.
+    void programSlotIsFiledWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("family 1") << QStringLiteral("VR2");
+        QTest::newRow("family 2") << QStringLiteral("VR5");
+        QTest::newRow("family 3") << QStringLiteral("VK6");
+    }
+    void programSlotIsFiledWholeOrNotAtAll()
+    {
+        QFETCH(QString, model);
+        addFullLock(QStringLiteral("Back"), model);
+        peers::LockPeer::Options at9;
+        at9.model = model;
+        at9.doorNo = 9;
+        at9.firmware = 0x25;
+        peers::LockPeer lock(at9);
+        addSchedule();
+        sendProgramTo(lock);
+        const auto sent = f->tableRows();
+        dev->setReadImage(9, 1, programImageOf(lock));
+        // Since the send, user 2 got a code and the lock a feature, in the database only.
+        f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("2468"));
+        const QString feature3 =
+            QStringLiteral("SELECT Feature3 FROM %1")
+                .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3)));
+        f->db().execute(
+            QStringLiteral("UPDATE %1 SET Feature3 = -1")
+                .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
+
+        QStringList listed;
+        listLockChanges(listed);
+        setFunction(9, QStringLiteral("Receive Program from Lock"));
+        breakTable(accounts::scheduleViewTableName(3));
+        const auto before = f->tableRows();
+        auto w = window();
+        f->prompt->expectMessage(QStringLiteral("Vorm Execute"));
+        f->prompt->expectMessage(QString()); // the program notice
+        f->prompt->expectMessage(QStringLiteral("09,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const auto after = f->tableRows();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        QVERIFY(listed.isEmpty());
+        QVERIFY(users::listedLockChanges().isEmpty());
+
+        mendTable();
+        f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
+        // The slot was filed whole: the user table took the lock's users, the feature row the
+        // lock's features, the schedule view the lock's schedule.
+        const auto received = f->tableRows();
+        QVERIFY(received.value(accounts::userTableName(3)) !=
+                before.value(accounts::userTableName(3)));
+        QCOMPARE(f->db().scalar(feature3).toInt(), 0);
+        // The schedule view was empty; now it shows the schedule the lock runs (its 8:00 unlock).
+        QCOMPARE(before.value(accounts::scheduleViewTableName(3)),
+                 sent.value(accounts::scheduleViewTableName(3)));
+        QVERIFY(
+            f->db()
+                .scalar(QStringLiteral("SELECT count(*) FROM Scheduleb3 WHERE Time = '08:00 AM' "
+                                       "AND DayofWeek = 'All'"))
+                .toInt() > 0);
+    }
+
+    // What the schedule decoder has to say about a slot (here: rows the view had no room for) is
+    // kept while the slot is filed and shown once it is.
+    void scheduleNotesAreShownOnceTheSlotIsFiled()
+    {
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR5"));
+        addSchedule();
+        peers::LockPeer::Options at9;
+        at9.model = QStringLiteral("VR5");
+        at9.doorNo = 9;
+        peers::LockPeer lock(at9);
+        sendProgramTo(lock);
+        dev->setReadImage(9, 1, programImageOf(lock));
+        f->db().execute(QStringLiteral("DELETE FROM Scheduleb3 WHERE SchedNo > 2"));
+        setFunction(9, QStringLiteral("Receive Program from Lock"));
+        auto w = window();
+        f->prompt->expectMessage(QStringLiteral("were left out"));
+        f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(f->db()
+                     .scalar(QStringLiteral("SELECT count(*) FROM Scheduleb3 WHERE Time <> ''"))
+                     .toInt(),
+                 2);
     }
 
     void sendProgramOfAPageFamilyLock_data()
@@ -263,6 +427,159 @@ private slots:
                 .toInt(),
             5);
         QCOMPARE(eventlog::state().CarrelLogFix, false);
+    }
+
+    // A page-family lock's log as the device collected it lands in the lock's Log table, newest
+    // record first; the family-3 row's newest page is full (no FF ends its used part).
+    void receiveLogOfAPageFamilyLock_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("records");
+        QTest::newRow("family 2") << QStringLiteral("VR5") << 50;
+        QTest::newRow("family 3, newest page full") << QStringLiteral("VK6") << 84;
+    }
+    void receiveLogOfAPageFamilyLock()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, records);
+        addFullLock(QStringLiteral("Gate"), model);
+        setFunction(9, QStringLiteral("Receive Log"));
+        // Openings by users 1 to n, one a second from 00:00:01, dated 15 Jun 2024.
+        const auto bcd = [](int v) { return static_cast<char>(((v / 10) << 4) | (v % 10)); };
+        QList<QByteArray> log;
+        for (int k = 1; k <= records; ++k)
+            log << (QByteArray(1, bcd(k / 3600)) + bcd(k / 60 % 60) + bcd(k % 60) + char(1) +
+                    char(k >> 8) + char(k & 0xFF));
+        peers::LockPeer lock(model);
+        lock.setEventLog(log, 0x06, 0x15, 0x24);
+        dev->setReadImage(9, 3, DevicePeer::pageLogImageOf(lock));
+        const QStringList usersBefore = f->tableRows().value(accounts::userTableName(3));
+        auto w = window();
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const QString logTable = platform::Database::quoteIdentifier(accounts::logTableName(3));
+        QCOMPARE(
+            f->db()
+                .scalar(
+                    QStringLiteral("SELECT count(*) FROM %1 WHERE Date = '06/15/24'").arg(logTable))
+                .toInt(),
+            records);
+        platform::Recordset newest = f->db().query(
+            QStringLiteral("SELECT Time, UserID FROM %1 WHERE LogNo = 1").arg(logTable));
+        QVERIFY(!newest.isEOF());
+        QCOMPARE(newest.value(1).toString().toInt(), records);
+        QVERIFY2(
+            newest.value(0).toString().contains(QStringLiteral("00:%1:%2")
+                                                    .arg(records / 60, 2, 10, QLatin1Char('0'))
+                                                    .arg(records % 60, 2, 10, QLatin1Char('0'))),
+            qPrintable(newest.value(0).toString()));
+        // A log slot files nothing but the log.
+        QCOMPARE(f->tableRows().value(accounts::userTableName(3)), usersBefore);
+    }
+
+    // Closing the window while a program slot comes in cancels the transfer: the window goes
+    // out of sight at once, the transfer unwinds (idle, port closed, no sign-off), nothing of the
+    // unfinished slot is filed, and the window is unloaded once the transfer has returned.
+    void closingTheWindowMidTransferCancels()
+    {
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR2"));
+        setFunction(9, QStringLiteral("Receive Program from Lock"));
+        // The lock's program differs from the tables: filing it would change user 2.
+        peers::LockPeer::Options at9;
+        at9.model = QStringLiteral("VR2");
+        at9.doorNo = 9;
+        peers::LockPeer lock(at9);
+        dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));
+        f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("2468"));
+        // The device stops after the first page, so the slot is half read when the window closes.
+        dev->inject(DeviceFault::FallSilent);
+        auto w = window();
+        w->show();
+        const auto before = f->tableRows();
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, w.get(), [&] {
+            if (dev->bytesSent() > DevicePeer::PageSize) {
+                poll.stop();
+                w->close();
+                // Out of sight at once, the cancel asked for; the transfer is still unwinding.
+                QVERIFY(!w->isVisible());
+                QCOMPARE(locklink::current().CommCancel, -1);
+            }
+        });
+        poll.start();
+        run(*w, "Command2");
+        QVERIFY(!poll.isActive());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(device::current().CommFlag, false);
+        QCOMPARE(locklink::current().CommCancel, 0);
+        QCOMPARE(dev->signOffCount(), 0);
+        QCOMPARE(f->tableRows(), before);
+        QVERIFY(users::listedLockChanges().isEmpty());
+    }
+
+    // Every transfer starts with the notice asking for the device's PC mode, shown as long as the
+    // pause after it.
+    void noticeAtTheStartOfATransfer_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("send");
+        QTest::addColumn<QString>("notice");
+        const QString all = QStringLiteral("Put the device into PC mode.\rPlease wait...");
+        const QString selected = QStringLiteral("Selected: put the device into PC mode.");
+        QTest::newRow("Send All") << "Command5" << true << all;
+        QTest::newRow("Send Selected") << "Command6" << true << selected;
+        QTest::newRow("Receive All") << "Command2" << false << all;
+        QTest::newRow("Receive Selected") << "Command1" << false << selected;
+    }
+    void noticeAtTheStartOfATransfer()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, send);
+        QFETCH(QString, notice);
+        device::current().carrelTimings.startNoticeMs = 30;
+        QStringList shown;
+        carrel::setTimedNotice([&shown](const QString& text, int ms) {
+            shown << QStringLiteral("%1 ms: %2").arg(ms).arg(text);
+        });
+        auto w = window();
+        if (send)
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, button.toLatin1().constData());
+        carrel::setTimedNotice({});
+        QCOMPARE(shown, QStringList{QStringLiteral("30 ms: ") + notice});
+        QTRY_COMPARE(dev->signOffCount(), 1);
+    }
+
+    // The notice's pause lets Cancel work: the transfer ends before it reaches the device.
+    void cancelDuringTheNotice_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("send");
+        QTest::newRow("Send All") << "Command5" << true;
+        QTest::newRow("Receive All") << "Command2" << false;
+    }
+    void cancelDuringTheNotice()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, send);
+        setFunction(3, send ? QStringLiteral("1") : QStringLiteral("3"));
+        device::current().carrelTimings.startNoticeMs = 60000;
+        auto w = window();
+        QTimer::singleShot(
+            200, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        if (send)
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        QElapsedTimer took;
+        took.start();
+        run(*w, button.toLatin1().constData());
+        QVERIFY(took.elapsed() < 30000); // not the whole pause
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QVERIFY(dev->headers().isEmpty());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
     }
 
     void cancelDuringAReceiveStopsAtOnce()

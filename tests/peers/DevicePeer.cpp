@@ -248,6 +248,30 @@ QByteArray DevicePeer::logImageOf(const LockPeer& lock)
     return image;
 }
 
+QByteArray DevicePeer::pageLogImageOf(const LockPeer& lock)
+{
+    constexpr int FirstLogPage = 1024, LastLogPage = 1973, PointerPage = 1975, ClockPage = 1021;
+    QByteArray image(SlotSize, '\0');
+    const QByteArray pointer = lock.page(PointerPage);
+    int page = (static_cast<uint8_t>(pointer.at(5)) << 8) | static_cast<uint8_t>(pointer.at(6));
+    if (page < FirstLogPage || page > LastLogPage)
+        page = FirstLogPage;
+    QByteArray newest = lock.page(page).left(255);
+    const qsizetype ff = newest.indexOf('\xFF');
+    if (ff >= 0)
+        newest.truncate(ff + 1);
+    image.replace(1, static_cast<int>(newest.size()), newest);
+    for (int k = 2; k <= 30; ++k) {
+        page = page == FirstLogPage ? LastLogPage : page - 1;
+        image.replace(256 * (k - 1) + 1, 256, lock.page(page).left(256));
+    }
+    const QByteArray clock = lock.page(ClockPage);
+    image.replace(7922, 3, clock.left(3));
+    image.replace(7925, 3, clock.mid(4, 3));
+    setAt(image, FormatMarkPos, 0x76);
+    return image;
+}
+
 bool DevicePeer::programFamily1Lock(int door, LockPeer& lock) const
 {
     std::lock_guard guard(m_mutex);
@@ -290,10 +314,10 @@ bool DevicePeer::programPageLock(int door, LockPeer& lock, const QList<int>& use
         lock.setPage(userPages[k], unitData(256 * k));
     for (int k = 0; k < schedulePages.size() && k < 6; ++k)
         lock.setPage(schedulePages[k], unitData(6337 + 256 * k - 1));
-    // The feature unit is the page without its lead byte; bytes 191 onward never reach the
-    // device, so the lock keeps its own there.
+    // The feature unit is the page without its lead byte, from slot byte 7873 (the schedule units
+    // end there); bytes 191 onward never reach the device, so the lock keeps its own there.
     QByteArray feature = lock.page(featurePage);
-    feature.replace(0, 191, image.mid(7872, 191));
+    feature.replace(0, 191, image.mid(7873, 191));
     lock.setPage(featurePage, feature);
     return true;
 }
