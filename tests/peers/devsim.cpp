@@ -48,19 +48,6 @@ int usage()
     return 2;
 }
 
-// The faults a person can ask for, by name.
-const std::map<std::string, peers::DeviceFault> kFaults = {
-    {"bad-sum", peers::DeviceFault::BadSum},
-    {"repeat-page", peers::DeviceFault::RepeatPage},
-    {"wrong-page", peers::DeviceFault::WrongPage},
-    {"short-reply", peers::DeviceFault::ShortReply},
-    {"nak-header", peers::DeviceFault::NakHeader},
-    {"garbled-speed", peers::DeviceFault::GarbledSpeedAnswer},
-    {"speed-nak", peers::DeviceFault::SpeedNak},
-    {"stray-hello", peers::DeviceFault::StrayHello},
-    {"no-signoff-ack", peers::DeviceFault::NoSignOffAck},
-};
-
 char bcd(int v)
 {
     return static_cast<char>(((v / 10) << 4) | (v % 10));
@@ -186,6 +173,19 @@ private:
 
     peers::DevicePeer& m_dev;
     std::map<int, SimulatedLock> m_locks;
+};
+
+// The faults a person can ask for, by name.
+const std::map<std::string, peers::DeviceFault> kFaults = {
+    {"bad-sum", peers::DeviceFault::BadSum},
+    {"repeat-page", peers::DeviceFault::RepeatPage},
+    {"wrong-page", peers::DeviceFault::WrongPage},
+    {"short-reply", peers::DeviceFault::ShortReply},
+    {"nak-header", peers::DeviceFault::NakHeader},
+    {"garbled-speed", peers::DeviceFault::GarbledSpeedAnswer},
+    {"speed-nak", peers::DeviceFault::SpeedNak},
+    {"stray-hello", peers::DeviceFault::StrayHello},
+    {"no-signoff-ack", peers::DeviceFault::NoSignOffAck},
 };
 
 } // namespace
