@@ -172,18 +172,8 @@ void TestCommunicationsWindow::sendThenReceiveChangesNothing()
     // The codes went to the lock and came back.
     QVERIFY(usersAfter[59].contains(QStringLiteral("|5050|")));
 
-    QStringList featureExpected = featureBefore;
-    if (family > 1) {
-        // Families 2 and 3 send the daylight-saving bit from DayLight and read it into Feature2.
-        platform::Database d = f.db();
-        const int dayLight = d.scalar(QStringLiteral("SELECT DayLight FROM ") +
-                                      platform::Database::quoteIdentifier(f.featureTable()))
-                                 .toInt();
-        QStringList c = featureExpected[0].split(QLatin1Char('|'));
-        c[2] = dayLight != 0 ? QStringLiteral("-1") : QStringLiteral("0"); // Feature2
-        featureExpected[0] = c.join(QLatin1Char('|'));
-    }
-    QCOMPARE(f.feature(), featureExpected);
+    // The feature row comes back as it was sent, Feature2 included.
+    QCOMPARE(f.feature(), featureBefore);
     QCOMPARE(f.scheduleView(), scheduleBefore);
     QCOMPARE(f.logEvents(), 3);
     QVERIFY(f.prompt.allAnswered());
