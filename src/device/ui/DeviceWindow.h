@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -121,6 +123,7 @@ private:
     void selectionCommand(int command);
     void functionCommand(const QString& functionName, bool onlySelected);
     void gridEdit(int row, int column, const QString& value);
+    void afterEdit(std::function<void()> show);
     void gridClicked(const QModelIndex& index);
     void toggleSelected(int row, bool select, bool toggle);
     void gridRightClick(const QPoint& viewportPos, const QPoint& globalPos);
