@@ -590,6 +590,29 @@ private slots:
         QCOMPARE(w.m_closeButton->text(), QStringLiteral("Clo&se"));
     }
 
+    // A transfer that ends at its question never began: the status keeps what it said before.
+    void declinedTransferLeavesTheStatusAsItWas()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        bool declines = false;
+        registerTransfer(true, [&](DeviceHost& host, TransferKind) {
+            if (declines)
+                return false;
+            host.setTransferBusy(true);
+            host.setTransferBusy(false);
+            return true;
+        });
+        DeviceWindow w;
+        w.m_sendAllButton->click();
+        QCOMPARE(w.panelText(1), QStringLiteral("Transfer completed."));
+        declines = true;
+        w.m_sendAllButton->click();
+        QCOMPARE(w.panelText(1), QStringLiteral("Transfer completed."));
+        QVERIFY(w.m_sendAllButton->isEnabled());
+        QVERIFY(!device::current().CommFlag);
+    }
+
     void closeButtonDuringATransferCancels()
     {
         datastore::current().Carrel2Mode = false;

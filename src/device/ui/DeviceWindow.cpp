@@ -1066,6 +1066,8 @@ void DeviceWindow::transferFailed()
 void DeviceWindow::setTransferBusy(bool busy)
 {
     device::current().CommFlag = busy;
+    if (busy)
+        m_transferBegan = true;
     m_closeButton->setText(LangText(busy ? 1248 : 1012));
     updateTransferButtons();
 }
@@ -1148,6 +1150,7 @@ void DeviceWindow::runTransfer(TransferKind kind)
         users::current().ShowChanges = false;
     QPointer<DeviceWindow> self(this);
     m_transferRunning = true;
+    m_transferBegan = false;
     applyBusyState();
     device::current().CommFlag = true;
     bool ok = false;
@@ -1167,7 +1170,10 @@ void DeviceWindow::runTransfer(TransferKind kind)
     m_transferRunning = false;
     m_closeButton->setText(LangText(1012));
     applyBusyState();
-    setStatusText(1, LangText(ok ? 1461 : 1462));
+    // A transfer the user declined (or whose port was missing, which it reported) never began:
+    // it neither completed nor failed, and the panel keeps what it said.
+    if (ok || m_transferBegan)
+        setStatusText(1, LangText(ok ? 1461 : 1462));
     if (ok)
         setStatusText(2, QString()); // the last block or page counted means nothing now
     if (ok && isReceive(kind) && users::current().ShowChanges && !m_closePending && !m_exitPending)

@@ -143,6 +143,7 @@ private:
     bool m_secondGeneration = false;
     bool m_loading = false;
     bool m_transferRunning = false; // a transfer call is on the stack
+    bool m_transferBegan = false;   // the running transfer got past its question and port
     bool m_closePending = false;    // closed during a transfer: unload once it has returned
     bool m_exitPending = false;     // Exit during a transfer: end the program once it has returned
     bool m_unloaded = false;
