@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/Carrel2Speed.h"
+
 #include <QString>
 
 #include <array>
@@ -24,6 +26,21 @@ struct CarrelTimings {
     int pageNakMs = 250;       // the download's NAK while no page comes
 };
 
+// Lengths of the second-generation device link's waits, in milliseconds; designed values, which
+// tests shorten.
+struct Carrel2Timings {
+    int deviceReadyMs = 30000; // the device's NAK before the first exchange of a conversation
+    int helloPauseMs = 10;     // after a hello, before the header goes out in answer
+    int helloEchoMs = 1000;    // the echo of the header sent in answer to a hello
+    int blockLimitMs = 6000;   // one upload block, all its tries
+    int answerWaitMs = 1000;   // the echo and answer of one upload try or read header
+    int headerLimitMs = 6000;  // a download's header exchange
+    int pageLimitMs = 6000;    // one page of a download
+    int pageNakMs = 250;       // the download's NAK while no page comes
+    int registerPauseMs = 250; // between the clock register writes
+    carrel2::SpeedTimings speed;
+};
+
 struct State {
     bool CommFlag = false;               // a device transfer runs
     std::array<bool, 4> CarrelBaud = {}; // exactly one set once the window has loaded
@@ -31,6 +48,7 @@ struct State {
     QString TempDb;                      // the open lock's user table, kept during a transfer
     int TempTz = 0;                      // the open lock's number, kept during a transfer
     CarrelTimings carrelTimings;
+    Carrel2Timings carrel2Timings;
 };
 
 State& current();

@@ -17,7 +17,10 @@ constexpr char SOH = 0x01;
 constexpr char ACK = 0x06;
 constexpr char NAK = 0x15;
 constexpr int BlockLength = 132;
-constexpr int Baud = 9600;
+constexpr int StartBaud = 9600;
+constexpr int SpeedDoor = 254; // the speed block reads page 0 for this door
+constexpr int Generation2Doors = 96;
+constexpr int Generation1Doors = 48;
 constexpr int FormatMarkPos = 8182; // positions from 1
 constexpr int FirmwarePos = 8183;
 
@@ -45,6 +48,26 @@ void setAt(QByteArray& image, int position, uint8_t value)
     image[position - 1] = static_cast<char>(value);
 }
 
+int baudOfCode(int code)
+{
+    switch (code) {
+    case 0:
+        return 9600;
+    case 1:
+        return 19200;
+    case 2:
+        return 28800;
+    case 4:
+        return 57600;
+    default:
+        return 0;
+    }
+}
+
+// Where the ten "G"s of a speed answer lie in the answer block: reply positions 200 to 209 counted
+// from 1 behind the 132-byte echo and the ACK.
+constexpr int SpeedMarkIndex = 199 - BlockLength - 1;
+
 } // namespace
 
 DevicePeer::DevicePeer() : DevicePeer(Options{}) {}
@@ -54,7 +77,8 @@ DevicePeer::DevicePeer(Options options) : m_opt(options)
     m_pty = std::make_unique<Pty>();
     ::fcntl(m_pty->master(), F_SETFL, ::fcntl(m_pty->master(), F_GETFL) | O_NONBLOCK);
     const auto now = Clock::now();
-    m_lastByteAt = m_lastNakAt = m_lineFreeAt = now;
+    m_lastByteAt = m_lastNakAt = m_lineFreeAt = m_lastActivityAt = now;
+    m_refuseSpeed = m_opt.refuseSpeed;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -81,14 +105,27 @@ std::map<std::pair<int, int>, DevicePeer::WrittenSlot> DevicePeer::writtenSlots(
     return m_written;
 }
 
-QByteArray DevicePeer::writtenBlock(int door, int function, int n) const
+QByteArray DevicePeer::writtenBlock(int door, int function, int n, int area) const
 {
     std::lock_guard lock(m_mutex);
     const auto slot = m_written.find({door, function});
     if (slot == m_written.end())
         return {};
+    if (area != 0) {
+        const auto a = slot->second.areaBlocks.find(area);
+        if (a == slot->second.areaBlocks.end())
+            return {};
+        const auto b = a->second.find(n);
+        return b == a->second.end() ? QByteArray() : b->second;
+    }
     const auto b = slot->second.blocks.find(n);
     return b == slot->second.blocks.end() ? QByteArray() : b->second;
+}
+
+QList<int> DevicePeer::speedCodes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_speedCodes;
 }
 
 QList<QByteArray> DevicePeer::headers() const
@@ -115,17 +152,30 @@ int DevicePeer::readCount() const
     return m_reads;
 }
 
-void DevicePeer::setReadImage(int door, int function, const QByteArray& image)
+void DevicePeer::setReadImage(int door, int function, const QByteArray& image, int area)
 {
     std::lock_guard lock(m_mutex);
-    m_readImages[{door, function}] = image.leftJustified(SlotSize, '\0', true);
+    // A family-1/2 program or log fills 64 pages of area 0; anything longer is a family-3 area.
+    int size = SlotSize;
+    if (m_opt.generation == 2 && area >= 1 && area <= 2)
+        size = AreaPages[area] * PageSize;
+    else if (m_opt.generation == 2 && image.size() > SlotSize)
+        size = AreaPages[0] * PageSize;
+    m_readImages[{door, function, area}] = image.leftJustified(size, '\0', true);
 }
 
-QByteArray DevicePeer::readImage(int door, int function) const
+QByteArray DevicePeer::readImage(int door, int function, int area) const
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_readImages.find({door, function});
+    const auto it = m_readImages.find({door, function, area});
     return it == m_readImages.end() ? QByteArray() : it->second;
+}
+
+void DevicePeer::setFamily3ReadAreas(int door, int function, const Family3Areas& areas)
+{
+    setReadImage(door, function, areas.area0.leftJustified(AreaPages[0] * PageSize, '\0', true), 0);
+    setReadImage(door, function, areas.area1, 1);
+    setReadImage(door, function, areas.slotHeader, 2);
 }
 
 QByteArray DevicePeer::programImageOf(const LockPeer& lock)
@@ -242,6 +292,114 @@ bool DevicePeer::programPageLock(int door, LockPeer& lock, const QList<int>& use
     return true;
 }
 
+namespace {
+
+// The family-3 lock's memory as the second-generation device keeps it for a slot.
+constexpr int Family3Groups = 40;
+constexpr int Family3GroupBases[3] = {0, 400, 600};
+constexpr int Family3SchedulePieces = 20;
+constexpr int Family3SchedulePage = 832;
+constexpr int FeatureLockPage = 1022;
+constexpr int ClockLockPage = 1021;
+constexpr int FirstLogPage = 1024, LastLogPage = 1973, LogPointerPage = 1975;
+constexpr int Family3LogChunks = 117;
+constexpr int ChunkSize = 256;
+constexpr int Family3ScheduleAt = 30720; // from 0
+constexpr int Family3FeatureAt = 35840;
+constexpr int Family3SentBytes = 36096;
+// The lock's own bytes of its feature page (door number, firmware, model code), which a program
+// does not change.
+constexpr int FeatureOwnBytes[] = {3, 10, 11};
+
+QByteArray slotHeaderPage(const QByteArray& position, const QByteArray& date)
+{
+    QByteArray page(DevicePeer::PageSize, '\0');
+    page.replace(16, 2, position.leftJustified(2, '\0', true));
+    page.replace(18, 6, date.leftJustified(6, '\0', true));
+    page.replace(32, 3, "VVV");
+    return page;
+}
+
+} // namespace
+
+DevicePeer::Family3Areas DevicePeer::family3ProgramAreasOf(const LockPeer& lock)
+{
+    QByteArray image(Family3SentBytes, static_cast<char>(0xFF));
+    for (int third = 0; third < 3; ++third) {
+        for (int p = 0; p < Family3Groups; ++p) {
+            const int at = ChunkSize * (third * Family3Groups + p);
+            image[at] = '\0';
+            image.replace(
+                at + 1, 250,
+                lock.page(Family3GroupBases[third] + p).left(250).leftJustified(250, '\xFF'));
+        }
+    }
+    for (int j = 0; j < Family3SchedulePieces; ++j)
+        image.replace(Family3ScheduleAt + ChunkSize * j + 1, 250,
+                      lock.page(Family3SchedulePage + j).left(250).leftJustified(250, '\xFF'));
+    image.replace(Family3FeatureAt + 1, 255,
+                  lock.page(FeatureLockPage).left(255).leftJustified(255, '\xFF'));
+    Family3Areas areas;
+    areas.area0 = image.left(AreaPages[0] * PageSize);
+    areas.area1 = image.mid(AreaPages[0] * PageSize);
+    areas.slotHeader = slotHeaderPage({}, lock.page(ClockLockPage).left(6));
+    return areas;
+}
+
+DevicePeer::Family3Areas DevicePeer::family3LogAreasOf(const LockPeer& lock)
+{
+    const QByteArray pointer = lock.page(LogPointerPage);
+    int newest = (static_cast<uint8_t>(pointer.at(5)) << 8) | static_cast<uint8_t>(pointer.at(6));
+    if (newest < FirstLogPage || newest > LastLogPage)
+        newest = FirstLogPage;
+    QByteArray log;
+    int page = newest;
+    for (int k = 0; k < Family3LogChunks; ++k) {
+        log.append('\0');
+        log.append(lock.page(page).left(ChunkSize - 1).leftJustified(ChunkSize - 1, '\xFF'));
+        page = page == FirstLogPage ? LastLogPage : page - 1;
+    }
+    Family3Areas areas;
+    areas.area0 = log;
+    areas.slotHeader = slotHeaderPage(pointer.mid(7, 2), lock.page(ClockLockPage).left(6));
+    return areas;
+}
+
+bool DevicePeer::programFamily3Lock(int door, LockPeer& lock) const
+{
+    QByteArray image;
+    {
+        std::lock_guard guard(m_mutex);
+        const auto slot = m_written.find({door, 2});
+        if (slot == m_written.end())
+            return false;
+        const auto page = [](const std::map<int, QByteArray>& blocks, int n) {
+            const auto b = blocks.find(n);
+            return b == blocks.end() ? QByteArray(PageSize, '\xFF') : b->second;
+        };
+        for (int n = 1; n <= AreaPages[0]; ++n)
+            image.append(page(slot->second.blocks, n));
+        const auto area1 = slot->second.areaBlocks.find(1);
+        const std::map<int, QByteArray> none;
+        for (int n = 1; n <= AreaPages[1]; ++n)
+            image.append(page(area1 == slot->second.areaBlocks.end() ? none : area1->second, n));
+    }
+    const auto unit = [&](int at) { return image.mid(at + 1, 250) + QByteArray(13, '\xFF'); };
+    for (int third = 0; third < 3; ++third)
+        for (int p = 0; p < Family3Groups; ++p)
+            lock.setPage(Family3GroupBases[third] + p,
+                         unit(ChunkSize * (third * Family3Groups + p)));
+    for (int j = 0; j < Family3SchedulePieces; ++j)
+        lock.setPage(Family3SchedulePage + j, unit(Family3ScheduleAt + ChunkSize * j));
+    QByteArray feature = lock.page(FeatureLockPage).leftJustified(263, '\xFF');
+    const QByteArray own = feature;
+    feature.replace(0, 255, image.mid(Family3FeatureAt + 1, 255));
+    for (int i : FeatureOwnBytes)
+        feature[i] = own.at(i);
+    lock.setPage(FeatureLockPage, feature);
+    return true;
+}
+
 void DevicePeer::inject(DeviceFault fault, int count)
 {
     std::lock_guard lock(m_mutex);
@@ -292,7 +450,8 @@ void DevicePeer::run()
             return;
         }
         const auto now = Clock::now();
-        while (!m_out.empty() && m_out.front().notBefore <= now) {
+        const bool atOwnSpeed = lineAtOwnSpeed();
+        while (atOwnSpeed && !m_out.empty() && m_out.front().notBefore <= now) {
             if (m_opt.paced && m_lineFreeAt < now - 5ms)
                 m_lineFreeAt = now;
             if (m_opt.paced && m_lineFreeAt > now)
@@ -305,7 +464,8 @@ void DevicePeer::run()
                 break;
             m_bytesSent += w;
             if (m_opt.paced)
-                m_lineFreeAt += std::chrono::microseconds(w * 10 * 1000000LL / Baud);
+                m_lineFreeAt += std::chrono::microseconds(w * 10 * 1000000LL / m_deviceBaud);
+            m_lastActivityAt = Clock::now();
             c.bytes.remove(0, w);
             if (c.bytes.isEmpty())
                 m_out.pop_front();
@@ -320,10 +480,43 @@ void DevicePeer::run()
             if (got > 0) {
                 m_bytesReceived += got;
                 m_lastByteAt = Clock::now();
-                if (!m_silent)
+                // Bytes sent at another speed than the device's own arrive as nothing it can use.
+                if (!m_silent && lineAtOwnSpeed()) {
+                    m_lastActivityAt = m_lastByteAt;
                     for (ssize_t i = 0; i < got; ++i)
                         onByte(buf[i]);
+                }
             }
+        }
+        if (m_opt.generation == 2) {
+            const auto t = Clock::now();
+            if (m_out.empty() && m_endAfterSend) {
+                m_endAfterSend = false;
+                endConversation();
+            }
+            if (m_out.empty() && m_readyNakDue) {
+                if (m_readyNakAt == Clock::time_point{})
+                    m_readyNakAt = t + std::chrono::milliseconds(m_opt.readyNakDelayMs);
+                if (t >= m_readyNakAt) {
+                    m_readyNakDue = false;
+                    m_readyNakAt = {};
+                    m_lastNakAt = t;
+                    queue(QByteArray(1, NAK));
+                }
+            }
+            if (!m_greeting && !m_silent &&
+                t - m_lastActivityAt >= std::chrono::milliseconds(m_opt.conversationIdleMs))
+                endConversation();
+            // Greeting: a hello now and then while the line is quiet and at the device's speed.
+            if (m_greeting && !m_silent && lineAtOwnSpeed() && m_out.empty() && m_in.isEmpty() &&
+                t - m_lastByteAt >= std::chrono::milliseconds(m_opt.helloIntervalMs) &&
+                t - m_lastNakAt >= std::chrono::milliseconds(m_opt.helloIntervalMs)) {
+                m_lastNakAt = t;
+                ++m_hellos;
+                queue(QByteArray(1, static_cast<char>(Hello)));
+            }
+            if (m_greeting || m_readyNakDue)
+                continue;
         }
         // Idle and the line quiet: announce that the device is ready.
         const auto t = Clock::now();
@@ -336,9 +529,30 @@ void DevicePeer::run()
     }
 }
 
+bool DevicePeer::lineAtOwnSpeed() const
+{
+    return m_opt.generation != 2 || m_pty->baud() == m_deviceBaud;
+}
+
+void DevicePeer::endConversation()
+{
+    m_greeting = true;
+    m_mode = Mode::Idle;
+    m_in.clear();
+    m_out.clear();
+    m_readyNakDue = false;
+    m_readyNakAt = {};
+    m_deviceBaud = StartBaud;
+    m_lastActivityAt = Clock::now();
+}
+
 void DevicePeer::onByte(char b)
 {
-    queue(QByteArray(1, b)); // the echo
+    // The second generation's line gives a block's echo back once the block is complete, so that
+    // the echo of a speed block comes at the speed the device answers at.
+    const bool blockEcho = m_opt.generation == 2;
+    if (!blockEcho || !(m_in.size() > 0 || b == SOH))
+        queue(QByteArray(1, b)); // the echo
     if (m_mode == Mode::ReadPages && m_in.isEmpty() && b != SOH) {
         onReadAnswer(b);
         return;
@@ -349,8 +563,44 @@ void DevicePeer::onByte(char b)
     if (m_in.size() == BlockLength) {
         const QByteArray got = m_in;
         m_in.clear();
+        if (blockEcho && !isSpeedBlock(got))
+            queue(got);
         onBlock(got);
     }
+}
+
+bool DevicePeer::isSpeedBlock(const QByteArray& block) const
+{
+    return m_opt.generation == 2 && block.size() == BlockLength && block.at(1) == 0 &&
+           block.at(3 + 3) == 1 && block.at(3 + 4) == 0 && block.at(3 + 5) == 0 &&
+           static_cast<uint8_t>(block.at(3 + 6)) == SpeedDoor;
+}
+
+void DevicePeer::onSpeedBlock(const QByteArray& speedBlock)
+{
+    const int code = static_cast<uint8_t>(speedBlock.at(3 + 1));
+    {
+        std::lock_guard lock(m_mutex);
+        m_speedCodes.append(code);
+    }
+    if (m_refuseSpeed)
+        return; // heard, and never answered
+    const int baud = baudOfCode(code);
+    if (baud == 0) {
+        queue(speedBlock);
+        queue(QByteArray(1, NAK));
+        return;
+    }
+    m_greeting = false;
+    m_readyNakDue = false;
+    m_mode = Mode::Idle;
+    m_deviceBaud = baud;
+    QByteArray data(128, '\0');
+    if (!takeFault(DeviceFault::GarbledSpeedAnswer))
+        data.replace(SpeedMarkIndex - 3, 10, QByteArray(10, 'G'));
+    else
+        data.replace(SpeedMarkIndex - 3, 10, QByteArray(10, 'g'));
+    queue(speedBlock + QByteArray(1, ACK) + block(0, data));
 }
 
 void DevicePeer::onBlock(const QByteArray& b)
@@ -359,8 +609,21 @@ void DevicePeer::onBlock(const QByteArray& b)
     const QByteArray data = b.mid(3, 128);
     const bool intact = static_cast<uint8_t>(b.at(2)) == (~n & 0xFF) &&
                         sum8(data) == static_cast<uint8_t>(b.at(131));
+    if (m_opt.generation == 2 && m_greeting && !isSpeedBlock(b)) {
+        // The header the PC answers a hello with: the device is ready once it has been heard.
+        if (intact && n == 0) {
+            std::lock_guard lock(m_mutex);
+            m_headers.append(data);
+            m_readyNakDue = true;
+        }
+        return;
+    }
     if (!intact) {
         queue(QByteArray(1, NAK));
+        return;
+    }
+    if (isSpeedBlock(b)) {
+        onSpeedBlock(b);
         return;
     }
     if (n == 0) {
@@ -373,7 +636,16 @@ void DevicePeer::onBlock(const QByteArray& b)
     }
     {
         std::lock_guard lock(m_mutex);
-        m_written[m_slot].blocks[n] = data;
+        if (m_area == 0)
+            m_written[m_slot].blocks[n] = data;
+        else
+            m_written[m_slot].areaBlocks[m_area][n] = data;
+    }
+    if (m_opt.generation == 2) {
+        // A block sent again (its ACK was lost) is taken again, so the device stays ready for
+        // the range until the next header.
+        queue(QByteArray(1, takeFault(DeviceFault::StrayHello) ? static_cast<char>(Hello) : ACK));
+        return;
     }
     const auto late = takeFault(DeviceFault::LateAck)
                           ? Clock::now() + std::chrono::milliseconds(m_opt.lateAckMs)
@@ -393,62 +665,96 @@ void DevicePeer::onHeader(const QByteArray& data)
         queue(QByteArray(1, NAK));
         return;
     }
+    const bool gen2 = m_opt.generation == 2;
     const int op = static_cast<uint8_t>(data.at(3));
     const auto byte = [&](int i) { return static_cast<int>(static_cast<uint8_t>(data.at(i))); };
+    const char ack = gen2 && takeFault(DeviceFault::StrayHello) ? static_cast<char>(Hello) : ACK;
     switch (op) {
     case 1:
     case 2: {
         const int first = byte(4), last = byte(5), door = byte(6), function = byte(7);
-        if (first < 1 || last < first || last > 64 || door < 1 || door > 48) {
+        const int area = gen2 ? byte(2) : 0;
+        const int lastPage = !gen2 ? 64 : (area < 3 ? AreaPages[area] : 0);
+        const int doors = gen2 ? Generation2Doors : Generation1Doors;
+        if (first < 1 || last < first || last > lastPage || door < 1 || door > doors) {
             queue(QByteArray(1, NAK));
             return;
         }
         m_first = first;
         m_last = last;
-        m_slot = {door, function & 0x0F};
+        m_area = area;
+        // The second generation marks a family-3 lock's slot with bit 2 of the function byte.
+        m_slot = {door, function & (gen2 ? 0x03 : 0x0F)};
         if (op == 2) {
             {
                 std::lock_guard lock(m_mutex);
                 WrittenSlot& s = m_written[m_slot];
                 s.doorNo = door;
                 s.functionByte = function;
-                s.headerFirst = first;
-                s.headerLast = last;
+                if (area == 0) {
+                    s.headerFirst = first;
+                    s.headerLast = last;
+                } else {
+                    s.areaHeaders[area] = {first, last};
+                }
             }
             m_mode = Mode::WriteBlocks;
-            queue(QByteArray(1, ACK));
+            queue(QByteArray(1, ack));
             return;
         }
         {
             std::lock_guard lock(m_mutex);
             ++m_reads;
-            const auto it = m_readImages.find(m_slot);
+            const auto it = m_readImages.find({m_slot.first, m_slot.second, area});
             // A slot the device collected nothing for reads as an empty program.
-            m_image = it == m_readImages.end() ? QByteArray(SlotSize, '\0') : it->second;
-            if (it == m_readImages.end())
-                m_image[FormatMarkPos - 1] = 0x76;
+            if (it != m_readImages.end()) {
+                m_image = it->second;
+            } else if (area == 2) {
+                m_image = QByteArray(PageSize, '\0');
+                m_image.replace(32, 3, "VVV");
+            } else {
+                m_image = QByteArray(area == 1 ? AreaPages[1] * PageSize : SlotSize, '\0');
+                if (area == 0)
+                    m_image[FormatMarkPos - 1] = 0x76;
+            }
         }
         if (takeFault(DeviceFault::BadFormatMark))
             m_image[FormatMarkPos - 1] = 0x57;
         m_mode = Mode::ReadPages;
         m_repeatPending = false;
         m_page = first;
+        if (ack != ACK) {
+            queue(QByteArray(1, ack));
+            m_mode = Mode::Idle;
+            return;
+        }
         queue(QByteArray(1, ACK));
         sendPage(m_page);
         return;
     }
     case 3: {
         std::lock_guard lock(m_mutex);
-        m_clock[byte(4)] = data.mid(5, byte(0) - 2);
-        queue(QByteArray(1, ACK));
+        // The first generation's header starts with its length; the second's registers take four
+        // value bytes (time, date) or five (weekday).
+        m_clock[byte(4)] = data.mid(5, gen2 ? (byte(4) == 75 ? 5 : 4) : byte(0) - 2);
+        queue(QByteArray(1, ack));
         m_mode = Mode::Idle;
         return;
     }
     case 4: {
         std::lock_guard lock(m_mutex);
         ++m_signOffs;
-        queue(QByteArray(1, ACK));
         m_mode = Mode::Idle;
+        if (!gen2) {
+            queue(QByteArray(1, ACK));
+            return;
+        }
+        if (m_faults[DeviceFault::NoSignOffAck] > 0)
+            --m_faults[DeviceFault::NoSignOffAck];
+        else
+            queue(QByteArray(1, ACK));
+        // The conversation is over once the answer has gone out.
+        m_endAfterSend = true;
         return;
     }
     default:
@@ -485,7 +791,8 @@ void DevicePeer::onReadAnswer(char b)
 
 void DevicePeer::sendPage(int page)
 {
-    QByteArray frame = block(page, m_image.mid((page - 1) * PageSize, PageSize));
+    QByteArray frame = block(
+        page, m_image.mid((page - 1) * PageSize, PageSize).leftJustified(PageSize, '\0', true));
     if (takeFault(DeviceFault::BadSum))
         frame[131] = static_cast<char>(frame[131] ^ 0x5A);
     if (takeFault(DeviceFault::WrongPage)) {

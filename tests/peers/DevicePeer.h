@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace peers {
 
@@ -27,6 +28,10 @@ enum class DeviceFault {
     LateAck,       // the next ACK of a written block goes out lateAckMs late
     BadFormatMark, // the next read hands back its image with 0x57 as the format mark
     FallSilent,    // after the next page sent, the device falls silent (as setSilent(true))
+    // Second generation only:
+    GarbledSpeedAnswer, // the next speed answer carries ACK but not the ten "G"s
+    StrayHello,         // the next ACK of a written block or header goes out as a hello (0x36)
+    NoSignOffAck,       // the next sign-off is echoed but not acknowledged
 };
 
 // The first-generation transfer device on a pseudo-terminal, at 9600 baud. Like the real line, it
@@ -38,17 +43,38 @@ enum class DeviceFault {
 // four bits); what was written is kept with the header's door and function byte. What a read hands
 // back is what a test put there (a lock's program or log as the device collected it at the door).
 // The device runs on a thread of its own.
+//
+// The second generation (Options::generation 2) keeps 96 doors. A conversation starts at 9600
+// baud with the device greeting by its hello byte (0x36) while the line is quiet; a header block in
+// answer makes it say NAK (ready). A speed block (a read of page 0 by door 254) is taken at any
+// point of a conversation: the device moves to the speed its baud code names and answers there with
+// ACK and a block holding "GGGGGGGGGG" (reply positions 200 to 209, echo included). It hears and
+// answers only while the line's speed (the program's side, Pty::baud) matches its own; bytes heard
+// at another speed are lost, and what it has to say waits for the line to come to its speed. The
+// header's sub-code names the memory area: a family-3 slot keeps its program in areas 0 (255
+// pages) and 1 (27 pages) and its slot header in area 2 (log position, date, 'VVV'); families 1
+// and 2 use area 0 (64 pages). The sign-off is acknowledged; it ends the conversation, and so does
+// a quiet line (conversationIdleMs): the device is back at 9600, greeting.
 class DevicePeer {
 public:
     struct Options {
+        int generation = 1; // 1 or 2
         bool paced = false; // send at the line's speed (10 bits a byte) instead of at once
         int nakIntervalMs = 200;
         int quietBeforeNakMs = 600; // line silence after which the device announces itself again
         int lateAckMs = 1500;
+        // Second generation:
+        int helloIntervalMs = 200;     // the hello, while greeting on a quiet line
+        int readyNakDelayMs = 30;      // after the header that answered a hello, before the NAK
+        int conversationIdleMs = 8000; // silence that ends a conversation
+        bool refuseSpeed = false;      // speed blocks go unanswered (silence)
     };
 
     static constexpr int SlotSize = 8192;
     static constexpr int PageSize = 128;
+    static constexpr int Hello = 0x36;
+    // Pages of the second generation's memory areas of a slot.
+    static constexpr int AreaPages[3] = {255, 27, 1};
 
     DevicePeer();
     explicit DevicePeer(Options options);
@@ -57,7 +83,14 @@ public:
     DevicePeer& operator=(const DevicePeer&) = delete;
 
     QString devicePath() const;
+    int generation() const { return m_opt.generation; }
     int lineBaud() const;
+    // The speed the device itself is at (9600 at the start of every conversation).
+    int deviceBaud() const { return m_deviceBaud; }
+    // Second generation: speed blocks heard (their baud codes, in order), hellos sent.
+    QList<int> speedCodes() const;
+    int helloCount() const { return m_hellos; }
+    void setRefuseSpeed(bool refuse) { m_refuseSpeed = refuse; }
 
     // What a send left in the device for one slot.
     struct WrittenSlot {
@@ -65,12 +98,17 @@ public:
         int functionByte = 0;
         int headerFirst = 0; // first and last block named by the last header of the slot
         int headerLast = 0;
-        std::map<int, QByteArray> blocks; // block number -> 128 data bytes
+        std::map<int, QByteArray> blocks; // block number -> 128 data bytes (area 0)
+        // Second generation: the blocks written into areas 1 and up (area -> block -> data) and
+        // the first and last page named by each area's last write header.
+        std::map<int, std::map<int, QByteArray>> areaBlocks;
+        std::map<int, std::pair<int, int>> areaHeaders;
     };
     // Every slot written to, by (door, function number).
     std::map<std::pair<int, int>, WrittenSlot> writtenSlots() const;
-    // The block of a written slot; empty when never written.
-    QByteArray writtenBlock(int door, int function, int block) const;
+    // The block of a written slot (of a memory area on the second generation); empty when never
+    // written.
+    QByteArray writtenBlock(int door, int function, int block, int area = 0) const;
     // Intact header blocks heard (the 128 data bytes of each block 0), in order, refused ones too.
     QList<QByteArray> headers() const;
     // Clock registers written (op 3): register number -> the parameter bytes after it.
@@ -78,9 +116,10 @@ public:
     int signOffCount() const;
     int readCount() const;
 
-    // What a read of a slot hands back (8192 bytes; shorter data is padded with zeros).
-    void setReadImage(int door, int function, const QByteArray& image);
-    QByteArray readImage(int door, int function) const;
+    // What a read of a slot hands back: 8192 bytes, or on the second generation the area's
+    // pages (shorter data is padded with zeros).
+    void setReadImage(int door, int function, const QByteArray& image, int area = 0);
+    QByteArray readImage(int door, int function, int area = 0) const;
 
     // A family-1 program image as the device carries it: blocks 1 to 64 of the lock's memory,
     // firmware byte 8183 from block 12, format mark 'v' at 8182.
@@ -103,6 +142,28 @@ public:
     bool programPageLock(int door, LockPeer& lock, const QList<int>& userPages,
                          const QList<int>& schedulePages, int featurePage) const;
 
+    // Second generation, family 3. The program as the device collected it at the door: area 0
+    // (255 pages) and area 1 (27 pages) holding the forty user groups (pages p, 400 + p and
+    // 600 + p of the lock), the twenty schedule pieces (pages 832 on) and the feature page (1022),
+    // and the slot header of area 2 with its 'VVV' mark.
+    struct Family3Areas {
+        QByteArray area0;
+        QByteArray area1;
+        QByteArray slotHeader;
+    };
+    static Family3Areas family3ProgramAreasOf(const LockPeer& lock);
+    // The log: area 0 holds 117 chunks of 256 bytes, the first the log page with the newest
+    // record (its position in the slot header, bytes 17 and 18), then the older pages, each chunk
+    // a lead byte and 42 six-byte records; the slot header carries the lock's date.
+    static Family3Areas family3LogAreasOf(const LockPeer& lock);
+    // Puts a family-3 slot's areas where a read finds them.
+    void setFamily3ReadAreas(int door, int function, const Family3Areas& areas);
+    // Programs a family-3 lock from a second-generation Send Program slot (areas 0 and 1): the
+    // user groups into pages p, 400 + p, 600 + p, the schedule into pages 832 on, the feature
+    // page into 1022 (the lock keeping its identifying bytes). False when the slot holds no
+    // program.
+    bool programFamily3Lock(int door, LockPeer& lock) const;
+
     void inject(DeviceFault fault, int count = 1);
     void setSilent(bool silent);
     // Closes the line as a pulled cable does.
@@ -120,6 +181,10 @@ private:
     void onBlock(const QByteArray& block);
     void onHeader(const QByteArray& data);
     void onReadAnswer(char b);
+    void onSpeedBlock(const QByteArray& block);
+    void endConversation();
+    bool lineAtOwnSpeed() const;
+    bool isSpeedBlock(const QByteArray& block) const;
     void sendPage(int page);
     void queue(const QByteArray& bytes, Clock::time_point notBefore = {});
     bool takeFault(DeviceFault f);
@@ -130,12 +195,16 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_pullCable{false};
     std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_refuseSpeed{false};
+    std::atomic<int> m_deviceBaud{9600};
+    std::atomic<int> m_hellos{0};
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_bytesReceived{0};
 
     mutable std::mutex m_mutex; // guards the slots, images, records and faults
     std::map<std::pair<int, int>, WrittenSlot> m_written;
-    std::map<std::pair<int, int>, QByteArray> m_readImages;
+    std::map<std::tuple<int, int, int>, QByteArray> m_readImages; // (door, function, area)
+    QList<int> m_speedCodes;
     QList<QByteArray> m_headers;
     std::map<int, QByteArray> m_clock;
     std::map<DeviceFault, int> m_faults;
@@ -144,6 +213,11 @@ private:
 
     // Protocol state (peer thread only).
     Mode m_mode = Mode::Idle;
+    bool m_greeting = true; // second generation: no conversation yet, hello on a quiet line
+    int m_area = 0;
+    bool m_readyNakDue = false;  // the ready NAK goes out once the echo before it has
+    bool m_endAfterSend = false; // the conversation ends once what is queued has gone out
+    Clock::time_point m_readyNakAt;
     QByteArray m_in;
     std::pair<int, int> m_slot{0, 0};
     int m_first = 0;
@@ -153,6 +227,7 @@ private:
     QByteArray m_image;
     Clock::time_point m_lastByteAt;
     Clock::time_point m_lastNakAt;
+    Clock::time_point m_lastActivityAt; // last byte heard or sent at the device's own speed
 
     struct Chunk {
         Clock::time_point notBefore;

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <string>
@@ -14,7 +15,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quillon-devsim --generation 1 [--fast]\n");
+    std::fprintf(stderr, "usage: quillon-devsim --generation 1|2 [--fast] [--refuse-speed]\n"
+                         "  --fast          answer at once instead of at the line's speed\n"
+                         "  --refuse-speed  second generation: leave speed blocks unanswered\n");
     return 2;
 }
 
@@ -31,14 +34,16 @@ int main(int argc, char** argv)
             generation = std::atoi(argv[++i]);
         else if (a == "--fast")
             opt.paced = false;
+        else if (a == "--refuse-speed")
+            opt.refuseSpeed = true;
         else
             return usage();
     }
-    if (generation != 1) {
-        std::fprintf(stderr, "quillon-devsim: only the first generation (--generation 1) is "
-                             "simulated so far\n");
+    if (generation != 1 && generation != 2)
         return usage();
-    }
+    if (opt.refuseSpeed && generation != 2)
+        return usage();
+    opt.generation = generation;
     // Block the ending signals before the device's thread starts, so that it inherits the mask
     // and the main thread alone takes them with sigwait.
     sigset_t ending;
@@ -49,8 +54,8 @@ int main(int argc, char** argv)
     peers::DevicePeer dev(opt);
     std::printf("%s\n", dev.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
-    std::fprintf(stderr, "simulated transfer device (generation 1) on %s; Ctrl-C ends it\n",
-                 dev.devicePath().toLocal8Bit().constData());
+    std::fprintf(stderr, "simulated transfer device (generation %d) on %s; Ctrl-C ends it\n",
+                 generation, dev.devicePath().toLocal8Bit().constData());
     int sig = 0;
     sigwait(&ending, &sig);
     return 0;
