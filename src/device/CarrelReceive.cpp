@@ -1,6 +1,7 @@
 #include "device/CarrelReceive.h"
 
 #include "datastore/State.h"
+#include "device/CarrelFiling.h"
 #include "device/CarrelLink.h"
 #include "device/CarrelReceiveImage.h"
 #include "device/CarrelSend.h"
@@ -8,18 +9,11 @@
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "eventlog/EventLog.h"
-#include "features/FeatureCodecs.h"
 #include "link/Link.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
-#include "schedules/ScheduleDecoders.h"
-#include "schedules/ScheduleMessages.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
-#include "users/LockChanges.h"
-#include "users/UserImageFamily1.h"
-#include "users/UserImageFamily2.h"
-#include "users/UserImageFamily3.h"
 
 namespace device {
 
@@ -74,60 +68,29 @@ bool fileProgram(DeviceHost& host, const QByteArray& image, int doorNo, const QS
                  bool* changesShown)
 {
     const int family = datastore::current().ModelFamily;
-    const QString table = datastore::current().CurLockFile;
     // A program collected at another door belongs to another lock.
     if (carrelProgramDoor(image, family) != doorNo)
         return failSlot(host, 1460);
     link().FirmwareVersion = family == 1 ? carrelFirmwareVersion(image) : 27;
-
-    // Every part is checked before the first is filed.
-    const QByteArray scheduleData = family == 1 ? image : pageFamilyScheduleRecords(image);
-    schedules::CollectingMessageSink quiet;
-    if (schedules::DecodeSchedule(family, scheduleData, quiet).failed)
+    const std::optional<ProgramSlotParts> parts = carrelProgramParts(image, family);
+    if (!parts || !fileProgramSlot(*parts))
         return failSlot(host, 1460);
-    const QByteArray featureData =
-        family == 1 ? family1RegisterBlock(image) : pageFamilyFeaturePage(image);
-
-    if (family == 1) {
-        users::UnMakeData(image, table);
-    } else if (family == 2) {
-        users::dimLockChanges(6);
-        const QVector<QByteArray> pages = family2UserPages(image);
-        for (int p = 0; p < pages.size(); ++p)
-            users::UnMakeData4(pages[p], p, table);
-    } else {
-        users::dimLockChanges(40);
-        const QVector<QByteArray> groups = family3UserGroups(image);
-        for (int g = 0; g < groups.size(); ++g)
-            users::UnMakePageVK(groups[g], g, table);
-    }
+    // Committed: now the Lock Changes window.
     const bool shown = hooks().showLockChanges ? hooks().showLockChanges(doorNo, lockName) : false;
     if (changesShown)
         *changesShown = *changesShown || shown;
-
-    const features::FeatureReadResult stored =
-        family == 1 ? features::GetFeaturesToDb(featureData)
-                    : features::GetFeaturesToDb4(featureData, false, false);
-    if (stored != features::FeatureReadResult::Stored)
-        return false;
-    return schedules::DecodeScheduleToView(scheduleData).isEmpty();
+    return true;
 }
 
 bool fileLog(const QByteArray& image)
 {
     const int family = datastore::current().ModelFamily;
-    if (family == 1) {
-        link().FirmwareVersion = carrelFirmwareVersion(image);
-        const std::optional<QByteArray> lockImage = family1LogImage(image);
-        if (!lockImage)
-            return false;
-        eventlog::state().CarrelLogFix = true;
-        return eventlog::LoadEventLog(*lockImage, QByteArray(1, carrelLogYear(image))).isEmpty();
-    }
-    const std::optional<PageFamilyLog> log = pageFamilyLog(image);
-    if (!log)
+    const std::optional<LogSlotParts> parts = carrelLogParts(image, family);
+    if (!parts)
         return false;
-    return eventlog::LoadEventLog4(log->pages.mid(1), log->header).isEmpty();
+    if (family == 1)
+        link().FirmwareVersion = carrelFirmwareVersion(image);
+    return fileLogSlot(*parts);
 }
 
 } // namespace

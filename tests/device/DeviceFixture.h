@@ -12,6 +12,8 @@
 #include "texts/TextTable.h"
 #include "users/LockChanges.h"
 
+#include <QMap>
+#include <QStringList>
 #include <QTest>
 
 #include <memory>
@@ -155,6 +157,27 @@ struct DeviceFixture {
         return db().scalar(QStringLiteral("SELECT %1 FROM Vorm WHERE VormID = ? AND DoorNo = ?")
                                .arg(platform::Database::quoteIdentifier(column)),
                            {vormId, door});
+    }
+
+    // Every row of every table of the account database, by table: compared before and after a
+    // failed filing, the whole database.
+    QMap<QString, QStringList> tableRows()
+    {
+        QMap<QString, QStringList> tables;
+        for (const QString& table : db().tableNames()) {
+            platform::Recordset rs =
+                db().query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid")
+                               .arg(platform::Database::quoteIdentifier(table)));
+            QStringList rows;
+            for (; !rs.isEOF(); rs.moveNext()) {
+                QStringList cells;
+                for (int c = 0; c < rs.fieldNames().size(); ++c)
+                    cells << rs.value(c).toString();
+                rows << cells.join(QLatin1Char('|'));
+            }
+            tables.insert(table, rows);
+        }
+        return tables;
     }
 
     // Appends the 96 rows of configuration id (as AddCarrelConfig does).

@@ -10,6 +10,7 @@
 #include "device/CarrelSend.h"
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/EventLog.h"
+#include "link/Framing.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -56,6 +57,63 @@ class TestCarrelTransfer : public QObject {
         f->setUser(3, 299, QStringLiteral("Code"), QStringLiteral("638"));
         f->setUser(3, 299, QStringLiteral("Status1"), true);
     }
+    // Where a simulated lock of a page family keeps its program: six user pages (family 2 its
+    // pages 0 to 5, family 3 the first two groups of its three planes) and six schedule pages.
+    static QList<int> userPagesOf(int family)
+    {
+        return family == 2 ? QList<int>{0, 1, 2, 3, 4, 5} : QList<int>{0, 1, 400, 401, 600, 601};
+    }
+    static QList<int> schedulePages() { return {832, 833, 834, 835, 836, 837}; }
+    // The program the device brings back from the simulated lock.
+    static QByteArray programImageOf(const peers::LockPeer& lock)
+    {
+        return lock.family() == 1
+                   ? DevicePeer::programImageOf(lock)
+                   : DevicePeer::pageProgramImageOf(lock, userPagesOf(lock.family()),
+                                                    schedulePages(), locklink::FeaturePage);
+    }
+    // Sends lock 3's program (door 9) through the window; the device then programs the simulated
+    // lock at the door with it.
+    void sendProgramTo(peers::LockPeer& lock)
+    {
+        setFunction(9, QStringLiteral("Send Program to Lock"));
+        auto w = window();
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        if (lock.family() == 1)
+            QVERIFY(dev->programFamily1Lock(9, lock));
+        else
+            QVERIFY(dev->programPageLock(9, lock, userPagesOf(lock.family()), schedulePages(),
+                                         locklink::FeaturePage));
+    }
+    // Makes every write to a table fail, as a full disk or a damaged table would.
+    void breakTable(const QString& table)
+    {
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+            f->db().execute(
+                QStringLiteral("CREATE TRIGGER [broken %1] BEFORE %1 ON %2 BEGIN "
+                               "SELECT RAISE(ABORT, 'injected failure'); END")
+                    .arg(QLatin1String(op), platform::Database::quoteIdentifier(table)));
+    }
+    void mendTable()
+    {
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+            f->db().execute(QStringLiteral("DROP TRIGGER [broken %1]").arg(QLatin1String(op)));
+    }
+    // Lists the lock changes each slot showed, by door, name and count.
+    void listLockChanges(QStringList& listed)
+    {
+        CarrelReceiveHooks hooks;
+        hooks.showLockChanges = [&listed](int door, const QString& name) {
+            const int n = static_cast<int>(users::listedLockChanges().size());
+            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
+            users::clearLockChanges();
+            return n > 0;
+        };
+        setCarrelReceiveHooks(hooks);
+    }
+
     // The window with its port on the simulated device.
     std::unique_ptr<DeviceWindow> window()
     {
@@ -205,6 +263,70 @@ private slots:
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
+    }
+
+    // A program slot is filed whole or not at all: a failure in its last part (the schedule view)
+    // leaves every table as it was and lists no lock change; once the table takes writes again
+    // the same slot is filed, and a user edited in the database since the send shows as the
+    // lock's change.
+    void programSlotIsFiledWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("family 1") << QStringLiteral("VR2");
+        QTest::newRow("family 2") << QStringLiteral("VR5");
+        QTest::newRow("family 3") << QStringLiteral("VK6");
+    }
+    void programSlotIsFiledWholeOrNotAtAll()
+    {
+        QFETCH(QString, model);
+        addFullLock(QStringLiteral("Back"), model);
+        peers::LockPeer::Options at9;
+        at9.model = model;
+        at9.doorNo = 9;
+        at9.firmware = 0x25;
+        peers::LockPeer lock(at9);
+        sendProgramTo(lock);
+        const auto sent = f->tableRows();
+        dev->setReadImage(9, 1, programImageOf(lock));
+        // Since the send, user 2 got a code and the lock a feature, in the database only.
+        f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("2468"));
+        const QString feature3 =
+            QStringLiteral("SELECT Feature3 FROM %1")
+                .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3)));
+        f->db().execute(
+            QStringLiteral("UPDATE %1 SET Feature3 = -1")
+                .arg(platform::Database::quoteIdentifier(accounts::featureTableName(3))));
+
+        QStringList listed;
+        listLockChanges(listed);
+        setFunction(9, QStringLiteral("Receive Program from Lock"));
+        breakTable(accounts::scheduleViewTableName(3));
+        const auto before = f->tableRows();
+        auto w = window();
+        f->prompt->expectMessage(QStringLiteral("Vorm Execute"));
+        f->prompt->expectMessage(QString()); // the program notice
+        f->prompt->expectMessage(QStringLiteral("09,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const auto after = f->tableRows();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        QVERIFY(listed.isEmpty());
+        QVERIFY(users::listedLockChanges().isEmpty());
+
+        mendTable();
+        f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
+        // The slot was filed whole: the user table took the lock's users, the feature row the
+        // lock's features, and the schedule view came back as it was sent.
+        const auto received = f->tableRows();
+        QVERIFY(received.value(accounts::userTableName(3)) !=
+                before.value(accounts::userTableName(3)));
+        QCOMPARE(f->db().scalar(feature3).toInt(), 0);
+        QCOMPARE(received.value(accounts::scheduleViewTableName(3)),
+                 sent.value(accounts::scheduleViewTableName(3)));
     }
 
     void sendProgramOfAPageFamilyLock_data()

@@ -284,10 +284,10 @@ bool DevicePeer::programPageLock(int door, LockPeer& lock, const QList<int>& use
         lock.setPage(userPages[k], unitData(256 * k));
     for (int k = 0; k < schedulePages.size() && k < 6; ++k)
         lock.setPage(schedulePages[k], unitData(6337 + 256 * k - 1));
-    // The feature unit is the page without its lead byte; bytes 191 onward never reach the
-    // device, so the lock keeps its own there.
+    // The feature unit is the page without its lead byte, from slot byte 7873 (the schedule units
+    // end there); bytes 191 onward never reach the device, so the lock keeps its own there.
     QByteArray feature = lock.page(featurePage);
-    feature.replace(0, 191, image.mid(7872, 191));
+    feature.replace(0, 191, image.mid(7873, 191));
     lock.setPage(featurePage, feature);
     return true;
 }
