@@ -24,27 +24,25 @@ uint8_t at(const QByteArray& bytes, int position)
     return static_cast<uint8_t>(bytes.at(position - 1));
 }
 
-std::optional<ReceivedProgram> family3Program(const QByteArray& image)
+std::optional<ProgramSlotParts> family3Program(const QByteArray& image)
 {
     if (image.size() != Family3ReceivedSize)
         return std::nullopt;
-    ReceivedProgram program;
-    program.family = 3;
-    program.doorNo = at(image, Family3DoorAt);
+    ProgramSlotParts parts;
     // Group p is the p-th chunk of each of the three planes, each chunk's 250 data bytes after
     // its lead byte.
     for (int p = 0; p < Family3UserGroups; ++p) {
         QByteArray group;
         for (int plane = 0; plane < 3; ++plane)
             group.append(image.mid(plane * Family3UserSectionBytes + p * ChunkSize + 1, ChunkData));
-        program.userPages.append(group);
+        parts.userPages.append(group);
     }
     QByteArray schedule;
     for (int j = 0; j < Family3ScheduleChunks; ++j)
         schedule.append(image.mid(Family3ScheduleAt + j * ChunkSize, ChunkData));
-    program.scheduleData = schedule.mid(FixedScheduleRecordBytes);
-    program.featureData = image.mid(Family3FeatureAt - 1, Family3FeatureBytes);
-    return program;
+    parts.scheduleData = schedule.mid(FixedScheduleRecordBytes);
+    parts.featureData = image.mid(Family3FeatureAt - 1, Family3FeatureBytes);
+    return parts;
 }
 
 } // namespace
@@ -75,25 +73,21 @@ std::optional<QByteArray> family3ReceivedImage(const QByteArray& area0, const QB
     return area0 + area1;
 }
 
-std::optional<ReceivedProgram> receivedProgram(int family, const QByteArray& image)
+std::optional<ProgramSlotParts> receivedProgram(int family, const QByteArray& image)
 {
     if (family == 3)
         return family3Program(image);
     if ((family != 1 && family != 2) || !isCarrelImage(image))
         return std::nullopt;
-    ReceivedProgram program;
-    program.family = family;
-    program.doorNo = carrelProgramDoor(image, family).value_or(-1);
-    if (family == 1) {
-        program.userImage = image;
-        program.featureData = family1RegisterBlock(image);
-        program.scheduleData = image;
-    } else {
-        program.userPages = family2UserPages(image);
-        program.featureData = pageFamilyFeaturePage(image);
-        program.scheduleData = pageFamilyScheduleRecords(image);
-    }
-    return program;
+    return carrelProgramParts(image, family);
+}
+
+std::optional<int> receivedProgramDoor(int family, const QByteArray& image)
+{
+    if (family == 3)
+        return image.size() == Family3ReceivedSize ? std::optional<int>(at(image, Family3DoorAt))
+                                                   : std::nullopt;
+    return carrelProgramDoor(image, family);
 }
 
 std::optional<int> family3LogPosition(const QByteArray& header)
@@ -180,15 +174,18 @@ ProgramSlot checkProgramReplies(int family, int doorNo, const QVector<locklink::
         }
         image = family3ReceivedImage(replies[0].bytes, replies[1].bytes).value_or(QByteArray());
     }
-    slot.program = receivedProgram(family, image);
-    if (!slot.program) {
+    slot.parts = receivedProgram(family, image);
+    if (!slot.parts) {
         slot.verdict = SlotVerdict::BadFormat;
         return slot;
     }
-    if (slot.program->doorNo != doorNo) {
-        slot.program.reset();
+    if (receivedProgramDoor(family, image) != doorNo) {
+        slot.parts.reset();
         slot.verdict = SlotVerdict::WrongDoor;
+        return slot;
     }
+    if (family == 1)
+        slot.firmwareVersion = carrelFirmwareVersion(image);
     return slot;
 }
 
@@ -213,21 +210,16 @@ LogSlot checkLogReplies(int family, const QVector<locklink::LinkReply>& replies)
         const std::optional<PageFamilyLog> log = family3Log(image, replies[1].bytes);
         if (!isSlotHeader(replies[1].bytes) || !log)
             return slot;
-        slot.pages = *log;
-    } else if (!isCarrelImage(image)) {
-        return slot;
-    } else if (family == 2) {
-        const std::optional<PageFamilyLog> log = pageFamilyLog(image);
-        if (!log)
-            return slot;
-        slot.pages = *log;
+        slot.parts.pages = log->pages;
+        slot.parts.header = log->header;
     } else {
-        const std::optional<QByteArray> lock = family1LogImage(image);
-        if (!lock)
+        const std::optional<LogSlotParts> parts =
+            isCarrelImage(image) ? carrelLogParts(image, family) : std::nullopt;
+        if (!parts)
             return slot;
-        slot.family1Image = *lock;
-        slot.year = carrelLogYear(image);
-        slot.firmwareVersion = carrelFirmwareVersion(image);
+        slot.parts = *parts;
+        if (family == 1)
+            slot.firmwareVersion = carrelFirmwareVersion(image);
     }
     slot.verdict = SlotVerdict::Usable;
     return slot;

@@ -11,6 +11,7 @@
 // page, the slot header, with the log position, the device's date and the format mark 'VVV'. A
 // family-3 log is 234 pages of area 0 (117 chunks) read with the slot header.
 
+#include "device/CarrelFiling.h"
 #include "device/CarrelReceiveImage.h"
 #include "link/Link.h"
 
@@ -53,20 +54,14 @@ bool isSlotHeader(const QByteArray& header);
 // Family 3: area 0 followed by area 1; nothing unless each is exactly its size.
 std::optional<QByteArray> family3ReceivedImage(const QByteArray& area0, const QByteArray& area1);
 
-// What a received program gives the decoders, per family.
-struct ReceivedProgram {
-    int family = 0;
-    int doorNo = 0;                // the door the program was collected from
-    QByteArray userImage;          // family 1: the whole image (the user decoder reads its blocks)
-    QVector<QByteArray> userPages; // family 2: 6 pages of 262 bytes; family 3: 40 groups of 750
-    QByteArray featureData;        // family 1: register block; 2: 263-byte page; 3: 128 bytes
-    QByteArray scheduleData;       // family 1: the whole image; 2: 1440 bytes; 3: 4940 bytes
-};
-
-// The slices of a received program: families 1 and 2 from an 8192-byte image with its format mark
-// ('v' or 'V' at 8182), family 3 from the 36096-byte image of family3ReceivedImage. Nothing for an
-// image of another size or without its mark, or another family.
-std::optional<ReceivedProgram> receivedProgram(int family, const QByteArray& image);
+// The parts of a received program for the filing: families 1 and 2 from an 8192-byte image with
+// its format mark ('v' or 'V' at 8182), family 3 from the 36096-byte image of
+// family3ReceivedImage. Nothing for an image of another size or without its mark, or another
+// family.
+std::optional<ProgramSlotParts> receivedProgram(int family, const QByteArray& image);
+// The door a received program was collected from (family 1: register block position 109;
+// families 2 and 3: feature page position 5); nothing for an image of the wrong size.
+std::optional<int> receivedProgramDoor(int family, const QByteArray& image);
 
 // Family 3: the position of the newest record in the first log page, from the slot header's
 // positions 17 and 18 plus the six bytes before the records; 5 when that exceeds 250, so that it
@@ -92,7 +87,8 @@ int verdictText(SlotVerdict verdict);
 
 struct ProgramSlot {
     SlotVerdict verdict = SlotVerdict::BadReply;
-    std::optional<ReceivedProgram> program; // only when usable
+    std::optional<ProgramSlotParts> parts; // only when usable
+    int firmwareVersion = 27;              // family 1: read from the image
 };
 // The replies of programReads(family), in that order, for the slot of doorNo. The replies are
 // looked at area 1, area 2, then area 0 (the order the user is told of the first failure in);
@@ -102,12 +98,8 @@ ProgramSlot checkProgramReplies(int family, int doorNo,
 
 struct LogSlot {
     SlotVerdict verdict = SlotVerdict::BadReply;
-    // Family 1: the log in the lock's memory layout, its year byte and the firmware version.
-    QByteArray family1Image;
-    char year = 0;
-    int firmwareVersion = 27;
-    // Families 2 and 3: the log pages (index 0 empty) and the log header.
-    PageFamilyLog pages;
+    LogSlotParts parts;       // only when usable
+    int firmwareVersion = 27; // family 1: read from the image
 };
 // The replies of logReads(family), in that order. Family 3 looks at the slot header first: when
 // it is not a whole page the text is that of the log reply's time-out, else that of a bad reply.

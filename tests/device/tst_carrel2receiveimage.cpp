@@ -183,8 +183,7 @@ private slots:
 
         const auto program = receivedProgram(3, *image);
         QVERIFY(program);
-        QCOMPARE(program->family, 3);
-        QCOMPARE(program->doorNo, 42);
+        QCOMPARE(receivedProgramDoor(3, *image), 42);
         QCOMPARE(static_cast<uint8_t>(image->at(Family3DoorAt - 1)), uint8_t(42));
         QCOMPARE(program->userPages, groups);
         QCOMPARE(program->scheduleData.size(), Family3ScheduleRecordBytes);
@@ -208,7 +207,7 @@ private slots:
         image[8181] = 'v';
         const auto program = receivedProgram(2, image);
         QVERIFY(program);
-        QCOMPARE(program->doorNo, 7);
+        QCOMPARE(receivedProgramDoor(2, image), 7);
         QCOMPARE(program->userPages.size(), 6);
         for (int p = 0; p < 6; ++p)
             QCOMPARE(program->userPages[p].mid(1, 250), pages[p].left(250));
@@ -248,7 +247,7 @@ private slots:
         image[1408 + 108] = 12;
         const auto program = receivedProgram(1, image);
         QVERIFY(program);
-        QCOMPARE(program->doorNo, 12);
+        QCOMPARE(receivedProgramDoor(1, image), 12);
         QCOMPARE(program->userImage, image);
         QCOMPARE(program->scheduleData, image);
         QCOMPARE(program->featureData, image.mid(1408, 128));
@@ -383,9 +382,7 @@ private slots:
         QFETCH(SlotVerdict, verdict);
         const ProgramSlot slot = checkProgramReplies(family, 9, replies);
         QCOMPARE(slot.verdict, verdict);
-        QCOMPARE(slot.program.has_value(), verdict == SlotVerdict::Usable);
-        if (slot.program)
-            QCOMPARE(slot.program->doorNo, 9);
+        QCOMPARE(slot.parts.has_value(), verdict == SlotVerdict::Usable);
     }
 
     void logVerdicts_data()
@@ -433,10 +430,10 @@ private slots:
         if (verdict != SlotVerdict::Usable)
             return;
         if (family == 1) {
-            QCOMPARE(slot.family1Image.size(), Family1LockImageSize);
+            QCOMPARE(slot.parts.family1Image.size(), Family1LockImageSize);
         } else {
-            QCOMPARE(slot.pages.pages.size(), family == 3 ? 118 : 31);
-            QCOMPARE(slot.pages.header.size(), LogHeaderSize);
+            QCOMPARE(slot.parts.pages.size(), family == 3 ? 118 : 31);
+            QCOMPARE(slot.parts.header.size(), LogHeaderSize);
         }
     }
 

@@ -50,11 +50,11 @@ QVector<LinkReply> cutReplies(const QVector<SlotRead>& reads, const QByteArray& 
 void checkProgram(int family, int door, const QVector<LinkReply>& replies)
 {
     const ProgramSlot slot = checkProgramReplies(family, door, replies);
-    require(slot.program.has_value() == (slot.verdict == SlotVerdict::Usable));
-    if (!slot.program)
+    require(slot.parts.has_value() == (slot.verdict == SlotVerdict::Usable));
+    if (!slot.parts)
         return;
-    const ReceivedProgram& p = *slot.program;
-    require(p.family == family && p.doorNo == door);
+    const device::ProgramSlotParts& p = *slot.parts;
+    require(slot.firmwareVersion >= 23 && slot.firmwareVersion <= 27);
     if (family == 1) {
         require(p.userImage.size() == device::CarrelReceiveSize && p.featureData.size() == 128);
     } else if (family == 2) {
@@ -77,22 +77,23 @@ void checkLog(int family, const QVector<LinkReply>& replies)
     if (slot.verdict != SlotVerdict::Usable)
         return;
     if (family == 1) {
-        require(slot.family1Image.size() == device::Family1LockImageSize);
+        require(slot.parts.family1Image.size() == device::Family1LockImageSize);
         require(slot.firmwareVersion >= 23 && slot.firmwareVersion <= 27);
         return;
     }
-    require(slot.pages.header.size() == LogHeaderSize);
-    require(slot.pages.pages.size() == (family == 3 ? Family3LogChunks + 1 : 31));
-    require(slot.pages.pages.at(0).isEmpty());
-    for (int k = 1; k < slot.pages.pages.size(); ++k)
-        require(slot.pages.pages.at(k).size() <= 256 && !slot.pages.pages.at(k).isEmpty());
+    const QVector<QByteArray>& pages = slot.parts.pages;
+    require(slot.parts.header.size() == LogHeaderSize);
+    require(pages.size() == (family == 3 ? Family3LogChunks + 1 : 31));
+    require(pages.at(0).isEmpty());
+    for (int k = 1; k < pages.size(); ++k)
+        require(pages.at(k).size() <= 256 && !pages.at(k).isEmpty());
     if (family == 3) {
         const std::optional<int> position = family3LogPosition(replies[1].bytes);
         require(position && *position >= 5 && *position <= 250);
-        require(slot.pages.pages.at(1).size() == *position);
+        require(pages.at(1).size() == *position);
     }
     // The decoder's page walk takes whatever the slicing gave.
-    const eventlog::PageRun run = eventlog::joinLogPages(slot.pages.pages.mid(1));
+    const eventlog::PageRun run = eventlog::joinLogPages(pages.mid(1));
     require(run.run.size() % 6 == 0);
 }
 
