@@ -1,4 +1,5 @@
 #include "datastore/Settings.h"
+#include "device/Carrel2Send.h"
 #include "device/ui/DeviceWindow.h"
 #include "device/ui/FirstGenerationDevice.h"
 #include "eventlog/ui/EventLogWindow.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     users::registerLockDataWindow();
     device::ui::registerDeviceWindow();
     device::ui::registerFirstGenerationDevice();
+    device::carrel2::registerSecondGenerationSends();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     eventlog::ui::registerEventLogWindow();

@@ -74,6 +74,8 @@ SlotOutcome upload(DeviceHost& host, const CarrelWrite& write)
     return SlotOutcome::Done;
 }
 
+} // namespace
+
 QByteArray compileSchedule(int firmware, bool deviceBatch)
 {
     schedules::ScheduleSettings settings;
@@ -88,6 +90,8 @@ QByteArray compileSchedule(int firmware, bool deviceBatch)
     return datastore::current().OptSVCompile ? schedules::MakeScheduleView(settings, sink)
                                              : schedules::CompileSchedule(settings, sink);
 }
+
+namespace {
 
 SlotOutcome family1Program(DeviceHost& host, SendNotes& notes)
 {

@@ -37,6 +37,11 @@ void makeSlotLockCurrent(const SlotLock& lock);
 // message for an empty table) when it cannot be built.
 QByteArray MakeVormData();
 
+// The current lock's schedule as a device slot carries it: the schedule view's when OptSVCompile
+// is set, else the compiler's, for the given firmware; a device batch collects the per-entry
+// messages instead of showing them. The compiler's "Error" on failure.
+QByteArray compileSchedule(int firmware, bool deviceBatch);
+
 enum class SlotOutcome { Done, Failed, Cancelled };
 
 // What the send collects across its slots to tell the user at the end.

@@ -33,6 +33,13 @@ public:
     virtual void refreshSlots() = 0;
     // Whether the window is visible (a window closed during a transfer is only hidden).
     virtual bool hostVisible() const = 0;
+    // Shows a notice that closes itself after ms milliseconds (the request to put the device into
+    // PC communication mode); returns at once.
+    virtual void showTimedNotice(const QString& text, int ms)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(ms);
+    }
 };
 
 enum class TransferKind { SendAll, SendSelected, ReceiveAll, ReceiveSelected };
@@ -53,6 +60,10 @@ using TransferFunction = std::function<bool(DeviceHost& host, TransferKind kind)
 // Each generation's transfer code registers itself here; the window's transfer buttons stay
 // disabled while the generation in force has none. An empty function removes the registration.
 void registerTransfer(bool secondGeneration, TransferFunction transfer);
+// Registers one half of a generation's transfers (its sends, or its receives when receives is
+// set), keeping the other half: the generation's transfer then runs the half the kind names, and
+// gives false for a kind whose half is missing. Replaces what registerTransfer put there.
+void registerTransferHalf(bool secondGeneration, bool receives, TransferFunction transfer);
 const TransferFunction& transferOf(bool secondGeneration);
 
 } // namespace device

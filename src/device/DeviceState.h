@@ -37,7 +37,8 @@ struct Carrel2Timings {
     int headerLimitMs = 6000;  // a download's header exchange
     int pageLimitMs = 6000;    // one page of a download
     int pageNakMs = 250;       // the download's NAK while no page comes
-    int registerPauseMs = 250; // between the clock register writes
+    int registerPauseMs = 250; // between the clock register writes, and before the sign-off
+    int noticeMs = 2000;       // the notice to put the device into PC communication mode
     carrel2::SpeedTimings speed;
 };
 

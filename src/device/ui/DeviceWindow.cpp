@@ -13,6 +13,7 @@
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
+#include "shell/ui/TimedNotice.h"
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -1117,6 +1118,11 @@ void DeviceWindow::refreshSlots()
 bool DeviceWindow::hostVisible() const
 {
     return isVisible() && !m_closePending;
+}
+
+void DeviceWindow::showTimedNotice(const QString& text, int ms)
+{
+    shell::TimedNotice::ShowTimedMessage(text, ms);
 }
 
 void DeviceWindow::runTransfer(TransferKind kind)

@@ -56,6 +56,7 @@ public:
     void setCurrentSlotRow(int row) override;
     void refreshSlots() override;
     bool hostVisible() const override;
+    void showTimedNotice(const QString& text, int ms) override;
 
     QString panelText(int panel) const;
     DeviceSlotModel* model() const { return m_model; }
