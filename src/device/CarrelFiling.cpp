@@ -111,7 +111,7 @@ std::optional<LogSlotParts> carrelLogParts(const QByteArray& image, int family)
     const std::optional<PageFamilyLog> log = pageFamilyLog(image);
     if (!log)
         return std::nullopt;
-    parts.pages = log->pages;
+    parts.pages = log->pages.mid(1); // the decoder takes the newest page first
     parts.header = log->header;
     return parts;
 }

@@ -40,8 +40,8 @@ struct LogSlotParts {
     // Family 1: the log laid out as the lock's memory image, and the device's year byte.
     QByteArray family1Image;
     char year = 0;
-    // Families 2 and 3: the log pages as the log decoder takes them (index 0 empty, newest first
-    // from 1) and the log header (date and the bytes after it).
+    // Families 2 and 3: the log pages as the log decoder takes them (newest first: the used part of
+    // the newest page, then whole pages) and the log header (date and the bytes after it).
     QVector<QByteArray> pages;
     QByteArray header;
 };

@@ -151,6 +151,8 @@ std::optional<PageFamilyLog> pageFamilyLog(const QByteArray& image)
     const qsizetype ff = first.indexOf(FF);
     if (ff >= 0)
         first.truncate(ff + 1);
+    else
+        first.append(FF); // a full newest page: the decoder takes the records before an end byte
     log.pages.append(first);
     for (int k = 2; k <= 30; ++k)
         log.pages.append(image.mid(256 * (k - 1) + 1, 256));

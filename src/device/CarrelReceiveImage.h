@@ -49,7 +49,9 @@ QByteArray pageFamilyFeaturePage(const QByteArray& image);
 QByteArray pageFamilyScheduleRecords(const QByteArray& image);
 
 // Families 2 and 3: the log pages as the log decoder takes them (index 0 empty, 1 to 30) and the
-// 264-byte log header.
+// 264-byte log header. Page 1 is the used part of the newest page: positions 2 to 256 up to and
+// including the first FF; a full page (no FF there) gets an FF end byte, so that its last record
+// is read as well.
 struct PageFamilyLog {
     QVector<QByteArray> pages;
     QByteArray header;

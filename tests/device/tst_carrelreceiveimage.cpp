@@ -174,7 +174,7 @@ private slots:
     {
         QTest::addColumn<int>("firstFF"); // position of the first FF in bytes 2..256, 0 for none
         QTest::addColumn<int>("firstLength");
-        QTest::newRow("no FF") << 0 << 255;
+        QTest::newRow("no FF: a full page, closed by an end byte") << 0 << 256;
         QTest::newRow("FF at position 2") << 2 << 1;
         QTest::newRow("FF at position 100") << 100 << 99;
     }
@@ -191,6 +191,7 @@ private slots:
         QCOMPARE(log->pages.size(), 31);
         QVERIFY(log->pages[0].isEmpty());
         QCOMPARE(log->pages[1].size(), firstLength);
+        QCOMPARE(log->pages[1].back(), char(0xFF));
         QCOMPARE(log->pages[2], image.mid(257, 256));
         QCOMPARE(log->pages[30], image.mid(256 * 29 + 1, 256));
         QCOMPARE(log->header.size(), 264);

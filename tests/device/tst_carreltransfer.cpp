@@ -387,6 +387,54 @@ private slots:
         QCOMPARE(eventlog::state().CarrelLogFix, false);
     }
 
+    // A page-family lock's log as the device collected it lands in the lock's Log table, newest
+    // record first; the family-3 row's newest page is full (no FF ends its used part).
+    void receiveLogOfAPageFamilyLock_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("records");
+        QTest::newRow("family 2") << QStringLiteral("VR5") << 50;
+        QTest::newRow("family 3, newest page full") << QStringLiteral("VK6") << 84;
+    }
+    void receiveLogOfAPageFamilyLock()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, records);
+        addFullLock(QStringLiteral("Gate"), model);
+        setFunction(9, QStringLiteral("Receive Log"));
+        // Openings by users 1 to n, one a second from 00:00:01, dated 15 Jun 2024.
+        const auto bcd = [](int v) { return static_cast<char>(((v / 10) << 4) | (v % 10)); };
+        QList<QByteArray> log;
+        for (int k = 1; k <= records; ++k)
+            log << (QByteArray(1, bcd(k / 3600)) + bcd(k / 60 % 60) + bcd(k % 60) + char(1) +
+                    char(k >> 8) + char(k & 0xFF));
+        peers::LockPeer lock(model);
+        lock.setEventLog(log, 0x06, 0x15, 0x24);
+        dev->setReadImage(9, 3, DevicePeer::pageLogImageOf(lock));
+        const QStringList usersBefore = f->tableRows().value(accounts::userTableName(3));
+        auto w = window();
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const QString logTable = platform::Database::quoteIdentifier(accounts::logTableName(3));
+        QCOMPARE(
+            f->db()
+                .scalar(
+                    QStringLiteral("SELECT count(*) FROM %1 WHERE Date = '06/15/24'").arg(logTable))
+                .toInt(),
+            records);
+        platform::Recordset newest = f->db().query(
+            QStringLiteral("SELECT Time, UserID FROM %1 WHERE LogNo = 1").arg(logTable));
+        QVERIFY(!newest.isEOF());
+        QCOMPARE(newest.value(1).toString().toInt(), records);
+        QVERIFY2(
+            newest.value(0).toString().contains(QStringLiteral("00:%1:%2")
+                                                    .arg(records / 60, 2, 10, QLatin1Char('0'))
+                                                    .arg(records % 60, 2, 10, QLatin1Char('0'))),
+            qPrintable(newest.value(0).toString()));
+        // A log slot files nothing but the log.
+        QCOMPARE(f->tableRows().value(accounts::userTableName(3)), usersBefore);
+    }
+
     void cancelDuringAReceiveStopsAtOnce()
     {
         setFunction(3, QStringLiteral("3"));

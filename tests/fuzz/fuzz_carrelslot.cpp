@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             const auto log = device::pageFamilyLog(candidate);
             if (!log || log->pages.size() != 31 || log->header.size() != 264 ||
-                log->pages[1].isEmpty() || log->pages[1].size() > 255)
+                log->pages[1].isEmpty() || log->pages[1].size() > 256)
                 std::abort();
         }
     }

@@ -242,6 +242,30 @@ QByteArray DevicePeer::logImageOf(const LockPeer& lock)
     return image;
 }
 
+QByteArray DevicePeer::pageLogImageOf(const LockPeer& lock)
+{
+    constexpr int FirstLogPage = 1024, LastLogPage = 1973, PointerPage = 1975, ClockPage = 1021;
+    QByteArray image(SlotSize, '\0');
+    const QByteArray pointer = lock.page(PointerPage);
+    int page = (static_cast<uint8_t>(pointer.at(5)) << 8) | static_cast<uint8_t>(pointer.at(6));
+    if (page < FirstLogPage || page > LastLogPage)
+        page = FirstLogPage;
+    QByteArray newest = lock.page(page).left(255);
+    const qsizetype ff = newest.indexOf('\xFF');
+    if (ff >= 0)
+        newest.truncate(ff + 1);
+    image.replace(1, static_cast<int>(newest.size()), newest);
+    for (int k = 2; k <= 30; ++k) {
+        page = page == FirstLogPage ? LastLogPage : page - 1;
+        image.replace(256 * (k - 1) + 1, 256, lock.page(page).left(256));
+    }
+    const QByteArray clock = lock.page(ClockPage);
+    image.replace(7922, 3, clock.left(3));
+    image.replace(7925, 3, clock.mid(4, 3));
+    setAt(image, FormatMarkPos, 0x76);
+    return image;
+}
+
 bool DevicePeer::programFamily1Lock(int door, LockPeer& lock) const
 {
     std::lock_guard guard(m_mutex);

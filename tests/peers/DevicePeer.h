@@ -132,6 +132,11 @@ public:
     // A family-1 log image: the lock's log records cut to the device's 5-byte form (the third
     // time or date byte dropped), pointer at 8175/8176, date at 8190..8192, format mark 'v'.
     static QByteArray logImageOf(const LockPeer& lock);
+    // A family-2/3 log image: the used part of the lock's newest log page (its first 255 bytes cut
+    // after the first FF) from position 2, then 29 older pages of 256 bytes each from position 258,
+    // walking the ring back from the page the pointer page names; the lock's clock date at
+    // 7923..7925 and the clock bytes after it at 7926..7928; format mark 'v'.
+    static QByteArray pageLogImageOf(const LockPeer& lock);
 
     // Programs a family-1 lock from a Send Program slot: blocks 1 to 12 and 50 to 62 as written,
     // the lock keeping its own firmware and door bytes.
