@@ -20,21 +20,16 @@
 
 #include <algorithm>
 
-namespace device {
+namespace device::carrel2 {
 
 using carrel::cancelled;
 using carrel::status;
 using carrel::yield;
-using carrel2::SlotVerdict;
 using texts::LangText;
 
 namespace {
 
-Carrel2ReceiveHooks& hooks2()
-{
-    static Carrel2ReceiveHooks h;
-    return h;
-}
+constexpr int ClockPauseMs = 500;
 
 locklink::State& link()
 {
@@ -48,55 +43,89 @@ bool failSlot(DeviceHost& host, int textNo)
     return false;
 }
 
-// Builds the read headers of reads: the link sends the header of area a from
-// packet table entry 256 x a, so the headers of the further areas are built
-// first and copied out of entry 0, and area 0's is built last where it stays.
-bool buildReadHeaders(const QVector<carrel2::SlotRead>& reads)
+// The link sends the header of area a from packet table entry 256 x a, so the headers of the
+// further areas are built first and copied out of entry 0; area 0's is built last and stays there.
+bool buildReadHeaders(const QVector<SlotRead>& reads)
 {
-    QVector<carrel2::SlotRead> byArea = reads;
-    std::sort(
-        byArea.begin(), byArea.end(),
-        [](const carrel2::SlotRead& a, const carrel2::SlotRead& b) { return a.area > b.area; });
-    for (const carrel2::SlotRead& read : byArea) {
+    QVector<SlotRead> byArea = reads;
+    std::sort(byArea.begin(), byArea.end(),
+              [](const SlotRead& a, const SlotRead& b) { return a.area > b.area; });
+    for (const SlotRead& read : std::as_const(byArea)) {
         QByteArray payload = CarrelReadPayload(read.firstPage, read.lastPage);
-        if (!carrel2::MakePacketZeroCarrel2(payload, read.area))
+        if (!MakePacketZeroCarrel2(payload, read.area))
             return false;
         if (read.area != 0)
-            link().PacketTable[carrel2::SecondAreaHeaderSlot * read.area] = link().PacketTable[0];
+            link().PacketTable[SecondAreaHeaderSlot * read.area] = link().PacketTable[0];
     }
     return true;
 }
 
-// Every read of the fetch, one after the other without a look between them: a
-// read after a failed one is refused at once by the link, which keeps the
-// failure's cancel.
-QVector<locklink::LinkReply> fetch(DeviceHost& host, const QVector<carrel2::SlotRead>& reads)
+// Every read of the fetch, one after the other without a look between them (a read after a failed
+// one is refused at once by the link, which keeps the failure's cancel), so that the user is told
+// of the first failure in the checking order.
+QVector<locklink::LinkReply> fetch(DeviceHost& host, const QVector<SlotRead>& reads)
 {
     QVector<locklink::LinkReply> replies;
-    for (const carrel2::SlotRead& read : reads)
-        replies.append(carrel2::DownLoadCarrel2(host, read.area));
+    for (const SlotRead& read : reads)
+        replies.append(DownLoadCarrel2(host, read.area));
     return replies;
 }
 
-// The failure texts of the replies, then a cancel, then the marks and the door.
-// True when the slot is usable; the failure is shown as the verdict says.
+// The failure texts of the replies, then a cancel, then the marks and the door: true when the
+// slot can be filed.
 bool usable(DeviceHost& host, SlotVerdict verdict)
 {
     if (verdict == SlotVerdict::TimeOut || verdict == SlotVerdict::BadReply)
-        return failSlot(host, carrel2::verdictText(verdict));
+        return failSlot(host, verdictText(verdict));
     if (cancelled())
         return false;
     if (verdict == SlotVerdict::WrongDoor)
-        return failSlot(host, carrel2::verdictText(verdict));
+        return failSlot(host, verdictText(verdict));
     return verdict == SlotVerdict::Usable;
 }
 
-} // namespace
-
-void setCarrel2ReceiveHooks(Carrel2ReceiveHooks h)
+bool receiveProgram(DeviceHost& host, int family, int doorNo, const QString& lockName,
+                    bool* changesShown)
 {
-    hooks2() = std::move(h);
+    platform::prompt().setBusy(true);
+    status(host, 1430);
+    const QVector<SlotRead> reads = programReads(family);
+    if (!buildReadHeaders(reads))
+        return false;
+    if (family == 3)
+        status(host, 1431);
+    const ProgramSlot slot = checkProgramReplies(family, doorNo, fetch(host, reads));
+    if (!usable(host, slot.verdict))
+        return false;
+    link().FirmwareVersion = slot.firmwareVersion;
+    if (!fileProgramSlot(*slot.parts))
+        return failSlot(host, 1460);
+    // Committed: now the Lock Changes window.
+    const CarrelReceiveHooks& hooks = carrelReceiveHooks();
+    const bool shown = hooks.showLockChanges && hooks.showLockChanges(doorNo, lockName);
+    if (changesShown)
+        *changesShown = *changesShown || shown;
+    return true;
 }
+
+bool receiveLog(DeviceHost& host, int family)
+{
+    const QVector<SlotRead> reads = logReads(family);
+    if (!buildReadHeaders(reads))
+        return false;
+    status(host, 1431);
+    if (cancelled())
+        return false;
+    status(host, 1434);
+    const LogSlot slot = checkLogReplies(family, fetch(host, reads));
+    if (!usable(host, slot.verdict))
+        return false;
+    if (family == 1)
+        link().FirmwareVersion = slot.firmwareVersion;
+    return fileLogSlot(slot.parts);
+}
+
+} // namespace
 
 bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lockName,
                     bool* changesShown)
@@ -107,41 +136,9 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
     const int family = ds.ModelFamily;
     bool ok = false;
     try {
-        const bool program = command == ReceiveProgram;
-        const QVector<carrel2::SlotRead> reads =
-            program ? carrel2::programReads(family) : carrel2::logReads(family);
-        if (program) {
-            platform::prompt().setBusy(true);
-            status(host, 1430);
-        }
-        if (!buildReadHeaders(reads)) {
-            ok = false;
-        } else if (program) {
-            if (family == 3)
-                status(host, 1431);
-            const QVector<locklink::LinkReply> replies = fetch(host, reads);
-            const carrel2::ProgramSlot slot = carrel2::checkProgramReplies(family, doorNo, replies);
-            if (usable(host, slot.verdict)) {
-                link().FirmwareVersion = slot.firmwareVersion;
-                ok = fileProgramSlot(*slot.parts);
-                // Committed: now the Lock Changes window.
-                const CarrelReceiveHooks& h = carrelReceiveHooks();
-                const bool shown = ok && h.showLockChanges && h.showLockChanges(doorNo, lockName);
-                if (changesShown)
-                    *changesShown = *changesShown || shown;
-            }
-        } else {
-            status(host, 1431);
-            if (!cancelled()) {
-                status(host, 1434);
-                const carrel2::LogSlot slot = carrel2::checkLogReplies(family, fetch(host, reads));
-                if (usable(host, slot.verdict)) {
-                    if (family == 1)
-                        link().FirmwareVersion = slot.firmwareVersion;
-                    ok = fileLogSlot(slot.parts);
-                }
-            }
-        }
+        ok = command == ReceiveProgram
+                 ? receiveProgram(host, family, doorNo, lockName, changesShown)
+                 : receiveLog(host, family);
     } catch (const std::exception& e) {
         const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
         texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel2 Execute Module "),
@@ -149,8 +146,8 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
         platform::prompt().setBusy(false);
         ds.SlotDoorNo = QStringLiteral("1");
         link().SlotFunction = 0;
-        ds.CurLockFile = current().TempDb;
-        ds.CurLockNo = current().TempTz;
+        ds.CurLockFile = ds.PrevLockFile;
+        ds.CurLockNo = ds.PrevLockNo;
         ok = false;
     }
     eventlog::state().CarrelLogFix = false;
@@ -159,15 +156,14 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
 
 namespace {
 
-// One run of a receive: what it saved of the open lock and what it tells the
-// user at its end.
-struct Receive2Run {
-    Receive2Run(DeviceHost& h, bool selected, int family)
+// One run of a receive: the open lock it saved and what it tells the user at its end.
+struct ReceiveRun {
+    ReceiveRun(DeviceHost& h, bool selected, int family)
         : host(h), selectedOnly(selected), savedFamily(family)
     {
     }
     DeviceHost& host;
-    bool selectedOnly;
+    bool selectedOnly = false;
     int savedFamily = 0;
     int failures = 0;
     QString failedDoors;
@@ -184,59 +180,63 @@ struct Receive2Run {
     void restoreOpenLock()
     {
         datastore::State& ds = datastore::current();
-        ds.CurLockFile = current().TempDb;
-        ds.CurLockNo = current().TempTz;
+        ds.CurLockFile = ds.PrevLockFile;
+        ds.CurLockNo = ds.PrevLockNo;
         ds.ModelFamily = savedFamily;
         ds.KeepModelFlags = false;
     }
 
-    // Every way out: the window idle again, the open lock back; closePort on the
-    // abort and the completion (the clock and sign-off failures leave the line as
-    // the device left it).
+    // Every way out after the start: the window idle, the open lock current. The abort and the
+    // completion close the port; the clock and sign-off failures leave the line as it is.
     void restore(bool closePort, int slotDoorNo)
     {
         host.setTransferBusy(false);
         link().CommCancel = 0;
         datastore::current().SlotDoorNo = QString::number(slotDoorNo);
         link().SlotFunction = 0;
-        link().PacketLength = locklink::BlockDataLength;
+        link().PacketLength = BlockData;
         restoreOpenLock();
         if (closePort) {
             carrel::closePort(host);
             link().LinkReady = 0;
-            current().CarrelSpeedSet = false;
+            device::current().CarrelSpeedSet = false;
         }
         platform::prompt().setBusy(false);
     }
 
-    // The open lock's windows show what was filed, and the failed doors are
-    // listed, on every way out; the program notice only at the normal end.
+    // On every way out the failed doors are listed and the open lock's windows show what was
+    // filed; the program notice comes only at the normal end.
     void report(bool completed)
     {
-        const CarrelReceiveHooks& h = carrelReceiveHooks();
-        if (completed && programSlotSeen) {
-            const QString text = selectedOnly
-                                     ? LangText(1534) + QLatin1Char('\r') + LangText(1535) +
-                                           QLatin1Char('\r') + LangText(1536) + LangText(1537)
-                                     : LangText(1541) + QLatin1Char('\r') + LangText(1542) +
-                                           QLatin1Char('\r') + LangText(1543) + LangText(1537);
+        const auto box = [](const QString& text) {
             platform::prompt().message(text, platform::MsgButtons::Ok,
                                        platform::MsgIcon::Exclamation, {});
+        };
+        if (completed && programSlotSeen) {
+            box(selectedOnly ? LangText(1534) + QLatin1Char('\r') + LangText(1535) +
+                                   QLatin1Char('\r') + LangText(1536) + LangText(1537)
+                             : LangText(1541) + QLatin1Char('\r') + LangText(1542) +
+                                   QLatin1Char('\r') + LangText(1543) + LangText(1537));
         }
         if (failures > 0) {
-            const QString text = selectedOnly
-                                     ? LangText(1538) + QStringLiteral(" \r") + failedDoors
-                                     : LangText(1544) + QStringLiteral(" \r") + LangText(1545) +
-                                           QStringLiteral(" \r") + failedDoors;
-            platform::prompt().message(text, platform::MsgButtons::Ok,
-                                       platform::MsgIcon::Exclamation, {});
+            box(selectedOnly ? LangText(1538) + QStringLiteral(" \r") + failedDoors
+                             : LangText(1544) + QStringLiteral(" \r") + LangText(1545) +
+                                   QStringLiteral(" \r") + failedDoors);
         }
         failures = 0;
         failedDoors.clear();
-        if (openLockProgram && h.programChanged)
-            h.programChanged();
-        if (openLockLog && h.logChanged)
-            h.logChanged();
+        const CarrelReceiveHooks& hooks = carrelReceiveHooks();
+        if (openLockProgram && hooks.programChanged)
+            hooks.programChanged();
+        if (openLockLog && hooks.logChanged)
+            hooks.logChanged();
+    }
+
+    bool leave(bool closePort, int slotDoorNo)
+    {
+        restore(closePort, slotDoorNo);
+        report(false);
+        return false;
     }
 };
 
@@ -253,36 +253,32 @@ QString noticeText(bool selectedOnly)
 bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
 {
     datastore::State& ds = datastore::current();
+    const Carrel2Timings& timings = device::current().carrel2Timings;
     link().CommCancel = 0;
-    current().CarrelSpeedSet = false;
+    // Every transfer starts a conversation of its own, whatever the last one left.
+    device::current().CarrelSpeedSet = false;
     if (!carrel::preparePort(host))
         return false;
     link().FirmwareVersion = 27;
     ds.SlotDoorNo = QStringLiteral("1");
     link().SlotFunction = 0;
-    link().PacketLength = locklink::BlockDataLength;
+    link().PacketLength = BlockData;
     std::optional<platform::Database> db = carrel::openAccount();
     if (!db)
         return false;
 
     host.setTransferBusy(true);
     ds.RetryTotal = 0;
-    current().TempDb = ds.CurLockFile;
-    current().TempTz = ds.CurLockNo;
-    Receive2Run run(host, selectedOnly, ds.ModelFamily);
+    ds.PrevLockFile = ds.CurLockFile;
+    ds.PrevLockNo = ds.CurLockNo;
+    ReceiveRun run(host, selectedOnly, ds.ModelFamily);
     link().CommCancel = 0;
 
-    const auto leave = [&run](bool closePort, int slotDoorNo) {
-        run.restore(closePort, slotDoorNo);
-        run.report(false);
-        return false;
-    };
     try {
         const SlotRows rows = host.shownSlots();
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-        if (hooks2().showTimedMessage)
-            hooks2().showTimedMessage(noticeText(selectedOnly), 2000);
-        locklink::DelayMs(2000);
+        host.showTimedNotice(noticeText(selectedOnly), 2000);
+        locklink::DelayMs(timings.noticeMs);
         link().LinkReady = 0;
 
         for (int i = 0; i < rows.size(); ++i) {
@@ -300,7 +296,8 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
             std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
             if (!lock) {
                 // Never fetched into the previous slot's lock or the open one.
-                run.failed(row.doorNo);
+                if (function != SendProgram)
+                    run.failed(row.doorNo);
                 continue;
             }
             // A keypad-only family-3 lock keeps its family on this device.
@@ -311,26 +308,24 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
                 continue;
             const bool ok = Carrel2Execute(host, function, row.doorNo, row.lockName());
             if (cancelled())
-                return leave(true, 0);
-            if (!ok) {
+                return run.leave(true, 0);
+            if (!ok)
                 run.failed(row.doorNo);
-            } else if (function == ReceiveProgram && lock->file == current().TempDb) {
+            else if (function == ReceiveProgram && lock->file == ds.PrevLockFile)
                 run.openLockProgram = true;
-            } else if (function == ReceiveLog && lock->lockNo == current().TempTz) {
+            else if (function == ReceiveLog && lock->lockNo == ds.PrevLockNo)
                 run.openLockLog = true;
-            }
             yield();
         }
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
 
         if (host.setLockClock()) {
             ds.ModelFamily = 1;
-            link().PacketLength = locklink::BlockDataLength;
-            locklink::DelayMs(500);
-            const bool clockSet =
-                carrel2::UpdateDateCarrel2(host, platform::clock().currentDateTime());
+            link().PacketLength = BlockData;
+            locklink::DelayMs(ClockPauseMs);
+            const bool clockSet = UpdateDateCarrel2(host, platform::clock().currentDateTime());
             if (cancelled())
-                return leave(true, 0);
+                return run.leave(true, 0);
             ds.ModelFamily = run.savedFamily;
             yield();
             if (!clockSet) {
@@ -339,8 +334,8 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
                 link().SlotFunction = 0;
                 run.restoreOpenLock();
                 ds.ModelFamily = 1;
-                carrel2::SignOffCarrel2(host);
-                return leave(false, 1);
+                SignOffCarrel2(host);
+                return run.leave(false, 1);
             }
         }
 
@@ -349,13 +344,13 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
         link().SlotFunction = 0;
         run.restoreOpenLock();
         ds.ModelFamily = 1;
-        link().PacketLength = locklink::BlockDataLength;
-        locklink::DelayMs(250);
-        const bool signedOff = carrel2::SignOffCarrel2(host);
+        link().PacketLength = BlockData;
+        locklink::DelayMs(timings.registerPauseMs);
+        const bool signedOff = SignOffCarrel2(host);
         if (cancelled())
-            return leave(true, 0);
+            return run.leave(true, 0);
         if (!signedOff)
-            return leave(false, 1);
+            return run.leave(false, 1);
 
         ds.ModelFamily = run.savedFamily;
         status(host, 1435);
@@ -371,8 +366,15 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
                             selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")
                                          : QStringLiteral("ReceiveAllCarrel2 Module "),
                             dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
-        return leave(true, 0);
+        return run.leave(true, 0);
     }
 }
 
-} // namespace device
+void registerSecondGenerationReceives()
+{
+    registerTransferHalf(true, true, [](DeviceHost& host, TransferKind kind) {
+        return ReceiveCarrel2(host, selectedOnly(kind));
+    });
+}
+
+} // namespace device::carrel2

@@ -210,7 +210,7 @@ LogSlot checkLogReplies(int family, const QVector<locklink::LinkReply>& replies)
         const std::optional<PageFamilyLog> log = family3Log(image, replies[1].bytes);
         if (!isSlotHeader(replies[1].bytes) || !log)
             return slot;
-        slot.parts.pages = log->pages;
+        slot.parts.pages = log->pages.mid(1); // the filing takes the newest page first
         slot.parts.header = log->header;
     } else {
         const std::optional<LogSlotParts> parts =

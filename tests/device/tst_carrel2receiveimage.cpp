@@ -432,7 +432,7 @@ private slots:
         if (family == 1) {
             QCOMPARE(slot.parts.family1Image.size(), Family1LockImageSize);
         } else {
-            QCOMPARE(slot.parts.pages.size(), family == 3 ? 118 : 31);
+            QCOMPARE(slot.parts.pages.size(), family == 3 ? 117 : 30);
             QCOMPARE(slot.parts.header.size(), LogHeaderSize);
         }
     }

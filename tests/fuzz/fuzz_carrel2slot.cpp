@@ -83,17 +83,16 @@ void checkLog(int family, const QVector<LinkReply>& replies)
     }
     const QVector<QByteArray>& pages = slot.parts.pages;
     require(slot.parts.header.size() == LogHeaderSize);
-    require(pages.size() == (family == 3 ? Family3LogChunks + 1 : 31));
-    require(pages.at(0).isEmpty());
-    for (int k = 1; k < pages.size(); ++k)
-        require(pages.at(k).size() <= 256 && !pages.at(k).isEmpty());
+    require(pages.size() == (family == 3 ? Family3LogChunks : 30));
+    for (const QByteArray& page : pages)
+        require(page.size() <= 256 && !page.isEmpty());
     if (family == 3) {
         const std::optional<int> position = family3LogPosition(replies[1].bytes);
         require(position && *position >= 5 && *position <= 250);
-        require(pages.at(1).size() == *position);
+        require(pages.at(0).size() == *position);
     }
     // The decoder's page walk takes whatever the slicing gave.
-    const eventlog::PageRun run = eventlog::joinLogPages(pages.mid(1));
+    const eventlog::PageRun run = eventlog::joinLogPages(pages);
     require(run.run.size() % 6 == 0);
 }
 
