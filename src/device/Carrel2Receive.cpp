@@ -307,14 +307,16 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
             if (function == SendProgram)
                 continue;
             const bool ok = Carrel2Execute(host, function, row.doorNo, row.lockName());
-            if (cancelled())
-                return run.leave(true, 0);
+            // A slot that ends the transfer (a cancel, a time-out, a lost line) is not received
+            // either.
             if (!ok)
                 run.failed(row.doorNo);
             else if (function == ReceiveProgram && lock->file == ds.PrevLockFile)
                 run.openLockProgram = true;
             else if (function == ReceiveLog && lock->lockNo == ds.PrevLockNo)
                 run.openLockLog = true;
+            if (cancelled())
+                return run.leave(true, 0);
             yield();
         }
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);

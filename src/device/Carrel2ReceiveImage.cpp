@@ -95,6 +95,10 @@ std::optional<int> family3LogPosition(const QByteArray& header)
     if (header.size() != SlotHeaderSize)
         return std::nullopt;
     const int p = 256 * at(header, LogPositionAt) + at(header, LogPositionAt + 1) + 6;
+    // Records start at positions 4, 10, ... 250: the newest at 250 fills the page, which is taken
+    // whole; any other position past 244 names no record.
+    if (p == ChunkSize)
+        return p;
     return p > LogFirstPageLimit ? LogShortFirstPage : p;
 }
 

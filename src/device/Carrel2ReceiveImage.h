@@ -63,9 +63,10 @@ std::optional<ProgramSlotParts> receivedProgram(int family, const QByteArray& im
 // families 2 and 3: feature page position 5); nothing for an image of the wrong size.
 std::optional<int> receivedProgramDoor(int family, const QByteArray& image);
 
-// Family 3: the position of the newest record in the first log page, from the slot header's
-// positions 17 and 18 plus the six bytes before the records; 5 when that exceeds 250, so that it
-// never reaches past the page. Nothing for a header that is not exactly one page.
+// Family 3: how much of the first log page the log decoder takes: the position of the newest
+// record (from 1) in the slot header's positions 17 and 18, plus six. A full page (newest record at
+// 250) is taken whole (256); any other length above 250 gives 5, so that it never reaches past the
+// page. Nothing for a header that is not exactly one page.
 std::optional<int> family3LogPosition(const QByteArray& header);
 
 // Family 3: the log pages as the log decoder takes them (index 0 empty; 1 the first chunk's

@@ -262,6 +262,9 @@ private slots:
         QTest::newRow("00 00") << 0x00 << 0x00 << 6;
         QTest::newRow("00 F4 reaches 250") << 0x00 << 0xF4 << 250;
         QTest::newRow("00 F5 gives 5") << 0x00 << 0xF5 << 5;
+        QTest::newRow("00 F9 gives 5") << 0x00 << 0xF9 << 5;
+        QTest::newRow("00 FA, a full page") << 0x00 << 0xFA << 256;
+        QTest::newRow("00 FB gives 5") << 0x00 << 0xFB << 5;
         QTest::newRow("01 00") << 0x01 << 0x00 << 5;
         QTest::newRow("FF FF") << 0xFF << 0xFF << 5;
     }

@@ -88,7 +88,7 @@ void checkLog(int family, const QVector<LinkReply>& replies)
         require(page.size() <= 256 && !page.isEmpty());
     if (family == 3) {
         const std::optional<int> position = family3LogPosition(replies[1].bytes);
-        require(position && *position >= 5 && *position <= 250);
+        require(position && *position >= 5 && *position <= 256);
         require(pages.at(0).size() == *position);
     }
     // The decoder's page walk takes whatever the slicing gave.
