@@ -172,33 +172,17 @@ bool SignOffCarrel2(locklink::LinkHost& host)
 
 bool UpdateDateCarrel2(locklink::LinkHost& host, const QDateTime& now)
 {
-    struct Write {
-        QByteArray payload;
-        int doneText;
-        int failText;
-    };
-    const Write writes[] = {{CarrelTimePayload(now), 1405, 1406},
-                            {CarrelDatePayload(now), 1415, 1416},
-                            {CarrelWeekdayPayload(now), 1413, 1414}};
-    int& family = datastore::current().ModelFamily;
-    const int savedFamily = family;
-    for (size_t k = 0; k < std::size(writes); ++k) {
-        QByteArray payload = writes[k].payload;
-        // The register headers never carry the family-3 mark.
-        family = 1;
-        const bool built = MakePacketZeroCarrel2(payload, 0);
-        family = savedFamily;
-        status(host, 1346);
-        if (!built || !Up_loadCarrel2(host, 0, 0)) {
-            status(host, writes[k].failText);
-            yield();
-            return false;
-        }
-        status(host, writes[k].doneText);
-        if (k + 1 < std::size(writes))
-            locklink::DelayMs(timings().registerPauseMs);
-    }
-    return true;
+    return writeClockRegisters(host, now, timings().registerPauseMs,
+                               [&host](const QByteArray& registerPayload) {
+                                   QByteArray payload = registerPayload;
+                                   // The register headers never carry the family-3 mark.
+                                   int& family = datastore::current().ModelFamily;
+                                   const int savedFamily = family;
+                                   family = 1;
+                                   const bool built = MakePacketZeroCarrel2(payload, 0);
+                                   family = savedFamily;
+                                   return built && Up_loadCarrel2(host, 0, 0);
+                               });
 }
 
 } // namespace device::carrel2

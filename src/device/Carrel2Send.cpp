@@ -178,16 +178,6 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     return uploadAll(host, *plan);
 }
 
-// The model's own family: a keypad-only family-3 lock goes as family 3 on this device.
-int familyOfModel(const QString& model, int fallback)
-{
-    for (const datastore::ModelInfo& m : datastore::modelTable()) {
-        if (model == QLatin1String(m.name))
-            return m.family;
-    }
-    return fallback;
-}
-
 enum class Exit { Normal, SlotFailure, ClockFailure, Cancel, Error };
 
 struct SendRun {
@@ -215,8 +205,9 @@ struct SendRun {
         link().PacketLength = BlockData;
         ds.KeepModelFlags = false;
         restoreOpenLock();
-        // A failed slot leaves the conversation open; the next transfer starts it again at 9600.
-        if (exit != Exit::SlotFailure) {
+        // A failed slot leaves the conversation open (the next transfer starts it again at 9600);
+        // after a failed clock the sign-off that follows ends it.
+        if (exit != Exit::SlotFailure && exit != Exit::ClockFailure) {
             link().LinkReady = 0;
             device::current().CarrelSpeedSet = false;
         }
@@ -324,7 +315,8 @@ bool SendCarrel2(DeviceHost& host, bool selectedOnly)
                         platform::MsgIcon::Exclamation, LangText(1303));
                 return false;
             }
-            lock->family = familyOfModel(lock->model, lock->family);
+            // A keypad-only family-3 lock goes as family 3 on this device.
+            lock->family = datastore::familyOfModel(lock->model);
             makeSlotLockCurrent(*lock);
             status(host, 1436);
             yield();

@@ -1,6 +1,7 @@
 #include "device/CarrelBlockLink.h"
 
 #include "datastore/State.h"
+#include "device/CarrelLink.h"
 #include "link/Framing.h"
 #include "link/LinkWait.h"
 #include "texts/TextTable.h"
@@ -285,6 +286,31 @@ LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const Pa
     if (retryTotal >= RetryTotalLimit)
         return LinkReply::error();
     return LinkReply::data(result);
+}
+
+bool writeClockRegisters(locklink::LinkHost& host, const QDateTime& now, int pauseMs,
+                         const std::function<bool(const QByteArray& payload)>& writeRegister)
+{
+    struct Write {
+        QByteArray payload;
+        int doneText;
+        int failText;
+    };
+    const Write writes[] = {{CarrelTimePayload(now), 1405, 1406},
+                            {CarrelDatePayload(now), 1415, 1416},
+                            {CarrelWeekdayPayload(now), 1413, 1414}};
+    for (size_t k = 0; k < std::size(writes); ++k) {
+        status(host, 1346);
+        if (!writeRegister(writes[k].payload)) {
+            status(host, writes[k].failText);
+            yield();
+            return false;
+        }
+        status(host, writes[k].doneText);
+        if (k + 1 < std::size(writes))
+            locklink::DelayMs(pauseMs);
+    }
+    return true;
 }
 
 } // namespace device::blocklink

@@ -12,7 +12,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QDateTime>
+
 #include <exception>
+#include <functional>
 
 namespace device::blocklink {
 
@@ -73,5 +76,12 @@ struct PageTimings {
 // read). Adds the failed tries to RetryTotal. Throws Cancelled on a cancel or a lost line.
 locklink::LinkReply readPages(locklink::LinkHost& host, const QByteArray& header,
                               const PageTimings& timings);
+
+// Writes the time, date and weekday registers, all from the one reading `now`: for each, panel 1
+// text 1346, then writeRegister(payload) (which builds the header and uploads it); its done text
+// (1405, 1415, 1413) on success, with pauseMs between the writes; its failed text (1406, 1416,
+// 1414) and false at the first that fails.
+bool writeClockRegisters(locklink::LinkHost& host, const QDateTime& now, int pauseMs,
+                         const std::function<bool(const QByteArray& payload)>& writeRegister);
 
 } // namespace device::blocklink

@@ -163,27 +163,10 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host)
 
 bool UpdateDateCarrel(locklink::LinkHost& host, const QDateTime& now)
 {
-    struct Write {
-        QByteArray payload;
-        int doneText;
-        int failText;
-    };
-    const Write writes[] = {{CarrelTimePayload(now), 1405, 1406},
-                            {CarrelDatePayload(now), 1415, 1416},
-                            {CarrelWeekdayPayload(now), 1413, 1414}};
-    for (size_t k = 0; k < std::size(writes); ++k) {
-        CarrelHeader(writes[k].payload);
-        status(host, 1346);
-        if (!Up_loadCarrel(host, 0, 0)) {
-            status(host, writes[k].failText);
-            yield();
-            return false;
-        }
-        status(host, writes[k].doneText);
-        if (k + 1 < std::size(writes))
-            locklink::DelayMs(timings().retryPauseMs);
-    }
-    return true;
+    return writeClockRegisters(host, now, timings().retryPauseMs, [&host](const QByteArray& p) {
+        CarrelHeader(p);
+        return Up_loadCarrel(host, 0, 0);
+    });
 }
 
 bool SignOffCarrel(locklink::LinkHost& host)

@@ -57,6 +57,12 @@ std::optional<QString> sectionOf(const QString& line)
     return t.mid(1, close - 1).trimmed();
 }
 
+// A line break inside a name or value would split the line and add lines of its own.
+bool fitsOnOneLine(const QString& text)
+{
+    return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+}
+
 bool sameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -76,7 +82,7 @@ std::optional<std::pair<QString, QString>> entryOf(const QString& line)
 
 // Line range [first, last) of a section's body, or nothing when the section is missing.
 std::optional<std::pair<qsizetype, qsizetype>> findSection(const QStringList& lines,
-                                                            const QString& section)
+                                                           const QString& section)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const auto name = sectionOf(lines[i]);
@@ -115,6 +121,8 @@ QString read(const QString& path, const QString& section, const QString& key,
 
 bool write(const QString& path, const QString& section, const QString& key, const QString& value)
 {
+    if (!fitsOnOneLine(section) || !fitsOnOneLine(key) || !fitsOnOneLine(value))
+        return false;
     Lines file = load(path);
     const QString newLine = key.trimmed() + QLatin1Char('=') + value.trimmed();
     if (const auto range = findSection(file.lines, section)) {

@@ -7,10 +7,11 @@ namespace platform {
 
 // Reader and writer of Windows profile files ("[Section]" lines followed by "Key=Value" lines).
 // Section and key names match without regard to letter case; blanks around names and values are
-// ignored; a write replaces a value in place, keeps the order of everything else, and creates a
-// missing file, section or key. Every call reads the file afresh, so two programs sharing one file
-// see each other's writes. Files are written as UTF-8 with CR LF line ends and read as UTF-8 or,
-// when not valid UTF-8, as Windows-1252.
+// ignored (a value written with blanks at its ends reads back without them, as the Windows profile
+// functions read it); a write replaces a value in place, keeps the order of everything else, and
+// creates a missing file, section or key. Every call reads the file afresh, so two programs sharing
+// one file see each other's writes. Files are written as UTF-8 with CR LF line ends and read as
+// UTF-8 or, when not valid UTF-8, as Windows-1252.
 namespace ProfileFile {
 
 // The value of key in section, or defaultValue when the file, section or key is missing.
@@ -18,7 +19,8 @@ namespace ProfileFile {
 QString read(const QString& path, const QString& section, const QString& key,
              const QString& defaultValue, int maxChars = 0);
 
-// Writes one key. Returns false when the file cannot be written; the file is then unchanged.
+// Writes one key. Returns false when the file cannot be written or a name or the value holds a
+// line break; the file is then unchanged.
 bool write(const QString& path, const QString& section, const QString& key, const QString& value);
 
 // Removes one key; true when the file is as asked afterwards.

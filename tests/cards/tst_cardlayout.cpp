@@ -218,13 +218,16 @@ private slots:
         QFile f(ini);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
-        // The profile file keeps no blanks at a value's end; the kind reads back as "Odd".
+        // "Odd" is passed four characters wide, with its blank; as every profile file value, it
+        // is stored and read without blanks at its ends, and the kind compares trimmed.
+        QVERIFY(text.contains("LPar=Even\r\n"));
         QVERIFY(text.contains("RPar=Odd\r\n"));
         QVERIFY(text.contains("CNoOf=6\r\n"));
         QVERIFY(text.contains("CIsOf=0\r\n"));
         const LayoutTexts back = loadLayout(ini, QStringLiteral("Ten"));
         QCOMPARE(back.values[0], QStringLiteral("10"));
-        QCOMPARE(back.values[10].trimmed(), QStringLiteral("Odd"));
+        QCOMPARE(back.values[7], QStringLiteral("Even"));
+        QCOMPARE(back.values[10], QStringLiteral("Odd"));
         const CardLayout l = layoutFromTexts(back);
         QCOMPARE(*buildGenCard(l, 3, 5, 0).rawCardData, QStringLiteral("0000000000A7"));
     }

@@ -234,6 +234,10 @@ private slots:
                                           << ""
                                           << "5"
                                           << "Even or Odd";
+        QTest::newRow("bad layout name") << "User Defined"
+                                         << ""
+                                         << "5"
+                                         << "A layout name must not be empty";
     }
     void refusedBuilds()
     {
@@ -258,12 +262,20 @@ private slots:
                  {std::pair{"Text1_0", "10"}, std::pair{"Text1_3", "6"}, std::pair{"Text1_4", "4"},
                   std::pair{"Text1_5", "2"}, std::pair{"Text1_6", "4"}})
                 box(w, name)->setText(value);
-            prompt->expectMessage("save this new card type?", platform::MsgAnswer::No);
+            // Either the parity kinds or the name cannot be built. The question to save comes
+            // first; answered Yes, a refused layout is still not saved.
+            if (message.startsWith("A layout name")) {
+                w.findChild<QComboBox*>("cbLParity")->setCurrentText("Even");
+                w.findChild<QComboBox*>("cbRParity")->setCurrentText("Odd");
+                w.findChild<QComboBox*>("cbGenType")->setEditText("Bad[1]");
+            }
+            prompt->expectMessage("save this new card type?", platform::MsgAnswer::Yes);
         }
         prompt->expectMessage(message);
         w.buildCardData();
         QVERIFY(w.isVisible());
         QVERIFY(enrolment().EnrolledCards.isEmpty());
+        QVERIFY(!QFile::exists(genericIniPath()));
     }
     void layoutBuildSavesTheLayout()
     {

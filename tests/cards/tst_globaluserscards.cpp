@@ -67,6 +67,8 @@ private slots:
               std::pair{2440, "Please read a card first."},
               std::pair{2443, "This cannot be undone."},
               std::pair{2445, "Remove the card of this user from all locks?"},
+              std::pair{2968, "%1 cards were enrolled, but only %2 users are left from the "
+                              "selected user to the last. No card was assigned."},
               std::pair{2334, "Name"}, std::pair{2335, "Card"}})
             texts::setLangText(n, t);
     }
@@ -99,26 +101,35 @@ private slots:
     }
     void refusedAssignments_data()
     {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count");
         QTest::addColumn<int>("holder");
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<QString>("message");
-        QTest::newRow("held by 17") << 17 << false << "This card is already held by user 17  ";
-        QTest::newRow("cancelled") << 0 << true << "";
-        QTest::newRow("nothing enrolled") << -1 << false << "Please read a card first.";
+        QTest::newRow("held by 17")
+            << 4 << 1 << 17 << false << "This card is already held by user 17  ";
+        QTest::newRow("cancelled") << 4 << 1 << 0 << true << "";
+        QTest::newRow("nothing enrolled") << 4 << 0 << 0 << false << "Please read a card first.";
+        QTest::newRow("past the last user")
+            << 1997 << 4 << 0 << false
+            << "4 cards were enrolled, but only 3 users are left from the selected user to the "
+               "last. No card was assigned.";
     }
     void refusedAssignments()
     {
+        QFETCH(int, row);
+        QFETCH(int, count);
         QFETCH(int, holder);
         QFETCH(bool, cancelled);
         QFETCH(QString, message);
         if (holder > 0)
             fx->setUser(holder, "RawCardData", raw(100));
         GlobalUsersWindow w;
-        clickRow(w, 4);
-        if (holder < 0)
+        clickRow(w, row);
+        if (count == 0)
             GlobalUsersWindow::setEnrolmentRunner([](QWidget*) {});
         else
-            enrolOnAdd(100, 1);
+            enrolOnAdd(100, count);
         if (cancelled) {
             GlobalUsersWindow::setEnrolmentRunner([](QWidget*) {
                 enrolOnAdd(100, 1);
@@ -130,8 +141,9 @@ private slots:
         QTest::mouseClick(w.findChild<QPushButton*>("cmdAddCards"), Qt::LeftButton);
         if (!message.isEmpty())
             QVERIFY(fx->prompt->shown().last().endsWith(message));
-        QVERIFY(fx->user(5, "RawCardData").toString().isEmpty());
-        QCOMPARE(w.shownUserId(), 5);
+        for (int user = row + 1; user <= std::min(row + std::max(count, 1), 2000); ++user)
+            QVERIFY(fx->user(user, "RawCardData").toString().isEmpty());
+        QCOMPARE(w.shownUserId(), row + 1);
     }
 
     void removeCard_data()

@@ -1,6 +1,7 @@
 // The second-generation device link against the simulated device on a pseudo-terminal.
 
 #include "DevicePeer.h"
+#include "LockPeer.h"
 #include "datastore/State.h"
 #include "device/Carrel2Framing.h"
 #include "device/Carrel2Link.h"
@@ -165,21 +166,38 @@ private slots:
         QCOMPARE(s.dev->deviceBaud(), baudOfChoice(choice));
     }
 
-    // A device that hears the speed block and never answers leaves the sides at different speeds:
-    // the exchange fails within its limits.
-    void refusedSpeedEndsTheExchange()
+    // A device that hears the speed block and never answers: at a new speed the sides are left
+    // at different speeds and the exchange fails within its limits; at 9600 they still meet.
+    void refusedSpeed_data()
     {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("19200") << int(Baud19200) << 1 << false;
+        QTest::newRow("28800") << int(Baud28800) << 2 << false;
+        QTest::newRow("57600") << int(Baud57600) << 4 << false;
+        QTest::newRow("9600") << int(Baud9600) << 0 << true;
+    }
+    void refusedSpeed()
+    {
+        QFETCH(int, choice);
+        QFETCH(int, code);
+        QFETCH(bool, written);
         DevicePeer::Options o;
         o.refuseSpeed = true;
-        Session s(Baud28800, o);
-        QVERIFY(!s.write(3, 1, pattern(1, 4), 1));
+        Session s(choice, o);
+        const bool ok = s.write(3, 1, pattern(1, 4), 1);
+        QCOMPARE(ok, written);
         QVERIFY(!device::current().CarrelSpeedSet);
-        QVERIFY(!s.dev->speedCodes().isEmpty());
+        QCOMPARE(s.dev->speedCodes().value(0), code);
+        QCOMPARE(s.dev->speedConfirmations(), 0);
         QCOMPARE(s.dev->deviceBaud(), 9600);
-        QCOMPARE(s.dev->writtenBlock(3, 1, 1), QByteArray());
-        QCOMPARE(locklink::current().CommCancel, -1);
-        QCOMPARE(s.host.panel1(), T(1429));
-        QCOMPARE(s.host.panel2(), T(1428));
+        QCOMPARE(s.dev->writtenBlock(3, 1, 1), written ? pattern(1, 4) : QByteArray());
+        QCOMPARE(locklink::current().CommCancel, written ? 0 : -1);
+        if (!written) {
+            QCOMPARE(s.host.panel1(), T(1429));
+            QCOMPARE(s.host.panel2(), T(1428));
+        }
     }
 
     // Faults of the line that the exchanges get over.
@@ -408,6 +426,32 @@ private slots:
         QVERIFY(s.write(2, 1, pattern(1, 3), 1));
         QCOMPARE(s.dev->writtenBlock(2, 1, 1), pattern(1, 3));
         QCOMPARE(s.dev->speedCodes().size(), 2);
+    }
+    // A family-3 log as the device collected it at the door, read back in its two areas: 234
+    // pages of log chunks (the newest page first) and the slot header with the log position,
+    // the lock's date and the 'VVV' mark.
+    void readsAFamily3Log()
+    {
+        Session s;
+        peers::LockPeer lock(QStringLiteral("VK6"));
+        QList<QByteArray> records;
+        for (int k = 0; k < 100; ++k)
+            records << QByteArray::fromHex("0810000100") + char(k);
+        lock.setEventLog(records, 0x10, 0x05, 0x10);
+        const DevicePeer::Family3Areas areas = DevicePeer::family3LogAreasOf(lock);
+        QCOMPARE(areas.area0.size(), 117 * 256);
+        // 100 records: pages 1024 and 1025 full (42 each), the newest on page 1026 at 3 + 6 * 15.
+        QCOMPARE(areas.area0.mid(1, 255), lock.page(1026).left(255));
+        QCOMPARE(areas.area0.mid(257, 255), lock.page(1025).left(255));
+        QCOMPARE(areas.slotHeader.mid(16, 5), hex("005E100510"));
+        s.dev->setFamily3ReadAreas(30, 3, areas);
+        const locklink::LinkReply log = s.read(30, 3, 0, 234);
+        QVERIFY(log.isData());
+        QCOMPARE(log.bytes, areas.area0.left(234 * 128));
+        const locklink::LinkReply header = s.read(30, 3, 2, 1);
+        QVERIFY(header.isData());
+        QCOMPARE(header.bytes, areas.slotHeader);
+        QCOMPARE(header.bytes.mid(32, 3), QByteArray("VVV"));
     }
 };
 

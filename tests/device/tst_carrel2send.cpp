@@ -3,6 +3,7 @@
 
 #include "DeviceFixture.h"
 #include "DevicePeer.h"
+#include "LockPeer.h"
 #include "accounts/LockTables.h"
 #include "datastore/Models.h"
 #include "device/Carrel2Framing.h"
@@ -103,7 +104,11 @@ class TestCarrel2Send : public QObject {
         datastore::current().Carrel2Mode = true;
         auto w = std::make_unique<DeviceWindow>();
         w->Comm1().setDevicePath(dev->devicePath());
-        w->findChild<QComboBox*>(QStringLiteral("cbBaud"))->setCurrentIndex(speedChoice);
+        // The user's choices: the speed, and no clock unless a test ticks it.
+        auto* speeds = w->findChild<QComboBox*>(QStringLiteral("cbBaud"));
+        speeds->setCurrentIndex(speedChoice);
+        emit speeds->activated(speedChoice);
+        w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
         return w;
     }
     static void run(DeviceWindow& w, const char* button)
@@ -118,10 +123,12 @@ class TestCarrel2Send : public QObject {
         o.helloIntervalMs = 100;
         dev = std::make_unique<DevicePeer>(o);
     }
-    // A send the user confirms.
-    void send(DeviceWindow& w, const char* button = "Command5")
+    // A send the user confirms; then the messages it is to show.
+    void send(DeviceWindow& w, const char* button = "Command5", const QStringList& messages = {})
     {
         f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        for (const QString& m : messages)
+            f->prompt->expectMessage(m);
         run(w, button);
     }
 
@@ -197,6 +204,12 @@ private slots:
 
         // The clock after the last slot, with that slot's door and function; then the sign-off.
         QCOMPARE(dev->clockRegisters().size(), size_t(3));
+        // The three register writes: door 90's function byte with the clock bit, built as for a
+        // family-1 lock.
+        const QStringList registers = heard.mid(heard.size() - 4, 3);
+        QCOMPARE(registers.value(0).left(10), QStringLiteral("0004000339"));
+        QCOMPARE(registers.value(1).left(10), QStringLiteral("0004000338"));
+        QCOMPARE(registers.value(2).left(10), QStringLiteral("000400034b"));
         QCOMPARE(heard.last(), QStringLiteral("0004000400000100"));
         QTRY_COMPARE(dev->signOffCount(), 1);
         QVERIFY(!w->transferBusy());
@@ -204,6 +217,205 @@ private slots:
         QCOMPARE(datastore::current().SlotDoorNo, QStringLiteral("1"));
         QVERIFY(!device::current().CarrelSpeedSet);
         QCOMPARE(locklink::current().LinkReady, 0);
+    }
+    // A Send Program slot of each family carries exactly what the builders make of the lock.
+    void sendProgramOfEachFamily_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("functionByte");
+        QTest::newRow("family 1") << QStringLiteral("VR2") << 0x02;
+        QTest::newRow("family 2") << QStringLiteral("VR5") << 0x02;
+        QTest::newRow("keypad-only family 3") << QStringLiteral("VQ1") << 0x06;
+    }
+    void sendProgramOfEachFamily()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, functionByte);
+        addFullLock(3, QStringLiteral("Gate"), model, 40);
+        setFunction(40, QStringLiteral("2"));
+        QByteArray users, schedule, pageImage;
+        if (model == QLatin1String("VR2")) {
+            makeCurrent(3, model);
+            users = users::VR2::Makedata();
+            locklink::current().FirmwareVersion = 27;
+            schedule = compileSchedule(27, true);
+            datastore::current().CurLockFile.clear();
+        } else {
+            pageImage = expectedPageImage(3, model);
+        }
+        auto w = window();
+        send(*w);
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        const DevicePeer::WrittenSlot slot = dev->writtenSlots().at({40, 2});
+        QCOMPARE(slot.functionByte, functionByte);
+        const QByteArray area0 = joined(slot.blocks);
+        if (model == QLatin1String("VR2")) {
+            // Pages 1 to 12 (the register tail of page 12 patched), then 50 to 62.
+            QCOMPARE(slot.blocks.size(), size_t(25));
+            QCOMPARE(area0.left(11 * 128), users.left(11 * 128));
+            QCOMPARE(area0.mid(11 * 128, 92), users.mid(11 * 128, 92));
+            const auto plan = carrel2::family1ScheduleImage(schedule);
+            QVERIFY(plan);
+            QCOMPARE(area0.mid(12 * 128), plan->image.mid(49 * 128, 13 * 128));
+            QCOMPARE(slot.headerFirst, 50);
+            QCOMPARE(slot.headerLast, 62);
+        } else if (model == QLatin1String("VR5")) {
+            QCOMPARE(slot.headerLast, 63);
+            QCOMPARE(area0, pageImage.left(63 * 128));
+        } else {
+            QCOMPARE(area0, pageImage.left(255 * 128));
+            QCOMPARE(joined(slot.areaBlocks.at(1)), pageImage.mid(255 * 128, 27 * 128));
+
+            // The device programs the lock at the door; what it collects from that lock again
+            // is what was sent, but for the bytes by which the lock names itself.
+            peers::LockPeer::Options at40;
+            at40.model = model;
+            at40.doorNo = 40;
+            peers::LockPeer lock(at40);
+            QVERIFY(dev->programFamily3Lock(40, lock));
+            const DevicePeer::Family3Areas back = DevicePeer::family3ProgramAreasOf(lock);
+            QCOMPARE(back.area0, area0);
+            QByteArray sent = pageImage.left(carrel2::Family3SentBytes);
+            const QByteArray own = lock.page(1022);
+            for (int i : {3, 10, 11})
+                sent[35841 + i] = own.at(i);
+            QCOMPARE(back.area0 + back.area1, sent);
+            QCOMPARE(back.slotHeader.mid(32, 3), QByteArray("VVV"));
+        }
+        QVERIFY(!w->Comm1().portOpen());
+    }
+
+    // Every speed of the list: the device and the line move to it for the slots and again for
+    // the sign-off; the device is back at 9600 afterwards.
+    void sendAtEachSpeed_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("baud");
+        QTest::newRow("9600") << int(Baud9600) << 0 << 9600;
+        QTest::newRow("19200") << int(Baud19200) << 1 << 19200;
+        QTest::newRow("28800") << int(Baud28800) << 2 << 28800;
+        QTest::newRow("57600") << int(Baud57600) << 4 << 57600;
+    }
+    void sendAtEachSpeed()
+    {
+        QFETCH(int, choice);
+        QFETCH(int, code);
+        QFETCH(int, baud);
+        setFunction(3, QStringLiteral("3"));
+        auto w = window(choice);
+        send(*w);
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(dev->writtenBlock(3, 3, 1), MasterCodeImage(QStringLiteral("1050")).left(128));
+        // The window's port was at the new speed when it confirmed each switch.
+        QCOMPARE(dev->speedCodes(), (QList<int>{code, code}));
+        QCOMPARE(dev->confirmedLineBauds(), (QList<int>{baud, baud}));
+        QTRY_COMPARE(dev->deviceBaud(), 9600);
+        QCOMPARE(dev->signOffCount(), 1);
+    }
+
+    // Faults of the device and the line: each send ends with its result, nothing hangs and the
+    // window is idle again.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<int>("slotsWritten");
+        QTest::newRow("silent device") << QStringLiteral("silent") << false << 0;
+        QTest::newRow("speed refused") << QStringLiteral("refuse") << false << 0;
+        QTest::newRow("garbled speed answer") << QStringLiteral("garbled") << true << 2;
+        QTest::newRow("stray hellos") << QStringLiteral("hello") << true << 2;
+        QTest::newRow("sign-off not acknowledged") << QStringLiteral("signoff") << true << 2;
+        QTest::newRow("pulled cable") << QStringLiteral("cable") << false << -1;
+        QTest::newRow("cancel") << QStringLiteral("cancel") << false << -1;
+    }
+    void faults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, completed);
+        QFETCH(int, slotsWritten);
+        addFullLock(3, QStringLiteral("Vault"), QStringLiteral("VK6"), 90);
+        setFunction(3, QStringLiteral("1"));
+        setFunction(90, QStringLiteral("2"));
+        device::current().carrel2Timings.deviceReadyMs = 1500;
+        if (fault == QLatin1String("refuse")) {
+            DevicePeer::Options o;
+            o.refuseSpeed = true;
+            newDevice(o);
+        }
+        auto w = window();
+        if (fault == QLatin1String("silent"))
+            dev->setSilent(true);
+        else if (fault == QLatin1String("garbled"))
+            dev->inject(DeviceFault::GarbledSpeedAnswer, 2);
+        else if (fault == QLatin1String("hello"))
+            dev->inject(DeviceFault::StrayHello, 3);
+        else if (fault == QLatin1String("signoff"))
+            dev->inject(DeviceFault::NoSignOffAck);
+        // The cable is pulled, or the user cancels, while the family-3 program goes over.
+        QTimer midProgram;
+        connect(&midProgram, &QTimer::timeout, w.get(), [&] {
+            if (dev->writtenBlock(90, 2, 20).isEmpty())
+                return;
+            midProgram.stop();
+            if (fault == QLatin1String("cable"))
+                dev->pullCable();
+            else
+                w->findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+        });
+        if (fault == QLatin1String("cable") || fault == QLatin1String("cancel"))
+            midProgram.start(2);
+        send(*w);
+        QCOMPARE(w->panelText(1), texts::LangText(completed ? 1461 : 1462));
+        if (slotsWritten >= 0)
+            QCOMPARE(dev->writtenSlots().size(), size_t(slotsWritten));
+        QCOMPARE(dev->signOffCount(), completed ? 1 : 0);
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+        QVERIFY(w->findChild<QPushButton*>(QStringLiteral("Command5"))->isEnabled());
+        QCOMPARE(datastore::current().CurLockFile, QString());
+        QCOMPARE(locklink::current().LinkReady, 0);
+        QVERIFY(!device::current().CarrelSpeedSet);
+    }
+
+    // A slot that cannot be built ends the send with nothing of it sent and the device not signed
+    // off; the next send, once the user has mended the slot, still reaches the device.
+    void sendAfterAFailedSlot()
+    {
+        DevicePeer::Options o;
+        o.conversationIdleMs = 800;
+        newDevice(o);
+        setFunction(3, QStringLiteral("3"));
+        setFunction(17, QStringLiteral("3"));
+        // A master code the device cannot take (more than six digits).
+        f->setUser(2, 1, QStringLiteral("Code"), QStringLiteral("12345678"));
+        auto w = window(Baud28800);
+        send(*w);
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(dev->writtenSlots().size(), size_t(1));
+        QCOMPARE(dev->signOffCount(), 0);
+        QVERIFY(!w->transferBusy());
+
+        setFunction(17, QString());
+        w->refreshSlots();
+        send(*w);
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(dev->signOffCount(), 1);
+        QCOMPARE(dev->speedCodes(), (QList<int>{2, 2, 2}));
+    }
+
+    // A slot naming a lock that is not in the account stops the send before that slot: no other
+    // lock's program goes to its door.
+    void sendStopsAtASlotWithoutALock()
+    {
+        setFunction(3, QStringLiteral("1"));
+        auto w = window();
+        f->db().execute(QStringLiteral(
+            "UPDATE Vorm SET Description = 'Gone', Command = '2' WHERE VormID = 1 AND DoorNo = 5"));
+        send(*w, "Command5", {QStringLiteral("5: Gone")});
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(dev->writtenSlots().size(), size_t(1));
+        QCOMPARE(dev->signOffCount(), 0);
     }
 };
 

@@ -128,6 +128,12 @@ QList<int> DevicePeer::speedCodes() const
     return m_speedCodes;
 }
 
+QList<int> DevicePeer::confirmedLineBauds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_confirmedBauds;
+}
+
 QList<QByteArray> DevicePeer::headers() const
 {
     std::lock_guard lock(m_mutex);
@@ -487,6 +493,7 @@ void DevicePeer::run()
             if (w <= 0)
                 break;
             m_bytesSent += w;
+            m_wireMicros += w * 10 * 1000000LL / m_deviceBaud;
             if (m_opt.paced)
                 m_lineFreeAt += std::chrono::microseconds(w * 10 * 1000000LL / m_deviceBaud);
             m_lastActivityAt = Clock::now();
@@ -514,6 +521,10 @@ void DevicePeer::run()
         }
         if (m_opt.generation == 2) {
             const auto t = Clock::now();
+            if (m_out.empty() && m_startSpeedAfterSend) {
+                m_startSpeedAfterSend = false;
+                m_deviceBaud = StartBaud;
+            }
             if (m_out.empty() && m_endAfterSend) {
                 m_endAfterSend = false;
                 endConversation();
@@ -566,6 +577,8 @@ void DevicePeer::endConversation()
     m_out.clear();
     m_readyNakDue = false;
     m_readyNakAt = {};
+    m_startSpeedAfterSend = false;
+    m_speedAnswered = false;
     m_deviceBaud = StartBaud;
     m_lastActivityAt = Clock::now();
 }
@@ -575,6 +588,17 @@ void DevicePeer::onByte(char b)
     // The second generation's line gives a block's echo back once the block is complete, so that
     // the echo of a speed block comes at the speed the device answers at.
     const bool blockEcho = m_opt.generation == 2;
+    if (m_speedAnswered && m_in.isEmpty()) {
+        m_speedAnswered = false;
+        if (b == ACK) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_confirmedBauds.append(m_pty->baud());
+            }
+            queue(QByteArray(1, b));
+            return;
+        }
+    }
     if (!blockEcho || !(m_in.size() > 0 || b == SOH))
         queue(QByteArray(1, b)); // the echo
     if (m_mode == Mode::ReadPages && m_in.isEmpty() && b != SOH) {
@@ -619,6 +643,12 @@ void DevicePeer::onSpeedBlock(const QByteArray& speedBlock)
     m_readyNakDue = false;
     m_mode = Mode::Idle;
     m_deviceBaud = baud;
+    if (takeFault(DeviceFault::SpeedNak)) {
+        queue(speedBlock + QByteArray(1, NAK));
+        m_startSpeedAfterSend = true;
+        return;
+    }
+    m_speedAnswered = true;
     QByteArray data(128, '\0');
     if (!takeFault(DeviceFault::GarbledSpeedAnswer))
         data.replace(SpeedMarkIndex - 3, 10, QByteArray(10, 'G'));
@@ -638,6 +668,7 @@ void DevicePeer::onBlock(const QByteArray& b)
         if (intact && n == 0) {
             std::lock_guard lock(m_mutex);
             m_headers.append(data);
+            m_greeting = false;
             m_readyNakDue = true;
         }
         return;

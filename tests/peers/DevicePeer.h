@@ -30,6 +30,7 @@ enum class DeviceFault {
     FallSilent,    // after the next page sent, the device falls silent (as setSilent(true))
     // Second generation only:
     GarbledSpeedAnswer, // the next speed answer carries ACK but not the ten "G"s
+    SpeedNak,           // the next speed block is answered NAK at the new speed, then 9600 again
     StrayHello,         // the next ACK of a written block or header goes out as a hello (0x36)
     NoSignOffAck,       // the next sign-off is echoed but not acknowledged
 };
@@ -90,6 +91,10 @@ public:
     // Second generation: speed blocks heard (their baud codes, in order), hellos sent.
     QList<int> speedCodes() const;
     int helloCount() const { return m_hellos; }
+    // ACKs heard right behind a speed answer: switches the PC confirmed.
+    int speedConfirmations() const { return static_cast<int>(confirmedLineBauds().size()); }
+    // The line's speed (the program's side) when each of those ACKs came.
+    QList<int> confirmedLineBauds() const;
     void setRefuseSpeed(bool refuse) { m_refuseSpeed = refuse; }
     // Second generation: reads of memory area `area` are heard but never answered (-1: none).
     void setSilentArea(int area) { m_silentArea = area; }
@@ -178,6 +183,8 @@ public:
 
     qint64 bytesSent() const { return m_bytesSent; } // echo included
     qint64 bytesReceived() const { return m_bytesReceived; }
+    // The time what the device sent takes on the wire at the speed it went at (10 bits a byte).
+    double wireSeconds() const { return double(m_wireMicros) / 1e6; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -208,11 +215,13 @@ private:
     std::atomic<int> m_hellos{0};
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_bytesReceived{0};
+    std::atomic<qint64> m_wireMicros{0};
 
     mutable std::mutex m_mutex; // guards the slots, images, records and faults
     std::map<std::pair<int, int>, WrittenSlot> m_written;
     std::map<std::tuple<int, int, int>, QByteArray> m_readImages; // (door, function, area)
     QList<int> m_speedCodes;
+    QList<int> m_confirmedBauds;
     QList<QByteArray> m_headers;
     std::map<int, QByteArray> m_clock;
     std::map<DeviceFault, int> m_faults;
@@ -223,8 +232,10 @@ private:
     Mode m_mode = Mode::Idle;
     bool m_greeting = true; // second generation: no conversation yet, hello on a quiet line
     int m_area = 0;
-    bool m_readyNakDue = false;  // the ready NAK goes out once the echo before it has
-    bool m_endAfterSend = false; // the conversation ends once what is queued has gone out
+    bool m_readyNakDue = false;         // the ready NAK goes out once the echo before it has
+    bool m_endAfterSend = false;        // the conversation ends once what is queued has gone out
+    bool m_startSpeedAfterSend = false; // back to 9600 once what is queued has gone out
+    bool m_speedAnswered = false;       // the last thing said was a speed answer
     Clock::time_point m_readyNakAt;
     QByteArray m_in;
     std::pair<int, int> m_slot{0, 0};

@@ -47,12 +47,24 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("exact") << "StartUp" << "Directory" << "/data/x/";
-        QTest::newRow("lower section") << "startup" << "Directory" << "/data/x/";
-        QTest::newRow("upper key") << "STARTUP" << "DIRECTORY" << "/data/x/";
-        QTest::newRow("missing key") << "StartUp" << "Schedule" << "dflt";
-        QTest::newRow("missing section") << "Carrel" << "Directory" << "dflt";
-        QTest::newRow("key in other section") << "Comm" << "Directory" << "dflt";
+        QTest::newRow("exact") << "StartUp"
+                               << "Directory"
+                               << "/data/x/";
+        QTest::newRow("lower section") << "startup"
+                                       << "Directory"
+                                       << "/data/x/";
+        QTest::newRow("upper key") << "STARTUP"
+                                   << "DIRECTORY"
+                                   << "/data/x/";
+        QTest::newRow("missing key") << "StartUp"
+                                     << "Schedule"
+                                     << "dflt";
+        QTest::newRow("missing section") << "Carrel"
+                                         << "Directory"
+                                         << "dflt";
+        QTest::newRow("key in other section") << "Comm"
+                                              << "Directory"
+                                              << "dflt";
     }
     void lookupIgnoresCaseAndBlanks()
     {
@@ -67,7 +79,10 @@ private slots:
     {
         put("; comment\r\n[Comm]\r\ncomm port=2\r\nOther=a\r\n[Options]\r\nReader=False\r\n");
         QVERIFY(ProfileFile::write(path(), "COMM", "Comm Port", "4"));
-        QCOMPARE(contents(), QByteArray("; comment\r\n[Comm]\r\nComm Port=4\r\nOther=a\r\n[Options]\r\nReader=False\r\n"));
+        QCOMPARE(
+            contents(),
+            QByteArray(
+                "; comment\r\n[Comm]\r\nComm Port=4\r\nOther=a\r\n[Options]\r\nReader=False\r\n"));
         QCOMPARE(ProfileFile::read(path(), "comm", "COMM PORT", ""), QString("4"));
     }
 
@@ -87,12 +102,16 @@ private slots:
 
     void windows1252FileReadsRight()
     {
-        put("[Settings]\nLanguage=Fran\xE7" "ais\nQuote=\x93x\x94\n");
-        QCOMPARE(ProfileFile::read(path(), "Settings", "Language", ""), QString::fromUtf8("Français"));
-        QCOMPARE(ProfileFile::read(path(), "Settings", "Quote", ""), QString::fromUtf8("\u201Cx\u201D"));
+        put("[Settings]\nLanguage=Fran\xE7"
+            "ais\nQuote=\x93x\x94\n");
+        QCOMPARE(ProfileFile::read(path(), "Settings", "Language", ""),
+                 QString::fromUtf8("Français"));
+        QCOMPARE(ProfileFile::read(path(), "Settings", "Quote", ""),
+                 QString::fromUtf8("\u201Cx\u201D"));
         // A write keeps the other values and stores them as UTF-8.
         QVERIFY(ProfileFile::write(path(), "Settings", "Index", "1"));
-        QVERIFY(contents().contains(QByteArray("Language=Fran\xC3\xA7" "ais")));
+        QVERIFY(contents().contains(QByteArray("Language=Fran\xC3\xA7"
+                                               "ais")));
     }
 
     // A settings file saved as "Unicode" (UTF-16 with its mark) or as UTF-8 with a mark reads
@@ -107,8 +126,9 @@ private slots:
     void fileWithByteOrderMarkReadsAndKeepsEveryKey()
     {
         QFETCH(QString, encoding);
-        const QString text = QString::fromUtf8(
-            "[Settings]\r\nLanguage=Fran\u00e7ais\r\nUserAdd=False\r\n[StartUp]\r\nDirectory=/srv/d\u00e9p\u00f4t/\r\n");
+        const QString text =
+            QString::fromUtf8("[Settings]\r\nLanguage=Fran\u00e7ais\r\nUserAdd=False\r\n[StartUp]"
+                              "\r\nDirectory=/srv/d\u00e9p\u00f4t/\r\n");
         QByteArray bytes;
         if (encoding == "UTF-8") {
             bytes = "\xEF\xBB\xBF" + text.toUtf8();
@@ -122,18 +142,78 @@ private slots:
             }
         }
         put(bytes);
-        QCOMPARE(ProfileFile::read(path(), "Settings", "Language", ""), QString::fromUtf8("Fran\u00e7ais"));
-        QCOMPARE(ProfileFile::read(path(), "StartUp", "Directory", ""), QString::fromUtf8("/srv/d\u00e9p\u00f4t/"));
+        QCOMPARE(ProfileFile::read(path(), "Settings", "Language", ""),
+                 QString::fromUtf8("Fran\u00e7ais"));
+        QCOMPARE(ProfileFile::read(path(), "StartUp", "Directory", ""),
+                 QString::fromUtf8("/srv/d\u00e9p\u00f4t/"));
         QVERIFY(ProfileFile::write(path(), "Settings", "UserAdd", "True"));
-        QCOMPARE(contents(), QString::fromUtf8("[Settings]\r\nLanguage=Fran\u00e7ais\r\nUserAdd=True\r\n"
-                                               "[StartUp]\r\nDirectory=/srv/d\u00e9p\u00f4t/\r\n")
-                                 .toUtf8());
+        QCOMPARE(contents(),
+                 QString::fromUtf8("[Settings]\r\nLanguage=Fran\u00e7ais\r\nUserAdd=True\r\n"
+                                   "[StartUp]\r\nDirectory=/srv/d\u00e9p\u00f4t/\r\n")
+                     .toUtf8());
     }
 
     void valueWithEqualsSignKeepsIt()
     {
         QVERIFY(ProfileFile::write(path(), "S", "K", "a=b"));
         QCOMPARE(ProfileFile::read(path(), "S", "K", ""), QString("a=b"));
+    }
+
+    // Blanks at a value's ends are not kept: the file holds the value trimmed and a read gives
+    // it so, as a read would drop them from any file. Quotes are ordinary characters.
+    void valueWrittenAndReadBack_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("plain") << "Even" << QByteArray("K=Even") << "Even";
+        QTest::newRow("trailing blank") << "Odd " << QByteArray("K=Odd") << "Odd";
+        QTest::newRow("leading blank") << " 0" << QByteArray("K=0") << "0";
+        QTest::newRow("only blanks") << "    " << QByteArray("K=") << "";
+        QTest::newRow("tabs") << "\t1\t" << QByteArray("K=1") << "1";
+        QTest::newRow("inner blanks")
+            << "Comm Port 1" << QByteArray("K=Comm Port 1") << "Comm Port 1";
+        QTest::newRow("quoted") << "\" x \"" << QByteArray("K=\" x \"") << "\" x \"";
+        QTest::newRow("folder") << "/srv/data /" << QByteArray("K=/srv/data /") << "/srv/data /";
+    }
+    void valueWrittenAndReadBack()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, readBack);
+        QVERIFY(ProfileFile::write(path(), "S", "K", value));
+        QCOMPARE(contents(), "[S]\r\n" + line + "\r\n");
+        QCOMPARE(ProfileFile::read(path(), "S", "K", "dflt"), readBack);
+    }
+
+    // A line break would split the line and add lines of its own (a key, a section): the write
+    // is refused and the file stays as it was.
+    void lineBreakRefused_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("value LF") << "S"
+                                  << "K"
+                                  << "/srv/a\n[Comm]\nComm Port=9";
+        QTest::newRow("value CR") << "S"
+                                  << "K"
+                                  << "a\rb";
+        QTest::newRow("key") << "S"
+                             << "K\nX"
+                             << "1";
+        QTest::newRow("section") << "S\r\nT"
+                                 << "K"
+                                 << "1";
+    }
+    void lineBreakRefused()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        put("[S]\r\nK=old\r\n");
+        QVERIFY(!ProfileFile::write(path(), section, key, value));
+        QCOMPARE(contents(), QByteArray("[S]\r\nK=old\r\n"));
     }
 
     void unwritableFolderFailsWithoutFile()

@@ -91,10 +91,7 @@ void GlobalUsersWindow::AddCards()
             warn(LangText(2387));
             break;
         case cards::AssignOutcome::PastLastUser:
-            warn(QStringLiteral("%1 cards were enrolled, but only %2 users follow the selected "
-                                "one. No card was assigned.")
-                     .arg(enrolled.size())
-                     .arg(out.available));
+            warn(LangText(2968).arg(enrolled.size()).arg(out.available));
             break;
         case cards::AssignOutcome::Assigned: {
             // Each receiving user's list cells show the card tint (a 12-digit card, as the list
