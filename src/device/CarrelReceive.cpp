@@ -225,6 +225,10 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
     current().TempDb = ds.CurLockFile;
     current().TempTz = ds.CurLockNo;
     ReceiveRun run(host, selectedOnly, ds.ModelFamily);
+    if (!carrel::startNotice(host, selectedOnly)) {
+        run.restore(true, true);
+        return false;
+    }
     link().LinkReady = 0;
 
     try {

@@ -355,6 +355,10 @@ bool SendCarrel(DeviceHost& host, bool selectedOnly)
     dev.TempTz = ds.CurLockNo;
     SendRun run{host, selectedOnly, ds.ModelFamily};
     SendNotes notes;
+    if (!carrel::startNotice(host, selectedOnly)) {
+        run.restore(Exit::Cancel);
+        return false;
+    }
 
     try {
         const SlotRows rows = host.shownSlots();

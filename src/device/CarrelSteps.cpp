@@ -1,6 +1,8 @@
 #include "device/CarrelSteps.h"
 
 #include "datastore/State.h"
+#include "device/DeviceState.h"
+#include "link/LineWait.h"
 #include "link/Link.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
@@ -21,6 +23,30 @@ void status(DeviceHost& host, int textNo)
 void yield()
 {
     platform::prompt().processEvents();
+}
+
+namespace {
+TimedNoticeFunction& timedNotice()
+{
+    static TimedNoticeFunction show;
+    return show;
+}
+} // namespace
+
+void setTimedNotice(TimedNoticeFunction show)
+{
+    timedNotice() = std::move(show);
+}
+
+bool startNotice(DeviceHost& host, bool selectedOnly)
+{
+    const int ms = current().carrelTimings.startNoticeMs;
+    const QString text = selectedOnly
+                             ? texts::LangText(1604)
+                             : texts::LangText(1592) + QLatin1Char('\r') + texts::LangText(1593);
+    if (timedNotice())
+        timedNotice()(text, ms);
+    return locklink::pauseYielding(&host.Comm1(), ms);
 }
 
 bool preparePort(DeviceHost& host)

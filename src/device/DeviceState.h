@@ -24,6 +24,7 @@ struct CarrelTimings {
     int headerLimitMs = 6000;  // the read header's exchange
     int pageLimitMs = 6000;    // one page of a download
     int pageNakMs = 250;       // the download's NAK while no page comes
+    int startNoticeMs = 2000;  // the notice at the start of a transfer, and the pause after it
 };
 
 // Lengths of the second-generation device link's waits, in milliseconds; designed values, which

@@ -34,6 +34,7 @@ struct DeviceFixture {
         platform::setPrompt(prompt.get());
         datastore::reset();
         device::reset();
+        device::current().carrelTimings.startNoticeMs = 0; // the notice's pause, not waited here
         locklink::reset();
         users::reset();
         texts::resetTextTable();
@@ -73,6 +74,8 @@ struct DeviceFixture {
             {1559, "Continue?"},
             {1560, "Doors above the device's slots:"},
             {1561, "Change their door numbers."},
+            {1592, "Put the device into PC mode."},
+            {1593, "Please wait..."},
             {1594, "There is nothing to print."},
             {1595, "These locks cannot take a program yet:"},
             {1596, "Sending needs user 299 in each lock."},
@@ -80,6 +83,7 @@ struct DeviceFixture {
             {1599, "Nothing to delete."},
             {1600, "Delete"},
             {1601, "The only configuration cannot be removed."},
+            {1604, "Selected: put the device into PC mode."},
             {1681, "No file name was chosen."},
             {1685, "All 40 configurations are in use."},
             {2211, "Lock Name"},

@@ -8,11 +8,13 @@
 #include "device/CarrelImages.h"
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
+#include "device/CarrelSteps.h"
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/EventLog.h"
 #include "link/Framing.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -157,6 +159,7 @@ private slots:
         f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
         run(*w, "Command5");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(w->panelText(2), QString()); // no block count left behind
         const auto written = dev->writtenSlots();
         QCOMPARE(written.size(), size_t(2));
         QCOMPARE(written.at({3, 1}).functionByte, 0x11);
@@ -238,14 +241,7 @@ private slots:
         setFunction(9, QStringLiteral("1"));
         // The Lock Changes window's part: which slot listed how many changed users.
         QStringList listed;
-        CarrelReceiveHooks hooks;
-        hooks.showLockChanges = [&listed](int door, const QString& name) {
-            const int n = static_cast<int>(users::listedLockChanges().size());
-            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
-            users::clearLockChanges();
-            return n > 0;
-        };
-        setCarrelReceiveHooks(hooks);
+        listLockChanges(listed);
         auto w = window();
         f->prompt->expectMessage(QString()); // the program notice
         run(*w, "Command2");
@@ -433,6 +429,111 @@ private slots:
             qPrintable(newest.value(0).toString()));
         // A log slot files nothing but the log.
         QCOMPARE(f->tableRows().value(accounts::userTableName(3)), usersBefore);
+    }
+
+    // Closing the window while a program slot comes in cancels the transfer: the window goes
+    // out of sight at once, the transfer unwinds (idle, port closed, no sign-off), nothing of the
+    // unfinished slot is filed, and the window is unloaded once the transfer has returned.
+    void closingTheWindowMidTransferCancels()
+    {
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR2"));
+        setFunction(9, QStringLiteral("Receive Program from Lock"));
+        // The lock's program differs from the tables: filing it would change user 2.
+        peers::LockPeer::Options at9;
+        at9.model = QStringLiteral("VR2");
+        at9.doorNo = 9;
+        peers::LockPeer lock(at9);
+        dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));
+        f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("2468"));
+        // The device stops after the first page, so the slot is half read when the window closes.
+        dev->inject(DeviceFault::FallSilent);
+        auto w = window();
+        w->show();
+        const auto before = f->tableRows();
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, w.get(), [&] {
+            if (dev->bytesSent() > DevicePeer::PageSize) {
+                poll.stop();
+                w->close();
+                // Out of sight at once, the cancel asked for; the transfer is still unwinding.
+                QVERIFY(!w->isVisible());
+                QCOMPARE(locklink::current().CommCancel, -1);
+            }
+        });
+        poll.start();
+        run(*w, "Command2");
+        QVERIFY(!poll.isActive());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(device::current().CommFlag, false);
+        QCOMPARE(locklink::current().CommCancel, 0);
+        QCOMPARE(dev->signOffCount(), 0);
+        QCOMPARE(f->tableRows(), before);
+        QVERIFY(users::listedLockChanges().isEmpty());
+    }
+
+    // Every transfer starts with the notice asking for the device's PC mode, shown as long as the
+    // pause after it.
+    void noticeAtTheStartOfATransfer_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("send");
+        QTest::addColumn<QString>("notice");
+        const QString all = QStringLiteral("Put the device into PC mode.\rPlease wait...");
+        const QString selected = QStringLiteral("Selected: put the device into PC mode.");
+        QTest::newRow("Send All") << "Command5" << true << all;
+        QTest::newRow("Send Selected") << "Command6" << true << selected;
+        QTest::newRow("Receive All") << "Command2" << false << all;
+        QTest::newRow("Receive Selected") << "Command1" << false << selected;
+    }
+    void noticeAtTheStartOfATransfer()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, send);
+        QFETCH(QString, notice);
+        device::current().carrelTimings.startNoticeMs = 30;
+        QStringList shown;
+        carrel::setTimedNotice([&shown](const QString& text, int ms) {
+            shown << QStringLiteral("%1 ms: %2").arg(ms).arg(text);
+        });
+        auto w = window();
+        if (send)
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, button.toLatin1().constData());
+        carrel::setTimedNotice({});
+        QCOMPARE(shown, QStringList{QStringLiteral("30 ms: ") + notice});
+        QTRY_COMPARE(dev->signOffCount(), 1);
+    }
+
+    // The notice's pause lets Cancel work: the transfer ends before it reaches the device.
+    void cancelDuringTheNotice_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("send");
+        QTest::newRow("Send All") << "Command5" << true;
+        QTest::newRow("Receive All") << "Command2" << false;
+    }
+    void cancelDuringTheNotice()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, send);
+        setFunction(3, send ? QStringLiteral("1") : QStringLiteral("3"));
+        device::current().carrelTimings.startNoticeMs = 60000;
+        auto w = window();
+        QTimer::singleShot(
+            200, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        if (send)
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        QElapsedTimer took;
+        took.start();
+        run(*w, button.toLatin1().constData());
+        QVERIFY(took.elapsed() < 30000); // not the whole pause
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QVERIFY(dev->headers().isEmpty());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
     }
 
     void cancelDuringAReceiveStopsAtOnce()

@@ -1,17 +1,38 @@
 // quillon-devsim: a simulated transfer device on a pseudo-terminal, for trying device transfers
-// without hardware. Prints the device path to set as the program's serial port, then runs until
-// interrupted.
+// without hardware. Prints the device path to set as the program's serial port, then takes
+// commands on its standard input (help lists them) until it is interrupted or told to quit.
+//
+// The device's own lock side is simulated too: "program" takes a Send Program slot into a
+// simulated lock at the door, whose program and event log the device then hands back on a receive.
 
 #include "DevicePeer.h"
+#include "LockPeer.h"
+
+#include <QDate>
+#include <QTime>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <pthread.h>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
+
+const char* const Help =
+    "commands:\n"
+    "  program DOOR MODEL     a lock of MODEL (VR2, VR5, VK6, ...) at DOOR takes the device's\n"
+    "                         Send Program slot; its program and log go back on a receive\n"
+    "  open DOOR USER [COUNT] the lock at DOOR logs COUNT openings (1) by USER, timed now\n"
+    "  status                 the slots written and the locks programmed\n"
+    "  quit\n";
 
 int usage()
 {
@@ -20,6 +41,133 @@ int usage()
                          "  --refuse-speed  second generation: leave speed blocks unanswered\n");
     return 2;
 }
+
+char bcd(int v)
+{
+    return static_cast<char>(((v / 10) << 4) | (v % 10));
+}
+
+struct SimulatedLock {
+    std::unique_ptr<peers::LockPeer> peer;
+    QString model;
+    QList<QByteArray> log;
+};
+
+class Commands {
+public:
+    explicit Commands(peers::DevicePeer& dev) : m_dev(dev) {}
+
+    // One command line; false for a line that is not understood.
+    bool run(const std::string& line)
+    {
+        std::istringstream in(line);
+        std::string cmd, a, b, c;
+        if (!(in >> cmd))
+            return true;
+        in >> a >> b >> c;
+        if (cmd == "program")
+            return program(std::atoi(a.c_str()), QString::fromStdString(b).toUpper());
+        if (cmd == "open")
+            return open(std::atoi(a.c_str()), std::atoi(b.c_str()),
+                        c.empty() ? 1 : std::atoi(c.c_str()));
+        if (cmd == "status") {
+            status();
+            return true;
+        }
+        if (cmd == "help") {
+            std::fputs(Help, stderr);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool program(int door, const QString& model)
+    {
+        if (door < 1 || door > 48 || model.isEmpty())
+            return false;
+        peers::LockPeer::Options options;
+        options.model = model;
+        options.doorNo = door;
+        options.firmware = 0x25;
+        SimulatedLock lock{std::make_unique<peers::LockPeer>(options), model, {}};
+        const int family = lock.peer->family();
+        const bool programmed = family == 1
+                                    ? m_dev.programFamily1Lock(door, *lock.peer)
+                                    : m_dev.programPageLock(door, *lock.peer, userPages(family),
+                                                            SchedulePages, FeaturePage);
+        if (!programmed) {
+            std::fprintf(stderr, "door %d holds no Send Program slot\n", door);
+            return true;
+        }
+        m_locks[door] = std::move(lock);
+        handBack(door);
+        std::fprintf(stderr, "door %d: %s (family %d) programmed; its program and log are ready\n",
+                     door, model.toLatin1().constData(), family);
+        return true;
+    }
+
+    bool open(int door, int user, int count)
+    {
+        const auto it = m_locks.find(door);
+        if (it == m_locks.end() || user < 1 || user > 5000 || count < 1 || count > 5000)
+            return false;
+        const QTime now = QTime::currentTime();
+        for (int k = 0; k < count; ++k)
+            it->second.log << (QByteArray(1, bcd(now.hour())) + bcd(now.minute()) +
+                               bcd(now.second()) + char(1) + char(user >> 8) + char(user & 0xFF));
+        handBack(door);
+        std::fprintf(stderr, "door %d: %d events in its log\n", door,
+                     static_cast<int>(it->second.log.size()));
+        return true;
+    }
+
+    void status() const
+    {
+        for (const auto& [slot, written] : m_dev.writtenSlots())
+            std::fprintf(stderr, "slot door %d function %d: %d blocks\n", slot.first, slot.second,
+                         static_cast<int>(written.blocks.size()));
+        for (const auto& [door, lock] : m_locks)
+            std::fprintf(stderr, "lock at door %d: %s, %d events\n", door,
+                         lock.model.toLatin1().constData(), static_cast<int>(lock.log.size()));
+        std::fprintf(stderr, "reads %d, sign-offs %d\n", m_dev.readCount(), m_dev.signOffCount());
+    }
+
+    // What the device hands back for the door: the lock's program (function 1) and log (3).
+    void handBack(int door)
+    {
+        const SimulatedLock& lock = m_locks.at(door);
+        const int family = lock.peer->family();
+        const QDate today = QDate::currentDate();
+        QList<QByteArray> log = lock.log;
+        // A family-1 log carries its dates as records of their own.
+        if (family == 1 && !log.isEmpty())
+            log.prepend(QByteArray(1, bcd(today.month())) + bcd(today.day()) +
+                        bcd(today.year() % 100) + char(0x46) + char(0) + char(0));
+        lock.peer->setEventLog(log, static_cast<uint8_t>(bcd(today.month())),
+                               static_cast<uint8_t>(bcd(today.day())),
+                               static_cast<uint8_t>(bcd(today.year() % 100)));
+        if (family == 1) {
+            m_dev.setReadImage(door, 1, peers::DevicePeer::programImageOf(*lock.peer));
+            m_dev.setReadImage(door, 3, peers::DevicePeer::logImageOf(*lock.peer));
+        } else {
+            m_dev.setReadImage(door, 1,
+                               peers::DevicePeer::pageProgramImageOf(*lock.peer, userPages(family),
+                                                                     SchedulePages, FeaturePage));
+            m_dev.setReadImage(door, 3, peers::DevicePeer::pageLogImageOf(*lock.peer));
+        }
+    }
+
+    static QList<int> userPages(int family)
+    {
+        return family == 2 ? QList<int>{0, 1, 2, 3, 4, 5} : QList<int>{0, 1, 400, 401, 600, 601};
+    }
+    static inline const QList<int> SchedulePages{832, 833, 834, 835, 836, 837};
+    static constexpr int FeaturePage = 1022;
+
+    peers::DevicePeer& m_dev;
+    std::map<int, SimulatedLock> m_locks;
+};
 
 } // namespace
 
@@ -44,8 +192,8 @@ int main(int argc, char** argv)
     if (opt.refuseSpeed && generation != 2)
         return usage();
     opt.generation = generation;
-    // Block the ending signals before the device's thread starts, so that it inherits the mask
-    // and the main thread alone takes them with sigwait.
+    // Block the ending signals before any thread starts, so that they inherit the mask and the
+    // main thread alone takes them with sigwait.
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGINT);
@@ -54,8 +202,25 @@ int main(int argc, char** argv)
     peers::DevicePeer dev(opt);
     std::printf("%s\n", dev.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
-    std::fprintf(stderr, "simulated transfer device (generation %d) on %s; Ctrl-C ends it\n",
+    std::fprintf(stderr,
+                 "simulated transfer device (generation %d) on %s; type help for the commands, "
+                 "Ctrl-C ends it\n",
                  generation, dev.devicePath().toLocal8Bit().constData());
+    // The commands run beside the device; the end of the input leaves the device running.
+    Commands commands(dev);
+    std::thread input([&commands] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "quit") {
+                ::kill(::getpid(), SIGTERM);
+                return;
+            }
+            if (!commands.run(line))
+                std::fprintf(stderr, "not understood: %s (help lists the commands)\n",
+                             line.c_str());
+        }
+    });
+    input.detach();
     int sig = 0;
     sigwait(&ending, &sig);
     return 0;

@@ -1155,6 +1155,8 @@ void DeviceWindow::runTransfer(TransferKind kind)
     m_closeButton->setText(LangText(1012));
     applyBusyState();
     setStatusText(1, LangText(ok ? 1461 : 1462));
+    if (ok)
+        setStatusText(2, QString()); // the last block or page counted means nothing now
     if (ok && isReceive(kind) && users::current().ShowChanges && !m_closePending && !m_exitPending)
         platform::tell(LangText(2297) + QStringLiteral("\r\n") + LangText(2298),
                        platform::MsgIcon::Information);
