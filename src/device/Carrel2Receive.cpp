@@ -12,6 +12,7 @@
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "eventlog/EventLog.h"
+#include "link/LineWait.h"
 #include "link/Link.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -29,6 +30,7 @@ using texts::LangText;
 
 namespace {
 
+constexpr int NoticeMs = 2000; // how long the notice shows
 constexpr int ClockPauseMs = 500;
 
 locklink::State& link()
@@ -277,8 +279,10 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
     try {
         const SlotRows rows = host.shownSlots();
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-        host.showTimedNotice(noticeText(selectedOnly), 2000);
-        locklink::DelayMs(timings.noticeMs);
+        host.showTimedNotice(noticeText(selectedOnly), NoticeMs);
+        // The pause lets window events run, so the notice is drawn and Cancel works.
+        if (!locklink::pauseYielding(&host.Comm1(), timings.noticeMs))
+            return run.leave(true, 0);
         link().LinkReady = 0;
 
         for (int i = 0; i < rows.size(); ++i) {

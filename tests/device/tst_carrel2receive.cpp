@@ -445,7 +445,7 @@ private slots:
         dev->setSilent(true);
         auto w = window();
         QTimer::singleShot(
-            300, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+            800, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
         f->prompt->expectMessage(QStringLiteral(" \r03,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1462));

@@ -38,8 +38,10 @@ TimedNotice* TimedNotice::ShowTimedMessage(const QString& text, int intervalMs)
     current->show();
     current->raise();
     current->m_messageLabel->setText(text);
-    QApplication::processEvents();
+    // The new countdown replaces the old one before events run: an old countdown ending now would
+    // otherwise close (and delete) the notice just shown.
     current->m_closeTimer->start(intervalMs);
+    QApplication::processEvents();
     return current;
 }
 
