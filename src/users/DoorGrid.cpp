@@ -161,10 +161,11 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                  QStringLiteral("VS2 Lock"));
             supervisor = false;
         }
-        const QString prompt = QStringLiteral("Select the user number in \nLock: ") +
-                               lock.description + QStringLiteral("\n Door Number: ") +
+        // One sentence over four centred lines: no blank at a line's start or before the stop.
+        const QString prompt = QStringLiteral("Select the user number in\nLock: ") +
+                               lock.description + QStringLiteral("\nDoor Number: ") +
                                QString::number(lock.door) +
-                               QStringLiteral("\n that this user will be added to .");
+                               QStringLiteral("\nthat this user will be added to.");
 
         // A slot's name and holder, looked up by its number.
         auto slotInfo = [&db, &lock](int number) {

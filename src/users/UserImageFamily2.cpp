@@ -33,17 +33,17 @@ QByteArray buildFamily2Page(const QVector<UserRow>& rows, int page)
     return out;
 }
 
-ReadBack readBackFamily2(const QByteArray& reply, int page, const QVector<UserRow>& slotRows,
+ReadBack readBackFamily2(const QByteArray& page, int pageNo, const QVector<UserRow>& slotRows,
                          CodeIndex& codes, const QString& duplicatePins, const ReadBackTexts& texts)
 {
     if (slotRows.size() != 50)
         throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
                                 QStringLiteral("No current record."));
     const auto byteAt = [&](int i) {
-        return i < reply.size() ? static_cast<uchar>(reply.at(i)) : uchar(0);
+        return i < page.size() ? static_cast<uchar>(page.at(i)) : uchar(0);
     };
     ReadBack out;
-    out.firstPage = page;
+    out.firstPage = pageNo;
     out.duplicatePins = duplicatePins;
     out.entries.reserve(50);
     for (int s = 0; s < 50; ++s) {
@@ -54,13 +54,12 @@ ReadBack readBackFamily2(const QByteArray& reply, int page, const QVector<UserRo
         LockChangeRecord& change = slot.change;
         const QString userNo = QString::number(before.userNumber);
 
-        // Reply byte 1 is the page reply's lead byte; the planes follow it.
         QByteArray codeBytes;
-        codeBytes += static_cast<char>(byteAt(1 + s));
-        codeBytes += static_cast<char>(byteAt(51 + s));
-        codeBytes += static_cast<char>(byteAt(101 + s));
-        const int groupByte = byteAt(151 + s);
-        const int lockStatus = byteAt(201 + s);
+        codeBytes += static_cast<char>(byteAt(s));
+        codeBytes += static_cast<char>(byteAt(50 + s));
+        codeBytes += static_cast<char>(byteAt(100 + s));
+        const int groupByte = byteAt(150 + s);
+        const int lockStatus = byteAt(200 + s);
 
         const QString lockCode = UnpackCode(codeBytes, NibbleF::Skipped);
         const bool held = !lockCode.isEmpty();
@@ -129,6 +128,11 @@ ReadBack readBackFamily2(const QByteArray& reply, int page, const QVector<UserRo
     return out;
 }
 
+QByteArray pageOfReply(const QByteArray& reply)
+{
+    return reply.mid(1);
+}
+
 namespace VR5 {
 
 QByteArray Makedata(int page)
@@ -170,8 +174,8 @@ bool UnMakeData4(const QByteArray& reply, int page, const QString& table)
     const QVector<UserRow> slotRows =
         rowsOfRange(readUserRows(*db, name, first, first + 49), first, first + 49);
     CodeIndex codes = readCodeIndex(*db, name);
-    const ReadBack rb = readBackFamily2(reply, page, slotRows, codes, current().DuplicatePins,
-                                        ReadBackTexts::fromTextTable());
+    const ReadBack rb = readBackFamily2(pageOfReply(reply), page, slotRows, codes,
+                                        current().DuplicatePins, ReadBackTexts::fromTextTable());
     commitReadBack(*db, name, slotRows, rb, ColName | ColCode | ColStatus | ColGroups);
     return true;
 }
@@ -193,7 +197,8 @@ QVector<ReadBack> SaveReceivedPages4(platform::Database& db, const QVector<QByte
             continue;
         const int first = p * 50 + 1;
         const QVector<UserRow> slotRows = rowsOfRange(all, first, first + 49);
-        decided.append(readBackFamily2(replies[p], p, slotRows, codes, duplicatePins, texts));
+        decided.append(
+            readBackFamily2(pageOfReply(replies[p]), p, slotRows, codes, duplicatePins, texts));
         duplicatePins = decided.last().duplicatePins;
         saveReadBack(db, name, slotRows, decided.last(), ColName | ColCode | ColStatus | ColGroups);
     }

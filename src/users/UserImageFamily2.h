@@ -20,11 +20,15 @@ constexpr int UserPageSize = 263;
 // throws DbError 3021.
 QByteArray buildFamily2Page(const QVector<UserRow>& rows, int page);
 
-// Compares a page reply (a lead byte, then the five planes; missing bytes read as 00) with the rows
-// of the page's users in slot order.
-ReadBack readBackFamily2(const QByteArray& reply, int page, const QVector<UserRow>& slotRows,
+// Compares a page as buildFamily2Page lays it out (the five planes; missing bytes read as 00) with
+// the rows of the page's users in slot order. Like the other families' read-backs it takes the
+// lock's data alone: the lead byte of a page reply is the caller's to take off (pageOfReply).
+ReadBack readBackFamily2(const QByteArray& page, int pageNo, const QVector<UserRow>& slotRows,
                          CodeIndex& codes, const QString& duplicatePins,
                          const ReadBackTexts& texts);
+
+// The page a family-2 page reply carries: the reply without its lead byte.
+QByteArray pageOfReply(const QByteArray& reply);
 
 namespace VR5 {
 // Page 0 to 5 of the open lock; empty (after telling the user why) when it cannot be built: page
@@ -36,15 +40,16 @@ QByteArray Makedata(int page);
 QVector<QByteArray> MakeAllPages();
 } // namespace VR5
 
-// Reads one page reply back into table. The caller dimensions the lock-change lists (six pages)
-// before the first page. Page above 5: text 1562 and false. False after the failure box when the
-// account database cannot be opened; later errors are thrown with nothing of the page saved or
-// listed.
+// Reads one page reply (a lead byte, then the page) back into table. The caller dimensions the
+// lock-change lists (six pages) before the first page. Page above 5: text 1562 and false. False
+// after the failure box when the account database cannot be opened; later errors are thrown with
+// nothing of the page saved or listed.
 bool UnMakeData4(const QByteArray& reply, int page, const QString& table);
 
-// The pages of a whole receive (index = page; an empty reply is skipped) over one connection and in
-// one transaction: the table takes every page or none, and the lock-change lists and DuplicatePins
-// are filled only once all of it is saved. The caller dimensions the lists. Errors are thrown.
+// The page replies of a whole receive (index = page; an empty reply is skipped) over one connection
+// and in one transaction: the table takes every page or none, and the lock-change lists and
+// DuplicatePins are filled only once all of it is saved. The caller dimensions the lists. Errors
+// are thrown.
 bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table);
 
 // The save of UnMakePages4 on the caller's connection (inside the caller's transaction when there

@@ -89,6 +89,20 @@ class TestCarrelTransfer : public QObject {
             QVERIFY(dev->programPageLock(9, lock, userPagesOf(lock.family()), schedulePages(),
                                          locklink::FeaturePage));
     }
+    // Lock 3's schedule: unlock on time zone 3 (every day at 8:00), lock on time zone 1.
+    void addSchedule()
+    {
+        f->db().execute(QStringLiteral(
+            "INSERT INTO TimeZone3 (LockID, ZoneID, Day, Start, \"End\", Month, DayofMonth, "
+            "Status) VALUES (3, 3, 'Sun', '', '', 15, 0, 0), (3, 3, 'All', '08:00 AM', "
+            "'08:00 AM', 6, 0, -1)"));
+        f->db().execute(
+            QStringLiteral("UPDATE Schedule3 SET Event = ?, ID = ?, Tzone = ? WHERE EventNo = ?"),
+            {QStringLiteral("Unlock"), QVariant(), 3, 1});
+        f->db().execute(
+            QStringLiteral("UPDATE Schedule3 SET Event = ?, ID = ?, Tzone = ? WHERE EventNo = ?"),
+            {QStringLiteral("Lock"), QVariant(), 1, 2});
+    }
     // Makes every write to a table fail, as a full disk or a damaged table would.
     void breakTable(const QString& table)
     {
@@ -281,6 +295,7 @@ private slots:
         at9.doorNo = 9;
         at9.firmware = 0x25;
         peers::LockPeer lock(at9);
+        addSchedule();
         sendProgramTo(lock);
         const auto sent = f->tableRows();
         dev->setReadImage(9, 1, programImageOf(lock));
@@ -316,13 +331,44 @@ private slots:
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
         // The slot was filed whole: the user table took the lock's users, the feature row the
-        // lock's features, and the schedule view came back as it was sent.
+        // lock's features, the schedule view the lock's schedule.
         const auto received = f->tableRows();
         QVERIFY(received.value(accounts::userTableName(3)) !=
                 before.value(accounts::userTableName(3)));
         QCOMPARE(f->db().scalar(feature3).toInt(), 0);
-        QCOMPARE(received.value(accounts::scheduleViewTableName(3)),
+        // The schedule view was empty; now it shows the schedule the lock runs (its 8:00 unlock).
+        QCOMPARE(before.value(accounts::scheduleViewTableName(3)),
                  sent.value(accounts::scheduleViewTableName(3)));
+        QVERIFY(
+            f->db()
+                .scalar(QStringLiteral("SELECT count(*) FROM Scheduleb3 WHERE Time = '08:00 AM' "
+                                       "AND DayofWeek = 'All'"))
+                .toInt() > 0);
+    }
+
+    // What the schedule decoder has to say about a slot (here: rows the view had no room for) is
+    // kept while the slot is filed and shown once it is.
+    void scheduleNotesAreShownOnceTheSlotIsFiled()
+    {
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR5"));
+        addSchedule();
+        peers::LockPeer::Options at9;
+        at9.model = QStringLiteral("VR5");
+        at9.doorNo = 9;
+        peers::LockPeer lock(at9);
+        sendProgramTo(lock);
+        dev->setReadImage(9, 1, programImageOf(lock));
+        f->db().execute(QStringLiteral("DELETE FROM Scheduleb3 WHERE SchedNo > 2"));
+        setFunction(9, QStringLiteral("Receive Program from Lock"));
+        auto w = window();
+        f->prompt->expectMessage(QStringLiteral("were left out"));
+        f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(f->db()
+                     .scalar(QStringLiteral("SELECT count(*) FROM Scheduleb3 WHERE Time <> ''"))
+                     .toInt(),
+                 2);
     }
 
     void sendProgramOfAPageFamilyLock_data()

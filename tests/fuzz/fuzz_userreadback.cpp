@@ -1,4 +1,4 @@
-// The user-image read-backs of all three families: a received image (family 1), user page reply
+// The user-image read-backs of all three families: a received image (family 1), user page
 // (family 2) or page group (family 3) compared with a table's rows. The first input byte picks the
 // family and the page; the rest is what the lock sent. Any bytes give a decision for every slot or
 // the image error of a short image, never a read out of range.

@@ -141,6 +141,18 @@ struct ScheduleLockFixture {
     // Adds zone id with its default rows.
     void addZone(int id) { accounts::AddTimeZoneRows(db(), lockNo(), id); }
 
+    // While on, the database refuses every write that empties an Event of table.
+    void refuseEmptyingEvents(const QString& table, bool on)
+    {
+        if (on)
+            db().execute(QStringLiteral("CREATE TRIGGER refuseEmptying BEFORE UPDATE ON %1 WHEN "
+                                        "OLD.Event <> '' AND NEW.Event = '' BEGIN SELECT "
+                                        "RAISE(ABORT, 'refused'); END")
+                             .arg(table));
+        else
+            db().execute(QStringLiteral("DROP TRIGGER refuseEmptying"));
+    }
+
     QVariant scalar(const QString& sql, const QVariantList& params = {})
     {
         return db().scalar(sql, params);

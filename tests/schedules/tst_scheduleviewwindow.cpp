@@ -299,6 +299,14 @@ private slots:
         f->prompt->expectMessage("Clear the whole view?", platform::MsgAnswer::Cancel);
         button("Command5")->click();
         QCOMPARE(stored(1, Event), QString("Unlock"));
+        // A write the database refuses is told and leaves the view and the grid as they were.
+        f->refuseEmptyingEvents(f->viewTable(), true);
+        f->prompt->expectMessage("Clear the whole view?", platform::MsgAnswer::Ok);
+        f->prompt->expectMessage("not successful"); // the engine's description
+        button("Command5")->click();
+        QCOMPARE(stored(1, Event), QString("Unlock"));
+        QCOMPARE(grid()->model()->index(0, Event).data().toString(), QString("Unlock"));
+        f->refuseEmptyingEvents(f->viewTable(), false);
         f->db().execute(QStringLiteral("INSERT INTO %1 (SchedNo, Event) VALUES (600, 'Lock')")
                             .arg(f->viewTable()));
         f->prompt->expectMessage("Clear the whole view?", platform::MsgAnswer::Ok);

@@ -593,6 +593,14 @@ private slots:
         f->prompt->expectMessage("Clear every entry?", platform::MsgAnswer::Cancel);
         button("cmdClrAll")->click();
         QCOMPARE(entryValue(1, "Event").toString(), QString("1"));
+        // A write the database refuses is told and leaves the entries and the grid as they were.
+        f->refuseEmptyingEvents(f->entryTable(), true);
+        f->prompt->expectMessage("Clear every entry?", platform::MsgAnswer::Ok);
+        f->prompt->expectMessage("not successful"); // the engine's description
+        button("cmdClrAll")->click();
+        QCOMPARE(entryValue(1, "Event").toString(), QString("1"));
+        QCOMPARE(entryGrid()->model()->index(0, 3).data().toString(), QString("Unlock"));
+        f->refuseEmptyingEvents(f->entryTable(), false);
         f->prompt->expectMessage("Clear every entry?", platform::MsgAnswer::Ok);
         button("cmdClrAll")->click();
         QCOMPARE(

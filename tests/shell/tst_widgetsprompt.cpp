@@ -2,9 +2,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -40,6 +50,34 @@ void readNextBox(SeenBox& seen)
     });
     poll->start(5);
 }
+
+// Runs once on the next modal dialog as soon as it is up.
+void onNextDialog(std::function<void(QDialog*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        act(dialog);
+        poll->deleteLater();
+    });
+    poll->start(5);
+}
+
+void clickButton(QDialog* dialog, QDialogButtonBox::StandardButton which)
+{
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+        if (QAbstractButton* b = box->button(which)) {
+            b->click();
+            return;
+        }
+    QFAIL("the dialog has no such button");
+}
+
+// What a title bar needs besides its text: the window's icon and its buttons.
+constexpr int kTitleBarExtras = 100;
 
 } // namespace
 
@@ -87,6 +125,92 @@ private slots:
             QCOMPARE(seen.text, QStringLiteral("Users were changed (275)"));
         else
             QVERIFY(seen.text.startsWith(QStringLiteral("Changed:1 ")));
+    }
+
+    // The window manager draws the title in bold with an icon and buttons beside it: a prompt
+    // with a short question under a long title must be wide enough for all of it.
+    void promptsKeepTheirTitleWhole_data()
+    {
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number of cards") << true << "Number of Cards"
+                                         << "How many Cards?\r\n\r\n100 Maximum";
+        QTest::newRow("short question") << true << "Number of Cards"
+                                        << "How many Cards?";
+        QTest::newRow("long title") << true << "Export the Account to Another Data Folder"
+                                    << "Folder?";
+        QTest::newRow("long question") << true << "Cards"
+                                       << "How many cards are to be enrolled from the desk "
+                                          "reader in this run, one after the other?";
+        QTest::newRow("message, long title") << false << "The Door Number Could Not Be Changed Here"
+                                             << "No.";
+        QTest::newRow("message, short title") << false << "Cards"
+                                              << "Done.";
+    }
+    void promptsKeepTheirTitleWhole()
+    {
+        QFETCH(bool, input);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        shell::WidgetsPrompt prompt;
+        QString seenTitle;
+        int width = 0;
+        int needed = 0;
+        QStringList cut;
+        onNextDialog([&](QDialog* dialog) {
+            seenTitle = dialog->windowTitle();
+            width = dialog->width();
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            needed = QFontMetrics(bold).horizontalAdvance(seenTitle) + kTitleBarExtras;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->isVisible() && !label->wordWrap() &&
+                    label->width() < label->minimumSizeHint().width())
+                    cut << label->text();
+            clickButton(dialog, input ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok);
+        });
+        if (input)
+            QCOMPARE(prompt.input(text, title, QStringLiteral("50")), std::optional<QString>());
+        else
+            QCOMPARE(prompt.message(text, MsgButtons::Ok, MsgIcon::Information, title),
+                     MsgAnswer::Ok);
+        QCOMPARE(seenTitle, title);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('|'))));
+    }
+
+    void inputGivesTheAnswer_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<std::optional<QString>>("answer");
+        QTest::newRow("default kept") << QString() << true << std::optional<QString>("50");
+        QTest::newRow("typed") << "12" << true << std::optional<QString>("12");
+        QTest::newRow("emptied") << "" << true << std::optional<QString>("");
+        QTest::newRow("cancelled") << "12" << false << std::optional<QString>();
+    }
+    void inputGivesTheAnswer()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accept);
+        QFETCH(std::optional<QString>, answer);
+        shell::WidgetsPrompt prompt;
+        QString shownLabel;
+        QString shownValue;
+        onNextDialog([&](QDialog* dialog) {
+            shownLabel = dialog->findChild<QLabel*>()->text();
+            auto* edit = dialog->findChild<QLineEdit*>();
+            shownValue = edit->text();
+            if (!typed.isNull())
+                edit->setText(typed);
+            clickButton(dialog, accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        });
+        QCOMPARE(prompt.input(QStringLiteral("How many Cards?\r\n\r\n100 Maximum"),
+                              QStringLiteral("&Number of Cards"), QStringLiteral("50")),
+                 answer);
+        QCOMPARE(shownLabel, QStringLiteral("How many Cards?\n\n100 Maximum"));
+        QCOMPARE(shownValue, QStringLiteral("50"));
     }
 };
 

@@ -434,6 +434,7 @@ void TestCommunicationsWindow::saveAsNewLock()
     QFETCH(bool, confirm);
     Fixture f(QStringLiteral("VR5"));
     f.setCode(7, QStringLiteral("777"));
+    f.setCode(1, QStringLiteral("111222")); // a new lock starts with the factory master code
     {
         CommunicationsWindow w(Direction::Send);
         choose(w, {2});
@@ -442,6 +443,8 @@ void TestCommunicationsWindow::saveAsNewLock()
     f.setCode(7, QStringLiteral("123")); // the open lock now differs from the lock
     const QStringList oldUsers = f.users();
     const int oldLock = datastore::current().CurLockNo;
+    // The open lock was picked in the tree.
+    datastore::current().LastLockDesc = datastore::current().CurLockDesc;
 
     CommunicationsWindow w(Direction::Receive);
     choose(w, {2});
@@ -476,6 +479,12 @@ void TestCommunicationsWindow::saveAsNewLock()
                           QStringLiteral(" WHERE [User Number] = 7"))
                      .toString(),
                  QStringLiteral("777"));
+        // The master code differs: the Lock Changes window lists it under the new lock's name.
+        users::LockChangesWindow* changes = w.lockChangesWindow();
+        QVERIFY(changes);
+        QCOMPARE(changes->m_grid->item(1, 0)->text(), QStringLiteral("1"));
+        QVERIFY2(changes->windowTitle().endsWith(T(2296) + QStringLiteral(" Back")),
+                 qPrintable(changes->windowTitle()));
     } else {
         QCOMPARE(datastore::current().CurLockNo, oldLock);
     }

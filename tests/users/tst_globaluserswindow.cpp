@@ -268,9 +268,47 @@ private slots:
         QCOMPARE(fx->user(1, "City").toString(), QString("Springfield"));
         w.resetNamesSearch();
         QCOMPARE(w.namesModel()->rowCount(), 2000);
-        QCOMPARE(w.namesModel()->headerData(1, Qt::Horizontal).toString(), QString("User Name"));
+        QCOMPARE(w.namesModel()->headerData(1, Qt::Horizontal).toString(), QString("Name"));
         QCOMPARE(box(w, "txSearch")->text(), QString("Type name here."));
         QCOMPARE(w.shownUserId(), 1);
+    }
+
+    // The names list keeps the same headings, from the text table, whichever way it was filled.
+    void namesListHeadingsFollowTheTextTable_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("at load") << QStringList{};
+        QTest::newRow("name search") << QStringList{"search"};
+        QTest::newRow("reset") << QStringList{"reset"};
+        QTest::newRow("search, reset") << QStringList{"search", "reset"};
+        QTest::newRow("reset, add user") << QStringList{"reset", "add"};
+        QTest::newRow("search, add user") << QStringList{"search", "add"};
+    }
+    void namesListHeadingsFollowTheTextTable()
+    {
+        QFETCH(QStringList, steps);
+        texts::setLangText(2339, QStringLiteral("No."));
+        texts::setLangText(2340, QStringLiteral("Full Name"));
+        texts::setLangText(2341, QStringLiteral("Code"));
+        fx->setUser(3, "User", "Ann Lee");
+        GlobalUsersWindow w;
+        for (const QString& step : steps) {
+            if (step == QLatin1String("search")) {
+                w.searchNames(QStringLiteral("ann"));
+                QCOMPARE(w.namesModel()->rowCount(), 1);
+            } else if (step == QLatin1String("reset")) {
+                w.resetNamesSearch();
+                QCOMPARE(w.namesModel()->rowCount(), 2000);
+            } else {
+                fx->prompt->expectMessage("Add another user slot?", platform::MsgAnswer::Ok);
+                w.AddUserSlot();
+                QCOMPARE(w.namesModel()->rowCount(), 2001);
+            }
+        }
+        QStringList headings;
+        for (int c = 0; c < w.namesModel()->columnCount(); ++c)
+            headings << w.namesModel()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(headings, (QStringList{"No.", "Full Name", "Code"}));
     }
 
     void unloadWithRefusedPin_data()

@@ -15,10 +15,12 @@ struct ScriptedChooser {
     QVector<std::optional<int>> answers;
     QVector<QStringList> offered;
     QStringList captions;
+    QStringList prompts;
     Chooser fn()
     {
-        return [this](const QString& caption, const QString&, const QStringList& entries) {
+        return [this](const QString& caption, const QString& prompt, const QStringList& entries) {
             captions << caption;
+            prompts << prompt;
             offered << entries;
             if (answers.isEmpty()) {
                 QTest::qFail("unexpected chooser", __FILE__, __LINE__);
@@ -230,6 +232,9 @@ private slots:
         DoorGridOptions o;
         o.mastersHidden = true;
         DoorGridOutcome r = addToDoors(fx->db(), u, 3, o, chooser.fn());
+        QCOMPARE(chooser.captions, QStringList{"Add User"});
+        QCOMPARE(chooser.prompts, QStringList{"Select the user number in\nLock: Lock 1\n"
+                                              "Door Number: 3\nthat this user will be added to."});
         QCOMPARE(entryNumber(chooser.offered[0].first()), 12);
         QCOMPARE(r.lastAddedDoor, 3);
         QCOMPARE(fx->slot(1, 13, "GblUsNo").toInt(), 4);

@@ -15,8 +15,6 @@ class TestUserImage2 : public QObject {
 
     static ReadBackTexts texts() { return {QStringLiteral("New User"), {}, {}, {}}; }
 
-    // A page reply: the lead byte, then the page.
-    static QByteArray replyOf(const QByteArray& page) { return QByteArray(1, '\x01') + page; }
     static void putSlot(QByteArray& page, int slot, const QByteArray& record)
     {
         for (int m = 0; m < 5; ++m)
@@ -165,7 +163,7 @@ private slots:
         QByteArray page(263, '\0');
         putSlot(page, user - 1, record);
         CodeIndex codes = codeIndexOf(rows);
-        const ReadBack rb = readBackFamily2(replyOf(page), 0, rows, codes, QString(), texts());
+        const ReadBack rb = readBackFamily2(page, 0, rows, codes, QString(), texts());
         const SlotReadBack& slot = rb.entries[user - 1];
         QFETCH(QVariant, nameAfter);
         QFETCH(QVariant, codeAfter);
@@ -182,15 +180,14 @@ private slots:
         QCOMPARE(slot.message, message);
     }
 
-    void shortReplyReadsZero()
+    void shortPageReadsZero()
     {
         QVector<UserRow> rows = blankRows(251, 300);
         rows[49].name = QStringLiteral("Zed");
         rows[49].code = QStringLiteral("999");
         rows[49].status1 = true;
         CodeIndex codes = codeIndexOf(rows);
-        const ReadBack rb =
-            readBackFamily2(QByteArray(1, '\x01'), 5, rows, codes, QString(), texts());
+        const ReadBack rb = readBackFamily2(QByteArray(), 5, rows, codes, QString(), texts());
         QCOMPARE(rb.firstPage, 5);
         QCOMPARE(describe(rb.entries[49].change), QStringLiteral("Removed UserNo=300"));
         QCOMPARE(rb.entries[0].row.code, std::optional<QString>(QString()));
@@ -205,7 +202,7 @@ private slots:
         QByteArray page(263, '\0');
         putSlot(page, 4, hex("2468000101"));
         putSlot(page, 8, hex("2468000101"));
-        const ReadBack rb = readBackFamily2(replyOf(page), 0, rows, codes, QString(), texts());
+        const ReadBack rb = readBackFamily2(page, 0, rows, codes, QString(), texts());
         QCOMPARE(rb.duplicatePins, QStringLiteral("5 , 9  :  120 , 5  :  "));
     }
 
@@ -220,7 +217,7 @@ private slots:
         }
         const QByteArray page = buildFamily2Page(rows, 1);
         CodeIndex codes = codeIndexOf(rows);
-        const ReadBack rb = readBackFamily2(replyOf(page), 1, rows, codes, QString(), texts());
+        const ReadBack rb = readBackFamily2(page, 1, rows, codes, QString(), texts());
         for (int i = 0; i < 50; ++i) {
             QVERIFY2(!rb.entries[i].change.listed(), qPrintable(describe(rb.entries[i].change)));
             if (rows[i].code)

@@ -7,6 +7,7 @@
 #include "schedules/ScheduleReports.h"
 #include "schedules/ScheduleViewEditing.h"
 #include "schedules/TimeZoneEditing.h"
+#include "schedules/ui/GridClearing.h"
 #include "schedules/ui/SchedulePrinting.h"
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
@@ -339,40 +340,23 @@ void ScheduleViewWindow::cellMoved(int previousRow, int previousColumn)
 
 void ScheduleViewWindow::clearEntry()
 {
-    const int row = m_model->currentRow();
-    if (row < 0 || row >= m_model->rowCount() || m_readOnly)
+    if (m_readOnly)
         return;
-    m_model->dropPending();
     QStringList fields;
     QVariantList values;
     for (int c = DayCol; c <= WhoCol; ++c) {
         fields.append(QString::fromLatin1(kFields[c]));
         values.append(QStringLiteral(""));
     }
-    try {
-        m_model->writeValues(row, fields, values);
-    } catch (const platform::DbError& e) {
-        texts::ShowErrorBox(e, QStringLiteral("Command4_Click"));
-    }
+    clearCurrentRow(*m_model, fields, values, QStringLiteral("Command4_Click"));
 }
 
 void ScheduleViewWindow::clearAll()
 {
     if (m_readOnly)
         return;
-    if (platform::prompt().message(LangText(1646), platform::MsgButtons::OkCancel,
-                                   platform::MsgIcon::Question,
-                                   texts::ProgramTitle) != platform::MsgAnswer::Ok)
-        return;
-    platform::BusyPointer busy;
-    m_model->dropPending();
-    try {
-        clearAllScheduleView(m_db, datastore::current().CurLockNo);
-    } catch (const platform::DbError& e) {
-        platform::tell(e.description(), platform::MsgIcon::None, LangText(1303));
-        return;
-    }
-    m_model->reload();
+    clearAllRows(*m_model, 1646,
+                 [this] { clearAllScheduleView(m_db, datastore::current().CurLockNo); });
 }
 
 void ScheduleViewWindow::SchedVPrint()

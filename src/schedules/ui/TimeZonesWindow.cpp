@@ -11,6 +11,7 @@
 #include "schedules/ScheduleEntryEditing.h"
 #include "schedules/ScheduleRecord.h"
 #include "schedules/ScheduleReports.h"
+#include "schedules/ui/GridClearing.h"
 #include "schedules/ui/SchedulePrinting.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "shell/ui/LockWindowMenus.h"
@@ -719,36 +720,20 @@ void TimeZonesWindow::SchColRowChk()
 
 void TimeZonesWindow::clearAllEntries()
 {
-    if (platform::prompt().message(LangText(1693), platform::MsgButtons::OkCancel,
-                                   platform::MsgIcon::Question,
-                                   texts::ProgramTitle) != platform::MsgAnswer::Ok)
-        return;
-    platform::BusyPointer busy;
-    m_entryModel->dropPending();
-    try {
-        clearAllScheduleEntries(m_db, datastore::current().CurLockNo);
-    } catch (const platform::DbError& e) {
-        platform::tell(e.description(), platform::MsgIcon::None, LangText(1303));
-        return;
-    }
-    m_entryModel->reload();
+    clearAllRows(*m_entryModel, 1693,
+                 [this] { clearAllScheduleEntries(m_db, datastore::current().CurLockNo); });
 }
 
 void TimeZonesWindow::clearEntry()
 {
-    const int row = m_entryModel->currentRow();
-    if (row < 0 || row >= m_entryModel->rowCount())
+    const int row =
+        clearCurrentRow(*m_entryModel,
+                        {QStringLiteral("Description"), QStringLiteral("Event"),
+                         QStringLiteral("ID"), QStringLiteral("Tzone")},
+                        {QStringLiteral(""), QStringLiteral(""), QVariant(), QVariant()},
+                        QStringLiteral("cmdCrlEnt"));
+    if (row < 0)
         return;
-    m_entryModel->dropPending();
-    try {
-        m_entryModel->writeValues(row,
-                                  {QStringLiteral("Description"), QStringLiteral("Event"),
-                                   QStringLiteral("ID"), QStringLiteral("Tzone")},
-                                  {QStringLiteral(""), QStringLiteral(""), QVariant(), QVariant()});
-    } catch (const platform::DbError& e) {
-        texts::ShowErrorBox(e, QStringLiteral("cmdCrlEnt"));
-        return;
-    }
     const int next = row + 1 < m_entryModel->rowCount() ? row + 1 : row - 1;
     if (next >= 0)
         m_entryGrid->moveTo(next, qMax(0, m_entryModel->currentColumn()));

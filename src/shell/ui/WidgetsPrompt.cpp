@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -40,6 +41,23 @@ QString plainLines(const QString& text)
     return QString(text)
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// Qt sizes its prompts to their contents only, so a short question under a long title would have
+// the title cut short by the window manager: an empty item as wide as the title needs, under the
+// contents, keeps the title whole. Called once the dialog has its title and contents.
+void keepTitleWhole(QDialog& dialog)
+{
+    QLayout* layout = dialog.layout();
+    if (!layout)
+        return;
+    const QMargins margins = layout->contentsMargins();
+    auto* room = new QSpacerItem(titleBarWidth(&dialog) - margins.left() - margins.right(), 0,
+                                 QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout))
+        grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        layout->addItem(room);
 }
 
 // A message box never grows taller than this many lines: a longer text shows its first lines
@@ -113,6 +131,7 @@ MsgAnswer WidgetsPrompt::showMessage(const QString& text, const QString& details
     box.setStandardButtons(b);
     if (buttons == MsgButtons::YesNoDefaultNo)
         box.setDefaultButton(QMessageBox::No);
+    keepTitleWhole(box);
     const int busy = m_busy;
     while (m_busy > 0)
         setBusy(false); // a question never shows the hourglass
@@ -140,14 +159,16 @@ MsgAnswer WidgetsPrompt::showMessage(const QString& text, const QString& details
 std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& title,
                                             const QString& defaultText)
 {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(QApplication::activeWindow(),
-                              withoutMnemonics(title.isEmpty() ? texts::ProgramTitle : title), text,
-                              QLineEdit::Normal, defaultText, &ok);
-    if (!ok)
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(withoutMnemonics(title.isEmpty() ? texts::ProgramTitle : title));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(plainLines(text));
+    dialog.setTextValue(defaultText);
+    dialog.minimumSizeHint(); // builds the dialog's layout, which is otherwise made at show
+    keepTitleWhole(dialog);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return answer;
+    return dialog.textValue();
 }
 
 QString WidgetsPrompt::openFileName(const QString& title, const QString& startPath,

@@ -22,15 +22,19 @@ QString withoutMnemonics(const QString& text)
     return out;
 }
 
-void makeRoomForTitle(QWidget* window)
+int titleBarWidth(const QWidget* window)
 {
     // The title bar's font is the window manager's; the application font in bold stands in for
     // it, with room for the title bar's icon and buttons.
     QFont font = window->font();
     font.setBold(true);
     constexpr int kTitleBarButtons = 120;
-    const int wanted =
-        QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarButtons;
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarButtons;
+}
+
+void makeRoomForTitle(QWidget* window)
+{
+    const int wanted = titleBarWidth(window);
     if (window->minimumWidth() < wanted)
         window->setMinimumWidth(wanted);
 }

@@ -10,6 +10,9 @@ namespace shell {
 // becomes "Send to Lock") and a doubled "&&" stays as one "&".
 QString withoutMnemonics(const QString& text);
 
+// How wide a window must be for the window manager to show its whole title.
+int titleBarWidth(const QWidget* window);
+
 // Makes a small window at least as wide as its title needs, so that the window manager does not
 // cut the title short.
 void makeRoomForTitle(QWidget* window);

@@ -27,10 +27,12 @@ users::LockChangesWindow* ProcessUserInfo(QWidget* owner)
     if (!g_changes)
         g_changes = new users::LockChangesWindow(owner);
     const datastore::State& ds = datastore::current();
+    // The lock the receive saved into: the open one, or the lock just made for "save as new lock"
+    // (the lock last picked in the tree may be another one, or none).
     g_changes->setWindowTitle(LangText(2461) + QStringLiteral(" :    ") + LangText(2295) +
                               QLatin1Char(' ') + QString::number(ds.CurDoorNo) +
                               QStringLiteral("    ") + LangText(2296) + QLatin1Char(' ') +
-                              ds.LastLockDesc);
+                              ds.CurLockDesc);
     QStringList heads;
     for (int n :
          {1226, 2397, 2398, 2399, 2400, 2401, 2176, 2177, 2178, 2179, 2172, 2173, 2174, 2175})

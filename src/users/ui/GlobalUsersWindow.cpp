@@ -60,14 +60,10 @@ const QColor kNotIn(255, 255, 255);
 const QColor kEnabled(0, 255, 0);
 const QColor kDisabled(255, 0, 0);
 
-QStringList loadHeadings()
+// The names list's headings, the same in every list mode and in the user's language.
+QStringList namesHeadings()
 {
     return {LangText(2339), LangText(2340), LangText(2341)};
-}
-
-QStringList resetHeadings()
-{
-    return {QStringLiteral("User No."), QStringLiteral("User Name"), QStringLiteral("Pin No.")};
 }
 
 QLabel* label(const char* name, const QString& caption, int textNo, QWidget* parent)
@@ -427,7 +423,7 @@ bool GlobalUsersWindow::load()
         s.GblUsersOpen = false;
         return false;
     }
-    fillNamesList(std::move(rows), ListMode::Full, loadHeadings());
+    fillNamesList(std::move(rows), ListMode::Full, namesHeadings());
 
     m_searchKindBox->clear();
     m_searchKindBox->addItem(LangText(2334));
@@ -1050,7 +1046,7 @@ void GlobalUsersWindow::searchNames(const QString& text)
         texts::ShowErrorBox(e, QStringLiteral("Name Search"));
         return;
     }
-    fillNamesList(std::move(found), ListMode::NameSearch, loadHeadings());
+    fillNamesList(std::move(found), ListMode::NameSearch, namesHeadings());
     showFirstRow();
 }
 
@@ -1073,7 +1069,7 @@ void GlobalUsersWindow::resetNamesSearch()
         return;
     }
     setUpdatesEnabled(false);
-    fillNamesList(std::move(rows), ListMode::Full, resetHeadings());
+    fillNamesList(std::move(rows), ListMode::Full, namesHeadings());
     m_settingSearch = true;
     m_searchBox->setText(QStringLiteral("Type name here."));
     m_settingSearch = false;
@@ -1235,7 +1231,7 @@ void GlobalUsersWindow::AddUserSlot()
     } else {
         // After a card search the list shows every user again, the shown user still current.
         saveShownUser();
-        fillNamesList(std::move(rows), ListMode::Full, loadHeadings());
+        fillNamesList(std::move(rows), ListMode::Full, namesHeadings());
         moveToRow(m_namesModel->rowOfUser(m_shownUserId));
     }
     platform::prompt().processEvents();
