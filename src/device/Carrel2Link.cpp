@@ -6,9 +6,7 @@
 #include "device/CarrelBlockLink.h"
 #include "device/DeviceState.h"
 #include "link/LinkWait.h"
-#include "link/PcClock.h"
 #include "texts/ErrorBox.h"
-#include "texts/TextTable.h"
 
 #include <stdexcept>
 

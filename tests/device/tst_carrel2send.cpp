@@ -417,6 +417,24 @@ private slots:
         QCOMPARE(dev->writtenSlots().size(), size_t(1));
         QCOMPARE(dev->signOffCount(), 0);
     }
+    // A family-2 slot carries the first 144 compiled records: the user is told which door lost
+    // how many.
+    void sendTellsWhatAFamily2ScheduleLoses()
+    {
+        addFullLock(3, QStringLiteral("Gate"), QStringLiteral("VR5"), 40);
+        setFunction(40, QStringLiteral("2"));
+        platform::Database& d = f->db();
+        // 80 entries of two records each in the lock's time zone 1: 160 records.
+        for (int i = 1; i <= 80; ++i)
+            d.execute(
+                QStringLiteral("INSERT INTO %1 (EventNo, Event, ID, Tzone) VALUES (?, ?, ?, 1)")
+                    .arg(platform::Database::quoteIdentifier(accounts::scheduleTableName(3))),
+                {100 + i, QStringLiteral("Enable User"), i});
+        auto w = window();
+        send(*w, "Command5", {texts::LangText(1151) + QStringLiteral(": 40: 16")});
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(dev->writtenSlots().at({40, 2}).blocks.size(), size_t(63));
+    }
 };
 
 QTEST_MAIN(TestCarrel2Send)

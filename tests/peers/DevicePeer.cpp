@@ -327,7 +327,7 @@ namespace {
 // The family-3 lock's memory as the second-generation device keeps it for a slot.
 constexpr int Family3Groups = 40;
 constexpr int Family3GroupBases[3] = {0, 400, 600};
-constexpr int Family3SchedulePieces = 20;
+constexpr int Family3ScheduleChunks = 20;
 constexpr int Family3SchedulePage = 832;
 constexpr int FeatureLockPage = 1022;
 constexpr int ClockLockPage = 1021;
@@ -364,7 +364,7 @@ DevicePeer::Family3Areas DevicePeer::family3ProgramAreasOf(const LockPeer& lock)
                 lock.page(Family3GroupBases[third] + p).left(250).leftJustified(250, '\xFF'));
         }
     }
-    for (int j = 0; j < Family3SchedulePieces; ++j)
+    for (int j = 0; j < Family3ScheduleChunks; ++j)
         image.replace(Family3ScheduleAt + ChunkSize * j + 1, 250,
                       lock.page(Family3SchedulePage + j).left(250).leftJustified(250, '\xFF'));
     image.replace(Family3FeatureAt + 1, 255,
@@ -419,7 +419,7 @@ bool DevicePeer::programFamily3Lock(int door, LockPeer& lock) const
         for (int p = 0; p < Family3Groups; ++p)
             lock.setPage(Family3GroupBases[third] + p,
                          unit(ChunkSize * (third * Family3Groups + p)));
-    for (int j = 0; j < Family3SchedulePieces; ++j)
+    for (int j = 0; j < Family3ScheduleChunks; ++j)
         lock.setPage(Family3SchedulePage + j, unit(Family3ScheduleAt + ChunkSize * j));
     QByteArray feature = lock.page(FeatureLockPage).leftJustified(263, '\xFF');
     const QByteArray own = feature;

@@ -156,7 +156,7 @@ public:
 
     // Second generation, family 3. The program as the device collected it at the door: area 0
     // (255 pages) and area 1 (27 pages) holding the forty user groups (pages p, 400 + p and
-    // 600 + p of the lock), the twenty schedule pieces (pages 832 on) and the feature page (1022),
+    // 600 + p of the lock), the twenty schedule chunks (pages 832 on) and the feature page (1022),
     // and the slot header of area 2 with its 'VVV' mark.
     struct Family3Areas {
         QByteArray area0;

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,9 +37,14 @@ const char* const Help =
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quillon-devsim --generation 1|2 [--fast] [--refuse-speed]\n"
-                         "  --fast          answer at once instead of at the line's speed\n"
-                         "  --refuse-speed  second generation: leave speed blocks unanswered\n");
+    std::fprintf(
+        stderr,
+        "usage: quillon-devsim --generation 1|2 [--fast] [--refuse-speed] [--fault F]...\n"
+        "  --fast          answer at once instead of at the line's speed\n"
+        "  --refuse-speed  second generation: leave speed blocks unanswered\n"
+        "  --fault F       make fault F once: bad-sum, repeat-page, wrong-page,\n"
+        "                  short-reply, nak-header, garbled-speed, speed-nak,\n"
+        "                  stray-hello, no-signoff-ack (the last four: second generation)\n");
     return 2;
 }
 
@@ -169,6 +175,19 @@ private:
     std::map<int, SimulatedLock> m_locks;
 };
 
+// The faults a person can ask for, by name.
+const std::map<std::string, peers::DeviceFault> kFaults = {
+    {"bad-sum", peers::DeviceFault::BadSum},
+    {"repeat-page", peers::DeviceFault::RepeatPage},
+    {"wrong-page", peers::DeviceFault::WrongPage},
+    {"short-reply", peers::DeviceFault::ShortReply},
+    {"nak-header", peers::DeviceFault::NakHeader},
+    {"garbled-speed", peers::DeviceFault::GarbledSpeedAnswer},
+    {"speed-nak", peers::DeviceFault::SpeedNak},
+    {"stray-hello", peers::DeviceFault::StrayHello},
+    {"no-signoff-ack", peers::DeviceFault::NoSignOffAck},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,6 +195,7 @@ int main(int argc, char** argv)
     peers::DevicePeer::Options opt;
     opt.paced = true;
     int generation = 0;
+    std::vector<peers::DeviceFault> faults;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--generation" && i + 1 < argc)
@@ -184,6 +204,8 @@ int main(int argc, char** argv)
             opt.paced = false;
         else if (a == "--refuse-speed")
             opt.refuseSpeed = true;
+        else if (a == "--fault" && i + 1 < argc && kFaults.count(argv[i + 1]))
+            faults.push_back(kFaults.at(argv[++i]));
         else
             return usage();
     }
@@ -200,6 +222,8 @@ int main(int argc, char** argv)
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     peers::DevicePeer dev(opt);
+    for (peers::DeviceFault f : faults)
+        dev.inject(f);
     std::printf("%s\n", dev.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
     std::fprintf(stderr,
