@@ -495,16 +495,25 @@ private slots:
         lock.setEventLog(logRecords(1, 3), 0x06, 0x15, 0x24);
         dev->setReadImage(Door, 3, DevicePeer::logImageOf(lock));
         auto w = window();
+        // The notices shown while the transfer runs.
+        QStringList notices;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&notices] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* notice = qobject_cast<shell::TimedNotice*>(top);
+                if (notice && notice->isVisible() &&
+                    !notices.contains(notice->m_messageLabel->text()))
+                    notices << notice->m_messageLabel->text();
+            }
+        });
+        watch.start(10);
         run(*w, "Command1");
+        watch.stop();
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(dev->readCount(), 1);
         QCOMPARE(logRows(3, QStringLiteral("08:10")), 3);
-        bool noticeSeen = false;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* notice = qobject_cast<shell::TimedNotice*>(top))
-                noticeSeen = notice->m_messageLabel->text().contains(
-                    QStringLiteral("Please Press Carrel Green Button"));
-        QVERIFY(noticeSeen);
+        QCOMPARE(notices, QStringList{QStringLiteral(
+                              "Please Press Carrel Green Button\r     to Enter PC COMM mode!")});
     }
 };
 
