@@ -513,7 +513,7 @@ private slots:
         QCOMPARE(dev->readCount(), 1);
         QCOMPARE(logRows(3, QStringLiteral("08:10")), 3);
         QCOMPARE(notices, QStringList{QStringLiteral(
-                              "Please Press Carrel Green Button\r     to Enter PC COMM mode!")});
+                              "Please Press Carrel Green Button\n     to Enter PC COMM mode!")});
     }
 };
 

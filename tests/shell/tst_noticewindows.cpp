@@ -50,9 +50,10 @@ private slots:
         while (clock.elapsed() < 5) {
         } // the old countdown is due, its timer not yet served
         QPointer<TimedNotice> second =
-            TimedNotice::ShowTimedMessage(QStringLiteral("Receiving..."), 60000);
+            TimedNotice::ShowTimedMessage(QStringLiteral("Receiving...\rPlease wait."), 60000);
         QVERIFY(second && second->isVisible());
-        QCOMPARE(second->m_messageLabel->text(), QStringLiteral("Receiving..."));
+        // The text's carriage return breaks the line.
+        QCOMPARE(second->m_messageLabel->text(), QStringLiteral("Receiving...\nPlease wait."));
         QCoreApplication::processEvents();
         QVERIFY(second && second->isVisible());
         second->close();
