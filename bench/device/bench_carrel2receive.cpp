@@ -7,6 +7,7 @@
 // slicing and filing of a family-3 program (2000 users, a full schedule) and of a family-3 log of
 // 117 chunks.
 
+#include "DeviceBenchHost.h"
 #include "DevicePeer.h"
 #include "LockPeer.h"
 #include "accounts/LockProvisioning.h"
@@ -40,53 +41,6 @@
 
 namespace {
 
-// Answers every box with OK; the receive asks nothing.
-class OkPrompt final : public platform::Prompt {
-public:
-    platform::MsgAnswer message(const QString&, platform::MsgButtons, platform::MsgIcon,
-                                const QString&) override
-    {
-        return platform::MsgAnswer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&) override { return std::nullopt; }
-    void setBusy(bool) override {}
-    void processEvents() override { QCoreApplication::processEvents(); }
-};
-
-// The device window's part: its port and the slots of configuration 1.
-class ReceiveHost final : public device::DeviceHost {
-public:
-    platform::CommPort& Comm1() override { return m_port; }
-    void setStatusText(int, const QString&) override {}
-    void setTransferBusy(bool busy) override { m_busy = busy; }
-    bool transferBusy() const override { return m_busy; }
-    bool setLockClock() const override { return false; }
-    bool secondGeneration() const override { return true; }
-    int shownConfiguration() const override { return 1; }
-    device::SlotRows shownSlots() override
-    {
-        platform::Database db =
-            platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
-        return device::readSlots(db, 1, device::DoorCount);
-    }
-    int currentSlotRow() const override { return m_row; }
-    void setCurrentSlotRow(int row) override { m_row = row; }
-    void refreshSlots() override {}
-    bool hostVisible() const override { return true; }
-
-private:
-    platform::CommPort m_port;
-    bool m_busy = false;
-    int m_row = -1;
-};
-
 const QString Models[] = {QStringLiteral("VR2"), QStringLiteral("VR5"), QStringLiteral("VK6")};
 
 QList<QByteArray> openings(int family, int n)
@@ -107,7 +61,7 @@ QList<QByteArray> openings(int family, int n)
 // 24 (Receive Log); the device holds what it collected at each door.
 struct Site {
     QTemporaryDir dir;
-    OkPrompt prompt;
+    benchsupport::YesPrompt prompt;
 
     Site()
     {
@@ -179,7 +133,7 @@ void BM_ReceiveAllAt57600(benchmark::State& state)
         o.paced = true;
         peers::DevicePeer dev(o);
         Site::fill(dev);
-        ReceiveHost host;
+        benchsupport::DeviceBenchHost host;
         host.Comm1().setDevicePath(dev.devicePath());
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
@@ -221,7 +175,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    OkPrompt m_prompt;
+    benchsupport::YesPrompt m_prompt;
 
     static QByteArray programImage(int firstCode)
     {
