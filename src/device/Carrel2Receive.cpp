@@ -89,7 +89,7 @@ bool usable(DeviceHost& host, SlotVerdict verdict)
 bool receiveProgram(DeviceHost& host, int family, int doorNo, const QString& lockName,
                     bool* changesShown)
 {
-    platform::prompt().setBusy(true);
+    const platform::BusyPointer busy;
     status(host, 1430);
     const QVector<SlotRead> reads = programReads(family);
     if (!buildReadHeaders(reads))
@@ -145,7 +145,6 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
         const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
         texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel2 Execute Module "),
                             dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
-        platform::prompt().setBusy(false);
         ds.SlotDoorNo = QStringLiteral("1");
         link().SlotFunction = 0;
         ds.CurLockFile = ds.PrevLockFile;
@@ -172,6 +171,20 @@ struct ReceiveRun {
     bool programSlotSeen = false;
     bool openLockProgram = false; // a program of the open lock was filed
     bool openLockLog = false;     // a log of the open lock was filed
+    bool busyShown = false;       // the hourglass, from the first slot taken up to the end
+
+    void showBusy()
+    {
+        if (!busyShown)
+            platform::prompt().setBusy(true);
+        busyShown = true;
+    }
+    void endBusy()
+    {
+        if (busyShown)
+            platform::prompt().setBusy(false);
+        busyShown = false;
+    }
 
     void failed(int doorNo)
     {
@@ -203,7 +216,7 @@ struct ReceiveRun {
             link().LinkReady = 0;
             device::current().CarrelSpeedSet = false;
         }
-        platform::prompt().setBusy(false);
+        endBusy();
     }
 
     // On every way out the failed doors are listed and the open lock's windows show what was
@@ -307,7 +320,7 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
             // A keypad-only family-3 lock keeps its family on this device.
             lock->family = datastore::familyOfModel(lock->model);
             makeSlotLockCurrent(*lock);
-            platform::prompt().setBusy(true);
+            run.showBusy();
             if (function == SendProgram)
                 continue;
             const bool ok = Carrel2Execute(host, function, row.doorNo, row.lockName());
@@ -365,8 +378,9 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
         run.report(true);
         return true;
     } catch (const std::exception& e) {
+        // Receive All takes the hourglass down before its error box, Receive Selected after it.
         if (!selectedOnly)
-            platform::prompt().setBusy(false);
+            run.endBusy();
         const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
         texts::ShowErrorBox(dbe ? dbe->number() : 9,
                             selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")

@@ -338,6 +338,7 @@ private slots:
         QTRY_COMPARE(dev->signOffCount(), 1);
         QVERIFY(!w->transferBusy());
         QVERIFY(!w->Comm1().portOpen());
+        QCOMPARE(f->prompt->busyDepth(), 0); // the hourglass is down again
         QCOMPARE(datastore::current().SlotDoorNo, QStringLiteral("0"));
 
         // The next receive starts with an empty list: door 17 alone fails now.
