@@ -59,9 +59,10 @@ void cancelPath(locklink::LinkHost& host)
     status(host, 1429);
 }
 
-void showBlock(locklink::LinkHost& host, int n)
+void showBlock(locklink::LinkHost& host, int n, const QString& prefix)
 {
-    host.setStatusText(2, texts::LangText(1427) + QLatin1Char(' ') + QString::number(n));
+    host.setStatusText(2, (prefix.isEmpty() ? texts::LangText(1427) + QLatin1Char(' ') : prefix) +
+                              QString::number(n));
 }
 
 void write(platform::CommPort& port, const QByteArray& bytes, bool yielding)
@@ -144,11 +145,12 @@ Ready waitForDevice(locklink::LinkHost& host, int limitMs, const HelloAnswer* he
     }
 }
 
-bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimings& timings)
+bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimings& timings,
+                 const QString& blockPrefix)
 {
     platform::CommPort& port = host.Comm1();
     for (int i = first; i <= last; ++i) {
-        showBlock(host, i);
+        showBlock(host, i, blockPrefix);
         yield();
         const QByteArray entry = link().PacketTable.value(i);
         if (entry.size() != BlockLength)
@@ -182,12 +184,13 @@ bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimin
     return true;
 }
 
-LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const PageTimings& timings)
+LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const PageTimings& timings,
+                    const QString& blockPrefix)
 {
     platform::CommPort& port = host.Comm1();
     const int first = static_cast<uint8_t>(header.at(7));
     const int last = static_cast<uint8_t>(header.at(8));
-    showBlock(host, 0);
+    showBlock(host, 0, blockPrefix);
 
     // Header exchange: the header goes out again at once after a wrong answer, about once a
     // second after silence or a NAK; after the overall limit the pages are asked for anyway.
@@ -277,7 +280,7 @@ LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const Pa
             link().CommCancel = -1;
             return LinkReply::error();
         }
-        showBlock(host, expected);
+        showBlock(host, expected, blockPrefix);
         yield();
         retryTotal += retries;
         datastore::current().RetryTotal += retries;

@@ -25,8 +25,8 @@ class Cancelled {};
 void testCancel();
 // The failure exit of an exchange: CommCancel -1, panel 2 text 1428, panel 1 text 1429.
 void cancelPath(locklink::LinkHost& host);
-// Panel 2: text 1427, a blank and n.
-void showBlock(locklink::LinkHost& host, int n);
+// Panel 2: prefix and n; an empty prefix is text 1427 and a blank.
+void showBlock(locklink::LinkHost& host, int n, const QString& prefix = {});
 // Clears the input, writes bytes and waits (bounded) for them to leave; a yielding wait lets window
 // events run and looks at CommCancel.
 void write(platform::CommPort& port, const QByteArray& bytes, bool yielding);
@@ -61,7 +61,9 @@ struct BlockTimings {
 // at most five tries and the block limit each. False when a block was not taken (an ACK after the
 // block limit does not count); throws Cancelled on a cancel or a lost line and
 // std::invalid_argument for an entry that holds no block.
-bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimings& timings);
+// blockPrefix goes in front of the block number in panel 2 (see showBlock).
+bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimings& timings,
+                 const QString& blockPrefix = {});
 
 struct PageTimings {
     int answerWaitMs = 1000;  // one try of the read header
@@ -75,7 +77,7 @@ struct PageTimings {
 // CommCancel -1) or Error (five failed tries at one page, CommCancel -1; a hundred over the whole
 // read). Adds the failed tries to RetryTotal. Throws Cancelled on a cancel or a lost line.
 locklink::LinkReply readPages(locklink::LinkHost& host, const QByteArray& header,
-                              const PageTimings& timings);
+                              const PageTimings& timings, const QString& blockPrefix = {});
 
 // Writes the time, date and weekday registers, all from the one reading `now`: for each, panel 1
 // text 1346, then writeRegister(payload) (which builds the header and uploads it); its done text

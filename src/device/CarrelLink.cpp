@@ -19,29 +19,48 @@ using locklink::LinkReply;
 
 namespace {
 
-const CarrelTimings& timings()
-{
-    return current().carrelTimings;
-}
-
 locklink::State& link()
 {
     return locklink::current();
 }
 
-// The device's NAK, unless it was heard already on this connection.
-bool deviceReady(locklink::LinkHost& host, int limitMs)
+// The device's NAK, unless it was heard already on this connection. With waitOn the wait goes on
+// past its length, the style's overdue text shown about once a second, until the NAK comes or the
+// user cancels.
+bool deviceReady(locklink::LinkHost& host, const CarrelLinkStyle& style, bool waitOn)
 {
-    switch (waitForDevice(host, limitMs, nullptr)) {
-    case Ready::AlreadyReady:
-        return true;
-    case Ready::Heard:
-        status(host, 1346);
-        return true;
-    case Ready::NoDevice:
-        break;
+    int limitMs = style.timings.deviceReadyMs;
+    for (;;) {
+        switch (waitForDevice(host, limitMs, nullptr)) {
+        case Ready::AlreadyReady:
+            return true;
+        case Ready::Heard:
+            status(host, 1346);
+            return true;
+        case Ready::NoDevice:
+            break;
+        }
+        if (!waitOn)
+            return false;
+        host.setStatusText(1, style.noDeviceText);
+        limitMs = 1000;
     }
-    return false;
+}
+
+// No device within the ready wait: the port released, the host told, in the style's words.
+void noDeviceFor(locklink::LinkHost& host, const CarrelLinkStyle& style)
+{
+    noDevice(host);
+    host.setStatusText(1, style.noDeviceText);
+}
+
+// The failure exit of an exchange; the style says whether it is shown.
+void failedFor(locklink::LinkHost& host, const CarrelLinkStyle& style)
+{
+    if (style.cancelTexts)
+        cancelPath(host);
+    else
+        link().CommCancel = -1;
 }
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -101,31 +120,50 @@ QByteArray CarrelHeader(QByteArray payload)
     return link().PacketTable[0];
 }
 
+CarrelLinkStyle deviceLinkStyle()
+{
+    CarrelLinkStyle s;
+    s.timings = current().carrelTimings;
+    s.waitingText = texts::LangText(1446);
+    s.noDeviceText = texts::LangText(1398);
+    s.blockPrefix = texts::LangText(1427) + QLatin1Char(' ');
+    s.signOffText = texts::LangText(1435);
+    s.signOffDoneText = texts::LangText(1445);
+    return s;
+}
+
 bool Up_loadCarrel(locklink::LinkHost& host, int startPack, int endPack)
 {
+    return Up_loadCarrel(host, startPack, endPack, deviceLinkStyle());
+}
+
+bool Up_loadCarrel(locklink::LinkHost& host, int startPack, int endPack,
+                   const CarrelLinkStyle& style)
+{
+    const CarrelTimings& timings = style.timings;
     platform::CommPort& port = host.Comm1();
     // Clearing the input comes before the error trap: a closed port there is the caller's to
     // report.
     port.setInBufferCount(0);
     try {
         testCancel();
-        status(host, 1446);
-        if (!deviceReady(host, timings().deviceReadyMs)) {
-            noDevice(host);
+        host.setStatusText(1, style.waitingText);
+        if (!deviceReady(host, style, style.uploadWaitsOn)) {
+            noDeviceFor(host, style);
             return false;
         }
         status(host, 1346);
         blocklink::BlockTimings t;
-        t.blockLimitMs = timings().blockLimitMs;
-        t.answerWaitMs = timings().answerWaitMs;
-        t.retryPauseMs = timings().retryPauseMs;
-        if (!blocklink::sendEntries(host, startPack, endPack, t)) {
-            cancelPath(host);
+        t.blockLimitMs = timings.blockLimitMs;
+        t.answerWaitMs = timings.answerWaitMs;
+        t.retryPauseMs = timings.retryPauseMs;
+        if (!blocklink::sendEntries(host, startPack, endPack, t, style.blockPrefix)) {
+            failedFor(host, style);
             return false;
         }
         return true;
     } catch (const Cancelled&) {
-        cancelPath(host);
+        failedFor(host, style);
         return false;
     } catch (const std::exception& e) {
         texts::ShowErrorBox(errorNumber(e), QStringLiteral("Up_loadCarrel"), errorText(e));
@@ -135,23 +173,30 @@ bool Up_loadCarrel(locklink::LinkHost& host, int startPack, int endPack)
 
 LinkReply DownLoadCarrel(locklink::LinkHost& host)
 {
+    return DownLoadCarrel(host, deviceLinkStyle());
+}
+
+LinkReply DownLoadCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
+{
+    const CarrelTimings& timings = style.timings;
     try {
         testCancel();
         const QByteArray header = link().PacketTable[0];
         if (header.size() != locklink::BlockFrameLength)
             throw std::invalid_argument("no read header prepared");
-        status(host, 1446);
-        if (!deviceReady(host, timings().deviceReadyMs)) {
-            noDevice(host);
+        host.setStatusText(1, style.waitingText);
+        if (!deviceReady(host, style, false)) {
+            noDeviceFor(host, style);
             return LinkReply::error();
         }
         blocklink::PageTimings t;
-        t.answerWaitMs = timings().answerWaitMs;
-        t.headerLimitMs = timings().headerLimitMs;
-        t.pageLimitMs = timings().pageLimitMs;
-        t.pageNakMs = timings().pageNakMs;
-        return blocklink::readPages(host, header, t);
+        t.answerWaitMs = timings.answerWaitMs;
+        t.headerLimitMs = timings.headerLimitMs;
+        t.pageLimitMs = timings.pageLimitMs;
+        t.pageNakMs = timings.pageNakMs;
+        return blocklink::readPages(host, header, t, style.blockPrefix);
     } catch (const Cancelled&) {
+        // A cancel shows the exchange's texts, whoever runs it.
         cancelPath(host);
         return LinkReply::error();
     } catch (const std::exception& e) {
@@ -163,26 +208,33 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host)
 
 bool UpdateDateCarrel(locklink::LinkHost& host, const QDateTime& now)
 {
-    return writeClockRegisters(host, now, timings().retryPauseMs, [&host](const QByteArray& p) {
-        CarrelHeader(p);
-        return Up_loadCarrel(host, 0, 0);
-    });
+    return writeClockRegisters(host, now, current().carrelTimings.retryPauseMs,
+                               [&host](const QByteArray& p) {
+                                   CarrelHeader(p);
+                                   return Up_loadCarrel(host, 0, 0);
+                               });
 }
 
 bool SignOffCarrel(locklink::LinkHost& host)
 {
+    return SignOffCarrel(host, deviceLinkStyle());
+}
+
+bool SignOffCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
+{
     bool sent = false;
     try {
         CarrelHeader(CarrelSignOffPayload());
-        datastore::current().ModelFamily = 1;
+        if (!style.signOffKeepsFamily)
+            datastore::current().ModelFamily = 1;
         link().HeaderOnly = -1;
         try {
             if (!host.Comm1().portOpen())
                 host.Comm1().setPortOpen(true);
         } catch (const platform::CommError&) {
         }
-        status(host, 1435);
-        sent = locklink::SendDataRev10(host, 0);
+        host.setStatusText(1, style.signOffText);
+        sent = locklink::SendDataRev10(host, 0, style.sender);
     } catch (const std::exception& e) {
         texts::ShowErrorBox(errorNumber(e), QStringLiteral("SignOffCarrel"), errorText(e));
         link().HeaderOnly = 0;
@@ -196,7 +248,7 @@ bool SignOffCarrel(locklink::LinkHost& host)
         link().CommCancel = 0;
         return false;
     }
-    status(host, 1445);
+    host.setStatusText(1, style.signOffDoneText);
     return sent;
 }
 

@@ -54,8 +54,14 @@ std::optional<QByteArray> GetByte(LinkHost& host);
 
 // ---- Page link, families 2 and 3 ---------------------------------------------------------------
 
+// What differs between the callers of SendDataRev10: the panel-1 text while the lock's NAK is
+// overdue (empty: text 1398) and what the error box puts between text 1488 and the number.
+struct SendDataStyle {
+    QString nakOverdueText;
+    QString errorNumberLead;
+};
 // Sends entry 0 and, unless HeaderOnly is set, entry index; true when the lock acknowledged.
-bool SendDataRev10(LinkHost& host, int index);
+bool SendDataRev10(LinkHost& host, int index, const SendDataStyle& style = {});
 // Sends entry 0 and returns what followed the command's echo (at most PacketLength + 8 bytes).
 LinkReply GetDataRev10(LinkHost& host);
 // Reads one page: an intact page frame, CommFailed, or empty data after five bad replies.

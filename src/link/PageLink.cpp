@@ -22,7 +22,7 @@ enum class NakWait { Heard, Failed };
 // Waits for the lock's NAK when it has not been heard on this connection. The lock sends NAK while
 // it waits for a command; after 1 s the status bar says it is overdue. The wait is bounded (a lock
 // that never answers would otherwise hold the program until the user thinks of pressing Close).
-NakWait waitForLockNak(LinkHost& host)
+NakWait waitForLockNak(LinkHost& host, const QString& overdueText = {})
 {
     State& st = current();
     platform::CommPort& port = host.Comm1();
@@ -32,8 +32,12 @@ NakWait waitForLockNak(LinkHost& host)
     const qint64 limit = start + st.timings.pageNakWaitMs;
     while (st.LinkReady == 0) {
         const qint64 t = now();
-        if (t > overdue)
-            status(host, 1398);
+        if (t > overdue) {
+            if (overdueText.isEmpty())
+                status(host, 1398);
+            else
+                host.setStatusText(1, overdueText);
+        }
         if (t > limit)
             return NakWait::Failed;
         yield();
@@ -107,14 +111,14 @@ void buildPageCommand(uint8_t op, int page)
 
 } // namespace
 
-bool SendDataRev10(LinkHost& host, int index)
+bool SendDataRev10(LinkHost& host, int index, const SendDataStyle& style)
 {
     State& st = current();
     try {
         platform::CommPort& port = host.Comm1();
         if (cancelled())
             return sendFailure();
-        if (st.LinkReady == 0 && waitForLockNak(host) == NakWait::Failed)
+        if (st.LinkReady == 0 && waitForLockNak(host, style.nakOverdueText) == NakWait::Failed)
             return sendFailure();
         DelayMs(10);
         if (cancelled())
@@ -143,10 +147,12 @@ bool SendDataRev10(LinkHost& host, int index)
         const QByteArray in = port.input();
         return in.size() >= expected && in.at(expected - 1) == ACK;
     } catch (const platform::CommError& e) {
-        texts::ShowErrorBox(e.number(), QStringLiteral("SendDataRev10"), e.description());
+        texts::ShowErrorBox(e.number(), QStringLiteral("SendDataRev10"), e.description(),
+                            texts::ErrorName::WithModule, style.errorNumberLead);
         return sendFailure();
     } catch (const std::exception& e) {
-        texts::ShowErrorBox(9, QStringLiteral("SendDataRev10"), QString::fromLocal8Bit(e.what()));
+        texts::ShowErrorBox(9, QStringLiteral("SendDataRev10"), QString::fromLocal8Bit(e.what()),
+                            texts::ErrorName::WithModule, style.errorNumberLead);
         return sendFailure();
     }
 }

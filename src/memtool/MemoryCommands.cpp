@@ -1,12 +1,19 @@
 #include "memtool/MemoryCommands.h"
 
 #include "datastore/State.h"
+#include "device/Carrel2Framing.h"
+#include "device/Carrel2Link.h"
+#include "device/DeviceState.h"
 #include "link/Framing.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
+#include "link/LinkWait.h"
+#include "memtool/MemoryLink.h"
+#include "texts/TextTable.h"
 
 #include <QRegularExpression>
 
+#include <array>
 #include <stdexcept>
 
 namespace memtool {
@@ -14,7 +21,9 @@ namespace memtool {
 namespace {
 
 constexpr int BlockBytes = 128;
-constexpr int PageBytes = 262; // the page bytes a write sends before its closing FF
+constexpr int PageBytes = 262;        // the page bytes a write sends before its closing FF
+constexpr int ClearedZeroBytes = 200; // a cleared page: 200 bytes 00, the rest FF
+constexpr int ClearAttemptLimit = 100;
 
 // Gives ModelFamily and CurModel back however a command ends.
 class ModelGuard {
@@ -46,15 +55,20 @@ void startCommand(int doorNo, int function)
     datastore::current().SlotDoorNo = QString::number(doorNo);
 }
 
-QString failureText(const locklink::LinkReply& reply)
+QString failureText(const locklink::LinkReply& reply, MemoryMode mode)
 {
+    const bool device = mode == MemoryMode::Carrel || mode == MemoryMode::CarrelRevised ||
+                        mode == MemoryMode::Carrel2;
     switch (reply.kind) {
     case locklink::LinkReply::Kind::TimeOut:
-        return QStringLiteral("The lock did not answer in time (TimeOut).");
+        return device ? QStringLiteral("The transfer device did not answer in time (TimeOut).")
+                      : QStringLiteral("The lock did not answer in time (TimeOut).");
     case locklink::LinkReply::Kind::CommFailed:
         return QStringLiteral("The transfer was cancelled or the line failed (Comm Failed).");
     case locklink::LinkReply::Kind::Error:
-        return QStringLiteral("The lock's reply could not be used (Error).");
+        return device ? QStringLiteral("The transfer device's reply could not be used, or it did "
+                                       "not answer (Error).")
+                      : QStringLiteral("The lock's reply could not be used (Error).");
     case locklink::LinkReply::Kind::Data:
         break;
     }
@@ -73,20 +87,69 @@ QByteArray blockCommand(int op, const MemoryRange& r)
     return payload;
 }
 
-// The family-1 end of session of the direct cable, with the tool's status texts.
-void endBlockSession(locklink::LinkHost& host)
+// A second-generation header names the device's speed: while no speed is chosen (the device
+// window has not been opened) the conversation stays at 9600 for the command.
+class DeviceSpeedGuard {
+public:
+    DeviceSpeedGuard() : m_saved(device::current().CarrelBaud)
+    {
+        if (device::baudCode(device::current()) < 0) {
+            device::current().CarrelBaud = {};
+            device::current().CarrelBaud[device::Baud9600] = true;
+        }
+    }
+    ~DeviceSpeedGuard() { device::current().CarrelBaud = m_saved; }
+    DeviceSpeedGuard(const DeviceSpeedGuard&) = delete;
+    DeviceSpeedGuard& operator=(const DeviceSpeedGuard&) = delete;
+
+private:
+    std::array<bool, 4> m_saved;
+};
+
+// The second-generation header for payload, kept in entry 0 and where the device routines look
+// for a memory area's header: entry 256 x bank.
+bool carrel2Header(QByteArray payload, int bank)
 {
-    host.setStatusText(1, QStringLiteral("Sending End Command"));
-    blockCommand(4, {0, 0});
-    host.setStatusText(1, locklink::UpLdVR2(host, 0, 0)
-                              ? QStringLiteral("Block Received successfully")
-                              : QStringLiteral("End Command not Received"));
+    locklink::current().PacketLength = BlockBytes;
+    if (bank < 0 || bank > device::carrel2::MaxArea ||
+        !device::carrel2::MakePacketZeroCarrel2(payload, bank))
+        return false;
+    locklink::current().PacketTable[256 * bank] = locklink::current().PacketTable[0];
+    return true;
 }
 
-MemoryResult notBuilt()
+// The second-generation sign-off, ending with the tool's own text when the device took it.
+void signOffCarrel2(locklink::LinkHost& host)
 {
-    return {
-        false, {}, QStringLiteral("The transfer device modes are not available in this version.")};
+    if (device::carrel2::SignOffCarrel2(host))
+        host.setStatusText(1, QStringLiteral("Communications Finished"));
+}
+
+MemoryResult badBank()
+{
+    return {false, {}, QStringLiteral("Bank must be a memory area from 0 to 4.")};
+}
+
+void closePort(locklink::LinkHost& host)
+{
+    try {
+        if (host.Comm1().portOpen())
+            host.Comm1().setPortOpen(false);
+    } catch (const platform::CommError&) {
+    }
+}
+
+// Sends entries first..last with the block mode's sender.
+bool sendBlocks(locklink::LinkHost& host, MemoryMode mode, int first, int last)
+{
+    switch (mode) {
+    case MemoryMode::Carrel:
+        return UpLdVR2000(host, first, last);
+    case MemoryMode::CarrelRevised:
+        return Up_loadCarrel(host, first, last);
+    default:
+        return locklink::UpLdVR2(host, first, last);
+    }
 }
 
 } // namespace
@@ -120,17 +183,65 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
         *out = v;
         return true;
     };
-    const bool device = mode == MemoryMode::Carrel || mode == MemoryMode::CarrelRevised;
     if (!number(startText, QStringLiteral("1"), QStringLiteral("Start Page"), &r.start) ||
-        !number(endText, device ? QStringLiteral("65") : QStringLiteral("103"),
-                QStringLiteral("End Page"), &r.end))
+        !number(endText, QString::number(defaultEndBlock(mode)), QStringLiteral("End Page"),
+                &r.end))
         return std::nullopt;
+    // A device slot holds 64 blocks of 128 bytes; "Carrel" names one past the last it wants.
+    const int deviceLast = mode == MemoryMode::Carrel ? 65 : 64;
+    const bool device = mode == MemoryMode::Carrel || mode == MemoryMode::CarrelRevised;
+    if (mode == MemoryMode::Carrel2 && r.start < 1) {
+        if (error)
+            *error = QStringLiteral("Start Page must be a page from 1 to 255 for the transfer "
+                                    "device.");
+        return std::nullopt;
+    }
+    if (device && (r.start < 1 || r.start > 64)) {
+        if (error)
+            *error = QStringLiteral("Start Page must be a block from 1 to 64 for the transfer "
+                                    "device.");
+        return std::nullopt;
+    }
+    if (device && r.end > deviceLast) {
+        if (error)
+            *error = QStringLiteral("End Page must be a block from 1 to %1 for the transfer "
+                                    "device.")
+                         .arg(deviceLast);
+        return std::nullopt;
+    }
     if (r.end < r.start) {
         if (error)
             *error = QStringLiteral("End Page must not be below Start Page.");
         return std::nullopt;
     }
     return r;
+}
+
+int defaultEndBlock(MemoryMode mode)
+{
+    switch (mode) {
+    case MemoryMode::Carrel:
+        return 65; // one past the last of a device slot's 64 blocks
+    case MemoryMode::CarrelRevised:
+    case MemoryMode::Carrel2:
+        return 64; // the device links read first to last, both included
+    default:
+        return 103;
+    }
+}
+
+std::optional<int> parseBank(const QString& text, QString* error)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    static const QRegularExpression digit(QStringLiteral("^[0-4]$"));
+    if (!digit.match(t).hasMatch()) {
+        if (error)
+            *error = QStringLiteral("Bank must be a memory area from 0 to 4.");
+        return std::nullopt;
+    }
+    return t.toInt();
 }
 
 std::optional<int> parseCommandByte(const QString& text, const QString& boxName, QString* error)
@@ -168,25 +279,47 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
         l.PacketLength = locklink::PageFrameLength - 2;
         l.LinkReady = 0;
         datastore::current().ModelFamily = 2;
-        reply = locklink::ReceivePage(host, range.start);
+        const QByteArray page = memtool::ReceivePage(host, range.start);
+        reply = locklink::LinkReply::data(page); // empty: nothing came
         locklink::EndCommandRev10(host);
-    } else if (mode == MemoryMode::Direct) {
+    } else if (mode == MemoryMode::Carrel2) {
+        DeviceSpeedGuard speed;
+        if (!carrel2Header(device::CarrelReadPayload(range.start, range.end), range.bank))
+            return badBank();
+        host.setStatusText(1, texts::LangText(1431));
+        if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
+            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+        reply = device::carrel2::DownLoadCarrel2(host, range.bank);
+        signOffCarrel2(host);
+        closePort(host);
+    } else {
         blockCommand(1, range);
         host.setStatusText(1, QStringLiteral("Transmiting Download Command"));
-        if (!locklink::OpenCommPort(host, QStringLiteral("9600")) ||
-            !locklink::UpLdVR2(host, 0, 0)) {
+        bool ok = locklink::OpenCommPort(host, QStringLiteral("9600"));
+        // The revised device link sends its read header itself.
+        if (ok && mode == MemoryMode::Carrel)
+            ok = UpLdVR2000(host, 0, 0);
+        else if (ok && mode == MemoryMode::Direct)
+            ok = locklink::UpLdVR2(host, 0, 0);
+        if (!ok) {
             host.setStatusText(1, QStringLiteral("Command not Received"));
             return {false, {}, QStringLiteral("Command not Received")};
         }
         host.setStatusText(1, QStringLiteral("Ready To Receive All"));
         l.PacketLength = BlockBytes;
-        reply = locklink::DnLdVR2(host, range.start);
-        endBlockSession(host);
-    } else {
-        return notBuilt();
+        if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
+            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+        if (mode == MemoryMode::CarrelRevised)
+            reply = DownLoadCarrel(host);
+        else
+            reply = locklink::DnLdVR2(host, range.start);
+        if (mode == MemoryMode::Direct)
+            EndCommandCarrelA(host);
+        else
+            SignOffCarrel(host);
     }
     if (!reply.isData() || reply.bytes.isEmpty())
-        return {false, {}, failureText(reply)};
+        return {false, {}, failureText(reply, mode)};
     return {true, reply.bytes, {}};
 }
 
@@ -212,14 +345,41 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
             return {false, {}, QStringLiteral("Could not Open Comm Port")};
         l.LinkReady = 0;
-        const bool sent = locklink::SendPage(host, range.start);
+        const bool sent = memtool::SendPage(host, range.start);
         if (!sent)
             host.setStatusText(1, QStringLiteral("Failed"));
         locklink::EndCommandRev10(host);
+        if (sent)
+            closePort(host);
         return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the page.")};
     }
-    if (mode != MemoryMode::Direct)
-        return notBuilt();
+    if (mode == MemoryMode::Carrel2) {
+        DeviceSpeedGuard speed;
+        if (range.start < 1)
+            return {false, {}, QStringLiteral("Page 0 holds the header and cannot be written.")};
+        if (!carrel2Header(device::CarrelWritePayload(range.start, range.end), range.bank))
+            return badBank();
+        // The pages go into the entries of their own numbers; the header stands in entry 0 and
+        // in entry 256 x bank.
+        for (int b = range.start; b <= range.end; ++b) {
+            QByteArray data =
+                image.mid(static_cast<qsizetype>(b - range.start) * BlockBytes, BlockBytes);
+            data.append(QByteArray(BlockBytes - data.size(), static_cast<char>(0xFF)));
+            l.PacketTable[b] = locklink::XmodemBlock(b, data);
+        }
+        if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
+            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+        const int header = 256 * range.bank;
+        const bool sent = device::carrel2::Up_loadCarrel2(host, header, header) &&
+                          device::carrel2::Up_loadCarrel2(host, range.start, range.end);
+        if (!sent)
+            host.setStatusText(1, QStringLiteral("Failed"));
+        signOffCarrel2(host);
+        closePort(host);
+        return {sent,
+                {},
+                sent ? QString() : QStringLiteral("The transfer device did not take the pages.")};
+    }
     if (range.start < 1)
         return {false, {}, QStringLiteral("Block 0 holds the command and cannot be written.")};
     blockCommand(2, range);
@@ -230,14 +390,82 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         data.append(QByteArray(BlockBytes - data.size(), static_cast<char>(0xFF)));
         l.PacketTable[b] = locklink::XmodemBlock(b, data);
     }
-    host.setStatusText(1, QStringLiteral("Sending data"));
-    if (!locklink::OpenCommPort(host, QStringLiteral("9600")) || !locklink::UpLdVR2(host, 0, 0)) {
+    host.setStatusText(1, texts::LangText(1346));
+    locklink::detail::yield();
+    if (locklink::detail::cancelled()) {
+        host.setStatusText(1, QStringLiteral("Communication Aborted"));
+        return {false, {}, QStringLiteral("Communication Aborted")};
+    }
+    // The revised device link takes the header without waiting for the device's NAK.
+    if (mode == MemoryMode::CarrelRevised)
+        l.LinkReady = -1;
+    if (!locklink::OpenCommPort(host, QStringLiteral("9600")) || !sendBlocks(host, mode, 0, 0)) {
         host.setStatusText(1, QStringLiteral("Command not Received"));
+        if (mode == MemoryMode::CarrelRevised)
+            SignOffCarrel(host);
         return {false, {}, QStringLiteral("Command not Received")};
     }
-    const bool sent = locklink::UpLdVR2(host, range.start, range.end);
-    endBlockSession(host);
-    return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the blocks.")};
+    const bool sent = sendBlocks(host, mode, range.start, range.end);
+    if (mode == MemoryMode::CarrelRevised)
+        SignOffCarrel(host);
+    locklink::detail::yield();
+    closePort(host);
+    const QString failed = mode == MemoryMode::Direct
+                               ? QStringLiteral("The lock did not take the blocks.")
+                               : QStringLiteral("The transfer device did not take the blocks.");
+    return {sent, {}, sent ? QString() : failed};
+}
+
+MemoryResult clearLockPage(locklink::LinkHost& host, int page)
+{
+    ModelGuard guard;
+    startCommand(1, 1);
+    locklink::State& l = locklink::current();
+    datastore::current().ModelFamily = 2;
+    l.PacketLength = locklink::PageFrameLength - 2;
+    QByteArray cleared(ClearedZeroBytes, '\0');
+    try {
+        locklink::MakePageRev10(cleared, 0); // the cleared frame into entry 1
+    } catch (const std::exception&) {
+        return {false, {}, QStringLiteral("The cleared page could not be framed.")};
+    }
+    if (page < 0 || page > 0xFFFF)
+        return {
+            false, {}, QStringLiteral("Start Page must be a page number of 1 to 4 hex digits.")};
+    l.PacketLength = 5;
+    l.PacketTable[0] = locklink::PageCommand(locklink::PageOpWrite, page);
+    host.setStatusText(1, QStringLiteral("Communicating Clear Command"));
+    host.setStatusText(2, QString::number(page, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    l.PacketLength = locklink::PageFrameLength - 2;
+    l.AckSeen = 0; // a new connection: the lock announces itself first
+    const auto cancelled = [&] {
+        if (!locklink::detail::cancelled())
+            return false;
+        l.CommCancel = 0;
+        host.setStatusText(1, QStringLiteral("Communication Aborted"));
+        return true;
+    };
+    for (int attempts = 0; attempts <= ClearAttemptLimit;) {
+        locklink::UpLdPacket(host, 0);
+        if (cancelled())
+            return {false, {}, QStringLiteral("Communication Aborted")};
+        locklink::UpLdPacket(host, 1);
+        const auto answer = locklink::GetByte(host);
+        if (answer && answer->size() == 1 && answer->at(0) == locklink::ACK) {
+            host.setStatusText(1, QStringLiteral("Page cleared"));
+            closePort(host);
+            return {true, {}, {}};
+        }
+        // A NAK is the lock refusing the page: a failed attempt, as silence is.
+        ++attempts;
+        if (cancelled())
+            return {false, {}, QStringLiteral("Communication Aborted")};
+    }
+    host.setStatusText(1, QStringLiteral("Command not Received"));
+    closePort(host);
+    return {false,
+            {},
+            QStringLiteral("The lock did not take the cleared page (Command not Received).")};
 }
 
 } // namespace memtool

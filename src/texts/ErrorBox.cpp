@@ -5,11 +5,12 @@
 
 namespace texts {
 
-void ShowErrorBox(int number, const QString& moduleName, const QString& description, ErrorName form)
+void ShowErrorBox(int number, const QString& moduleName, const QString& description, ErrorName form,
+                  const QString& numberLead)
 {
     const QString suffix = form == ErrorName::WithModule ? QStringLiteral(" Module") : QString();
-    const QString text = LangText(1488) + QString::number(number) + LangText(1489) + moduleName +
-                         suffix + QStringLiteral("\r\n") + description;
+    const QString text = LangText(1488) + numberLead + QString::number(number) + LangText(1489) +
+                         moduleName + suffix + QStringLiteral("\r\n") + description;
     platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::Critical,
                                LangText(1303));
 }

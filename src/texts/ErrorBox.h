@@ -12,8 +12,9 @@ enum class ErrorName { WithModule, Alone };
 
 // The standard error box of a procedure that trapped an error: text 1488, the number, text 1489,
 // the procedure's error name and " Module", a line break and the description, titled text 1303.
+// numberLead goes between text 1488 and the number (some procedures put a blank there).
 void ShowErrorBox(int number, const QString& moduleName, const QString& description,
-                  ErrorName form = ErrorName::WithModule);
+                  ErrorName form = ErrorName::WithModule, const QString& numberLead = {});
 void ShowErrorBox(const platform::DbError& error, const QString& moduleName,
                   ErrorName form = ErrorName::WithModule);
 

@@ -26,7 +26,7 @@ private slots:
         QTest::addColumn<int>("last");
         QTest::addColumn<QString>("error");
         const int P = int(MemoryMode::Page), D = int(MemoryMode::Direct),
-                  C = int(MemoryMode::Carrel);
+                  C = int(MemoryMode::Carrel), R = int(MemoryMode::CarrelRevised);
         QTest::newRow("page hex 100") << P << "100"
                                       << "" << 256 << 256 << "";
         QTest::newRow("page A0") << P << "a0"
@@ -43,6 +43,14 @@ private slots:
                                          << "" << 1 << 103 << "";
         QTest::newRow("device defaults") << C << ""
                                          << "" << 1 << 65 << "";
+        QTest::newRow("revised defaults") << R << ""
+                                          << "" << 1 << 64 << "";
+        QTest::newRow("revised past the slot") << R << "1"
+                                               << "65" << 0 << 0 << "End Page";
+        QTest::newRow("revised block 0") << R << "0"
+                                         << "3" << 0 << 0 << "Start Page";
+        QTest::newRow("device past the slot") << C << "1"
+                                              << "66" << 0 << 0 << "End Page";
         QTest::newRow("end above 255") << D << "1"
                                        << "256" << 0 << 0 << "End Page";
         QTest::newRow("start not a number") << D << "x"

@@ -1,12 +1,15 @@
 // The memory page tool window against simulated locks: reads into the grid, an edited cell
 // written back and read again, memory page files, bad input and Exit during a transfer.
 
+#include "DevicePeer.h"
 #include "LockPeer.h"
 
 #include "datastore/Settings.h"
 #include "datastore/State.h"
+#include "device/DeviceState.h"
 #include "link/LinkState.h"
 #include "memtool/MemoryGridModel.h"
+#include "memtool/MemoryLink.h"
 #include "memtool/ui/MemoryToolWindow.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -14,7 +17,10 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -33,6 +39,7 @@ private slots:
         platform::setPrompt(m_prompt.get());
         datastore::reset();
         locklink::reset();
+        device::reset();
         texts::resetTextTable();
         datastore::current().ProgramDir = m_folders->programDir();
         datastore::current().CommPortNo = 2;
@@ -60,17 +67,41 @@ private slots:
         QVERIFY(grid);
         QCOMPARE(grid->model()->headerData(2038, Qt::Vertical).toString(), QStringLiteral("BF60"));
         QCOMPARE(grid->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("0F"));
-        for (const char* name : {"Check4", "Check6", "Check2"}) {
-            QCheckBox* c = box(name);
-            QVERIFY(!c->isEnabled());
-            QVERIFY(!c->isChecked());
-        }
+        // The device modes work but for the older first-generation flavour.
+        QVERIFY(!box("Check4")->isEnabled());
+        QVERIFY(box("Check6")->isEnabled());
+        QVERIFY(box("Check2")->isEnabled());
+        QVERIFY(!text("Text6")->isEnabled()); // Bank: Carrel 2 only
+        box("Check2")->click();
+        QVERIFY(text("Text6")->isEnabled());
+        box("Check2")->click();
+        QVERIFY(!text("Text6")->isEnabled());
+        for (const char* name : {"Check4", "Check6", "Check2", "Check5"})
+            QVERIFY(!box(name)->isChecked());
         QVERIFY(!button("Command3")->isEnabled());
         QVERIFY(!button("Command5")->isEnabled());
+        // At most one mode box is ticked.
         box("Check5")->click();
         QVERIFY(box("Check5")->isChecked());
-        box("Check5")->click();
+        box("Check6")->click();
+        QVERIFY(box("Check6")->isChecked());
         QVERIFY(!box("Check5")->isChecked());
+        box("Check5")->click();
+        QVERIFY(box("Check5")->isChecked());
+        QVERIFY(!box("Check6")->isChecked());
+        box("Check5")->click();
+        QVERIFY(!box("Check5")->isChecked()); // none ticked: direct blocks
+        // Defaults of the last mode give way to the new mode's; typed values stay.
+        text("Text4")->setText(QStringLiteral("1"));
+        text("Text5")->setText(QStringLiteral("103"));
+        box("Check6")->click();
+        QCOMPARE(text("Text4")->text(), QString());
+        QCOMPARE(text("Text5")->text(), QString());
+        text("Text4")->setText(QStringLiteral("7"));
+        text("Text5")->setText(QStringLiteral("9"));
+        box("Check6")->click();
+        QCOMPARE(text("Text4")->text(), QStringLiteral("7"));
+        QCOMPARE(text("Text5")->text(), QStringLiteral("9"));
     }
 
     // A family-1 lock: blocks read, one cell edited, written back and read again.
@@ -185,6 +216,23 @@ private slots:
         QVERIFY(printed.open(QIODevice::ReadOnly));
         QVERIFY(printed.readAll().startsWith("%PDF"));
 
+        // "Print to file" gives a PDF under the name the user chooses.
+        const QString named = m_folders->dataDir() + QStringLiteral("named.pdf");
+        platform::PrinterChoice toFile;
+        toFile.printToFile = true;
+        m_prompt->expectOpenFile(memory);
+        m_prompt->expectPrinter(toFile);
+        m_prompt->expectSaveFile(named);
+        button("Command4")->click();
+        QFile named1(named);
+        QVERIFY(named1.open(QIODevice::ReadOnly));
+        QVERIFY(named1.readAll().startsWith("%PDF"));
+        // The printout holds raw memory: owner-only, like the memory page file.
+        for (const QString& path : {pdf, named})
+            QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                     QFileDevice::Permissions());
+
         m_prompt->expectOpenFile(QString());
         button("Command4")->click();
         QFile empty(m_folders->dataDir() + QStringLiteral("Empty.log"));
@@ -292,7 +340,195 @@ private slots:
         QTRY_VERIFY(guard.isNull());
     }
 
+    // In the main window's area, Exit takes the tool's frame with it, also when it comes during
+    // a read.
+    void exitClosesItsFrame_data()
+    {
+        QTest::addColumn<bool>("duringRead");
+        QTest::newRow("idle") << false;
+        QTest::newRow("during a read") << true;
+    }
+    void exitClosesItsFrame()
+    {
+        QFETCH(bool, duringRead);
+        start(QStringLiteral("VR5"));
+        m_lock->setSilent(true);
+        box("Check5")->click();
+        QMdiArea area;
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<memtool::ui::MemoryToolWindow> guard(m_window.get());
+        area.addSubWindow(m_window.release())->show();
+        area.show();
+        if (duringRead) {
+            QTimer::singleShot(0, guard.data(), [guard] {
+                guard->findChild<QPushButton*>(QStringLiteral("Command6"))->click();
+            });
+            guard->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        } else {
+            guard->findChild<QPushButton*>(QStringLiteral("Command6"))->click();
+        }
+        QTRY_VERIFY(guard.isNull());
+        QTRY_VERIFY(area.subWindowList().isEmpty());
+    }
+
+    // Exit during a device mode's exchange, the device silent: the command ends at once, the
+    // window goes once it has returned, and the line is free for the next user of the port.
+    void exitDuringDeviceExchange_data()
+    {
+        QTest::addColumn<int>("generation");
+        QTest::addColumn<QString>("modeBox");
+        QTest::addColumn<bool>("write");
+        QTest::newRow("Carrel revised read") << 1 << "Check6" << false;
+        QTest::newRow("Carrel revised write") << 1 << "Check6" << true;
+        QTest::newRow("Carrel 2 read") << 2 << "Check2" << false;
+        QTest::newRow("Carrel 2 write") << 2 << "Check2" << true;
+    }
+    void exitDuringDeviceExchange()
+    {
+        QFETCH(int, generation);
+        QFETCH(QString, modeBox);
+        QFETCH(bool, write);
+        shortDeviceTimings();
+        peers::DevicePeer::Options options;
+        options.generation = generation;
+        peers::DevicePeer dev(options);
+        dev.setSilent(true);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box(qPrintable(modeBox))->click();
+        text("Text5")->setText(QStringLiteral("2"));
+        QPointer<memtool::ui::MemoryToolWindow> guard(m_window.get());
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        QTimer::singleShot(0, m_window.get(), [this] { button("Command6")->click(); });
+        if (write) {
+            m_prompt->expectMessage(QStringLiteral("Write 256 bytes"), platform::MsgAnswer::Yes);
+            button("Command7")->click();
+        } else {
+            button("Command1")->click();
+        }
+        m_window.release();
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(dev.writtenSlots().empty());
+    }
+
+    // "Carrel revised": a device slot read with the default range, a cell edited, written back
+    // (blocks 1 to 2) and read again; the edit arrives in the device's slot byte for byte.
+    void carrelRevisedReadEditWriteRead()
+    {
+        shortDeviceTimings();
+        peers::DevicePeer dev;
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        QByteArray image(peers::DevicePeer::SlotSize, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = static_cast<char>(i * 5 + 1);
+        dev.setReadImage(6, 1, image);
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box("Check6")->click();
+        text("Text2")->setText(QStringLiteral("6"));
+        button("Command1")->click();
+        QCOMPARE(text("Text4")->text(), QStringLiteral("1"));
+        QCOMPARE(text("Text5")->text(), QStringLiteral("64"));
+        QCOMPARE(w().grid()->bytes(0, 8192, nullptr)->toHex(), image.toHex());
+        QCOMPARE(dev.signOffCount(), 1);
+
+        editCell(1, 2, QStringLiteral("C3")); // cell 18: block 1, byte 18
+        text("Text5")->setText(QStringLiteral("2"));
+        m_prompt->expectMessage(QStringLiteral("Write 256 bytes to blocks 1 to 2 (transfer device "
+                                               "blocks, Carrel revised)? The device's slot for "
+                                               "door 6, Vorm Cmd 1 is replaced there."),
+                                platform::MsgAnswer::Yes);
+        button("Command7")->click();
+        QByteArray expected = image.left(256);
+        expected[18] = '\xC3';
+        QCOMPARE(dev.writtenBlock(6, 1, 1) + dev.writtenBlock(6, 1, 2), expected);
+        QCOMPARE(dev.signOffCount(), 2);
+
+        dev.setReadImage(6, 1, expected);
+        w().grid()->clear();
+        button("Command1")->click();
+        QCOMPARE(w().grid()->cell(18), QStringLiteral("C3"));
+        QCOMPARE(w().grid()->cell(256), QString()); // blocks 1 to 2 only, as End Page says
+    }
+
+    // Clear Lock Page asks first, then clears the Start Page's page; a No sends nothing.
+    void clearLockPage()
+    {
+        start(QStringLiteral("VR8"));
+        QByteArray page(263, '\x11');
+        m_lock->setPage(0x3FE, page);
+        box("Check5")->click();
+        text("Text4")->setText(QStringLiteral("3FE"));
+        m_prompt->expectMessage(QStringLiteral("Clear page 03FE"), platform::MsgAnswer::No);
+        w().clearLockPage();
+        QCOMPARE(m_lock->page(0x3FE), page);
+        m_prompt->expectMessage(QStringLiteral("Clear page 03FE"), platform::MsgAnswer::Yes);
+        w().clearLockPage();
+        QCOMPARE(m_lock->page(0x3FE), QByteArray(200, '\0') + QByteArray(63, '\xFF'));
+        QCOMPARE(w().findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
+                 QStringLiteral("Page cleared"));
+        // Outside page mode the command does nothing.
+        box("Check5")->click();
+        w().clearLockPage();
+    }
+
+    // "Carrel 2": bank 1 of a second-generation slot read into the grid; a silent device's
+    // time-out then gives the user Clear Lock Page.
+    void carrel2ReadAndTimeOut()
+    {
+        shortDeviceTimings();
+        peers::DevicePeer::Options options;
+        options.generation = 2;
+        options.helloIntervalMs = 100;
+        peers::DevicePeer dev(options);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        QByteArray area(27 * 128, '\0');
+        for (int i = 0; i < area.size(); ++i)
+            area[i] = static_cast<char>(i * 3 + 7);
+        dev.setReadImage(4, 1, area, 1);
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box("Check2")->click();
+        text("Text2")->setText(QStringLiteral("4"));
+        text("Text6")->setText(QStringLiteral("1"));
+        text("Text4")->setText(QStringLiteral("2"));
+        text("Text5")->setText(QStringLiteral("3"));
+        button("Command1")->click();
+        QCOMPARE(w().grid()->bytes(0, 256, nullptr)->toHex(), area.mid(128, 256).toHex());
+        QVERIFY(!button("Command5")->isEnabled());
+
+        text("Text6")->setText(QStringLiteral("5"));
+        m_prompt->expectMessage(QStringLiteral("Bank must be a memory area from 0 to 4"));
+        button("Command1")->click();
+
+        dev.setSilent(true);
+        text("Text6")->setText(QStringLiteral("0"));
+        m_prompt->expectMessage(QString()); // the read's failure
+        button("Command1")->click();
+        QVERIFY(button("Command5")->isEnabled());
+    }
+
 private:
+    static void shortDeviceTimings()
+    {
+        memtool::MemoryLinkTimings& t = memtool::linkTimings();
+        t = memtool::MemoryLinkTimings{};
+        t.carrel.deviceReadyMs = 2000;
+        t.carrel.headerLimitMs = 2000;
+        t.carrel.pageLimitMs = 2000;
+        auto& t2 = device::current().carrel2Timings;
+        t2 = device::Carrel2Timings{};
+        t2.deviceReadyMs = 2000;
+        t2.blockLimitMs = 1500;
+        t2.headerLimitMs = 1500;
+        t2.pageLimitMs = 1500;
+        t2.speed.overallMs = 1200;
+        t2.speed.replyMs = 400;
+    }
     void start(const QString& model)
     {
         peers::LockPeer::Options opt;

@@ -37,8 +37,9 @@ QString modeName(MemoryMode mode)
     case MemoryMode::Page:
         return QStringLiteral("page mode");
     case MemoryMode::Carrel:
+        return QStringLiteral("transfer device blocks, Carrel");
     case MemoryMode::CarrelRevised:
-        return QStringLiteral("transfer device blocks");
+        return QStringLiteral("transfer device blocks, Carrel revised");
     case MemoryMode::Carrel2:
         return QStringLiteral("second-generation device pages");
     case MemoryMode::Direct:
@@ -117,11 +118,17 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     m_carrelRevisedBox = check(this, "Check6", QStringLiteral("Carrel revised"));
     m_carrel2Box = check(this, "Check2", QStringLiteral("Carrel 2 (decimal entry)"));
     m_pageModeBox = check(this, "Check5", QStringLiteral("Page &Mode (hex entry)"));
-    // The transfer device paths are not in this build: their boxes never pretend to work.
-    for (QCheckBox* c : {m_carrelBox, m_carrelRevisedBox, m_carrel2Box}) {
-        c->setEnabled(false);
-        c->setToolTip(QStringLiteral("Transfer device memory is not available in this version."));
-    }
+    m_carrelRevisedBox->setToolTip(QStringLiteral(
+        "Blocks of a first-generation transfer device slot: Door # and Vorm Cmd name "
+        "the slot, blocks Start Page to End Page (1 to 64)."));
+    // The first-generation device answers only on the revised link: the older flavour's closing
+    // EOTs never come, so its box stays off rather than fail every time.
+    m_carrelBox->setEnabled(false);
+    m_carrelBox->setToolTip(
+        QStringLiteral("The transfer device answers on the revised link: use Carrel revised."));
+    m_carrel2Box->setToolTip(
+        QStringLiteral("Pages of a second-generation transfer device slot: Door # and Vorm Cmd "
+                       "name the slot, Bank the memory area (0 to 4), pages in decimal."));
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("&Edit"), m_editBox);
@@ -165,6 +172,7 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     connect(m_writeButton, &QPushButton::clicked, this, &MemoryToolWindow::writeToLock);
     connect(m_saveButton, &QPushButton::clicked, this, &MemoryToolWindow::saveToFile);
     connect(m_printButton, &QPushButton::clicked, this, &MemoryToolWindow::printFromFile);
+    connect(m_clearButton, &QPushButton::clicked, this, &MemoryToolWindow::clearLockPage);
     connect(m_exitButton, &QPushButton::clicked, this, &MemoryToolWindow::exitClicked);
     for (QLineEdit* e : {m_editBox, m_functionBox, m_doorBox})
         e->installEventFilter(this);
@@ -180,6 +188,13 @@ MemoryToolWindow::~MemoryToolWindow()
         } catch (const platform::CommError&) {
         }
     }
+}
+
+void MemoryToolWindow::transferFailed()
+{
+    // Only the second-generation link's time-out gives Clear Lock Page to the user.
+    if (m_running && m_runningMode == MemoryMode::Carrel2)
+        m_clearButton->setEnabled(true);
 }
 
 void MemoryToolWindow::setStatusText(int panel, const QString& text)
@@ -220,11 +235,23 @@ bool MemoryToolWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MemoryToolWindow::modeClicked(QCheckBox* box)
 {
-    if (!box->isChecked())
+    const MemoryMode before = m_lastMode;
+    if (box->isChecked()) {
+        for (QCheckBox* c : {m_carrelBox, m_carrelRevisedBox, m_carrel2Box, m_pageModeBox})
+            if (c != box)
+                c->setChecked(false);
+    }
+    m_lastMode = mode();
+    m_bankBox->setEnabled(m_lastMode == MemoryMode::Carrel2);
+    // Range boxes that still hold the defaults the last command put there follow the new mode;
+    // what the user typed stays.
+    if (m_lastMode == before)
         return;
-    for (QCheckBox* c : {m_carrelBox, m_carrelRevisedBox, m_carrel2Box, m_pageModeBox})
-        if (c != box)
-            c->setChecked(false);
+    const bool pageBefore = before == MemoryMode::Page;
+    if (m_startBox->text() == (pageBefore ? QStringLiteral("0000") : QStringLiteral("1")))
+        m_startBox->clear();
+    if (!pageBefore && m_endBox->text() == QString::number(defaultEndBlock(before)))
+        m_endBox->clear();
 }
 
 MemoryMode MemoryToolWindow::mode() const
@@ -256,6 +283,15 @@ std::optional<MemoryToolWindow::Choice> MemoryToolWindow::readChoice()
         return std::nullopt;
     }
     c.range = *range;
+    if (c.mode == MemoryMode::Carrel2) {
+        const auto bank = parseBank(m_bankBox->text(), &why);
+        if (!bank) {
+            platform::tell(why, platform::MsgIcon::Exclamation);
+            return std::nullopt;
+        }
+        c.range.bank = *bank;
+        m_bankBox->setText(QString::number(*bank));
+    }
     c.doorNo = *door;
     c.function = *function;
     // The boxes show the range the command uses.
@@ -297,13 +333,8 @@ void MemoryToolWindow::readFromLock()
             return;
         }
     }
-    setRunning(true);
-    MemoryResult r;
-    {
-        platform::BusyPointer busy;
-        r = memtool::readFromLock(*this, c->mode, c->range, c->doorNo);
-    }
-    setRunning(false);
+    MemoryResult r =
+        run(c->mode, [&] { return memtool::readFromLock(*this, c->mode, c->range, c->doorNo); });
     if (r.ok && r.bytes.size() > MemoryGridModel::Cells) {
         r.ok = false;
         r.message =
@@ -322,7 +353,7 @@ void MemoryToolWindow::readFromLock()
             m_model->load(r.bytes);
     }
     if (m_closeAfterRun)
-        close();
+        closeWindow();
 }
 
 void MemoryToolWindow::writeToLock()
@@ -344,24 +375,65 @@ void MemoryToolWindow::writeToLock()
     const QString what =
         c->mode == MemoryMode::Page
             ? QStringLiteral("page %1").arg(QString::number(c->range.start, 16).toUpper())
+        : c->mode == MemoryMode::Carrel2
+            ? QStringLiteral("pages %1 to %2").arg(c->range.start).arg(c->range.end)
             : QStringLiteral("blocks %1 to %2").arg(c->range.start).arg(c->range.end);
-    if (!platform::askYesNo(QStringLiteral("Write %1 bytes to %2 (%3)? The lock's memory there is "
-                                           "replaced.")
+    const bool device = c->mode == MemoryMode::Carrel || c->mode == MemoryMode::CarrelRevised ||
+                        c->mode == MemoryMode::Carrel2;
+    QString replaced =
+        device ? QStringLiteral("The device's slot for door %1, Vorm Cmd %2 is replaced there.")
+                     .arg(c->doorNo)
+                     .arg(c->function)
+               : QStringLiteral("The lock's memory there is replaced.");
+    if (c->mode == MemoryMode::Carrel2)
+        replaced.replace(QStringLiteral(" is replaced"),
+                         QStringLiteral(", bank %1, is replaced").arg(c->range.bank));
+    if (!platform::askYesNo(QStringLiteral("Write %1 bytes to %2 (%3)? %4")
                                 .arg(image->size() + (c->mode == MemoryMode::Page ? 1 : 0))
-                                .arg(what, modeName(c->mode)),
+                                .arg(what, modeName(c->mode), replaced),
                             platform::MsgIcon::Question))
         return;
+    const MemoryResult r = run(c->mode, [&] {
+        return memtool::writeToLock(*this, c->mode, c->range, *image, c->doorNo, c->function);
+    });
+    if (!r.ok && !m_closeAfterRun)
+        platform::tell(r.message, platform::MsgIcon::Exclamation);
+    if (m_closeAfterRun)
+        closeWindow();
+}
+
+MemoryResult MemoryToolWindow::run(MemoryMode mode, const std::function<MemoryResult()>& command)
+{
+    m_runningMode = mode;
     setRunning(true);
     MemoryResult r;
     {
         platform::BusyPointer busy;
-        r = memtool::writeToLock(*this, c->mode, c->range, *image, c->doorNo, c->function);
+        r = command();
     }
     setRunning(false);
+    return r;
+}
+
+void MemoryToolWindow::clearLockPage()
+{
+    if (m_running || mode() != MemoryMode::Page)
+        return;
+    const auto c = readChoice();
+    if (!c)
+        return;
+    const QString page = QString::number(c->range.start, 16).toUpper().rightJustified(4, '0');
+    if (!platform::askYesNo(QStringLiteral("Clear page %1 (page mode)? Its 263 bytes are replaced "
+                                           "by 200 bytes 00 and 63 bytes FF.")
+                                .arg(page),
+                            platform::MsgIcon::Question))
+        return;
+    const MemoryResult r =
+        run(c->mode, [&] { return memtool::clearLockPage(*this, c->range.start); });
     if (!r.ok && !m_closeAfterRun)
         platform::tell(r.message, platform::MsgIcon::Exclamation);
     if (m_closeAfterRun)
-        close();
+        closeWindow();
 }
 
 void MemoryToolWindow::saveToFile()
@@ -403,20 +475,37 @@ void MemoryToolWindow::printFromFile()
         platform::tell(QStringLiteral("File Empty"), platform::MsgIcon::Exclamation);
         return;
     }
-    const auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"));
+    auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"));
     if (!choice)
         return;
+    // The file is its own text form: printed to a file, it becomes a PDF the user names now.
     if (choice->printToFile) {
-        platform::tell(
-            QStringLiteral("A memory page file is printed on a printer or into a PDF file."),
-            platform::MsgIcon::Exclamation);
-        return;
+        const QString pdf = platform::prompt().saveFileName(
+            QStringLiteral("Print memory page file to PDF"), QStringLiteral("Memory.pdf"),
+            QStringLiteral("PDF Files (*.pdf);;All Files (*)"));
+        if (pdf.isEmpty())
+            return;
+        choice->printToFile = false;
+        choice->printerName.clear();
+        choice->pdfPath = pdf;
     }
     platform::BusyPointer busy;
+    // The printout holds the lock's raw memory, user codes included: a PDF is its owner's alone,
+    // from before the first byte goes in.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!choice->pdfPath.isEmpty()) {
+        QFile pdf(choice->pdfPath);
+        if (pdf.open(QIODevice::WriteOnly))
+            pdf.close();
+        pdf.setPermissions(ownerOnly);
+    }
     shell::ReportPrinter printer(*choice);
     shell::gridprint::Document doc = printer.newDocument(font().family(), 10);
     layOutMemoryFile(doc, bytes, printer);
-    if (!printer.print(doc))
+    const bool printed = printer.print(doc);
+    if (!choice->pdfPath.isEmpty())
+        QFile::setPermissions(choice->pdfPath, ownerOnly);
+    if (!printed)
         platform::tell(printer.error(), platform::MsgIcon::Exclamation);
 }
 
@@ -424,7 +513,16 @@ void MemoryToolWindow::exitClicked()
 {
     locklink::current().LinkDeadline = 0;
     locklink::current().CommCancel = -1;
-    close();
+    closeWindow();
+}
+
+void MemoryToolWindow::closeWindow()
+{
+    // In the main window the frame goes with the tool; a frame left behind would stay empty.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
 }
 
 void MemoryToolWindow::closeEvent(QCloseEvent* event)

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -32,11 +34,15 @@ public:
     // LinkHost
     platform::CommPort& Comm1() override { return m_comm1; }
     void setStatusText(int panel, const QString& text) override;
+    void transferFailed() override;
 
     void readFromLock();
     void writeToLock();
     void saveToFile();
     void printFromFile();
+    // Clears the Start Page's page (page mode only), after asking. Its button is enabled only by
+    // the second-generation device link.
+    void clearLockPage();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,7 +61,10 @@ private:
     MemoryMode mode() const;
     void modeClicked(QCheckBox* box);
     void setRunning(bool running);
+    // Runs a command with the buttons of the others off and the busy pointer.
+    MemoryResult run(MemoryMode mode, const std::function<MemoryResult()>& command);
     void exitClicked();
+    void closeWindow();
     QString askFile();
 
     platform::CommPort m_comm1;
@@ -82,6 +91,8 @@ private:
     QCheckBox* m_pageModeBox = nullptr;
     QLabel* m_panel1 = nullptr;
     QLabel* m_panel2 = nullptr;
+    MemoryMode m_lastMode = MemoryMode::Direct;
+    MemoryMode m_runningMode = MemoryMode::Direct;
     bool m_running = false;
     bool m_closeAfterRun = false;
 };
