@@ -6,16 +6,15 @@
 #include "device/Carrel2Link.h"
 #include "device/Carrel2ProgramImage.h"
 #include "device/CarrelImages.h"
+#include "device/CarrelSendFlow.h"
 #include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "features/FeatureCodecs.h"
 #include "features/RegisterWriters.h"
 #include "link/Link.h"
-#include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "schedules/ScheduleCompiler.h"
-#include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/UserImageFamily1.h"
 #include "users/UserImageFamily2.h"
@@ -178,45 +177,6 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     return uploadAll(host, *plan);
 }
 
-enum class Exit { Normal, SlotFailure, ClockFailure, Cancel, Error };
-
-struct SendRun {
-    DeviceHost& host;
-    QString savedLockFile;
-    int savedLockNo = 0;
-    int savedFamily = 0;
-
-    void restoreOpenLock()
-    {
-        datastore::State& ds = datastore::current();
-        ds.CurLockFile = savedLockFile;
-        ds.CurLockNo = savedLockNo;
-        ds.ModelFamily = savedFamily;
-    }
-
-    void restore(Exit exit)
-    {
-        datastore::State& ds = datastore::current();
-        host.setTransferBusy(false);
-        if (exit != Exit::Cancel)
-            link().CommCancel = 0;
-        ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
-        link().PacketLength = BlockData;
-        ds.KeepModelFlags = false;
-        restoreOpenLock();
-        // A failed slot leaves the conversation open (the next transfer starts it again at 9600);
-        // after a failed clock the sign-off that follows ends it.
-        if (exit != Exit::SlotFailure && exit != Exit::ClockFailure) {
-            link().LinkReady = 0;
-            device::current().CarrelSpeedSet = false;
-        }
-        if (exit == Exit::Cancel || exit == Exit::Normal || exit == Exit::Error)
-            carrel::closePort(host);
-        platform::prompt().setBusy(false);
-    }
-};
-
 } // namespace
 
 SlotOutcome UploadMasterCodeCarrel2(DeviceHost& host)
@@ -255,127 +215,48 @@ SlotOutcome UploadProgramCarrel2(DeviceHost& host, bool sendSelected, SendNotes&
     return outcome;
 }
 
-bool SendCarrel2(DeviceHost& host, bool selectedOnly)
-{
-    datastore::State& ds = datastore::current();
-    platform::prompt().setBusy(true);
-    link().FirmwareVersion = 27;
-    ds.SlotDoorNo = QStringLiteral("1");
-    link().SlotFunction = 0;
-    link().PacketLength = BlockData;
-    link().CommCancel = 0;
-    // Every transfer starts a conversation of its own, whatever the last one left.
-    device::current().CarrelSpeedSet = false;
-    const QString question = LangText(1539) + QStringLiteral("\r\r") + LangText(1540);
-    if (platform::prompt().message(question, platform::MsgButtons::YesNoDefaultNo,
-                                   platform::MsgIcon::Question, {}) != platform::MsgAnswer::Yes) {
-        platform::prompt().setBusy(false);
-        return false;
-    }
-    if (!carrel::preparePort(host)) {
-        platform::prompt().setBusy(false);
-        return false;
-    }
-    std::optional<platform::Database> db = carrel::openAccount();
-    if (!db) {
-        platform::prompt().setBusy(false);
-        return false;
-    }
+namespace {
 
-    host.setTransferBusy(true);
-    link().CommCancel = 0;
-    ds.RetryTotal = 0;
-    ds.PrevLockFile = ds.CurLockFile;
-    ds.PrevLockNo = ds.CurLockNo;
-    SendRun run{host, ds.CurLockFile, ds.CurLockNo, ds.ModelFamily};
-    SendNotes notes;
-
-    try {
-        const SlotRows rows = host.shownSlots();
-        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
+// The second generation: the speed switched anew by every transfer, a notice without a cancel,
+// a keypad-only family-3 lock sent as family 3, and a sign-off the device acknowledges.
+class SecondGeneration : public SendGeneration {
+public:
+    QString name(bool selectedOnly) const override
+    {
+        return selectedOnly ? QStringLiteral("SendSelCarrel2") : QStringLiteral("SendAllCarrel2");
+    }
+    int questionText(bool) const override { return 1540; }
+    void forgetConversation() override { device::current().CarrelSpeedSet = false; }
+    bool startNotice(DeviceHost& host, bool) override
+    {
         host.showTimedNotice(LangText(1592) + QLatin1Char('\r') + LangText(1593), NoticeMs);
         locklink::DelayMs(device::current().carrel2Timings.noticeMs);
-        link().LinkReady = 0;
-        for (int i = 0; i < rows.size(); ++i) {
-            const SlotRow& row = rows[i];
-            host.setCurrentSlotRow(i);
-            if (!row.hasLockName() || !hasFunction(row.command) ||
-                (selectedOnly && !row.selected()))
-                continue;
-            const int function = slotFunction(row.command);
-            ds.SlotDoorNo = QString::number(row.doorNo);
-            link().SlotFunction =
-                carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
-            std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
-            if (!lock) {
-                // Sending another lock's program to this door would program the wrong lock.
-                run.restore(Exit::SlotFailure);
-                message(LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
-                            QStringLiteral(": ") + row.lockName(),
-                        platform::MsgIcon::Exclamation, LangText(1303));
-                return false;
-            }
-            // A keypad-only family-3 lock goes as family 3 on this device.
-            lock->family = datastore::familyOfModel(lock->model);
-            makeSlotLockCurrent(*lock);
-            status(host, 1436);
-            yield();
-            const SlotOutcome outcome = function == SendProgram
-                                            ? UploadProgramCarrel2(host, selectedOnly, notes)
-                                            : UploadMasterCodeCarrel2(host);
-            if (outcome == SlotOutcome::Cancelled) {
-                run.restore(Exit::Cancel);
-                return false;
-            }
-            if (outcome == SlotOutcome::Failed) {
-                run.restore(Exit::SlotFailure);
-                return false;
-            }
-            yield();
-        }
-        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-
-        if (host.setLockClock()) {
-            const bool clockSet = UpdateDateCarrel2(host, platform::clock().currentDateTime());
-            if (cancelled()) {
-                run.restore(Exit::Cancel);
-                return false;
-            }
-            ds.ModelFamily = run.savedFamily;
-            yield();
-            if (!clockSet) {
-                run.restore(Exit::ClockFailure);
-                SignOffCarrel2(host);
-                run.restoreOpenLock();
-                return false;
-            }
-        }
-
-        link().CommCancel = 0;
-        ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
-        run.restoreOpenLock();
-        locklink::DelayMs(device::current().carrel2Timings.registerPauseMs);
-        SignOffCarrel2(host);
-        if (cancelled()) {
-            run.restore(Exit::Cancel);
-            return false;
-        }
-        run.restore(Exit::Normal);
-        if (!notes.lostSchedules.isEmpty())
-            message(LangText(1151) + QStringLiteral(": ") +
-                        notes.lostSchedules.join(QStringLiteral(", ")),
-                    platform::MsgIcon::Exclamation);
         return true;
-    } catch (const std::exception& e) {
-        run.restore(Exit::Error);
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9,
-                            selectedOnly ? QStringLiteral("SendSelCarrel2")
-                                         : QStringLiteral("SendAllCarrel2"),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
-        return false;
     }
+    int slotFamily(const SlotLock& lock) const override
+    {
+        return datastore::familyOfModel(lock.model);
+    }
+    SlotOutcome uploadSlot(DeviceHost& host, int function, bool selectedOnly,
+                           SendNotes& notes) override
+    {
+        return function == SendProgram ? UploadProgramCarrel2(host, selectedOnly, notes)
+                                       : UploadMasterCodeCarrel2(host);
+    }
+    bool setClock(DeviceHost& host, const QDateTime& now) override
+    {
+        return UpdateDateCarrel2(host, now);
+    }
+    int signOffPauseMs() const override { return device::current().carrel2Timings.registerPauseMs; }
+    void signOff(DeviceHost& host) override { SignOffCarrel2(host); }
+};
+
+} // namespace
+
+bool SendCarrel2(DeviceHost& host, bool selectedOnly)
+{
+    SecondGeneration generation;
+    return runSend(host, selectedOnly, generation);
 }
 
 void registerSecondGenerationSends()

@@ -4,13 +4,13 @@
 #include "datastore/Models.h"
 #include "datastore/State.h"
 #include "device/CarrelLink.h"
+#include "device/CarrelSendFlow.h"
 #include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "features/FeatureCodecs.h"
 #include "features/RegisterWriters.h"
 #include "link/Link.h"
-#include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "schedules/ScheduleCompiler.h"
 #include "schedules/ScheduleMessages.h"
@@ -289,157 +289,37 @@ SlotOutcome UploadSlotImage(DeviceHost& host, int function, bool sendSelected, S
 
 namespace {
 
-enum class Exit { Normal, SlotFailure, ClockFailure, Cancel, Error };
-
-struct SendRun {
-    DeviceHost& host;
-    bool selectedOnly;
-    int savedFamily = 0;
-
-    void restore(Exit exit)
+// The first generation: a notice naming what goes, the clock on family 1's framing and an
+// unacknowledged sign-off.
+class FirstGeneration : public SendGeneration {
+public:
+    QString name(bool) const override { return QStringLiteral("Carrel Config"); }
+    int questionText(bool selectedOnly) const override { return selectedOnly ? 1559 : 1540; }
+    bool startNotice(DeviceHost& host, bool selectedOnly) override
     {
-        datastore::State& ds = datastore::current();
-        State& dev = current();
-        host.setTransferBusy(false);
-        if (exit != Exit::Cancel)
-            link().CommCancel = 0;
-        ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
-        link().PacketLength = locklink::BlockDataLength;
-        ds.CurLockFile = dev.TempDb;
-        ds.CurLockNo = dev.TempTz;
-        ds.ModelFamily = savedFamily;
-        ds.KeepModelFlags = false;
-        if (exit == Exit::Cancel || exit == Exit::Normal || exit == Exit::Error) {
-            link().LinkReady = 0;
-            carrel::closePort(host);
-        }
-        platform::prompt().setBusy(false);
+        return carrel::startNotice(host, selectedOnly);
     }
+    SlotOutcome uploadSlot(DeviceHost& host, int function, bool selectedOnly,
+                           SendNotes& notes) override
+    {
+        return UploadSlotImage(host, function, selectedOnly, notes);
+    }
+    bool setClock(DeviceHost& host, const QDateTime& now) override
+    {
+        datastore::current().ModelFamily = 1;
+        link().PacketLength = locklink::BlockDataLength;
+        return UpdateDateCarrel(host, now);
+    }
+    int signOffPauseMs() const override { return 250; }
+    void signOff(DeviceHost& host) override { SignOffCarrel(host); }
 };
 
 } // namespace
 
 bool SendCarrel(DeviceHost& host, bool selectedOnly)
 {
-    datastore::State& ds = datastore::current();
-    platform::prompt().setBusy(true);
-    link().FirmwareVersion = 27;
-    ds.SlotDoorNo = QStringLiteral("1");
-    link().SlotFunction = 0;
-    link().PacketLength = locklink::BlockDataLength;
-    link().CommCancel = 0;
-    const QString question =
-        LangText(1539) + QStringLiteral("\r\r") + LangText(selectedOnly ? 1559 : 1540);
-    if (platform::prompt().message(question, platform::MsgButtons::YesNoDefaultNo,
-                                   platform::MsgIcon::Question, {}) != platform::MsgAnswer::Yes) {
-        platform::prompt().setBusy(false);
-        return false;
-    }
-
-    if (!carrel::preparePort(host)) {
-        platform::prompt().setBusy(false);
-        return false;
-    }
-    std::optional<platform::Database> db = carrel::openAccount();
-    if (!db) {
-        platform::prompt().setBusy(false);
-        return false;
-    }
-
-    host.setTransferBusy(true);
-    link().CommCancel = 0;
-    ds.RetryTotal = 0;
-    State& dev = current();
-    dev.TempDb = ds.CurLockFile;
-    dev.TempTz = ds.CurLockNo;
-    SendRun run{host, selectedOnly, ds.ModelFamily};
-    SendNotes notes;
-    if (!carrel::startNotice(host, selectedOnly)) {
-        run.restore(Exit::Cancel);
-        return false;
-    }
-
-    try {
-        const SlotRows rows = host.shownSlots();
-        link().LinkReady = 0;
-        for (int i = 0; i < rows.size(); ++i) {
-            const SlotRow& row = rows[i];
-            host.setCurrentSlotRow(i);
-            if (!row.hasLockName() || !hasFunction(row.command) ||
-                (selectedOnly && !row.selected()))
-                continue;
-            const int function = slotFunction(row.command);
-            ds.SlotDoorNo = QString::number(row.doorNo);
-            link().SlotFunction =
-                carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
-            const std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
-            if (!lock) {
-                // Sending another lock's program to this door would program the wrong lock.
-                run.restore(Exit::SlotFailure);
-                message(LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
-                            QStringLiteral(": ") + row.lockName(),
-                        platform::MsgIcon::Exclamation, LangText(1303));
-                return false;
-            }
-            makeSlotLockCurrent(*lock);
-            status(host, 1436);
-            yield();
-            const SlotOutcome outcome = UploadSlotImage(host, function, selectedOnly, notes);
-            if (outcome == SlotOutcome::Cancelled) {
-                run.restore(Exit::Cancel);
-                return false;
-            }
-            if (outcome == SlotOutcome::Failed) {
-                run.restore(Exit::SlotFailure);
-                return false;
-            }
-            yield();
-        }
-        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-
-        if (host.setLockClock()) {
-            ds.ModelFamily = 1;
-            link().PacketLength = locklink::BlockDataLength;
-            const bool clockSet = UpdateDateCarrel(host, platform::clock().currentDateTime());
-            if (cancelled()) {
-                run.restore(Exit::Cancel);
-                return false;
-            }
-            ds.ModelFamily = run.savedFamily;
-            yield();
-            if (!clockSet) {
-                run.restore(Exit::ClockFailure);
-                SignOffCarrel(host);
-                ds.ModelFamily = run.savedFamily;
-                return false;
-            }
-        }
-
-        link().CommCancel = 0;
-        ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
-        ds.CurLockFile = dev.TempDb;
-        ds.CurLockNo = dev.TempTz;
-        locklink::DelayMs(250);
-        SignOffCarrel(host);
-        if (cancelled()) {
-            run.restore(Exit::Cancel);
-            return false;
-        }
-        run.restore(Exit::Normal);
-        if (!notes.lostSchedules.isEmpty())
-            message(LangText(1151) + QStringLiteral(": ") +
-                        notes.lostSchedules.join(QStringLiteral(", ")),
-                    platform::MsgIcon::Exclamation);
-        return true;
-    } catch (const std::exception& e) {
-        run.restore(Exit::Error);
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel Config"),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
-        return false;
-    }
+    FirstGeneration generation;
+    return runSend(host, selectedOnly, generation);
 }
 
 } // namespace device

@@ -13,13 +13,57 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
+#include <QTimer>
 
 using namespace device;
 using device::ui::DeviceSlotModel;
 using device::ui::DeviceWindow;
+
+// Answers like the scripted prompt, but shows each message as a real modal box first, closed
+// from its own event loop as a user would close it.
+class ModalPrompt final : public platform::Prompt {
+public:
+    explicit ModalPrompt(testsupport::ScriptedPrompt& scripted) : m_scripted(scripted) {}
+    int shown = 0;
+
+    platform::MsgAnswer message(const QString& text, platform::MsgButtons buttons,
+                                platform::MsgIcon icon, const QString& title) override
+    {
+        ++shown;
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+        QTimer::singleShot(50, &box, [&box] { box.accept(); });
+        box.exec();
+        return m_scripted.message(text, buttons, icon, title);
+    }
+    std::optional<QString> input(const QString& text, const QString& title,
+                                 const QString& defaultText) override
+    {
+        return m_scripted.input(text, title, defaultText);
+    }
+    QString openFileName(const QString& t, const QString& p, const QString& f) override
+    {
+        return m_scripted.openFileName(t, p, f);
+    }
+    QString saveFileName(const QString& t, const QString& p, const QString& f) override
+    {
+        return m_scripted.saveFileName(t, p, f);
+    }
+    QString folder(const QString& t, const QString& p) override { return m_scripted.folder(t, p); }
+    std::optional<platform::PrinterChoice> printer(const QString& t) override
+    {
+        return m_scripted.printer(t);
+    }
+    void setBusy(bool busy) override { m_scripted.setBusy(busy); }
+    void processEvents() override { m_scripted.processEvents(); }
+
+private:
+    testsupport::ScriptedPrompt& m_scripted;
+};
 
 class TestDeviceWindow : public QObject {
     Q_OBJECT
@@ -141,7 +185,7 @@ private slots:
         QCOMPARE(w.model()->slotRows()[1].lockName(), QStringLiteral("O'Brien's"));
         QCOMPARE(w.windowTitle(), (second ? QStringLiteral("Transfer Device 2")
                                           : QStringLiteral("Transfer Device")) +
-                                      QStringLiteral("(Site)"));
+                                      QStringLiteral(" (Site)"));
         QCOMPARE(w.m_configList->itemText(0), QStringLiteral("Configuration 1"));
         // No transfer code is registered: the buttons stay off.
         QVERIFY(!w.m_sendAllButton->isEnabled());
@@ -224,6 +268,43 @@ private slots:
         QVERIFY(
             w.model()->setData(cell(w, 20, DeviceSlotModel::FunctionColumn), QStringLiteral("2")));
         QCOMPARE(f->slot(1, 20, QStringLiteral("Command")).toString(), QString());
+    }
+
+    // A function whose lock cannot take a program yet is stored and warned about. The warning is
+    // a real modal box here (its own event loop, focus taken from the list): the list that was
+    // being committed must not be used after it, and the program must go on working.
+    void warningAfterAFunctionIsChosenWithAModalBox()
+    {
+        f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"), QString());
+        f->addLock(2, QStringLiteral("Back"), 2, QStringLiteral("222222"), QString());
+        datastore::current().Carrel2Mode = true;
+        ModalPrompt modal(*f->prompt);
+        platform::setPrompt(&modal);
+        const auto restore = qScopeGuard([this] { platform::setPrompt(f->prompt.get()); });
+        DeviceWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.m_grid->setFocus();
+        for (const int door : {1, 2}) {
+            f->prompt->expectMessage(QStringLiteral("User 299 has no code."));
+            const QModelIndex functionCell = cell(w, door, DeviceSlotModel::FunctionColumn);
+            w.m_grid->setCurrentIndex(functionCell);
+            w.m_grid->edit(functionCell);
+            QComboBox* list = nullptr;
+            for (auto* box : w.m_grid->findChildren<QComboBox*>(QStringLiteral("FunctionList")))
+                if (box->isVisible())
+                    list = box;
+            QVERIFY(list);
+            list->setCurrentIndex(2);
+            // Return in the list: the list's own commit is queued, and the grid moves to the next
+            // cell, which commits the list at once.
+            QTest::keyClick(list, Qt::Key_Return);
+            QTRY_COMPARE(f->slot(1, door, QStringLiteral("Command")).toString(),
+                         QStringLiteral("2"));
+            QTRY_VERIFY(f->prompt->allAnswered());
+            QTest::keyClick(w.m_grid, Qt::Key_Return);
+        }
+        QCOMPARE(modal.shown, 2);
     }
 
     void selectionByClickAndKeys()
@@ -507,6 +588,29 @@ private slots:
         QVERIFY(b->isEnabled());
         QVERIFY(w.m_addButton->isEnabled());
         QCOMPARE(w.m_closeButton->text(), QStringLiteral("Clo&se"));
+    }
+
+    // A transfer that ends at its question never began: the status keeps what it said before.
+    void declinedTransferLeavesTheStatusAsItWas()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        bool declines = false;
+        registerTransfer(true, [&](DeviceHost& host, TransferKind) {
+            if (declines)
+                return false;
+            host.setTransferBusy(true);
+            host.setTransferBusy(false);
+            return true;
+        });
+        DeviceWindow w;
+        w.m_sendAllButton->click();
+        QCOMPARE(w.panelText(1), QStringLiteral("Transfer completed."));
+        declines = true;
+        w.m_sendAllButton->click();
+        QCOMPARE(w.panelText(1), QStringLiteral("Transfer completed."));
+        QVERIFY(w.m_sendAllButton->isEnabled());
+        QVERIFY(!device::current().CommFlag);
     }
 
     void closeButtonDuringATransferCancels()

@@ -526,7 +526,8 @@ void DeviceWindow::Reload21(int& configId)
     const int slotLimit = slotCount(m_secondGeneration);
     const QString title = LangText(m_secondGeneration ? 1373 : 1372);
     m_titleLabel->setText(title);
-    setWindowTitle(title + QLatin1Char('(') + users::trimRight(s.CurAcctDesc) + QLatin1Char(')'));
+    setWindowTitle(title + QStringLiteral(" (") + users::trimRight(s.CurAcctDesc) +
+                   QLatin1Char(')'));
 
     std::optional<platform::Database> db = openAccount();
     if (!db)
@@ -936,12 +937,24 @@ void DeviceWindow::gridEdit(int row, int column, const QString& value)
         if (std::optional<SlotRow> fresh = readSlot(*db, rowId))
             m_model->replaceRow(row, *fresh);
     } catch (const platform::DbError& e) {
-        texts::ShowErrorBox(e, QStringLiteral("DBGrid1_AfterColUpdate"));
+        const platform::DbError error = e;
+        afterEdit(
+            [error] { texts::ShowErrorBox(error, QStringLiteral("DBGrid1_AfterColUpdate")); });
         return;
     }
     db->close();
     if (result.warning != 0)
-        platform::tell(user299Warning(result.warning), platform::MsgIcon::Exclamation);
+        afterEdit([warning = result.warning] {
+            platform::tell(user299Warning(warning), platform::MsgIcon::Exclamation);
+        });
+}
+
+// An edit arrives while the grid commits its list. A box shown there would run its own event loop
+// inside the commit, where the list's queued close deletes the list the grid still uses: the
+// box comes once the commit has returned.
+void DeviceWindow::afterEdit(std::function<void()> show)
+{
+    QMetaObject::invokeMethod(this, std::move(show), Qt::QueuedConnection);
 }
 
 void DeviceWindow::gridClicked(const QModelIndex& index)
@@ -1053,6 +1066,8 @@ void DeviceWindow::transferFailed()
 void DeviceWindow::setTransferBusy(bool busy)
 {
     device::current().CommFlag = busy;
+    if (busy)
+        m_transferBegan = true;
     m_closeButton->setText(LangText(busy ? 1248 : 1012));
     updateTransferButtons();
 }
@@ -1135,6 +1150,7 @@ void DeviceWindow::runTransfer(TransferKind kind)
         users::current().ShowChanges = false;
     QPointer<DeviceWindow> self(this);
     m_transferRunning = true;
+    m_transferBegan = false;
     applyBusyState();
     device::current().CommFlag = true;
     bool ok = false;
@@ -1154,7 +1170,10 @@ void DeviceWindow::runTransfer(TransferKind kind)
     m_transferRunning = false;
     m_closeButton->setText(LangText(1012));
     applyBusyState();
-    setStatusText(1, LangText(ok ? 1461 : 1462));
+    // A transfer the user declined (or whose port was missing, which it reported) never began:
+    // it neither completed nor failed, and the panel keeps what it said.
+    if (ok || m_transferBegan)
+        setStatusText(1, LangText(ok ? 1461 : 1462));
     if (ok)
         setStatusText(2, QString()); // the last block or page counted means nothing now
     if (ok && isReceive(kind) && users::current().ShowChanges && !m_closePending && !m_exitPending)

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -121,6 +123,7 @@ private:
     void selectionCommand(int command);
     void functionCommand(const QString& functionName, bool onlySelected);
     void gridEdit(int row, int column, const QString& value);
+    void afterEdit(std::function<void()> show);
     void gridClicked(const QModelIndex& index);
     void toggleSelected(int row, bool select, bool toggle);
     void gridRightClick(const QPoint& viewportPos, const QPoint& globalPos);
@@ -140,6 +143,7 @@ private:
     bool m_secondGeneration = false;
     bool m_loading = false;
     bool m_transferRunning = false; // a transfer call is on the stack
+    bool m_transferBegan = false;   // the running transfer got past its question and port
     bool m_closePending = false;    // closed during a transfer: unload once it has returned
     bool m_exitPending = false;     // Exit during a transfer: end the program once it has returned
     bool m_unloaded = false;

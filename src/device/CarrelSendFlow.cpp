@@ -1,0 +1,199 @@
+#include "device/CarrelSendFlow.h"
+
+#include "datastore/State.h"
+#include "device/CarrelSteps.h"
+#include "device/DeviceState.h"
+#include "device/SlotFunction.h"
+#include "link/Link.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+
+namespace device {
+
+using carrel::cancelled;
+using carrel::status;
+using carrel::yield;
+using texts::LangText;
+
+namespace {
+
+locklink::State& link()
+{
+    return locklink::current();
+}
+
+void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::None,
+             const QString& title = {})
+{
+    platform::prompt().message(text, platform::MsgButtons::Ok, icon, title);
+}
+
+enum class Exit { Normal, SlotFailure, ClockFailure, Cancel, Error };
+
+struct SendRun {
+    DeviceHost& host;
+    SendGeneration& generation;
+    QString savedLockFile;
+    int savedLockNo = 0;
+    int savedFamily = 0;
+
+    void restoreOpenLock()
+    {
+        datastore::State& ds = datastore::current();
+        ds.CurLockFile = savedLockFile;
+        ds.CurLockNo = savedLockNo;
+        ds.ModelFamily = savedFamily;
+    }
+
+    void restore(Exit exit)
+    {
+        datastore::State& ds = datastore::current();
+        host.setTransferBusy(false);
+        if (exit != Exit::Cancel)
+            link().CommCancel = 0;
+        ds.SlotDoorNo = QStringLiteral("1");
+        link().SlotFunction = 0;
+        link().PacketLength = locklink::BlockDataLength;
+        ds.KeepModelFlags = false;
+        restoreOpenLock();
+        // A failed slot leaves the conversation open (the next transfer starts it again); after a
+        // failed clock the sign-off that follows ends it.
+        if (exit != Exit::SlotFailure && exit != Exit::ClockFailure) {
+            link().LinkReady = 0;
+            generation.forgetConversation();
+        }
+        if (exit == Exit::Cancel || exit == Exit::Normal || exit == Exit::Error)
+            carrel::closePort(host);
+        platform::prompt().setBusy(false);
+    }
+};
+
+} // namespace
+
+bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
+{
+    datastore::State& ds = datastore::current();
+    platform::prompt().setBusy(true);
+    link().FirmwareVersion = 27;
+    ds.SlotDoorNo = QStringLiteral("1");
+    link().SlotFunction = 0;
+    link().PacketLength = locklink::BlockDataLength;
+    link().CommCancel = 0;
+    generation.forgetConversation();
+    const QString question =
+        LangText(1539) + QStringLiteral("\r\r") + LangText(generation.questionText(selectedOnly));
+    if (platform::prompt().message(question, platform::MsgButtons::YesNoDefaultNo,
+                                   platform::MsgIcon::Question, {}) != platform::MsgAnswer::Yes) {
+        platform::prompt().setBusy(false);
+        return false;
+    }
+    if (!carrel::preparePort(host)) {
+        platform::prompt().setBusy(false);
+        return false;
+    }
+    std::optional<platform::Database> db = carrel::openAccount();
+    if (!db) {
+        platform::prompt().setBusy(false);
+        return false;
+    }
+
+    host.setTransferBusy(true);
+    link().CommCancel = 0;
+    ds.RetryTotal = 0;
+    // The open lock, made current again on every way out.
+    State& dev = current();
+    dev.TempDb = ds.CurLockFile;
+    dev.TempTz = ds.CurLockNo;
+    ds.PrevLockFile = ds.CurLockFile;
+    ds.PrevLockNo = ds.CurLockNo;
+    SendRun run{host, generation, ds.CurLockFile, ds.CurLockNo, ds.ModelFamily};
+    SendNotes notes;
+
+    try {
+        const SlotRows rows = host.shownSlots();
+        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
+        if (!generation.startNotice(host, selectedOnly)) {
+            run.restore(Exit::Cancel);
+            return false;
+        }
+        link().LinkReady = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            const SlotRow& row = rows[i];
+            host.setCurrentSlotRow(i);
+            if (!row.hasLockName() || !hasFunction(row.command) ||
+                (selectedOnly && !row.selected()))
+                continue;
+            const int function = slotFunction(row.command);
+            ds.SlotDoorNo = QString::number(row.doorNo);
+            link().SlotFunction =
+                carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
+            std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
+            if (!lock) {
+                // Sending another lock's program to this door would program the wrong lock.
+                run.restore(Exit::SlotFailure);
+                message(LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
+                            QStringLiteral(": ") + row.lockName(),
+                        platform::MsgIcon::Exclamation, LangText(1303));
+                return false;
+            }
+            lock->family = generation.slotFamily(*lock);
+            makeSlotLockCurrent(*lock);
+            status(host, 1436);
+            yield();
+            const SlotOutcome outcome = generation.uploadSlot(host, function, selectedOnly, notes);
+            if (outcome == SlotOutcome::Cancelled) {
+                run.restore(Exit::Cancel);
+                return false;
+            }
+            if (outcome == SlotOutcome::Failed) {
+                run.restore(Exit::SlotFailure);
+                return false;
+            }
+            yield();
+        }
+        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
+
+        if (host.setLockClock()) {
+            const bool clockSet = generation.setClock(host, platform::clock().currentDateTime());
+            if (cancelled()) {
+                run.restore(Exit::Cancel);
+                return false;
+            }
+            ds.ModelFamily = run.savedFamily;
+            yield();
+            if (!clockSet) {
+                run.restore(Exit::ClockFailure);
+                generation.signOff(host);
+                run.restoreOpenLock();
+                return false;
+            }
+        }
+
+        link().CommCancel = 0;
+        ds.SlotDoorNo = QStringLiteral("1");
+        link().SlotFunction = 0;
+        run.restoreOpenLock();
+        locklink::DelayMs(generation.signOffPauseMs());
+        generation.signOff(host);
+        if (cancelled()) {
+            run.restore(Exit::Cancel);
+            return false;
+        }
+        run.restore(Exit::Normal);
+        if (!notes.lostSchedules.isEmpty())
+            message(LangText(1151) + QStringLiteral(": ") +
+                        notes.lostSchedules.join(QStringLiteral(", ")),
+                    platform::MsgIcon::Exclamation);
+        return true;
+    } catch (const std::exception& e) {
+        run.restore(Exit::Error);
+        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
+        texts::ShowErrorBox(dbe ? dbe->number() : 9, generation.name(selectedOnly),
+                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+} // namespace device

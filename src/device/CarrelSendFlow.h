@@ -1,0 +1,46 @@
+#pragma once
+
+// The flow the sends of both device generations share: the question, the port and the account,
+// the notice, the slot loop, the clock when asked, the sign-off, and on every way out the open lock
+// made current again and the device window idle. What a generation does differently comes in
+// through SendGeneration.
+
+#include "device/CarrelSend.h"
+#include "device/DeviceHost.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace device {
+
+class SendGeneration {
+public:
+    virtual ~SendGeneration() = default;
+
+    // The routine's name in an error box.
+    virtual QString name(bool selectedOnly) const = 0;
+    // The text under 1539 in the question before anything is sent.
+    virtual int questionText(bool selectedOnly) const = 0;
+    // Forgets what the last conversation left on the device's side: at the start of every
+    // transfer and wherever a transfer ends its conversation.
+    virtual void forgetConversation() {}
+    // Asks the user to put the device into PC communication mode; false when cancelled meanwhile.
+    virtual bool startNotice(DeviceHost& host, bool selectedOnly) = 0;
+    // The family a slot's lock goes as on this device.
+    virtual int slotFamily(const SlotLock& lock) const { return lock.family; }
+    // Builds and uploads one slot whose lock is current (SlotDoorNo and SlotFunction set).
+    virtual SlotOutcome uploadSlot(DeviceHost& host, int function, bool selectedOnly,
+                                   SendNotes& notes) = 0;
+    virtual bool setClock(DeviceHost& host, const QDateTime& now) = 0;
+    // The pause before the sign-off.
+    virtual int signOffPauseMs() const = 0;
+    virtual void signOff(DeviceHost& host) = 0;
+};
+
+// Sends every slot of the shown configuration that names a lock and a function (or only the
+// selected ones). True only when every slot taken up was sent, the clock (when ticked) set and
+// the sign-off made. Reports its own messages; leaves the host idle, the open lock current and,
+// unless a slot or the clock failed, the port closed.
+bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation);
+
+} // namespace device
