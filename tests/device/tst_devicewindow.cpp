@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(w.model()->slotRows()[1].lockName(), QStringLiteral("O'Brien's"));
         QCOMPARE(w.windowTitle(), (second ? QStringLiteral("Transfer Device 2")
                                           : QStringLiteral("Transfer Device")) +
-                                      QStringLiteral(" (Site)"));
+                                      QStringLiteral("(Site)"));
         QCOMPARE(w.m_configList->itemText(0), QStringLiteral("Configuration 1"));
         // No transfer code is registered: the buttons stay off.
         QVERIFY(!w.m_sendAllButton->isEnabled());

@@ -526,8 +526,7 @@ void DeviceWindow::Reload21(int& configId)
     const int slotLimit = slotCount(m_secondGeneration);
     const QString title = LangText(m_secondGeneration ? 1373 : 1372);
     m_titleLabel->setText(title);
-    setWindowTitle(title + QStringLiteral(" (") + users::trimRight(s.CurAcctDesc) +
-                   QLatin1Char(')'));
+    setWindowTitle(title + QLatin1Char('(') + users::trimRight(s.CurAcctDesc) + QLatin1Char(')'));
 
     std::optional<platform::Database> db = openAccount();
     if (!db)
