@@ -5,6 +5,7 @@
 // the rest against the time the device's bytes need on the wire (10 bits a byte, the echo
 // included). Also one accepted speed switch from 9600 to 57600 baud.
 
+#include "DeviceBenchHost.h"
 #include "DevicePeer.h"
 #include "accounts/LockProvisioning.h"
 #include "accounts/LockTables.h"
@@ -29,58 +30,11 @@
 
 namespace {
 
-class YesPrompt final : public platform::Prompt {
-public:
-    platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon,
-                                const QString&) override
-    {
-        return buttons == platform::MsgButtons::YesNoDefaultNo ? platform::MsgAnswer::Yes
-                                                               : platform::MsgAnswer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&) override { return std::nullopt; }
-    void setBusy(bool) override {}
-    void processEvents() override { QCoreApplication::processEvents(); }
-};
-
-// The device window's part: its port, and the slots of configuration 1.
-class SendHost final : public device::DeviceHost {
-public:
-    platform::CommPort& Comm1() override { return m_port; }
-    void setStatusText(int, const QString&) override {}
-    void setTransferBusy(bool busy) override { m_busy = busy; }
-    bool transferBusy() const override { return m_busy; }
-    bool setLockClock() const override { return false; }
-    bool secondGeneration() const override { return true; }
-    int shownConfiguration() const override { return 1; }
-    device::SlotRows shownSlots() override
-    {
-        platform::Database db =
-            platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
-        return device::readSlots(db, 1, device::DoorCount);
-    }
-    int currentSlotRow() const override { return m_row; }
-    void setCurrentSlotRow(int row) override { m_row = row; }
-    void refreshSlots() override {}
-    bool hostVisible() const override { return true; }
-
-private:
-    platform::CommPort m_port;
-    bool m_busy = false;
-    int m_row = -1;
-};
-
 // Four locks of each family with Send Program slots at doors 1 to 12, and master-code slots for
 // doors 13 to 20.
 struct Site {
     QTemporaryDir dir;
-    YesPrompt prompt;
+    benchsupport::YesPrompt prompt;
 
     Site()
     {
@@ -140,7 +94,7 @@ void BM_SendAllAt57600(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         peers::DevicePeer dev(pacedDevice());
-        SendHost host;
+        benchsupport::DeviceBenchHost host;
         host.Comm1().setDevicePath(dev.devicePath());
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();

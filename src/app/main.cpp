@@ -1,4 +1,5 @@
 #include "datastore/Settings.h"
+#include "device/Carrel2Receive.h"
 #include "device/Carrel2Send.h"
 #include "device/ui/DeviceWindow.h"
 #include "device/ui/FirstGenerationDevice.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     device::ui::registerDeviceWindow();
     device::ui::registerFirstGenerationDevice();
     device::carrel2::registerSecondGenerationSends();
+    device::carrel2::registerSecondGenerationReceives();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     eventlog::ui::registerEventLogWindow();

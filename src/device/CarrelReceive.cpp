@@ -100,6 +100,11 @@ void setCarrelReceiveHooks(CarrelReceiveHooks h)
     hooks() = std::move(h);
 }
 
+const CarrelReceiveHooks& carrelReceiveHooks()
+{
+    return hooks();
+}
+
 bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& lockName,
                    bool* changesShown)
 {

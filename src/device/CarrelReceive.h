@@ -20,6 +20,8 @@ struct CarrelReceiveHooks {
     std::function<void()> logChanged;
 };
 void setCarrelReceiveHooks(CarrelReceiveHooks hooks);
+// The hooks in force; the second generation's receive uses them too.
+const CarrelReceiveHooks& carrelReceiveHooks();
 
 // Fetches the slot addressed by SlotDoorNo and SlotFunction and files it into the current lock's
 // tables: command 1 the program, 3 the event log, any other number nothing (true). False when the

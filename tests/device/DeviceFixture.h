@@ -3,6 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/IndexDb.h"
+#include "datastore/Models.h"
 #include "datastore/State.h"
 #include "device/DeviceState.h"
 #include "link/LinkState.h"
@@ -139,6 +140,25 @@ struct DeviceFixture {
         setUser(n, 1, QStringLiteral("Code"), masterCode);
         setUser(n, 299, QStringLiteral("Code"), code299);
         setUser(n, 299, QStringLiteral("Status1"), enabled299);
+    }
+
+    // Lock n of model at door with all its tables (users, features, time zones, schedules, log),
+    // user 1 coded 4711, user 2 a keypad user coded 2468, and user 299 ready for a send.
+    void addFullLock(int n, const QString& name, const QString& model, int door)
+    {
+        platform::Database& d = db();
+        accounts::CreateLockTables(d, n, datastore::familyOfModel(model), {});
+        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
+                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {name, accounts::userTableName(n), n, n, datastore::ProgramVersion, model, door});
+        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = ?")
+                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(n))),
+                  {door});
+        setUser(n, 1, QStringLiteral("Code"), QStringLiteral("4711"));
+        setUser(n, 2, QStringLiteral("Code"), QStringLiteral("2468"));
+        setUser(n, 2, QStringLiteral("ProxType"), QStringLiteral("1"));
+        setUser(n, 299, QStringLiteral("Code"), QStringLiteral("638"));
+        setUser(n, 299, QStringLiteral("Status1"), true);
     }
 
     void setUser(int lock, int user, const QString& column, const QVariant& value)

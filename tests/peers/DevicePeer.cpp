@@ -757,6 +757,10 @@ void DevicePeer::onHeader(const QByteArray& data)
             queue(QByteArray(1, ack));
             return;
         }
+        if (gen2 && area == m_silentArea) {
+            m_mode = Mode::Idle;
+            return;
+        }
         {
             std::lock_guard lock(m_mutex);
             ++m_reads;

@@ -96,6 +96,8 @@ public:
     // The line's speed (the program's side) when each of those ACKs came.
     QList<int> confirmedLineBauds() const;
     void setRefuseSpeed(bool refuse) { m_refuseSpeed = refuse; }
+    // Second generation: reads of memory area `area` are heard but never answered (-1: none).
+    void setSilentArea(int area) { m_silentArea = area; }
 
     // What a send left in the device for one slot.
     struct WrittenSlot {
@@ -208,6 +210,7 @@ private:
     std::atomic<bool> m_pullCable{false};
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_refuseSpeed{false};
+    std::atomic<int> m_silentArea{-1};
     std::atomic<int> m_deviceBaud{9600};
     std::atomic<int> m_hellos{0};
     std::atomic<qint64> m_bytesSent{0};

@@ -3,6 +3,7 @@
 #include "support/ScriptedPrompt.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -37,6 +38,25 @@ private slots:
         QCOMPARE(second.data(), first.data()); // the same window, new text and countdown
         QCOMPARE(second->m_messageLabel->text(), QStringLiteral("Done"));
         QTRY_VERIFY(second.isNull()); // closed and gone on the first tick
+    }
+
+    // A notice shown while the countdown of the one before it is running out replaces it.
+    void noticeShownAsTheOldOneRunsOut()
+    {
+        QPointer<TimedNotice> first =
+            TimedNotice::ShowTimedMessage(QStringLiteral("Sending..."), 1);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5) {
+        } // the old countdown is due, its timer not yet served
+        QPointer<TimedNotice> second =
+            TimedNotice::ShowTimedMessage(QStringLiteral("Receiving...\rPlease wait."), 60000);
+        QVERIFY(second && second->isVisible());
+        // The text's carriage return breaks the line.
+        QCOMPARE(second->m_messageLabel->text(), QStringLiteral("Receiving...\nPlease wait."));
+        QCoreApplication::processEvents();
+        QVERIFY(second && second->isVisible());
+        second->close();
     }
 };
 

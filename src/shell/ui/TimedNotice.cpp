@@ -37,9 +37,14 @@ TimedNotice* TimedNotice::ShowTimedMessage(const QString& text, int intervalMs)
     }
     current->show();
     current->raise();
-    current->m_messageLabel->setText(text);
-    QApplication::processEvents();
+    // Texts join their lines with carriage returns, which a label does not break at.
+    current->m_messageLabel->setText(QString(text)
+                                         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                         .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    // The new countdown replaces the old one before events run: an old countdown ending now would
+    // otherwise close (and delete) the notice just shown.
     current->m_closeTimer->start(intervalMs);
+    QApplication::processEvents();
     return current;
 }
 

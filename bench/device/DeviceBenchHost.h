@@ -1,0 +1,64 @@
+#pragma once
+
+// What the device benchmarks put in place of the device window and the user: a host lending its
+// port and the slots of configuration 1, and a prompt that answers every question Yes and every
+// box OK.
+
+#include "datastore/AccountDb.h"
+#include "datastore/State.h"
+#include "device/DeviceHost.h"
+#include "device/DeviceSlots.h"
+#include "platform/Database.h"
+#include "platform/Prompt.h"
+
+#include <QCoreApplication>
+
+namespace benchsupport {
+
+class YesPrompt final : public platform::Prompt {
+public:
+    platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon,
+                                const QString&) override
+    {
+        return buttons == platform::MsgButtons::YesNoDefaultNo ? platform::MsgAnswer::Yes
+                                                               : platform::MsgAnswer::Ok;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString folder(const QString&, const QString&) override { return {}; }
+    std::optional<platform::PrinterChoice> printer(const QString&) override { return std::nullopt; }
+    void setBusy(bool) override {}
+    void processEvents() override { QCoreApplication::processEvents(); }
+};
+
+class DeviceBenchHost final : public device::DeviceHost {
+public:
+    platform::CommPort& Comm1() override { return m_port; }
+    void setStatusText(int, const QString&) override {}
+    void setTransferBusy(bool busy) override { m_busy = busy; }
+    bool transferBusy() const override { return m_busy; }
+    bool setLockClock() const override { return false; }
+    bool secondGeneration() const override { return true; }
+    int shownConfiguration() const override { return 1; }
+    device::SlotRows shownSlots() override
+    {
+        platform::Database db =
+            platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        return device::readSlots(db, 1, device::DoorCount);
+    }
+    int currentSlotRow() const override { return m_row; }
+    void setCurrentSlotRow(int row) override { m_row = row; }
+    void refreshSlots() override {}
+    bool hostVisible() const override { return true; }
+
+private:
+    platform::CommPort m_port;
+    bool m_busy = false;
+    int m_row = -1;
+};
+
+} // namespace benchsupport

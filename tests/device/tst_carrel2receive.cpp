@@ -1,0 +1,522 @@
+// The second-generation receive transfers through the real device window, against the simulated
+// second-generation device on a pseudo-terminal: programs and logs of each family, a family-3 slot
+// from its three memory areas, failed doors, silence, a pulled cable.
+
+#include "DeviceFixture.h"
+#include "DevicePeer.h"
+#include "LockPeer.h"
+#include "device/Carrel2Receive.h"
+#include "device/Carrel2Send.h"
+#include "device/CarrelReceive.h"
+#include "device/CarrelSteps.h"
+#include "device/ui/DeviceWindow.h"
+#include "eventlog/EventLog.h"
+#include "link/Framing.h"
+#include "shell/ui/TimedNotice.h"
+#include "users/LockChanges.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace device;
+using device::ui::DeviceWindow;
+using peers::DeviceFault;
+using peers::DevicePeer;
+using peers::LockPeer;
+
+namespace {
+
+constexpr int Door = 9;
+const QString LockName = QStringLiteral("Back");
+
+// The rows that differ between two looks at the whole database, "table: before -> after".
+QStringList changedRows(const QMap<QString, QStringList>& before,
+                        const QMap<QString, QStringList>& after)
+{
+    QStringList out;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const QStringList old = before.value(it.key());
+        for (qsizetype r = 0; r < std::max(old.size(), it.value().size()); ++r) {
+            if (old.value(r) != it.value().value(r))
+                out << it.key() + QStringLiteral(": ") + old.value(r) + QStringLiteral(" -> ") +
+                           it.value().value(r);
+        }
+    }
+    return out;
+}
+
+// A lock's log as the device collects it: family 1 a date record and openings at 08:10 by users 1
+// to n; families 2 and 3 openings by users 1 to n, one a second from 00:00:01.
+QList<QByteArray> logRecords(int family, int n)
+{
+    QList<QByteArray> log;
+    if (family == 1) {
+        log << QByteArray::fromHex("061524460000");
+        for (int k = 1; k <= n; ++k)
+            log << QByteArray::fromHex("0810000100") + char(k);
+        return log;
+    }
+    const auto bcd = [](int v) { return static_cast<char>(((v / 10) << 4) | (v % 10)); };
+    for (int k = 1; k <= n; ++k)
+        log << (QByteArray(1, bcd(k / 3600)) + bcd(k / 60 % 60) + bcd(k % 60) + char(1) +
+                char(k >> 8) + char(k & 0xFF));
+    return log;
+}
+
+} // namespace
+
+class TestCarrel2Receive : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DeviceFixture> f;
+    std::unique_ptr<DevicePeer> dev;
+    QStringList listed; // the Lock Changes window's part: door, lock and count per slot
+
+    void setFunction(int door, const QVariant& command)
+    {
+        f->setSlot(1, door, QStringLiteral("Command"), command);
+    }
+    QString codes(int lock)
+    {
+        return f->db()
+            .scalar(QStringLiteral("SELECT group_concat([User Number] || ':' || Code, ',') FROM "
+                                   "[User Data %1] WHERE Code <> ''")
+                        .arg(lock))
+            .toString();
+    }
+    int logRows(int lock, const QString& time)
+    {
+        return f->db()
+            .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE Date = '06/15/24' AND Time "
+                                   "LIKE ?")
+                        .arg(platform::Database::quoteIdentifier(accounts::logTableName(lock))),
+                    {time + QLatin1Char('%')})
+            .toInt();
+    }
+    std::unique_ptr<DeviceWindow> window(int speedChoice = Baud57600)
+    {
+        datastore::current().CurAcctDesc = QStringLiteral("Site  ");
+        auto w = std::make_unique<DeviceWindow>();
+        w->Comm1().setDevicePath(dev->devicePath());
+        w->findChild<QComboBox*>(QStringLiteral("cbBaud"))->setCurrentIndex(speedChoice);
+        return w;
+    }
+    static void run(DeviceWindow& w, const char* button)
+    {
+        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b && b->isEnabled());
+        b->click();
+    }
+    // A Receive All, with the program notice when a program slot is taken up.
+    void receiveAll(DeviceWindow& w, bool programNotice = true)
+    {
+        if (programNotice)
+            f->prompt->expectMessage(texts::LangText(1541));
+        run(w, "Command2");
+    }
+    // Where the simulated page-family lock keeps what a family-2 slot carries.
+    static QList<int> family2Pages() { return {0, 1, 2, 3, 4, 5}; }
+    static QList<int> schedulePages() { return {832, 833, 834, 835, 836, 837}; }
+
+    // Sends the lock's program to the door through the window, programs the simulated lock from
+    // the slot and puts what the device then collects at the door where a receive reads it.
+    void sendAndCollect(LockPeer& lock)
+    {
+        setFunction(Door, QStringLiteral("Send Program to Lock"));
+        {
+            auto w = window();
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+            run(*w, "Command5");
+            QCOMPARE(w->panelText(1), texts::LangText(1461));
+        }
+        if (lock.family() == 1) {
+            QVERIFY(dev->programFamily1Lock(Door, lock));
+        } else if (lock.family() == 2) {
+            QVERIFY(dev->programPageLock(Door, lock, family2Pages(), schedulePages(),
+                                         locklink::FeaturePage));
+        } else {
+            QVERIFY(dev->programFamily3Lock(Door, lock));
+        }
+        collect(lock);
+    }
+    // What the device collects from the lock at the door.
+    void collect(const LockPeer& lock)
+    {
+        if (lock.family() == 1)
+            dev->setReadImage(Door, 1, DevicePeer::programImageOf(lock));
+        else if (lock.family() == 2)
+            dev->setReadImage(Door, 1,
+                              DevicePeer::pageProgramImageOf(lock, family2Pages(), schedulePages(),
+                                                             locklink::FeaturePage));
+        else
+            dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
+    }
+    void newDevice()
+    {
+        DevicePeer::Options o;
+        o.generation = 2;
+        o.helloIntervalMs = 100;
+        o.conversationIdleMs = 1500;
+        dev = std::make_unique<DevicePeer>(o);
+    }
+    static LockPeer::Options lockAtDoor(const QString& model)
+    {
+        LockPeer::Options o;
+        o.model = model;
+        o.doorNo = Door;
+        o.firmware = 0x25;
+        return o;
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<DeviceFixture>();
+        datastore::current().Carrel2Mode = true;
+        auto& t = device::current().carrel2Timings;
+        t.noticeMs = 50;
+        t.deviceReadyMs = 4000;
+        t.blockLimitMs = 2000;
+        t.headerLimitMs = 1500;
+        t.pageLimitMs = 1500;
+        t.speed.overallMs = 1500;
+        newDevice();
+        carrel2::registerSecondGenerationSends();
+        carrel2::registerSecondGenerationReceives();
+        listed.clear();
+        CarrelReceiveHooks hooks;
+        hooks.showLockChanges = [this](int door, const QString& name) {
+            const int n = static_cast<int>(users::listedLockChanges().size());
+            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
+            users::clearLockChanges();
+            return n > 0;
+        };
+        setCarrelReceiveHooks(hooks);
+        f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("1050"));
+        f->addLock(2, QStringLiteral("Side"), 17, QStringLiteral("123456"));
+    }
+    void cleanup()
+    {
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
+        registerTransfer(true, {});
+        setCarrelReceiveHooks({});
+        dev.reset();
+        f.reset();
+    }
+
+    // Send a lock's program, let the device program the simulated lock, receive it back: no lock
+    // change is listed. Once the tables hold what the lock keeps (a first round trip: users
+    // without a credential and the lock's own daylight bit), a second round trip leaves every
+    // table as it was. A code changed since the send shows as the lock's change, for the user to
+    // decide on.
+    void programRoundTrip_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("family 1") << QStringLiteral("VR2");
+        QTest::newRow("family 2") << QStringLiteral("VR5");
+        QTest::newRow("family 3") << QStringLiteral("VK6");
+        QTest::newRow("keypad-only family 3") << QStringLiteral("VR6");
+    }
+    void programRoundTrip()
+    {
+        QFETCH(QString, model);
+        f->addFullLock(3, LockName, model, Door);
+        const QString codesBefore = codes(3);
+        LockPeer lock(lockAtDoor(model));
+        QMap<QString, QStringList> before;
+        for (int round = 1; round <= 2; ++round) {
+            sendAndCollect(lock);
+            if (QTest::currentTestFailed())
+                return;
+            setFunction(Door, QStringLiteral("1"));
+            before = f->tableRows();
+            listed.clear();
+            auto w = window();
+            receiveAll(*w);
+            QCOMPARE(w->panelText(1), texts::LangText(1461));
+            QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 0")});
+            QCOMPARE(codes(3), codesBefore);
+            QTRY_COMPARE(dev->signOffCount(), 2 * round);
+            QVERIFY(!w->Comm1().portOpen());
+            QVERIFY(!device::current().CarrelSpeedSet);
+        }
+        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
+
+        // User 2's code is changed in the table after the send: the lock still has the old one.
+        f->setUser(3, 2, QStringLiteral("Code"), QStringLiteral("1357"));
+        listed.clear();
+        auto w = window();
+        receiveAll(*w);
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
+        QVERIFY(codes(3).contains(QStringLiteral("2:1357")));
+    }
+
+    // Logs of each family; a family-3 log from area 0 and the slot header, its newest page full or
+    // its oldest records in the last of the 117 chunks.
+    void logOfEachFamily_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("records");
+        QTest::newRow("family 1") << QStringLiteral("VR2") << 5;
+        QTest::newRow("family 2") << QStringLiteral("VR5") << 50;
+        QTest::newRow("family 3") << QStringLiteral("VK6") << 50;
+        QTest::newRow("family 3, newest page full") << QStringLiteral("VK6") << 84;
+        QTest::newRow("family 3, all 117 chunks") << QStringLiteral("VK6") << 116 * 42 + 5;
+    }
+    void logOfEachFamily()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, records);
+        f->addFullLock(3, LockName, model, Door);
+        setFunction(Door, QStringLiteral("Receive Log"));
+        LockPeer lock(model);
+        lock.setEventLog(logRecords(lock.family(), records), 0x06, 0x15, 0x24);
+        if (lock.family() == 1)
+            dev->setReadImage(Door, 3, DevicePeer::logImageOf(lock));
+        else if (lock.family() == 2)
+            dev->setReadImage(Door, 3, DevicePeer::pageLogImageOf(lock));
+        else
+            dev->setFamily3ReadAreas(Door, 3, DevicePeer::family3LogAreasOf(lock));
+        auto w = window();
+        w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
+        receiveAll(*w, false);
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(logRows(3, lock.family() == 1 ? QStringLiteral("08:10") : QString()), records);
+        QCOMPARE(eventlog::state().CarrelLogFix, false);
+        // The family-3 log was read from area 0 (234 pages) and area 2 (the slot header), with
+        // the slot's door and the log function (with the family-3 bit) in each header.
+        if (lock.family() == 3) {
+            QStringList reads;
+            for (const QByteArray& h : dev->headers())
+                if (h.at(3) == 1 && static_cast<uint8_t>(h.at(6)) == Door)
+                    reads << QString::fromLatin1(h.left(8).toHex());
+            reads.removeDuplicates(); // the header that answered the device's hello too
+            QCOMPARE(reads, (QStringList{QStringLiteral("0004000101ea0907"),
+                                         QStringLiteral("0004020101010907")}));
+        }
+    }
+
+    // Door 3's program was collected at another door, door 17's has no format mark, door 5 names
+    // a lock that is gone, door 9's family-3 slot header lacks 'VVV': all four are listed, nothing
+    // of them is filed, and the receive still completes.
+    void failedDoorsAreListedAndNothingFiled()
+    {
+        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
+        for (int door : {3, 17, Door})
+            setFunction(door, QStringLiteral("1"));
+        QByteArray otherDoor(DevicePeer::SlotSize, '\0');
+        otherDoor[8181] = 0x76;
+        otherDoor[1408 + 108] = 4;
+        dev->setReadImage(3, 1, otherDoor);
+        QByteArray unmarked(DevicePeer::SlotSize, '\0');
+        unmarked[1408 + 108] = 17;
+        dev->setReadImage(17, 1, unmarked);
+        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
+        DevicePeer::Family3Areas areas = DevicePeer::family3ProgramAreasOf(lock);
+        areas.slotHeader.replace(32, 3, "VVW");
+        dev->setFamily3ReadAreas(Door, 1, areas);
+        auto w = window();
+        w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);
+        f->db().execute(QStringLiteral(
+            "UPDATE Vorm SET Description = 'Gone', Command = '3' WHERE VormID = 1 AND DoorNo = 5"));
+        const auto before = f->tableRows();
+        f->prompt->expectMessage(texts::LangText(1541));
+        f->prompt->expectMessage(texts::LangText(1544) + QStringLiteral(" \r") +
+                                 texts::LangText(1545) + QStringLiteral(" \r03,05,09,17,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
+        QVERIFY(listed.isEmpty());
+        // The clock follows the last slot, then the sign-off.
+        QCOMPARE(dev->clockRegisters().size(), size_t(3));
+        QTRY_COMPARE(dev->signOffCount(), 1);
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+        QCOMPARE(f->prompt->busyDepth(), 0); // the hourglass is down again
+        QCOMPARE(datastore::current().SlotDoorNo, QStringLiteral("0"));
+
+        // The next receive starts with an empty list: door 17 alone fails now.
+        f->db().execute(QStringLiteral("UPDATE Vorm SET Command = '' WHERE DoorNo <> 17"));
+        f->prompt->expectMessage(texts::LangText(1541));
+        f->prompt->expectMessage(QStringLiteral(" \r17,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+    }
+
+    // Silence in one area of a family-3 fetch: the text of the first failed reply in the checking
+    // order (program: area 1, area 2, area 0; log: the slot header, then area 0), nothing filed.
+    void silenceInAFamily3Area_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("area");
+        QTest::addColumn<int>("text");
+        QTest::newRow("program, area 0") << 1 << 0 << 1433; // areas 1 and 2 then refused
+        QTest::newRow("program, area 1") << 1 << 1 << 1432;
+        QTest::newRow("program, area 2") << 1 << 2 << 1432;
+        QTest::newRow("log, area 0") << 3 << 0 << 1432; // the header then refused
+        QTest::newRow("log, area 2") << 3 << 2 << 1433;
+    }
+    void silenceInAFamily3Area()
+    {
+        QFETCH(int, command);
+        QFETCH(int, area);
+        QFETCH(int, text);
+        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
+        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
+        lock.setEventLog(logRecords(3, 20));
+        dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
+        dev->setFamily3ReadAreas(Door, 3, DevicePeer::family3LogAreasOf(lock));
+        dev->setSilentArea(area);
+        auto w = window();
+        const auto before = f->tableRows();
+        QVERIFY(carrel::preparePort(*w));
+        SlotLock slotLock;
+        slotLock.file = accounts::userTableName(3);
+        slotLock.lockNo = 3;
+        slotLock.model = QStringLiteral("VK6");
+        slotLock.family = 3;
+        makeSlotLockCurrent(slotLock);
+        datastore::current().SlotDoorNo = QString::number(Door);
+        locklink::current().SlotFunction = command;
+        QVERIFY(!carrel2::Carrel2Execute(*w, command, Door, LockName));
+        QCOMPARE(w->panelText(1), texts::LangText(text));
+        QCOMPARE(w->panelText(2), QString());
+        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
+        QVERIFY(listed.isEmpty());
+        carrel::closePort(*w);
+    }
+
+    // Through the window, a time-out ends the receive (the device is lost to the conversation):
+    // the slot is listed as failed and nothing is filed; the next receive reaches the device again
+    // and files the slot.
+    void receiveAfterASilentAreaReachesTheDevice()
+    {
+        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
+        setFunction(Door, QStringLiteral("1"));
+        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
+        dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
+        dev->setSilentArea(1);
+        auto w = window();
+        const auto before = f->tableRows();
+        f->prompt->expectMessage(QStringLiteral(" \r09,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
+        QCOMPARE(dev->signOffCount(), 0);
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+
+        dev->setSilentArea(-1);
+        receiveAll(*w);
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        // Filed: the lock's users (a lock fresh from the factory) are listed against the table.
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(listed[0].startsWith(QStringLiteral("9 Back: ")));
+        QTRY_COMPARE(dev->signOffCount(), 1);
+    }
+
+    // A pulled cable in the middle of a fetch: the receive ends, nothing is filed, nothing hangs.
+    void pulledCable()
+    {
+        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
+        setFunction(Door, QStringLiteral("1"));
+        dev->setSilentArea(1);
+        auto w = window();
+        const auto before = f->tableRows();
+        QTimer::singleShot(400, w.get(), [this] { dev->pullCable(); });
+        f->prompt->expectMessage(QStringLiteral(" \r09,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+    }
+
+    // Close while the device is silent: no sign-off, the port closed, False.
+    void cancelDuringAReceive()
+    {
+        setFunction(3, QStringLiteral("3"));
+        setFunction(17, QStringLiteral("3"));
+        dev->setSilent(true);
+        auto w = window();
+        QTimer::singleShot(
+            800, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        f->prompt->expectMessage(QStringLiteral(" \r03,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(dev->readCount(), 0);
+        QCOMPARE(dev->signOffCount(), 0);
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+    }
+
+    // An unacknowledged sign-off fails the receive, yet the failed doors are listed and the open
+    // lock's windows refreshed, its program having been filed.
+    void unacknowledgedSignOff()
+    {
+        f->addFullLock(3, LockName, QStringLiteral("VR2"), Door);
+        LockPeer lock(lockAtDoor(QStringLiteral("VR2")));
+        sendAndCollect(lock);
+        setFunction(Door, QStringLiteral("1"));
+        setFunction(17, QStringLiteral("1")); // the device collected nothing there
+        auto& ds = datastore::current();
+        ds.CurLockFile = accounts::userTableName(3);
+        ds.CurLockNo = 3;
+        ds.ModelFamily = 1;
+        int refreshed = 0;
+        CarrelReceiveHooks hooks = carrelReceiveHooks();
+        hooks.programChanged = [&refreshed] { ++refreshed; };
+        setCarrelReceiveHooks(hooks);
+        dev->inject(DeviceFault::NoSignOffAck);
+        auto w = window();
+        f->prompt->expectMessage(QStringLiteral(" \r17,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(refreshed, 1);
+        QCOMPARE(dev->signOffCount(), 2);
+        QCOMPARE(ds.CurLockFile, accounts::userTableName(3));
+        QCOMPARE(ds.SlotDoorNo, QStringLiteral("1"));
+        QVERIFY(!w->transferBusy());
+    }
+
+    // Receive Selected takes up only the selected slots and keeps its English notice.
+    void receiveSelectedTakesOnlySelectedSlots()
+    {
+        f->addFullLock(3, LockName, QStringLiteral("VR2"), Door);
+        setFunction(3, QStringLiteral("3"));
+        setFunction(Door, QStringLiteral("3"));
+        f->setSlot(1, Door, QStringLiteral("Enabled"), true);
+        LockPeer lock(QStringLiteral("VR2"));
+        lock.setEventLog(logRecords(1, 3), 0x06, 0x15, 0x24);
+        dev->setReadImage(Door, 3, DevicePeer::logImageOf(lock));
+        auto w = window();
+        // The notices shown while the transfer runs.
+        QStringList notices;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&notices] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* notice = qobject_cast<shell::TimedNotice*>(top);
+                if (notice && notice->isVisible() &&
+                    !notices.contains(notice->m_messageLabel->text()))
+                    notices << notice->m_messageLabel->text();
+            }
+        });
+        watch.start(10);
+        run(*w, "Command1");
+        watch.stop();
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(dev->readCount(), 1);
+        QCOMPARE(logRows(3, QStringLiteral("08:10")), 3);
+        QCOMPARE(notices, QStringList{QStringLiteral(
+                              "Please Press Carrel Green Button\n     to Enter PC COMM mode!")});
+    }
+};
+
+QTEST_MAIN(TestCarrel2Receive)
+#include "tst_carrel2receive.moc"
