@@ -156,6 +156,20 @@ struct ReceiveRun {
     bool openLockProgram = false;
     bool openLockLog = false;
     bool anythingFiled = false;
+    bool busyShown = false; // the hourglass, from the first slot taken up to the end
+
+    void showBusy()
+    {
+        if (!busyShown)
+            platform::prompt().setBusy(true);
+        busyShown = true;
+    }
+    void endBusy()
+    {
+        if (busyShown)
+            platform::prompt().setBusy(false);
+        busyShown = false;
+    }
 
     void restore(bool keepCancel, bool closePort)
     {
@@ -173,7 +187,7 @@ struct ReceiveRun {
         if (closePort) {
             carrel::closePort(host);
         }
-        platform::prompt().setBusy(false);
+        endBusy();
     }
 
     // What the user learns once slots were fetched: the failed doors (not after a cancel), and on
@@ -255,7 +269,7 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
                     run.openLockProgram = true;
                 if (function == ReceiveLog && lock->lockNo == current().TempTz)
                     run.openLockLog = true;
-                platform::prompt().setBusy(true);
+                run.showBusy();
                 ok = CarrelExecute(host, function, row.doorNo, row.lockName());
                 run.anythingFiled = run.anythingFiled || ok;
                 if (cancelled()) {

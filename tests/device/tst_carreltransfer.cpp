@@ -224,6 +224,7 @@ private slots:
         QCOMPARE(codes(1), before1);
         QCOMPARE(codes(2), before2);
         QCOMPARE(dev->signOffCount(), 1);
+        QCOMPARE(f->prompt->busyDepth(), 0); // the hourglass is down again after two slots
     }
 
     void sendProgramThenReceiveShowsOnlyTheLocksEdits()
@@ -580,6 +581,7 @@ private slots:
         QVERIFY(dev->headers().isEmpty());
         QVERIFY(!w->transferBusy());
         QVERIFY(!w->Comm1().portOpen());
+        QCOMPARE(f->prompt->busyDepth(), 0); // never raised, so never lowered
     }
 
     void cancelDuringAReceiveStopsAtOnce()
@@ -596,6 +598,7 @@ private slots:
         QCOMPARE(dev->signOffCount(), 0);
         QVERIFY(!w->transferBusy());
         QVERIFY(!w->Comm1().portOpen());
+        QCOMPARE(f->prompt->busyDepth(), 0);
     }
 };
 
