@@ -90,7 +90,7 @@ public:
 private:
     bool program(int door, const QString& model)
     {
-        if (door < 1 || door > 48 || model.isEmpty())
+        if (door < 1 || door > doorCount() || model.isEmpty())
             return false;
         peers::LockPeer::Options options;
         options.model = model;
@@ -98,8 +98,9 @@ private:
         options.firmware = 0x25;
         SimulatedLock lock{std::make_unique<peers::LockPeer>(options), model, {}};
         const int family = lock.peer->family();
-        const bool programmed = family == 1
-                                    ? m_dev.programFamily1Lock(door, *lock.peer)
+        const bool programmed = family == 1 ? m_dev.programFamily1Lock(door, *lock.peer)
+                                : secondFamily3(family)
+                                    ? m_dev.programFamily3Lock(door, *lock.peer)
                                     : m_dev.programPageLock(door, *lock.peer, userPages(family),
                                                             SchedulePages, FeaturePage);
         if (!programmed) {
@@ -153,7 +154,12 @@ private:
         lock.peer->setEventLog(log, static_cast<uint8_t>(bcd(today.month())),
                                static_cast<uint8_t>(bcd(today.day())),
                                static_cast<uint8_t>(bcd(today.year() % 100)));
-        if (family == 1) {
+        if (secondFamily3(family)) {
+            // The second generation keeps a family-3 slot in its three memory areas.
+            m_dev.setFamily3ReadAreas(door, 1,
+                                      peers::DevicePeer::family3ProgramAreasOf(*lock.peer));
+            m_dev.setFamily3ReadAreas(door, 3, peers::DevicePeer::family3LogAreasOf(*lock.peer));
+        } else if (family == 1) {
             m_dev.setReadImage(door, 1, peers::DevicePeer::programImageOf(*lock.peer));
             m_dev.setReadImage(door, 3, peers::DevicePeer::logImageOf(*lock.peer));
         } else {
@@ -163,6 +169,9 @@ private:
             m_dev.setReadImage(door, 3, peers::DevicePeer::pageLogImageOf(*lock.peer));
         }
     }
+
+    bool secondFamily3(int family) const { return family == 3 && m_dev.generation() == 2; }
+    int doorCount() const { return m_dev.generation() == 2 ? 96 : 48; }
 
     static QList<int> userPages(int family)
     {
