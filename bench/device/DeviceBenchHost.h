@@ -5,6 +5,7 @@
 // box OK.
 
 #include "datastore/AccountDb.h"
+#include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "device/DeviceHost.h"
 #include "device/DeviceSlots.h"
@@ -12,6 +13,7 @@
 #include "platform/Prompt.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 namespace benchsupport {
 
@@ -34,6 +36,22 @@ public:
     void setBusy(bool) override {}
     void processEvents() override { QCoreApplication::processEvents(); }
 };
+
+// A fresh second-generation data folder in dir with one account "Bench site", the prompt in force;
+// returns the open account database for the caller's locks and slots.
+inline platform::Database openSecondGenerationBenchSite(const QTemporaryDir& dir,
+                                                        platform::Prompt& prompt)
+{
+    platform::setPrompt(&prompt);
+    auto& s = datastore::current();
+    s.DataDir = dir.path() + QStringLiteral("/");
+    s.ProgramDir = s.DataDir;
+    s.CurPassword = QStringLiteral("pw");
+    s.Carrel2Mode = true;
+    datastore::CreateIndexDb(s.DataDir);
+    datastore::NewAccountFile(QStringLiteral("Bench site"));
+    return platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+}
 
 class DeviceBenchHost final : public device::DeviceHost {
 public:

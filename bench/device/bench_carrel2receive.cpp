@@ -65,15 +65,7 @@ struct Site {
 
     Site()
     {
-        platform::setPrompt(&prompt);
-        auto& s = datastore::current();
-        s.DataDir = dir.path() + QStringLiteral("/");
-        s.ProgramDir = s.DataDir;
-        s.CurPassword = QStringLiteral("pw");
-        s.Carrel2Mode = true;
-        datastore::CreateIndexDb(s.DataDir);
-        datastore::NewAccountFile(QStringLiteral("Bench site"));
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = benchsupport::openSecondGenerationBenchSite(dir, prompt);
         for (int n = 1; n <= 12; ++n) {
             const QString& model = Models[(n - 1) / 4];
             accounts::CreateLockTables(db, n, datastore::familyOfModel(model), {});

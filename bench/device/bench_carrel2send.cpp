@@ -38,15 +38,7 @@ struct Site {
 
     Site()
     {
-        platform::setPrompt(&prompt);
-        auto& s = datastore::current();
-        s.DataDir = dir.path() + QStringLiteral("/");
-        s.ProgramDir = s.DataDir;
-        s.CurPassword = QStringLiteral("pw");
-        s.Carrel2Mode = true;
-        datastore::CreateIndexDb(s.DataDir);
-        datastore::NewAccountFile(QStringLiteral("Bench site"));
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = benchsupport::openSecondGenerationBenchSite(dir, prompt);
         const QString models[] = {QStringLiteral("VR2"), QStringLiteral("VR5"),
                                   QStringLiteral("VK6")};
         for (int n = 1; n <= 12; ++n) {
