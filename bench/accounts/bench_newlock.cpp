@@ -52,16 +52,42 @@ template <typename Work> void timeAfterNewKeyedAccount(benchmark::State& state, 
     }
 }
 
+// A new account keyed with the program password, made in an existing data folder. Goal: 30 ms.
+void BM_NewKeyedAccount(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        datastore::reset();
+        datastore::State& s = datastore::current();
+        s.ProgramDir = dir->path() + QLatin1Char('/');
+        s.DataDir = s.ProgramDir;
+        datastore::CreateIndexDb(s.DataDir);
+        s.CurPassword = QStringLiteral("Secret 1");
+        state.ResumeTiming();
+        if (datastore::NewAccountFile(QStringLiteral("Site")).isEmpty()) {
+            state.SkipWithError("the account could not be created");
+            return;
+        }
+        state.PauseTiming();
+        dir.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NewKeyedAccount)->Unit(benchmark::kMillisecond);
+
+// The first New Lock of a family-1 (VR2) and a family-3 (VR3) model. Goal for family 3: 80 ms.
 void BM_FirstNewLockOfNewKeyedAccount(benchmark::State& state)
 {
-    timeAfterNewKeyedAccount(state, []() {
+    const QString model = state.range(0) == 3 ? QStringLiteral("VR3") : QStringLiteral("VR2");
+    timeAfterNewKeyedAccount(state, [&model]() {
         accounts::NewLockRequest request;
         request.description = QStringLiteral("Front Door");
-        request.model = QStringLiteral("VR2");
+        request.model = model;
         return accounts::CreateNewLock(request) == accounts::NewLockOutcome::Created;
     });
 }
-BENCHMARK(BM_FirstNewLockOfNewKeyedAccount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstNewLockOfNewKeyedAccount)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The first open alone: the key derivation and the cipher's check of the first page.
 void BM_FirstOpenOfNewKeyedAccount(benchmark::State& state)

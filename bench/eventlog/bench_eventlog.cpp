@@ -17,12 +17,18 @@ namespace {
 
 constexpr int FullFamily3Log = 40000;
 
-QVector<QByteArray> fullFamily3Pages()
+// The log pages of a family-3 lock that has logged records first to first + count - 1.
+QVector<QByteArray> family3Pages(int count, int first = 1)
 {
     testlog::PagedMemory lock;
-    for (int k = 1; k <= FullFamily3Log; ++k)
+    for (int k = first; k < first + count; ++k)
         lock.append(testlog::numberedRecord(k));
-    return lock.pagesNewestFirst(FullFamily3Log / testlog::PagedMemory::RecordsPerPage + 2);
+    return lock.pagesNewestFirst(count / testlog::PagedMemory::RecordsPerPage + 2);
+}
+
+QVector<QByteArray> fullFamily3Pages()
+{
+    return family3Pages(FullFamily3Log);
 }
 
 void fillTexts()
@@ -31,33 +37,61 @@ void fillTexts()
         texts::setLangText(n, QStringLiteral("Text number %1").arg(n));
 }
 
-// A full family-3 log (40000 records) decoded into a family-3 lock's Log table: blank, decode and
-// write, all in one transaction. Goal: under 300 ms.
-void BM_LoadEventLog4FullFamily3(benchmark::State& state)
-{
+// A keyed account with one family-3 lock (its Log table 40000 rows) made current.
+struct Family3Site {
     QTemporaryDir dir;
-    fillTexts();
-    datastore::State& s = datastore::current();
-    s.DataDir = dir.path() + QLatin1Char('/');
-    s.CurAcctFile = QStringLiteral("Acct1.mdb");
-    s.CurPassword = QStringLiteral("pw");
-    s.CurLockNo = 1;
-    s.CurLockFile = QStringLiteral("User Data 1");
-    s.CurModel = QStringLiteral("VR3");
+    Family3Site()
     {
-        platform::Database db =
-            platform::Database::create(datastore::accountDbPath(), s.CurPassword);
+        fillTexts();
+        datastore::State& s = datastore::current();
+        s.DataDir = dir.path() + QLatin1Char('/');
+        s.CurAcctFile = QStringLiteral("Acct1.mdb");
+        s.CurPassword = QStringLiteral("pw");
+        s.CurLockNo = 1;
+        s.CurLockFile = QStringLiteral("User Data 1");
+        s.CurModel = QStringLiteral("VR3");
+        platform::Database db = platform::Database::create(datastore::accountDbPath(), s.CurPassword);
         accounts::CreateLockTables(db, 1, 3);
     }
-    const QVector<QByteArray> pages = fullFamily3Pages();
+};
+
+// Decoding a log of state.range(0) records into the lock's Log table (40000 rows) and storing it
+// in one transaction, the same log each time: a receive that brings back what the table holds.
+// Goals: 40000 records under 120 ms, 10000 under 40 ms.
+void BM_LoadEventLog4Family3(benchmark::State& state)
+{
+    const Family3Site site;
+    const int records = static_cast<int>(state.range(0));
+    const QVector<QByteArray> pages = family3Pages(records);
     const QByteArray clock = testlog::clockPage(0x06, 0x15, 0x24);
     for (auto _ : state) {
         if (!eventlog::LoadEventLog4(pages, clock).isEmpty())
             state.SkipWithError("decode failed");
     }
-    state.SetItemsProcessed(state.iterations() * FullFamily3Log);
+    state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK(BM_LoadEventLog4FullFamily3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadEventLog4Family3)->Arg(FullFamily3Log)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same with a lock that logged one more record between receives: the log is newest first, so
+// every row of the table changes each time.
+void BM_LoadEventLog4Family3EveryRowChanged(benchmark::State& state)
+{
+    const Family3Site site;
+    const int records = static_cast<int>(state.range(0));
+    const QVector<QByteArray> logs[2] = {family3Pages(records, 1), family3Pages(records, 2)};
+    const QByteArray clock = testlog::clockPage(0x06, 0x15, 0x24);
+    int turn = 0;
+    for (auto _ : state) {
+        if (!eventlog::LoadEventLog4(logs[turn], clock).isEmpty())
+            state.SkipWithError("decode failed");
+        turn ^= 1;
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_LoadEventLog4Family3EveryRowChanged)
+    ->Arg(FullFamily3Log)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 // The pure part alone: joining the pages and decoding 40000 records into rows.
 void BM_DecodeFullFamily3Run(benchmark::State& state)

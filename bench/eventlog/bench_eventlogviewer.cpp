@@ -114,11 +114,9 @@ void BM_LoadLog40000(benchmark::State& state)
     for (const QString& line : eventlog::saveFileLines(eventlog::readLogTable(db, 1)))
         bytes += line.toUtf8() + "\r\n";
     for (auto _ : state) {
-        const QVector<eventlog::LogTableRow> tableRows =
-            eventlog::logTableRows(db, QStringLiteral("Log1"));
         const eventlog::SaveFileContent content =
-            eventlog::readSaveFile(bytes, static_cast<int>(tableRows.size()));
-        eventlog::replaceLogRows(db, QStringLiteral("Log1"), tableRows, content.records);
+            eventlog::readSaveFile(bytes, eventlog::logRowCount(db, QStringLiteral("Log1")));
+        eventlog::replaceLogRows(db, QStringLiteral("Log1"), content.records);
         if (content.records.size() != 40000)
             state.SkipWithError("wrong record count");
     }

@@ -36,7 +36,7 @@ struct CarrelLogFixReset {
 struct LockTables {
     QString logTable;
     UserNames users;
-    QVector<LogTableRow> tableRows;
+    int rowCount = 0;
 };
 
 LockTables readCurrentLock(platform::Database& db)
@@ -46,7 +46,7 @@ LockTables readCurrentLock(platform::Database& db)
     lock.logTable = accounts::logTableName(s.CurLockNo);
     const QString userTable = checkedUserTableName(s.CurLockFile);
     lock.users = readUserNames(db, userTable);
-    lock.tableRows = logTableRows(db, lock.logTable);
+    lock.rowCount = logRowCount(db, lock.logTable);
     return lock;
 }
 
@@ -119,8 +119,8 @@ QString LoadEventLog(platform::Database& db, const QByteArray& image, const QByt
             setup.deviceYear = hexDigits(static_cast<unsigned char>(year.front()));
         RecordDecoder decoder(setup, texts, lock.users);
         const QVector<LogRow> rows =
-            decodeOldestFirst(log.run, decoder, static_cast<int>(lock.tableRows.size()));
-        replaceLogRows(db, lock.logTable, lock.tableRows, rows);
+            decodeOldestFirst(log.run, decoder, lock.rowCount);
+        replaceLogRows(db, lock.logTable, rows);
         platform::prompt().processEvents();
     } catch (const platform::DbError& error) {
         texts::ShowErrorBox(error, QStringLiteral("LoadEventLog"));
@@ -162,8 +162,8 @@ QString LoadEventLog4(platform::Database& db, const QVector<QByteArray>& pages,
         RecordDecoder decoder(setupFor(RecordFamily::TwoThree, clockPageDate(clockPage)), texts,
                               lock.users);
         const QVector<LogRow> rows =
-            decodeNewestFirst(joined.run, decoder, static_cast<int>(lock.tableRows.size()));
-        replaceLogRows(db, lock.logTable, lock.tableRows, rows);
+            decodeNewestFirst(joined.run, decoder, lock.rowCount);
+        replaceLogRows(db, lock.logTable, rows);
         platform::prompt().processEvents();
     } catch (const platform::DbError&) {
         tell(TextLogFailed, platform::MsgIcon::Exclamation);

@@ -17,18 +17,12 @@ QString checkedUserTableName(const QString& userTable);
 // Every user's name by user number (a Null Name has no value). userTable is checked as above.
 UserNames readUserNames(platform::Database& db, const QString& userTable);
 
-struct LogTableRow {
-    qint64 rowId;
-    qint64 logNo;
-};
+// The number of rows of the Log table: a decoded log fills at most that many.
+int logRowCount(platform::Database& db, const QString& logTable);
 
-// The rows of the Log table in LogNo order: decoded row k goes to the k-th of them.
-QVector<LogTableRow> logTableRows(platform::Database& db, const QString& logTable);
-
-// In one transaction: row k of tableRows receives decoded row k, and every later row empty texts.
-// Rows are never added or deleted; decoded rows beyond the table are dropped. A failure rolls
-// everything back and leaves the previous log as it was.
-void replaceLogRows(platform::Database& db, const QString& logTable,
-                    const QVector<LogTableRow>& tableRows, const QVector<LogRow>& rows);
+// In one transaction: the k-th row of the table in LogNo order receives decoded row k, and every
+// later row empty texts. Rows are never added or deleted; decoded rows beyond the table are
+// dropped. A failure rolls everything back and leaves the previous log as it was.
+void replaceLogRows(platform::Database& db, const QString& logTable, const QVector<LogRow>& rows);
 
 } // namespace eventlog

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUtf8StringView>
 #include <QVariant>
 #include <QVector>
 
@@ -113,6 +114,10 @@ public:
     // Steps once; true while a row is available (read it with value/isNull).
     bool next();
     QVariant value(int column) const;
+    // Cheaper reads for bulk scans: the column as an integer, or as UTF-8 text that stays valid
+    // until the next step (a null view for Null, an empty one for an empty text).
+    qint64 int64(int column) const;
+    QUtf8StringView text(int column) const;
     bool isNull(int column) const;
     int columnCount() const;
 

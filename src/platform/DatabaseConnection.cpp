@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 
 namespace platform {
 
@@ -35,13 +36,10 @@ QByteArray saltOf(const QString& path)
     return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes) ? salt : QByteArray();
 }
 
-// A raw key text for the cipher, from the cache or derived now; empty when the file has no salt yet.
-QByteArray rawKeyFor(const QString& path, const QByteArray& password)
+// The raw key text for the cipher of a (password, salt) pair, from the cache or derived now.
+QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
 {
     static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
-    const QByteArray salt = saltOf(path);
-    if (salt.isEmpty())
-        return {};
     const QByteArray id = QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
     auto it = cache.constFind(id);
     if (it != cache.constEnd())
@@ -51,12 +49,32 @@ QByteArray rawKeyFor(const QString& path, const QByteArray& password)
     return raw;
 }
 
-void applyKey(sqlite3* db, const QString& password, const QString& path = {})
+// A raw key text for the cipher of an existing file; empty when the file has no salt yet.
+QByteArray rawKeyFor(const QString& path, const QByteArray& password)
+{
+    const QByteArray salt = saltOf(path);
+    return salt.isEmpty() ? QByteArray() : cachedRawKey(password, salt);
+}
+
+// The key of a new file: the cipher's raw key followed by the salt it writes at the head of the
+// file. The key is the one the cipher would derive from the password and that salt, so the file is
+// keyed exactly as a passphrase would key it, but the derivation is done once, here, and the
+// first open takes it from the cache.
+QByteArray newFileKey(const QByteArray& password)
+{
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    QByteArray raw = cachedRawKey(password, salt);
+    raw.chop(1); // the closing quote
+    return raw + salt.toHex() + "'";
+}
+
+void applyKey(sqlite3* db, const QString& password, const QString& path, bool create)
 {
     if (password.isEmpty())
         return;
     const QByteArray key = password.toUtf8();
-    const QByteArray raw = path.isEmpty() ? QByteArray() : rawKeyFor(path, key);
+    const QByteArray raw = create ? newFileKey(key) : rawKeyFor(path, key);
     if (!raw.isEmpty())
         sqlite3_key(db, raw.constData(), static_cast<int>(raw.size()));
     else
@@ -105,13 +123,16 @@ std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QS
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create)
         flags |= SQLITE_OPEN_CREATE;
+    // A connection belongs to one Database and is used by one thread at a time, so SQLite need
+    // not lock it around every call (bulk reads make hundreds of thousands of them).
+    flags |= SQLITE_OPEN_NOMUTEX;
     const QByteArray native = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(native.constData(), &conn->db, flags, nullptr);
     if (rc != SQLITE_OK)
         throwLast(conn->db, rc, path);
     sqlite3_extended_result_codes(conn->db, 0);
     sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
-    applyKey(conn->db, password, create ? QString() : path);
+    applyKey(conn->db, password, path, create);
     return conn;
 }
 
@@ -306,6 +327,18 @@ bool PreparedStatement::next()
 QVariant PreparedStatement::value(int column) const
 {
     return columnValue(d->statement->get(), column);
+}
+
+qint64 PreparedStatement::int64(int column) const
+{
+    return sqlite3_column_int64(d->statement->get(), column);
+}
+
+QUtf8StringView PreparedStatement::text(int column) const
+{
+    sqlite3_stmt* stmt = d->statement->get();
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return QUtf8StringView(bytes, sqlite3_column_bytes(stmt, column));
 }
 
 bool PreparedStatement::isNull(int column) const

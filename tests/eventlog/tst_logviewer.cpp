@@ -54,6 +54,27 @@ struct LogFixture {
     }
 };
 
+// The Log table row by row in LogNo order: rowid, LockID, LogNo and (withTexts) the five texts,
+// Null shown as <null>.
+QString tableDump(platform::Database& db, bool withTexts)
+{
+    platform::Recordset rs = db.query(QStringLiteral(
+        "SELECT rowid, [LockID], [LogNo], [Date], [Time], [UserID], [User], [Event] FROM [Log4] "
+        "ORDER BY [LogNo], rowid"));
+    QStringList lines;
+    for (; !rs.isEOF(); rs.moveNext()) {
+        QStringList fields = {QString::number(rs.value(0).toLongLong()),
+                              QString::number(rs.value(1).toInt()),
+                              QString::number(rs.value(2).toLongLong())};
+        if (withTexts) {
+            for (int c = 3; c < 8; ++c)
+                fields << (rs.value(c).isNull() ? QStringLiteral("<null>") : rs.value(c).toString());
+        }
+        lines << fields.join(QLatin1Char('|'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QStringList column(LogViewSource& s, int field)
 {
     QStringList out;
@@ -281,14 +302,101 @@ private slots:
             QCOMPARE(c.records.last().Event, lastEvent);
     }
 
+    // What the table holds before, and the records stored over it: the table must end up exactly
+    // as if every row had been written in LogNo order, record k to row k and empty texts after.
+    void replacedTableMatchesRowByRowWrites_data()
+    {
+        QTest::addColumn<int>("before");     // rows filled by fill() first
+        QTest::addColumn<int>("firstEvent"); // the records carry events E<firstEvent>...
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("nulls");     // every third record has Null User and Event
+        QTest::addColumn<bool>("nullTail");  // rows after the records empty but for a Null Date
+        QTest::addColumn<bool>("emptyUser"); // every second record has an empty (not Null) User
+        QTest::addColumn<bool>("nullUser");  // the filled rows' User is Null
+        QTest::newRow("new table") << 0 << 1 << 30 << false << false << false << false;
+        QTest::newRow("the same log again") << 30 << 1 << 30 << false << false << false << false;
+        QTest::newRow("every row shifted") << 30 << 2 << 30 << false << false << false << false;
+        QTest::newRow("shorter over longer") << 60 << 1 << 25 << false << false << false << false;
+        QTest::newRow("longer over shorter") << 10 << 1 << 50 << false << false << false << false;
+        QTest::newRow("nothing decoded") << 40 << 1 << 0 << false << false << false << false;
+        QTest::newRow("null fields") << 30 << 1 << 30 << true << false << false << false;
+        QTest::newRow("null fields over emptied rows") << 0 << 1 << 30 << true << true << false << false;
+        QTest::newRow("empty texts over a new table") << 0 << 1 << 30 << false << false << true << false;
+        QTest::newRow("null date after the records") << 0 << 1 << 20 << false << true << false << false;
+        QTest::newRow("a Null User under an empty one") << 30 << 1 << 30 << false << false << true << true;
+        QTest::newRow("more records than rows") << 0 << 1 << 200 << false << false << false << false;
+    }
+
+    void replacedTableMatchesRowByRowWrites()
+    {
+        QFETCH(int, before);
+        QFETCH(int, firstEvent);
+        QFETCH(int, records);
+        QFETCH(bool, nulls);
+        QFETCH(bool, nullTail);
+        QFETCH(bool, emptyUser);
+        QFETCH(bool, nullUser);
+        LogFixture fx(3);
+        // A small table keeps the case quick; the last row is 150, so 200 records overflow it.
+        fx.db.execute(QStringLiteral("DELETE FROM [Log4] WHERE [LogNo] > 150"));
+        fx.fill(before);
+        if (nullUser)
+            fx.db.execute(QStringLiteral("UPDATE [Log4] SET [User] = NULL WHERE [LogNo] <= ?"), {before});
+        if (nullTail) {
+            fx.db.execute(QStringLiteral("UPDATE [Log4] SET [Date] = NULL, [Time] = '', [UserID] = '', "
+                                         "[User] = '', [Event] = '' WHERE [LogNo] > 20"));
+        }
+        QVector<LogRow> rows;
+        for (int k = 0; k < records; ++k) {
+            LogRow row;
+            const int e = firstEvent + k;
+            row.Date = QStringLiteral("06/%1/24").arg(k % 28 + 1, 2, 10, QLatin1Char('0'));
+            row.Time = QStringLiteral("10:%1:00").arg(k % 60, 2, 10, QLatin1Char('0'));
+            row.UserID = QString::number(e);
+            row.User = QStringLiteral("User %1").arg(before - k);
+            row.Event = QStringLiteral("E%1").arg(e);
+            if (nulls && k % 3 == 0)
+                row.nullFields = (1u << 3) | (1u << 4);
+            if (emptyUser && k % 2 == 0)
+                row.User = QStringLiteral("");
+            rows.append(row);
+        }
+        const QString rowsBefore = tableDump(fx.db, false);
+        replaceLogRows(fx.db, QStringLiteral("Log4"), rows);
+
+        // The expected table: record k in the k-th row in LogNo order, empty texts after.
+        QStringList expected;
+        platform::Recordset all = fx.db.query(
+            QStringLiteral("SELECT rowid, [LockID], [LogNo] FROM [Log4] ORDER BY [LogNo], rowid"));
+        int k = 0;
+        for (; !all.isEOF(); all.moveNext(), ++k) {
+            QStringList texts;
+            if (k < rows.size()) {
+                const LogRow& r = rows[k];
+                const QString f[] = {r.Date, r.Time, r.UserID, r.User, r.Event};
+                for (int c = 0; c < 5; ++c)
+                    texts << ((r.nullFields & (1u << c)) ? QStringLiteral("<null>") : f[c]);
+            } else {
+                texts = QStringList(5, QString());
+            }
+            expected << QStringLiteral("%1|%2|%3|%4")
+                            .arg(all.value(0).toLongLong())
+                            .arg(all.value(1).toInt())
+                            .arg(all.value(2).toLongLong())
+                            .arg(texts.join(QLatin1Char('|')));
+        }
+        QCOMPARE(tableDump(fx.db, true), expected.join(QLatin1Char('\n')));
+        // Rows are never added or removed and keep their rowids.
+        QCOMPARE(tableDump(fx.db, false), rowsBefore);
+    }
+
     void loadedRowsReplaceTheLog()
     {
         // A shorter log over a longer one: later rows are emptied, nothing stays from before.
         LogFixture fx(1);
         fx.fill(20);
         const SaveFileContent c = readSaveFile("\"a\",\"b\",\"1\",#NULL#,\"new\"\r\n", 1608);
-        replaceLogRows(fx.db, QStringLiteral("Log4"), logTableRows(fx.db, QStringLiteral("Log4")),
-                       c.records);
+        replaceLogRows(fx.db, QStringLiteral("Log4"), c.records);
         QCOMPARE(fx.at(1, "Event").toString(), QStringLiteral("new"));
         QVERIFY(fx.at(1, "User").isNull());
         QCOMPARE(fx.at(2, "Event").toString(), QString());

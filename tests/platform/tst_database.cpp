@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlcipher/sqlite3.h>
+
 using namespace platform;
 
 namespace {
@@ -175,6 +177,40 @@ private slots:
         // A plain file opened with a password is a wrong password too.
         { Database plain = Database::create(file("plain.mdb")); }
         QCOMPARE(errorNumberOf([&] { Database::open(file("plain.mdb"), "pw"); }), DbErrorNo::InvalidPassword);
+    }
+
+    // A new keyed file is keyed as the cipher keys a passphrase: another program (or a later run,
+    // with nothing cached) opens it with the password alone.
+    void newKeyedFileOpensByItsPasswordAlone()
+    {
+        const QString path = file("fresh-keyed.mdb");
+        {
+            Database db = Database::create(path, QStringLiteral("Gr\u00fc\u00df 1"));
+            db.execute("CREATE TABLE t (x)");
+            db.execute("INSERT INTO t VALUES (?)", {7});
+        }
+        const auto readWith = [&](const QByteArray& key) {
+            sqlite3* db = nullptr;
+            int value = -1;
+            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, "SELECT x FROM t", -1, &st, nullptr) == SQLITE_OK &&
+                    sqlite3_step(st) == SQLITE_ROW)
+                    value = sqlite3_column_int(st, 0);
+                sqlite3_finalize(st);
+            }
+            sqlite3_close(db);
+            return value;
+        };
+        QCOMPARE(readWith(QStringLiteral("Gr\u00fc\u00df 1").toUtf8()), 7);
+        QCOMPARE(readWith("Gruss 1"), -1);
+        // Two new files never share a salt.
+        { Database other = Database::create(file("fresh-keyed-2.mdb"), QStringLiteral("Gr\u00fc\u00df 1")); }
+        QFile a(path), b(file("fresh-keyed-2.mdb"));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY(a.read(16) != b.read(16));
     }
 
     void changePasswordAllWays_data()

@@ -729,14 +729,13 @@ bool EventLogWindow::LoadLog()
     try {
         m_model->dropPending();
         const QString table = accounts::logTableName(m_lockNo);
-        const QVector<LogTableRow> tableRows = logTableRows(db, table);
-        const SaveFileContent content = readSaveFile(bytes, static_cast<int>(tableRows.size()));
+        const SaveFileContent content = readSaveFile(bytes, logRowCount(db, table));
         if (!content.error.isEmpty()) {
             // Nothing is stored from a file that cannot be read whole.
             texts::ShowErrorBox(62, QStringLiteral("LoadLog"), content.error);
             return false;
         }
-        replaceLogRows(db, table, tableRows, content.records);
+        replaceLogRows(db, table, content.records);
         // Every event row, whatever the limit and sort: the window applies them again with its
         // next view.
         if (m_source) {
