@@ -313,18 +313,21 @@ private slots:
         QTest::addColumn<bool>("nullTail");  // rows after the records empty but for a Null Date
         QTest::addColumn<bool>("emptyUser"); // every second record has an empty (not Null) User
         QTest::addColumn<bool>("nullUser");  // the filled rows' User is Null
-        QTest::newRow("new table") << 0 << 1 << 30 << false << false << false << false;
-        QTest::newRow("the same log again") << 30 << 1 << 30 << false << false << false << false;
-        QTest::newRow("every row shifted") << 30 << 2 << 30 << false << false << false << false;
-        QTest::newRow("shorter over longer") << 60 << 1 << 25 << false << false << false << false;
-        QTest::newRow("longer over shorter") << 10 << 1 << 50 << false << false << false << false;
-        QTest::newRow("nothing decoded") << 40 << 1 << 0 << false << false << false << false;
-        QTest::newRow("null fields") << 30 << 1 << 30 << true << false << false << false;
-        QTest::newRow("null fields over emptied rows") << 0 << 1 << 30 << true << true << false << false;
-        QTest::newRow("empty texts over a new table") << 0 << 1 << 30 << false << false << true << false;
-        QTest::newRow("null date after the records") << 0 << 1 << 20 << false << true << false << false;
-        QTest::newRow("a Null User under an empty one") << 30 << 1 << 30 << false << false << true << true;
-        QTest::newRow("more records than rows") << 0 << 1 << 200 << false << false << false << false;
+        QTest::addColumn<bool>("reversed");  // LogNo runs against rowid order
+        QTest::newRow("new table") << 0 << 1 << 30 << false << false << false << false << false;
+        QTest::newRow("the same log again") << 30 << 1 << 30 << false << false << false << false << false;
+        QTest::newRow("every row shifted") << 30 << 2 << 30 << false << false << false << false << false;
+        QTest::newRow("shorter over longer") << 60 << 1 << 25 << false << false << false << false << false;
+        QTest::newRow("longer over shorter") << 10 << 1 << 50 << false << false << false << false << false;
+        QTest::newRow("nothing decoded") << 40 << 1 << 0 << false << false << false << false << false;
+        QTest::newRow("null fields") << 30 << 1 << 30 << true << false << false << false << false;
+        QTest::newRow("null fields over emptied rows") << 0 << 1 << 30 << true << true << false << false << false;
+        QTest::newRow("empty texts over a new table") << 0 << 1 << 30 << false << false << true << false << false;
+        QTest::newRow("null date after the records") << 0 << 1 << 20 << false << true << false << false << false;
+        QTest::newRow("a Null User under an empty one") << 30 << 1 << 30 << false << false << true << true << false;
+        QTest::newRow("rows out of LogNo order") << 30 << 2 << 40 << true << false << false << false << true;
+        QTest::newRow("out of order, nothing decoded") << 30 << 1 << 0 << false << false << false << false << true;
+        QTest::newRow("more records than rows") << 0 << 1 << 200 << false << false << false << false << false;
     }
 
     void replacedTableMatchesRowByRowWrites()
@@ -336,9 +339,15 @@ private slots:
         QFETCH(bool, nullTail);
         QFETCH(bool, emptyUser);
         QFETCH(bool, nullUser);
+        QFETCH(bool, reversed);
         LogFixture fx(3);
         // A small table keeps the case quick; the last row is 150, so 200 records overflow it.
         fx.db.execute(QStringLiteral("DELETE FROM [Log4] WHERE [LogNo] > 150"));
+        if (reversed) {
+            // Two steps, so no two rows ever share a LogNo on the way.
+            fx.db.execute(QStringLiteral("UPDATE [Log4] SET [LogNo] = [LogNo] + 1000"));
+            fx.db.execute(QStringLiteral("UPDATE [Log4] SET [LogNo] = 1151 - [LogNo]"));
+        }
         fx.fill(before);
         if (nullUser)
             fx.db.execute(QStringLiteral("UPDATE [Log4] SET [User] = NULL WHERE [LogNo] <= ?"), {before});
