@@ -435,7 +435,7 @@ void DeviceWindow::buildMenus(QMenuBar* bar)
         connect(item(help, t.name, t.textNo, QString::fromLatin1(t.english)), &QAction::triggered,
                 this, [this, tab] {
                     if (auto* mw = mainWindowOf(this))
-                        mw->showHelpTab(tab);
+                        tab == 0 ? mw->showWindowHelp(this) : mw->showHelpTab(tab);
                 });
     }
     connect(item(help, "MnuHelpWhats", 1044, QStringLiteral("&Whats This Help")),

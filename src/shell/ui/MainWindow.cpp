@@ -363,6 +363,20 @@ void MainWindow::showHelpTab(int tab)
     openHelpPage(applicationHelpFile(), anchorOf(static_cast<HelpTab>(tab)));
 }
 
+void MainWindow::showWindowHelp(const QWidget* window)
+{
+    openHelpPage(windowHelpFile(window ? window->objectName() : objectName()), QString());
+}
+
+void MainWindow::showActiveWindowHelp()
+{
+    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    if (sub && sub->widget())
+        showWindowHelp(sub->widget());
+    else
+        showHelpTab(0);
+}
+
 void MainWindow::showModelHelp(const QString& series)
 {
     openHelpPage(modelHelpFile(series), QString());
