@@ -330,6 +330,21 @@ private slots:
         QCOMPARE(again.findChild<QComboBox*>("cbRParity")->currentText(), QString("Odd"));
     }
 
+    void layoutWithoutBitLengthSaysNothingWasEnrolled()
+    {
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, "User Defined");
+        box(w, "Text1_0")->clear();
+        box(w, "txFac")->setText("5");
+        box(w, "txCard")->setText("3");
+        prompt->expectMessage("Nothing was enrolled: the layout has no Bit Length.");
+        w.buildCardData();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(enrolment().EnrolledCards.size(), 1);
+        QVERIFY(enrolment().EnrolledCards[0].rawCardData.isEmpty());
+    }
+
     void readerPath_data()
     {
         QTest::addColumn<QString>("type");

@@ -53,6 +53,24 @@ class TestReaderHandOver : public QObject {
         emit kind->activated(1);
         return users;
     }
+    struct Windows {
+        GlobalUsersWindow* users = nullptr;
+        QMdiSubWindow* usersSub = nullptr;
+        DeviceWindow* device = nullptr;
+        QMdiSubWindow* deviceSub = nullptr;
+    };
+    // The cable on the reader, Global Users searching by card, then the device window made the
+    // active window; the reader has let go of the port.
+    Windows openBothOnTheReader()
+    {
+        Windows w;
+        plugInto(reader->devicePath());
+        w.users = openGlobalUsers(w.usersSub);
+        w.device = new DeviceWindow;
+        w.deviceSub = addWindow(w.device);
+        area->setActiveSubWindow(w.deviceSub);
+        return w;
+    }
     // The card of user 17 goes onto the reader; the Global Users window must hear it.
     void readerFindsUser17(GlobalUsersWindow* users)
     {
@@ -128,38 +146,28 @@ private slots:
 
     void closingTheDeviceWindowGivesThePortBack()
     {
-        plugInto(reader->devicePath());
-        QMdiSubWindow* usersSub = nullptr;
-        GlobalUsersWindow* users = openGlobalUsers(usersSub);
-        auto* device = new DeviceWindow;
-        QMdiSubWindow* deviceSub = addWindow(device);
-        area->setActiveSubWindow(deviceSub);
-        QVERIFY(!users->reader()->isPortOpen());
-        deviceSub->close();
-        readerFindsUser17(users);
+        const Windows w = openBothOnTheReader();
+        QVERIFY(!w.users->reader()->isPortOpen());
+        w.deviceSub->close();
+        readerFindsUser17(w.users);
     }
 
     // Another window made active while a transfer holds the port: the reader waits for the
     // transfer to end instead of finding the port busy and staying deaf.
     void readerWaitsForARunningTransfer()
     {
-        plugInto(reader->devicePath());
-        QMdiSubWindow* usersSub = nullptr;
-        GlobalUsersWindow* users = openGlobalUsers(usersSub);
-        auto* device = new DeviceWindow;
-        QMdiSubWindow* deviceSub = addWindow(device);
-        area->setActiveSubWindow(deviceSub);
+        const Windows w = openBothOnTheReader();
         bool portHeldDuringTransfer = true;
         device::registerTransfer(false, [&](device::DeviceHost& host, device::TransferKind) {
             host.setTransferBusy(true);
-            area->setActiveSubWindow(usersSub);
-            portHeldDuringTransfer = !users->reader()->isPortOpen();
+            area->setActiveSubWindow(w.usersSub);
+            portHeldDuringTransfer = !w.users->reader()->isPortOpen();
             host.setTransferBusy(false);
             return true;
         });
-        device->findChild<QPushButton*>(QStringLiteral("Command5"))->click();
+        w.device->findChild<QPushButton*>(QStringLiteral("Command5"))->click();
         QVERIFY(portHeldDuringTransfer);
-        readerFindsUser17(users);
+        readerFindsUser17(w.users);
     }
 };
 
