@@ -11,8 +11,10 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -188,6 +190,23 @@ private slots:
         mainContents->trigger();
         QCOMPARE(opened.size(), 3);
         QCOMPARE(opened.last().fileName(), QStringLiteral("TimeZones.html"));
+    }
+
+    // F1 in a dialog of its own opens that dialog's page.
+    void f1InADialogOpensItsPage()
+    {
+        MainWindow main;
+        QCOMPARE(main.load(), StartupOutcome::Ready);
+        QDialog port;
+        port.setObjectName(QStringLiteral("Form9"));
+        auto* box = new QLineEdit(&port);
+        port.show();
+        port.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&port));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_F1);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.last().fileName(), QStringLiteral("CommPort.html"));
     }
 };
 

@@ -136,6 +136,8 @@ MainWindow::MainWindow()
 {
     setObjectName(QStringLiteral("MDIForm1"));
     accounts::setMainWindowHost(this);
+    // Watches for F1 in the program's dialogs (see eventFilter).
+    qApp->installEventFilter(this);
     {
         platform::Prompt& inner = platform::prompt();
         NoticeCollector collector(inner, m_deferred);
