@@ -2,6 +2,8 @@
 
 #include "platform/Paths.h"
 
+#include <QHash>
+
 namespace shell {
 
 QString applicationHelpFile()
@@ -18,6 +20,58 @@ QString modelHelpFile(const QString& series)
 QString helpOnHelpFile()
 {
     return platform::withTrailingSlash(platform::programFolder().trimmed()) + QStringLiteral("help/HelpOnHelp.html");
+}
+
+namespace {
+
+const QHash<QString, QString>& pagesOfWindows()
+{
+    static const QHash<QString, QString> pages = {
+        {QStringLiteral("MDIForm1"), QStringLiteral("Quillon.html")},
+        {QStringLiteral("Form10"), QStringLiteral("Accounts.html")},
+        {QStringLiteral("Form11"), QStringLiteral("Accounts.html")},
+        {QStringLiteral("Form3"), QStringLiteral("Accounts.html")},
+        {QStringLiteral("Form4"), QStringLiteral("Accounts.html")},
+        {QStringLiteral("frmConfirm"), QStringLiteral("Accounts.html")},
+        {QStringLiteral("Form1"), QStringLiteral("LockData.html")},
+        {QStringLiteral("mnuPrintUsers"), QStringLiteral("LockData.html")},
+        {QStringLiteral("GblUsers"), QStringLiteral("GlobalUsers.html")},
+        {QStringLiteral("AddUser"), QStringLiteral("GlobalUsers.html")},
+        {QStringLiteral("fConvert"), QStringLiteral("CardEnrolment.html")},
+        {QStringLiteral("Form8"), QStringLiteral("Communications.html")},
+        {QStringLiteral("Form21"), QStringLiteral("TransferDevice.html")},
+        {QStringLiteral("SchedTime"), QStringLiteral("TimeZones.html")},
+        {QStringLiteral("Form20"), QStringLiteral("ScheduleView.html")},
+        {QStringLiteral("Form18"), QStringLiteral("Features.html")},
+        {QStringLiteral("Form19"), QStringLiteral("EventLog.html")},
+        {QStringLiteral("DBMant"), QStringLiteral("Maintenance.html")},
+        {QStringLiteral("Form9"), QStringLiteral("CommPort.html")},
+        {QStringLiteral("Form15"), QStringLiteral("MemoryTool.html")},
+        {QStringLiteral("ComtestForm"), QStringLiteral("MemoryTool.html")},
+        {QStringLiteral("Form2"), QStringLiteral("Options.html")},
+        {QStringLiteral("Form16"), QStringLiteral("Passwords.html")},
+    };
+    return pages;
+}
+
+} // namespace
+
+QString windowHelpPage(const QString& windowName)
+{
+    return pagesOfWindows().value(windowName, QStringLiteral("Quillon.html"));
+}
+
+QString windowHelpFile(const QString& windowName)
+{
+    return platform::withTrailingSlash(platform::programFolder().trimmed()) +
+           QStringLiteral("help/") + windowHelpPage(windowName);
+}
+
+QStringList windowsWithHelpPages()
+{
+    QStringList names = pagesOfWindows().keys();
+    names.sort();
+    return names;
 }
 
 QString anchorOf(HelpTab tab)

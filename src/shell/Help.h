@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace shell {
 
-// Help pages live in the program folder's help/ folder as HTML: the application help and one page
-// per lock series. The tabs of the contents page are anchors.
+// Help pages live in the program folder's help/ folder as HTML: the application help, one page per
+// lock series, one per window and one per task. The tabs of the contents page are anchors.
 enum class HelpTab { Contents = 0, Find = -1, Index = -2 };
 
 // The application help page (help/Quillon.html under the program folder, one '/' in between).
@@ -14,5 +15,12 @@ QString applicationHelpFile();
 QString modelHelpFile(const QString& series);
 QString helpOnHelpFile();
 QString anchorOf(HelpTab tab);
+
+// Each window has a page of its own in the help folder, found by the window's object name
+// ("Form1" gives "LockData.html"); a name without a page gives the application help.
+QString windowHelpPage(const QString& windowName);
+QString windowHelpFile(const QString& windowName);
+// The object names of the windows that have a page of their own.
+QStringList windowsWithHelpPages();
 
 } // namespace shell

@@ -1,12 +1,15 @@
 #include "ReaderPeer.h"
+#include "cards/CardDriver.h"
 #include "cards/CardLayout.h"
 #include "cards/Enrolment.h"
 #include "cards/ui/EnrolmentWindow.h"
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
 #include "reader/Tagwell.h"
+#include "shell/LanguageTexts.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,13 +23,29 @@ using namespace cards;
 
 namespace {
 
-void install(const QString& name)
+// Copies a driver into the test's card driver folder: one of the test drivers, or from the folder
+// given the driver the program ships.
+void install(const QString& name, const QString& from = QStringLiteral(TEST_DRIVER_DIR))
 {
     QDir().mkpath(driverFolder());
     QFile::setPermissions(driverFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString to = driverFolder() + name + QStringLiteral(".so");
-    QVERIFY(QFile::copy(QStringLiteral(TEST_DRIVER_DIR) + name + QStringLiteral(".so"), to));
+    QFile::remove(to);
+    QVERIFY(QFile::copy(from + name + QStringLiteral(".so"), to));
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The program's English texts, as the language database would give them.
+void loadEnglishTexts()
+{
+    QFile list(qEnvironmentVariable("QUILLON_SOURCE_DIR") +
+               QStringLiteral("/data/language/English.tsv"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QString error;
+    const QMap<int, QString> english = shell::parseTextList(list.readAll(), &error);
+    QVERIFY2(!english.isEmpty(), qPrintable(error));
+    for (auto it = english.begin(); it != english.end(); ++it)
+        texts::setLangText(it.key(), it.value());
 }
 
 QLineEdit* box(QWidget& w, const char* name)
@@ -72,6 +91,8 @@ private slots:
         folders = std::make_unique<testsupport::TempFolders>();
         prompt = std::make_unique<testsupport::ScriptedPrompt>();
         enrolment().reset();
+        texts::resetTextTable();
+        loadEnglishTexts();
         log = folders->root() + QStringLiteral("/requests.log");
         qputenv("QUILLON_TEST_DRIVER_LOG", log.toUtf8());
         for (const char* n : {"ZRW36bit", "HID26bit", "DSX33bit"})
@@ -174,6 +195,8 @@ private slots:
         chooseType(w, "HID26bit");
         box(w, "txFac")->setText("12");
         box(w, "txCard")->setText("345");
+        prompt->expectMessage("Card enrolled for the selected user: HID26bit, facility 12, card "
+                              "number 345.");
         QTest::mouseClick(w.findChild<QPushButton*>("cmdCompile"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(QDialog::Accepted));
@@ -192,6 +215,8 @@ private slots:
         box(w, "txFac")->setText("1");
         box(w, "txCard")->setText("00100");
         prompt->expectInput("How many Cards?", QString("5"));
+        prompt->expectMessage("5 cards enrolled for the selected user and those after it: "
+                              "HID26bit, facility 1, card numbers 00100 to 104.");
         w.buildCardData();
         QCOMPARE(enrolment().EnrolledCards.size(), 5);
         QCOMPARE(enrolment().EnrolledCards[0].cardNumber, QString("00100"));
@@ -292,6 +317,7 @@ private slots:
         box(w, "txFac")->setText("5");
         box(w, "txCard")->setText("3");
         prompt->expectMessage("save this new card type?", platform::MsgAnswer::Yes);
+        prompt->expectMessage("Ten bits, facility 5, card number 3.");
         w.buildCardData();
         QCOMPARE(enrolment().EnrolledCards.size(), 1);
         QCOMPARE(enrolment().EnrolledCards[0].rawCardData, QString("0000000000A7"));
@@ -304,6 +330,21 @@ private slots:
         QCOMPARE(again.findChild<QComboBox*>("cbRParity")->currentText(), QString("Odd"));
     }
 
+    void layoutWithoutBitLengthSaysNothingWasEnrolled()
+    {
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, "User Defined");
+        box(w, "Text1_0")->clear();
+        box(w, "txFac")->setText("5");
+        box(w, "txCard")->setText("3");
+        prompt->expectMessage("Nothing was enrolled: the layout has no Bit Length.");
+        w.buildCardData();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(enrolment().EnrolledCards.size(), 1);
+        QVERIFY(enrolment().EnrolledCards[0].rawCardData.isEmpty());
+    }
+
     void readerPath_data()
     {
         QTest::addColumn<QString>("type");
@@ -311,16 +352,24 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("valid");
         QTest::addColumn<int>("cards");
-        QTest::newRow("driver, one") << "HID26bit" << false << ""
-                                     << "True" << 1;
-        QTest::newRow("driver, 150 gives 100") << "HID26bit" << true << "150"
-                                               << "True" << 100;
-        QTest::newRow("driver, empty count") << "HID26bit" << true << "<empty>"
-                                             << "True" << 1;
-        QTest::newRow("unknown, sequential") << "Unknown" << true << ""
-                                             << "True" << 1;
+        QTest::addColumn<QString>("told");
+        QTest::newRow("driver, one")
+            << "HID26bit" << false << ""
+            << "True" << 1 << "Card enrolled for the selected user: HID26bit, facility 12, card "
+                              "number 345.";
+        QTest::newRow("driver, 150 gives 100")
+            << "HID26bit" << true << "150"
+            << "True" << 100 << "100 cards enrolled for the selected user and those after it: "
+                                "HID26bit, facility 12, card numbers 345 to 444.";
+        QTest::newRow("driver, empty count")
+            << "HID26bit" << true << "<empty>"
+            << "True" << 1 << "HID26bit, facility 12, card number 345.";
+        QTest::newRow("unknown, sequential")
+            << "Unknown" << true << ""
+            << "True" << 1 << "as Unknown (26 bits, raw data 0000000C0159). Its facility and "
+                              "card number are not known";
         QTest::newRow("invalid read") << "HID26bit" << false << ""
-                                      << "False" << 0;
+                                      << "False" << 0 << "nothing was enrolled";
     }
     void readerPath()
     {
@@ -329,6 +378,7 @@ private slots:
         QFETCH(QString, count);
         QFETCH(QString, valid);
         QFETCH(int, cards);
+        QFETCH(QString, told);
         EnrolmentWindow w(nullptr, 200);
         w.show();
         chooseType(w, type);
@@ -338,6 +388,7 @@ private slots:
             prompt->expectMessage("Unknown card types can not be sequentially added.");
         if (!count.isEmpty())
             prompt->expectInput("100 Maximum", count == "<empty>" ? QString() : count);
+        prompt->expectMessage(told);
         emit readerOf(w)->CardRead("0000000C0159", "26", valid);
         QVERIFY(!w.isVisible());
         QCOMPARE(enrolment().EnrolledCards.size(), cards);
@@ -370,6 +421,7 @@ private slots:
         chooseType(w, "HID26bit");
         w.findChild<QCheckBox*>("cbProx")->setChecked(true);
         QVERIFY(readerOf(w)->isPortOpen());
+        prompt->expectMessage("HID26bit, facility 12, card number 345.");
         peer.present(peers::ReaderCard::wiegand26(12, 345));
         QTRY_VERIFY(!w.isVisible());
         QCOMPARE(enrolment().EnrolledCards.size(), 1);
@@ -380,6 +432,68 @@ private slots:
         QCOMPARE(platform::ProfileFile::read(proxIniPath(), "Reader", "cbProx", "x"), QString("1"));
         datastore::current().CommPortNo = 0;
         Tagwell::setDevicePathMapping({});
+    }
+
+    // The 26-bit driver the program ships, as an installer meets it: listed first, chosen by
+    // default, and a card from the reader enrolled with its facility and number.
+    void shippedDriverEnrolsA26BitCardFromTheReader()
+    {
+        for (const char* n : {"ZRW36bit", "DSX33bit"})
+            QFile::remove(driverFolder() + QString::fromLatin1(n) + QStringLiteral(".so"));
+        install(QStringLiteral("HID26bit"), QStringLiteral(SHIPPED_DRIVER_DIR));
+        peers::ReaderPeer peer;
+        const QString path = peer.devicePath();
+        Tagwell::setDevicePathMapping([path](int) { return path; });
+        datastore::current().CommPortNo = 1;
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        QCOMPARE(w.findChild<QComboBox*>("cbType")->currentText(), QString("HID26bit"));
+        w.findChild<QCheckBox*>("cbProx")->setChecked(true);
+        prompt->expectMessage("Card enrolled for the selected user: HID26bit, facility 12, card "
+                              "number 345.");
+        peer.present(peers::ReaderCard::wiegand26(12, 345));
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(enrolment().EnrolledCards.size(), 1);
+        const EnrolledCard& c = enrolment().EnrolledCards[0];
+        QCOMPARE(c.typeName, QString("HID26bit"));
+        QCOMPARE(c.facility, QString("12"));
+        QCOMPARE(c.cardNumber, QString("345"));
+        QCOMPARE(c.rawCardData, QString("0000000C0159"));
+        QCOMPARE(c.bitLength, QString("26"));
+        QVERIFY(logged().isEmpty()); // the shipped driver, not the test driver, answered
+        datastore::current().CommPortNo = 0;
+        Tagwell::setDevicePathMapping({});
+    }
+
+    void shippedDriverRequests_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("answer"); // empty: refused
+        QTest::newRow("decode") << "True|0000000C0159" << "HID26bit|12|345|0000000C0159|0|";
+        QTest::newRow("decode, highest")
+            << "True|000000FFFFFF" << "HID26bit|255|65535|000000FFFFFF|0|";
+        QTest::newRow("decode, more than 24 bits") << "True|0000010C0159" << "";
+        QTest::newRow("decode, short") << "True|0C0159" << "";
+        QTest::newRow("decode, not hex") << "True|0000000C01G9" << "";
+        QTest::newRow("encode") << "False|HID26bit|12|345|0|" << "0000000C0159";
+        QTest::newRow("encode, leading zeros") << "False|HID26bit|012|00345|0|" << "0000000C0159";
+        QTest::newRow("encode, highest") << "False|HID26bit|255|65535|0|" << "000000FFFFFF";
+        QTest::newRow("encode, facility 256") << "False|HID26bit|256|345|0|" << "";
+        QTest::newRow("encode, card 65536") << "False|HID26bit|12|65536|0|" << "";
+        QTest::newRow("encode, not digits") << "False|HID26bit|1a|345|0|" << "";
+        QTest::newRow("encode, empty card") << "False|HID26bit|12||0|" << "";
+        QTest::newRow("encode, other type") << "False|ZRW36bit|12|345|0|" << "";
+        QTest::newRow("encode, fields missing") << "False|HID26bit|12|" << "";
+    }
+    void shippedDriverRequests()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, answer);
+        QString error;
+        const std::unique_ptr<CardDriver> driver =
+            CardDriver::load(QStringLiteral(SHIPPED_DRIVER_DIR), QStringLiteral("HID26bit"), &error);
+        QVERIFY2(driver, qPrintable(error));
+        QCOMPARE(driver->process(request).value_or(QString()), answer);
     }
 
     void cancelAndEscape_data()

@@ -8,6 +8,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
 #include "reader/Tagwell.h"
+#include "texts/TextTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -348,7 +349,30 @@ void EnrolmentWindow::CloseFC()
                                  number(m_typeBox->currentIndex()));
     if (m_readerBox->isChecked())
         m_reader->ClosePort();
+    tellEnrolled();
     accept();
+}
+
+// What the run put into the enrolled-card list, so that the window never closes in silence. An
+// empty list says nothing here: whoever emptied it has said why.
+void EnrolmentWindow::tellEnrolled()
+{
+    const QVector<EnrolledCard>& cards = enrolment().EnrolledCards;
+    if (cards.isEmpty())
+        return;
+    const EnrolledCard& first = cards.first();
+    QString text;
+    if (first.rawCardData.isEmpty())
+        text = texts::LangText(3064);
+    else if (first.typeName == UnknownType)
+        text = texts::LangText(3062).arg(first.bitLength, first.rawCardData);
+    else if (cards.size() == 1)
+        text = texts::LangText(3060).arg(first.typeName, first.facility, first.cardNumber);
+    else
+        text = texts::LangText(3061).arg(QString::number(cards.size()), first.typeName,
+                                         first.facility, first.cardNumber,
+                                         cards.last().cardNumber);
+    tell(text, platform::MsgIcon::Information);
 }
 
 void EnrolmentWindow::cancel()
@@ -505,6 +529,7 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
     EnrolmentState& e = enrolment();
     if (ValidRead != QLatin1String("True")) {
         e.EnrolledCards.clear();
+        tell(texts::LangText(3063), platform::MsgIcon::Exclamation);
         CloseFC();
         return;
     }

@@ -32,6 +32,7 @@ public:
     bool SaveCard();
     // Writes the reader and type choices to ProxIni.ini and hides the window.
     void CloseFC();
+    void tellEnrolled();
 
     void buildCardData();
     void cancel();

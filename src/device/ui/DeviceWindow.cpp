@@ -9,6 +9,7 @@
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "device/ui/DeviceSlotModel.h"
+#include "device/ui/ReaderHandOver.h"
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
@@ -434,7 +435,7 @@ void DeviceWindow::buildMenus(QMenuBar* bar)
         connect(item(help, t.name, t.textNo, QString::fromLatin1(t.english)), &QAction::triggered,
                 this, [this, tab] {
                     if (auto* mw = mainWindowOf(this))
-                        mw->showHelpTab(tab);
+                        tab == 0 ? mw->showWindowHelp(this) : mw->showHelpTab(tab);
                 });
     }
     connect(item(help, "MnuHelpWhats", 1044, QStringLiteral("&Whats This Help")),
@@ -490,6 +491,7 @@ void DeviceWindow::load()
             {LangText(1151), LangText(2211), LangText(2212), LangText(2213), LangText(2214)});
         fitColumns();
         move(0, 0);
+        releaseReaderPort();
         s.Form21Open = false;
         m_secondGeneration = s.Carrel2Mode;
         int first = 0;
@@ -1167,6 +1169,10 @@ void DeviceWindow::runTransfer(TransferKind kind)
     if (!self)
         return;
     m_transferRunning = false;
+    if (m_reclaimAfterTransfer) {
+        m_reclaimAfterTransfer = false;
+        reclaimReaderPort();
+    }
     m_closeButton->setText(LangText(1012));
     applyBusyState();
     // A transfer the user declined (or whose port was missing, which it reported) never began:
@@ -1252,6 +1258,7 @@ void DeviceWindow::finishUnload()
     }
     locklink::current().CommCancel = 0;
     datastore::current().Form21Open = false;
+    reclaimReaderPort();
 }
 
 void DeviceWindow::exitProgram()
@@ -1291,20 +1298,40 @@ void DeviceWindow::watchActivation()
     m_activationWatched = true;
     connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this,
             [this, sub](QMdiSubWindow* active) {
-                if (active == sub)
+                if (active == sub) {
+                    m_active = true;
                     activated();
+                } else if (active && m_active) {
+                    m_active = false;
+                    deactivated();
+                }
             });
 }
 
 void DeviceWindow::activated()
 {
-    if (m_loading || m_transferRunning)
+    if (m_loading)
         return;
+    if (m_transferRunning) {
+        m_reclaimAfterTransfer = false; // the transfer keeps the port it has
+        return;
+    }
+    releaseReaderPort();
     if (!datastore::current().Form21Open) {
         int first = 0;
         Reload21(first);
     }
     device::current().CarrelSpeedSet = false;
+}
+
+// Another window became active: the reader gets its port back, once a running transfer is done
+// with it.
+void DeviceWindow::deactivated()
+{
+    if (m_transferRunning)
+        m_reclaimAfterTransfer = true;
+    else if (!m_unloaded)
+        reclaimReaderPort();
 }
 
 void DeviceWindow::showLockWindow(const QString& name)

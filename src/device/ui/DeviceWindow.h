@@ -103,6 +103,7 @@ private:
     void buildMenus(QMenuBar* bar);
     void load();
     void activated();
+    void deactivated();
     void watchActivation();
     void cancelSteps();
     void finishUnload();
@@ -149,6 +150,8 @@ private:
     bool m_unloaded = false;
     bool m_sized = false;
     bool m_activationWatched = false;
+    bool m_active = false;               // the active sub-window of its area
+    bool m_reclaimAfterTransfer = false; // deactivated during a transfer: the reader waits for it
 };
 
 // Makes the device window available to the main window under its name "Form21".

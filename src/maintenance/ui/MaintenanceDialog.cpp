@@ -206,7 +206,10 @@ void MaintenanceDialog::buildMenus(QMenuBar* bar)
         if (shell::MainWindow* main = mainWindowOf(this))
             main->showHelpTab(tab);
     };
-    connect(contents, &QAction::triggered, this, [showHelp] { showHelp(0); });
+    connect(contents, &QAction::triggered, this, [this] {
+        if (shell::MainWindow* main = mainWindowOf(this))
+            main->showWindowHelp(this);
+    });
     connect(index, &QAction::triggered, this, [showHelp] { showHelp(-2); });
     connect(find, &QAction::triggered, this, [showHelp] { showHelp(-1); });
     connect(whats, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });

@@ -84,7 +84,7 @@ void addStandardLockMenus(QMenuBar* bar, QWidget* window)
 
     QMenu* help = menu(bar, "MnuHelp", 1039, QStringLiteral("Help"));
     item(help, "MnuHelpCont", 1040, QStringLiteral("&Contents"), window,
-         [](MainWindow& m) { m.showHelpTab(0); });
+         [window](MainWindow& m) { m.showWindowHelp(window); });
     QAction* index = item(help, "MnuHelpIndex", 1041, QStringLiteral("&Index"), window,
                           [](MainWindow& m) { m.showHelpTab(-2); });
     index->setShortcut(Qt::Key_F2);

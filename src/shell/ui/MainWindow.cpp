@@ -136,6 +136,8 @@ MainWindow::MainWindow()
 {
     setObjectName(QStringLiteral("MDIForm1"));
     accounts::setMainWindowHost(this);
+    // Watches for F1 in the program's dialogs (see eventFilter).
+    qApp->installEventFilter(this);
     {
         platform::Prompt& inner = platform::prompt();
         NoticeCollector collector(inner, m_deferred);
@@ -361,6 +363,20 @@ bool MainWindow::openHelpPage(const QString& file, const QString& anchor)
 void MainWindow::showHelpTab(int tab)
 {
     openHelpPage(applicationHelpFile(), anchorOf(static_cast<HelpTab>(tab)));
+}
+
+void MainWindow::showWindowHelp(const QWidget* window)
+{
+    openHelpPage(windowHelpFile(window ? window->objectName() : objectName()), QString());
+}
+
+void MainWindow::showActiveWindowHelp()
+{
+    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    if (sub && sub->widget())
+        showWindowHelp(sub->widget());
+    else
+        showHelpTab(0);
 }
 
 void MainWindow::showModelHelp(const QString& series)

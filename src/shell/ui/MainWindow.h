@@ -98,6 +98,11 @@ public:
     void ShowAboutBox();
     void CascadeChildren(QWidget* caller);
     void showHelpTab(int tab);
+    // The help page of the window (by its object name).
+    void showWindowHelp(const QWidget* window);
+    // Contents (F1) and the toolbar's help button: the page of the active child window, or the
+    // contents of the help when none is active.
+    void showActiveWindowHelp();
     void showModelHelp(const QString& series);
     void showHelpOnHelp();
     // After the data folder changed and while PasswordRecheck is set: re-reads the password row and

@@ -117,7 +117,7 @@ void MainWindow::buildMenus()
     QMenu* help = topMenu("MnuHelp", 1039, QStringLiteral("&Help"));
     QAction* cont = makeAction(help, "MnuHelpCont", 1040, QStringLiteral("&Contents"));
     cont->setShortcut(Qt::Key_F1);
-    connect(cont, &QAction::triggered, this, [this]() { showHelpTab(0); });
+    connect(cont, &QAction::triggered, this, &MainWindow::showActiveWindowHelp);
     QAction* index = makeAction(help, "MnuHelpIndex", 1041, QStringLiteral("&Index"));
     index->setShortcut(Qt::Key_F2);
     connect(index, &QAction::triggered, this, [this]() { showHelpTab(-2); });
@@ -371,7 +371,7 @@ void MainWindow::toolbarClicked(int n)
             showMaintenance();
         break;
     case 19:
-        showHelpTab(0);
+        showActiveWindowHelp();
         break;
     default:
         break;

@@ -5,11 +5,13 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
+#include "shell/Help.h"
 #include "shell/ShellState.h"
 #include "shell/TreeOps.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMenu>
@@ -107,6 +109,15 @@ void MainWindow::hideTreePanel()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // F1 in a window of its own (a dialog) opens that window's help page, as the Help menu's
+    // Contents does for the windows inside this one.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        QWidget* top = QApplication::activeWindow();
+        if (top && top != this && windowsWithHelpPages().contains(top->objectName())) {
+            showWindowHelp(top);
+            return true;
+        }
+    }
     if (watched == m_tree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

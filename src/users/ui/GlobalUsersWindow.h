@@ -84,6 +84,8 @@ public:
     // True while a refused field takes the focus back and presses elsewhere are held back.
     bool focusHeld() const { return m_refused != nullptr; }
     NamesListModel* namesModel() const { return m_namesModel; }
+    // The reader control, which the device window borrows the shared serial port from.
+    Tagwell* reader() const { return m_reader; }
     // The door grid's colour and the model of the lock of door d (1 to 96).
     QColor doorColour(int door) const;
     QString doorModel(int door) const
