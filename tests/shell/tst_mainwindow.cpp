@@ -121,6 +121,10 @@ private slots:
         shelltest::makeIndexDb(indexPath());
         shelltest::setPasswordRow(indexPath(), LegacyMd5Digest(QStringLiteral("Door42")), true);
         MainWindow window;
+        // Each wrong password is answered with a message before the next try.
+        for (const QString& a : attempts)
+            if (a != QLatin1String("Door42"))
+                prompt->expectMessage(QString());
         typeIntoPrompt(attempts);
         QCOMPARE(int(window.load()), outcome);
         const bool accepted = outcome == int(StartupOutcome::Ready);

@@ -191,6 +191,34 @@ private slots:
         QCOMPARE(locksOf(QStringLiteral("North")), 1);
     }
 
+    // The account stays open in the tree after every New Lock, the second and third included.
+    void newLocksKeepTheAccountOpen()
+    {
+        MainWindow window;
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        datastore::State& s = datastore::current();
+        s.StartSchedule = s.StartScheduleView = s.StartFeatures = s.StartEventLog = false;
+        whenModal(QStringLiteral("Form10"), [](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("North"));
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
+                              Qt::LeftButton);
+        });
+        whenModal(QStringLiteral("Form3"), [](QDialog* d) {
+            fillNewLock(d, QStringLiteral("Front"), QStringLiteral("VR5"));
+        });
+        trigger(window, "treMnuNewAcct");
+        int locks = 1;
+        for (const QString& name : {QStringLiteral("Back"), QStringLiteral("Side")}) {
+            window.tree()->setCurrentItem(window.tree()->topLevelItem(0));
+            whenModal(QStringLiteral("Form3"),
+                      [name](QDialog* d) { fillNewLock(d, name, QStringLiteral("VR5")); });
+            trigger(window, "treMnuNewLck");
+            QTreeWidgetItem* north = window.tree()->topLevelItem(0);
+            QCOMPARE(north->childCount(), ++locks);
+            QVERIFY2(north->isExpanded(), qPrintable(name));
+        }
+    }
+
     void cloneLockCopiesTheOpenLock()
     {
         MainWindow window;
@@ -238,8 +266,10 @@ private slots:
         QTRY_VERIFY(form->isVisible());
         QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == form);
         form->m_passwordEdit->setText(QStringLiteral("wrong"));
+        prompt->expectMessage(QString()); // a wrong password is said so
         QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
         QVERIFY(state().PasswordRecheck); // cleared only when the password is right
+        QVERIFY(form->m_passwordEdit->text().isEmpty());
         form->m_passwordEdit->setText(QStringLiteral("Door42"));
         QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
         QVERIFY(!state().PasswordRecheck);
