@@ -30,6 +30,14 @@ class TestPasswordWindows : public QObject {
         return b;
     }
 
+    static void fill(ChangePasswordDialog& d, const QString& old, const QString& typed,
+                     const QString& confirm = {})
+    {
+        d.m_oldPasswordEdit->setText(old);
+        d.m_newPasswordEdit->setText(typed);
+        d.m_confirmPasswordEdit->setText(confirm.isNull() ? typed : confirm);
+    }
+
 private slots:
     void init()
     {
@@ -76,9 +84,7 @@ private slots:
         QFETCH(bool, changed);
         ChangePasswordDialog d;
         d.show();
-        d.m_oldPasswordEdit->setText(oldTyped);
-        d.m_newPasswordEdit->setText(QStringLiteral("n3w"));
-        d.m_confirmPasswordEdit->setText(confirm);
+        fill(d, oldTyped, QStringLiteral("n3w"), confirm);
         prompt->expectMessage(message);
         button(d, "Command1")->click();
         QCOMPARE(d.isVisible(), !changed);
@@ -92,9 +98,7 @@ private slots:
     {
         ChangePasswordDialog d;
         d.show();
-        d.m_oldPasswordEdit->setText(QStringLiteral("old"));
-        d.m_newPasswordEdit->setText(QStringLiteral("n3w"));
-        d.m_confirmPasswordEdit->setText(QStringLiteral("n3w"));
+        fill(d, QStringLiteral("old"), QStringLiteral("n3w"));
         button(d, "Command2")->click();
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
@@ -107,9 +111,7 @@ private slots:
     {
         ChangePasswordDialog d;
         d.show();
-        d.m_oldPasswordEdit->setText(QStringLiteral("old"));
-        d.m_newPasswordEdit->setText(QStringLiteral("n3w"));
-        d.m_confirmPasswordEdit->setText(QStringLiteral("n3w"));
+        fill(d, QStringLiteral("old"), QStringLiteral("n3w"));
         prompt->expectMessage(QStringLiteral("T3052"));
         QTest::keyClick(d.m_confirmPasswordEdit, Qt::Key_Return);
         QVERIFY(!d.isVisible());

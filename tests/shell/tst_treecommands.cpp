@@ -71,6 +71,20 @@ class TestTreeCommands : public QObject {
         return datastore::current().DataDir + QStringLiteral("Brevik.mdb");
     }
 
+    // New Account from the tree menu, with the first lock the account cannot do without (a VR5).
+    void newAccount(MainWindow& window, const QString& account, const QString& firstLock)
+    {
+        whenModal(QStringLiteral("Form10"), [account](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(account);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
+                              Qt::LeftButton);
+        });
+        whenModal(QStringLiteral("Form3"), [firstLock](QDialog* d) {
+            fillNewLock(d, firstLock, QStringLiteral("VR5"));
+        });
+        trigger(window, "treMnuNewAcct");
+    }
+
     void trigger(MainWindow& window, const char* item)
     {
         QAction* a = window.treeMenu()->findChild<QAction*>(QString::fromLatin1(item));
@@ -121,15 +135,7 @@ private slots:
         s.StartSchedule = s.StartScheduleView = s.StartFeatures = s.StartEventLog = false;
 
         // New Account, then the first lock the account cannot do without.
-        whenModal(QStringLiteral("Form10"), [](QDialog* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("North"));
-            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
-                              Qt::LeftButton);
-        });
-        whenModal(QStringLiteral("Form3"), [](QDialog* d) {
-            fillNewLock(d, QStringLiteral("Front"), QStringLiteral("VR5"));
-        });
-        trigger(window, "treMnuNewAcct");
+        newAccount(window, QStringLiteral("North"), QStringLiteral("Front"));
         QCOMPARE(window.tree()->topLevelItemCount(), 1);
         QTreeWidgetItem* north = window.tree()->topLevelItem(0);
         QCOMPARE(north->text(0), QStringLiteral("North"));
@@ -198,15 +204,7 @@ private slots:
         QCOMPARE(window.load(), StartupOutcome::Ready);
         datastore::State& s = datastore::current();
         s.StartSchedule = s.StartScheduleView = s.StartFeatures = s.StartEventLog = false;
-        whenModal(QStringLiteral("Form10"), [](QDialog* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("North"));
-            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
-                              Qt::LeftButton);
-        });
-        whenModal(QStringLiteral("Form3"), [](QDialog* d) {
-            fillNewLock(d, QStringLiteral("Front"), QStringLiteral("VR5"));
-        });
-        trigger(window, "treMnuNewAcct");
+        newAccount(window, QStringLiteral("North"), QStringLiteral("Front"));
         int locks = 1;
         for (const QString& name : {QStringLiteral("Back"), QStringLiteral("Side")}) {
             window.tree()->setCurrentItem(window.tree()->topLevelItem(0));
