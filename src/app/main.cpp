@@ -18,6 +18,7 @@
 #include "shell/ui/ProgramIcon.h"
 #include "shell/ui/SplashScreen.h"
 #include "shell/ui/WidgetsPrompt.h"
+#include "shell/ui/WindowPlacement.h"
 #include "transfer/ui/SendReceiveMenu.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillon32"));
     app.setWindowIcon(shell::programIcon());
+    shell::keepWindowsOnScreen(&app);
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
     // The reader controls open the port the settings name, as the lock links do.

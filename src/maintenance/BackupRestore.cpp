@@ -265,8 +265,9 @@ bool BackupSelected(const Rows& ticked, Host& host)
             if (const QString problem = platform::integrityProblem(temp, s.CurPassword);
                 !problem.isEmpty())
                 throw DbError(platform::DbErrorNo::CannotOpen, problem);
+            // The account's description gives way so that the date stays whole.
             const QString description =
-                uniqueDescription(index, row.description + QLatin1Char(' ') + date, 30);
+                uniqueDescription(index, row.description, 30, QLatin1Char(' ') + date);
             platform::replaceWith(temp, target);
             temp.clear();
             try {

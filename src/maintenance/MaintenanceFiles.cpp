@@ -236,14 +236,18 @@ bool descriptionTaken(const QString& indexPath, const QString& description,
                .toInt() > 0;
 }
 
-QString uniqueDescription(const QString& indexPath, const QString& wanted, int maxLength)
+QString uniqueDescription(const QString& indexPath, const QString& wanted, int maxLength,
+                          const QString& keptEnd)
 {
-    const QString first = wanted.left(maxLength);
+    const int room = qMax(0, maxLength - static_cast<int>(keptEnd.size()));
+    const QString first = (wanted.left(room) + keptEnd).left(maxLength);
     if (!descriptionTaken(indexPath, first))
         return first;
     for (int n = 2; n < 1000; ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
-        const QString candidate = wanted.left(maxLength - suffix.size()) + suffix;
+        const QString candidate =
+            (wanted.left(qMax(0, room - static_cast<int>(suffix.size()))) + suffix + keptEnd)
+                .left(maxLength);
         if (!descriptionTaken(indexPath, candidate))
             return candidate;
     }

@@ -90,8 +90,10 @@ bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host
 int freeFileNumber(const QString& indexPath, const QString& folder, bool backupNames);
 
 // A description not yet held by the index at indexPath (compared without regard to case): wanted
-// cut to maxLength, or with " (2)", " (3)" ... within maxLength.
-QString uniqueDescription(const QString& indexPath, const QString& wanted, int maxLength);
+// cut to maxLength, or with " (2)", " (3)" ... within maxLength. A keptEnd follows wanted whole:
+// wanted (with its number) is shortened to leave room for it.
+QString uniqueDescription(const QString& indexPath, const QString& wanted, int maxLength,
+                          const QString& keptEnd = {});
 bool descriptionTaken(const QString& indexPath, const QString& description,
                       const QString& exceptFile = {});
 

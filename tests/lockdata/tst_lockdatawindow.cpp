@@ -3,6 +3,7 @@
 #include "accounts/LockCommands.h"
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
+#include "support/PdfText.h"
 #include "users/LockChanges.h"
 #include "users/ui/LockChangesWindow.h"
 #include "users/ui/LockDataPrint.h"
@@ -325,6 +326,22 @@ private slots:
         QVERIFY(!w.isVisible());
         QVERIFY(!datastore::current().Form1Open);
         QVERIFY(!lockData().ReloadLockView);
+    }
+
+    // File > Print is there as soon as a lock is loaded, and prints the lock's table to a PDF.
+    void filePrintMenuWritesThePdf()
+    {
+        fx->addLock(1, "VK2");
+        LockDataWindow w;
+        QVERIFY(w.mnuPrint->isEnabled());
+        const QString pdf = fx->folders->dataDir() + "menu.pdf";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        w.mnuPrint->trigger();
+        const QString text = testsupport::pdfText(pdf);
+        const datastore::State& s = datastore::current();
+        QVERIFY(!s.CurLockDesc.isEmpty());
+        QVERIFY2(text.contains(s.CurLockDesc), qPrintable(text.left(400)));
+        QVERIFY2(text.contains(s.CurAcctDesc.trimmed()), qPrintable(text.left(400)));
     }
 
     void printToPdfPaginates()

@@ -243,18 +243,21 @@ private slots:
         const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
         Rows rows = backupRows();
         QCOMPARE(rows.size(), 5);
-        QCOMPARE(rows[3], (ListRow{("Shop " + date).left(30), "Acct4.mdb"}));
-        // The full backup's row already holds the 30-character description.
-        QCOMPARE(rows[4], (ListRow{QString(26, 'L') + " (2)", "Acct6.mdb"}));
+        QCOMPARE(rows[3], (ListRow{"Shop " + date, "Acct4.mdb"}));
+        // A long description gives way to the date, which stays whole within 30 characters.
+        const int room = 30 - 1 - static_cast<int>(date.size());
+        QCOMPARE(rows[4], (ListRow{QString(room, 'L') + " " + date, "Acct6.mdb"}));
         QVERIFY(f.sound(backupFolder() + "Acct4.Bak"));
         QCOMPARE(f.users(backupFolder() + "Acct6.Bak", "pw1"), 5);
 
-        // The same again: the descriptions are made unique within 30 characters.
+        // The same again: the descriptions are made unique within 30 characters, the date kept.
         f.prompt->expectMessage("Backup completed");
         QVERIFY(BackupSelected(ticked, f.host));
         rows = backupRows();
-        QCOMPARE(rows[5].description, ("Shop " + date).left(26) + " (2)");
-        QCOMPARE(rows[6].description, QString(26, 'L') + " (3)");
+        QCOMPARE(rows[5].description, "Shop (2) " + date);
+        QCOMPARE(rows[6].description, QString(room - 4, 'L') + " (2) " + date);
+        for (const ListRow& row : rows)
+            QVERIFY(row.description.size() <= 30);
         QCOMPARE(rows[5].file, QString("Acct7.mdb"));
     }
 

@@ -102,6 +102,10 @@ private slots:
         tick(d.list(0), "Shop");
         tabs->setCurrentIndex(1);
         QVERIFY(!button(d, "cmdSelBackup")->isEnabled()); // no backup index yet
+        // ... and the user is told why.
+        QVERIFY(!texts::LangText(3051).isEmpty());
+        QCOMPARE(d.statusText(), texts::LangText(3051));
+        QCOMPARE(button(d, "cmdSelBackup")->toolTip(), texts::LangText(3051));
         QVERIFY(!action(d, "MnuFileDel")->isEnabled());
         tabs->setCurrentIndex(0);
         QVERIFY(d.tickedRows(0).isEmpty()); // refilled without ticks

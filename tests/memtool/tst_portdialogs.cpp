@@ -2,6 +2,7 @@
 // that behave as a loopback plug, a modem, or nothing at all.
 
 #include "LinePeer.h"
+#include "LockPeer.h"
 
 #include "datastore/Settings.h"
 #include "datastore/State.h"
@@ -17,6 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -48,6 +51,12 @@ void installTexts()
 QString settingsFile()
 {
     return datastore::current().ProgramDir + QStringLiteral("Brevik.ini");
+}
+
+QString storedDevice(int portNo)
+{
+    return platform::ProfileFile::read(settingsFile(), QStringLiteral("Ports"),
+                                       QStringLiteral("Com%1").arg(portNo), QStringLiteral("none"));
 }
 
 QString storedPort()
@@ -306,6 +315,73 @@ private slots:
         QCOMPARE(storedPort(), QStringLiteral("none"));
     }
 
+    // Each port shows the device it maps to: its [Ports] entry, else the system's default.
+    void portDialogShowsDevices()
+    {
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        QStringLiteral("/dev/ttyUSB7")));
+        datastore::current().CommPortNo = 2;
+        memtool::ui::CommPortDialog d;
+        d.show();
+        QCOMPARE(d.deviceShown(1), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(device(d, 2)->currentText(), QStringLiteral("/dev/ttyUSB7"));
+        QCOMPARE(d.deviceShown(4), QStringLiteral("/dev/ttyS3"));
+        QVERIFY(device(d, 3)->isEditable());
+        click(d, "Command2");
+        QCOMPARE(storedDevice(1), QStringLiteral("none"));
+        QCOMPARE(storedDevice(2), QStringLiteral("/dev/ttyUSB7"));
+    }
+
+    // A device path typed for a port is checked there on OK and stored as that port's [Ports]
+    // entry; the port then reaches the simulated lock on that path. A failed check or Cancel
+    // stores no device.
+    void portDialogMapsTypedDevice_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("ok") << "ok";
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("absent device") << "absent";
+    }
+    void portDialogMapsTypedDevice()
+    {
+        QFETCH(QString, how);
+        peers::LockPeer lock(QStringLiteral("VR5"));
+        const QString path = how == QLatin1String("absent")
+                                 ? m_folders->root() + QStringLiteral("/no-such-tty")
+                                 : lock.devicePath();
+        datastore::current().CommPortNo = 1;
+        if (how == QLatin1String("absent"))
+            m_prompt->expectMessage(QStringLiteral("T1533"));
+        memtool::ui::CommPortDialog d;
+        d.show();
+        QLineEdit* typed = device(d, 2)->lineEdit();
+        QVERIFY(typed);
+        typed->selectAll();
+        QTest::keyClicks(typed, path);
+        QCOMPARE(d.deviceShown(2), path);
+        option(d, 1)->click();
+        click(d, how == QLatin1String("cancel") ? "Command2" : "Command1");
+        if (how != QLatin1String("ok")) {
+            QCOMPARE(storedDevice(2), QStringLiteral("none"));
+            QCOMPARE(datastore::current().CommPortNo, 1);
+            return;
+        }
+        QVERIFY(!d.isVisible());
+        QCOMPARE(storedDevice(2), path);
+        QCOMPARE(storedDevice(1), QStringLiteral("none")); // unchanged ports stay unwritten
+        QCOMPARE(storedPort(), QStringLiteral("2"));
+        // The chosen port number now leads to the lock: at its speed it hears the lock's NAK.
+        platform::CommPort port;
+        port.setCommPort(datastore::current().CommPortNo);
+        QCOMPARE(port.devicePath(), path);
+        port.setSettings(QStringLiteral("28800,N,8,1"));
+        port.setPortOpen(true);
+        port.setInBufferCount(0);
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (port.waitForInput(50), heard += port.input(), heard.contains('\x15')), 20000);
+    }
+
     // A failed check with a stored number outside 1 to 4 shows no port as chosen.
     void portDialogFailureBackToOddPort()
     {
@@ -381,6 +457,12 @@ private:
     static QString report(QWidget& w, int p)
     {
         return w.findChild<QLabel*>(QStringLiteral("Label1_%1").arg(p))->text();
+    }
+    static QComboBox* device(QWidget& w, int portNo)
+    {
+        auto* c = w.findChild<QComboBox*>(QStringLiteral("PortDevice%1").arg(portNo));
+        Q_ASSERT(c);
+        return c;
     }
     static void click(QWidget& w, const char* name)
     {

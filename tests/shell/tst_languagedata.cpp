@@ -64,12 +64,11 @@ private slots:
     void everyNumberHasARow()
     {
         platform::Database db = platform::Database::open(QStringLiteral(QUILLON_LANGUAGE_DB));
-        QCOMPARE(
-            db
-                .scalar(QStringLiteral(
-                    "SELECT COUNT(*) FROM \"Languages\" WHERE \"StringNo\" BETWEEN 1000 AND 3000"))
-                .toInt(),
-            2001);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Languages\" WHERE \"StringNo\" "
+                                          "BETWEEN ? AND ?"),
+                           {texts::FirstTextNumber, texts::LastTextNumber})
+                     .toInt(),
+                 texts::LastTextNumber - texts::FirstTextNumber + 1);
         QCOMPARE(texts::LanguageDb::languages(db).first(), QStringLiteral("English"));
     }
 };

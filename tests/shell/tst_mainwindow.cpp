@@ -8,6 +8,7 @@
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/PasswordPrompt.h"
+#include "shell/ui/WindowPlacement.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -18,6 +19,8 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -118,12 +121,78 @@ private slots:
         shelltest::makeIndexDb(indexPath());
         shelltest::setPasswordRow(indexPath(), LegacyMd5Digest(QStringLiteral("Door42")), true);
         MainWindow window;
+        // Each wrong password is answered with a message before the next try.
+        for (const QString& a : attempts)
+            if (a != QLatin1String("Door42"))
+                prompt->expectMessage(QString());
         typeIntoPrompt(attempts);
         QCOMPARE(int(window.load()), outcome);
         const bool accepted = outcome == int(StartupOutcome::Ready);
         QCOMPARE(datastore::current().CurPassword, accepted ? QStringLiteral("Door42") : QString());
         QCOMPARE(isSaltedHash(ReadPasswordRow(indexPath()).Password),
                  accepted); // upgraded on the right one
+    }
+
+    // New child windows step down and right from the one opened before, and every one of them,
+    // however large it asks to be, lies wholly inside the work area.
+    void childWindowsCascadeInsideTheWorkArea()
+    {
+        auto sized = [](QSize size) {
+            return [size](QWidget*) {
+                auto* w = new QWidget;
+                w->resize(size);
+                return w;
+            };
+        };
+        MainWindow::registerWindow(QStringLiteral("CascadeA"), sized(QSize(300, 200)));
+        MainWindow::registerWindow(QStringLiteral("CascadeB"), sized(QSize(300, 200)));
+        MainWindow::registerWindow(QStringLiteral("CascadeC"), sized(QSize(300, 200)));
+        MainWindow::registerWindow(QStringLiteral("CascadeWide"), sized(QSize(5000, 300)));
+        MainWindow window;
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        window.QMainWindow::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto frame = [](QWidget* w) { return qobject_cast<QMdiSubWindow*>(w->parentWidget()); };
+        QMdiSubWindow* a = frame(window.showChild(QStringLiteral("CascadeA")));
+        QMdiSubWindow* b = frame(window.showChild(QStringLiteral("CascadeB")));
+        QMdiSubWindow* c = frame(window.showChild(QStringLiteral("CascadeC")));
+        QVERIFY(a && b && c);
+        QVERIFY2(b->x() > a->x() && b->y() > a->y(),
+                 qPrintable(QStringLiteral("%1,%2 after %3,%4").arg(b->x()).arg(b->y()).arg(a->x()).arg(a->y())));
+        QVERIFY(c->x() > b->x() && c->y() > b->y());
+        // Showing an open window again does not move it.
+        const QPoint bAt = b->pos();
+        window.showChild(QStringLiteral("CascadeB"));
+        QCOMPARE(b->pos(), bAt);
+        QMdiSubWindow* wide = frame(window.showChild(QStringLiteral("CascadeWide")));
+        const QRect area = window.mdiArea()->viewport()->rect();
+        for (QMdiSubWindow* sub : {a, b, c, wide})
+            QVERIFY2(area.contains(sub->geometry()),
+                     qPrintable(QStringLiteral("%1 outside %2 x %3")
+                                    .arg(sub->widget()->objectName())
+                                    .arg(area.width())
+                                    .arg(area.height())));
+        // A window that grows later is brought back inside.
+        c->resize(c->width() + 5000, c->height());
+        keepInsideArea(c);
+        QVERIFY(area.contains(c->geometry()));
+    }
+
+    // A window of its own larger than the screen, or reaching past it, is brought onto it.
+    void ownWindowsKeptOnScreen()
+    {
+        keepWindowsOnScreen(qApp);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget big;
+        big.setGeometry(screen.right() - 50, screen.top() + 10, screen.width() + 400, 300);
+        big.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&big));
+        QVERIFY2(screen.contains(big.geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(big.x())
+                                .arg(big.y())
+                                .arg(big.width())
+                                .arg(big.height())));
     }
 
     void toolbarEnablesOnlyWhatExists()

@@ -241,6 +241,9 @@ private slots:
 
         OptionsWindow form(window.get());
         form.setChosenFolder(newDir.chopped(1)); // without its separator
+        for (const QString& a : attempts)
+            if (a != password)
+                prompt->expectMessage(QString()); // a wrong password is said so
         if (!attempts.isEmpty())
             typeIntoPrompt(attempts);
         QTest::mouseClick(form.m_setFolderButton, Qt::LeftButton);

@@ -71,6 +71,20 @@ class TestTreeCommands : public QObject {
         return datastore::current().DataDir + QStringLiteral("Brevik.mdb");
     }
 
+    // New Account from the tree menu, with the first lock the account cannot do without (a VR5).
+    void newAccount(MainWindow& window, const QString& account, const QString& firstLock)
+    {
+        whenModal(QStringLiteral("Form10"), [account](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(account);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
+                              Qt::LeftButton);
+        });
+        whenModal(QStringLiteral("Form3"), [firstLock](QDialog* d) {
+            fillNewLock(d, firstLock, QStringLiteral("VR5"));
+        });
+        trigger(window, "treMnuNewAcct");
+    }
+
     void trigger(MainWindow& window, const char* item)
     {
         QAction* a = window.treeMenu()->findChild<QAction*>(QString::fromLatin1(item));
@@ -121,15 +135,7 @@ private slots:
         s.StartSchedule = s.StartScheduleView = s.StartFeatures = s.StartEventLog = false;
 
         // New Account, then the first lock the account cannot do without.
-        whenModal(QStringLiteral("Form10"), [](QDialog* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("North"));
-            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
-                              Qt::LeftButton);
-        });
-        whenModal(QStringLiteral("Form3"), [](QDialog* d) {
-            fillNewLock(d, QStringLiteral("Front"), QStringLiteral("VR5"));
-        });
-        trigger(window, "treMnuNewAcct");
+        newAccount(window, QStringLiteral("North"), QStringLiteral("Front"));
         QCOMPARE(window.tree()->topLevelItemCount(), 1);
         QTreeWidgetItem* north = window.tree()->topLevelItem(0);
         QCOMPARE(north->text(0), QStringLiteral("North"));
@@ -191,6 +197,26 @@ private slots:
         QCOMPARE(locksOf(QStringLiteral("North")), 1);
     }
 
+    // The account stays open in the tree after every New Lock, the second and third included.
+    void newLocksKeepTheAccountOpen()
+    {
+        MainWindow window;
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        datastore::State& s = datastore::current();
+        s.StartSchedule = s.StartScheduleView = s.StartFeatures = s.StartEventLog = false;
+        newAccount(window, QStringLiteral("North"), QStringLiteral("Front"));
+        int locks = 1;
+        for (const QString& name : {QStringLiteral("Back"), QStringLiteral("Side")}) {
+            window.tree()->setCurrentItem(window.tree()->topLevelItem(0));
+            whenModal(QStringLiteral("Form3"),
+                      [name](QDialog* d) { fillNewLock(d, name, QStringLiteral("VR5")); });
+            trigger(window, "treMnuNewLck");
+            QTreeWidgetItem* north = window.tree()->topLevelItem(0);
+            QCOMPARE(north->childCount(), ++locks);
+            QVERIFY2(north->isExpanded(), qPrintable(name));
+        }
+    }
+
     void cloneLockCopiesTheOpenLock()
     {
         MainWindow window;
@@ -238,8 +264,10 @@ private slots:
         QTRY_VERIFY(form->isVisible());
         QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == form);
         form->m_passwordEdit->setText(QStringLiteral("wrong"));
+        prompt->expectMessage(QString()); // a wrong password is said so
         QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
         QVERIFY(state().PasswordRecheck); // cleared only when the password is right
+        QVERIFY(form->m_passwordEdit->text().isEmpty());
         form->m_passwordEdit->setText(QStringLiteral("Door42"));
         QTest::keyClick(form->m_passwordEdit, Qt::Key_Return);
         QVERIFY(!state().PasswordRecheck);

@@ -131,7 +131,11 @@ void TestCommunicationsFaults::declinedDoorNumberEndsTheFamilysOwnSession()
     const QMap<QString, QByteArray> before = f.tableDigests();
     CommunicationsWindow w(Direction::Send);
     f.prompt.expectMessage(T(2280), platform::MsgAnswer::No);
+    // The question ends in the send command's caption without its mnemonic marker.
+    texts::setLangText(1066, QStringLiteral("&Send to Lock"));
     QVERIFY(runTransfer(w));
+    QVERIFY2(f.prompt.shown().last().endsWith(QStringLiteral("\r\n\r\nSend to Lock?")),
+             qPrintable(f.prompt.shown().last()));
     QVERIFY(!w.lastResult());
     QCOMPARE(w.panelText(1), T(2284));
     // The lock was told the session is over in its own protocol, and nothing was written to it.

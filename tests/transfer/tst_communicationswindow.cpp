@@ -13,6 +13,7 @@
 #include "users/ui/LockDataWindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace transfertest;
@@ -39,7 +40,32 @@ private slots:
     void showSendReceiveServesTheFlag();
     void lockDataWindowOpensIt_data();
     void lockDataWindowOpensIt();
+    void longStatusTextIsShownWhole();
 };
+
+// A long status message (the lost line's) wraps in the status panel instead of being cut off at
+// the window's designed width.
+void TestCommunicationsWindow::longStatusTextIsShownWhole()
+{
+    Fixture f(QStringLiteral("VR5"));
+    CommunicationsWindow w(Direction::Receive);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString text = QStringLiteral(
+        "The connection to the lock was lost: the cable was pulled or the port went away. "
+        "Check the cable and the port, then try again.");
+    w.setStatusText(1, text);
+    auto* panel = w.findChild<QLabel*>(QStringLiteral("Panel1"));
+    QVERIFY(panel);
+    QCOMPARE(panel->text(), text);
+    const QFontMetrics metrics(panel->font());
+    QVERIFY(metrics.horizontalAdvance(text) > panel->contentsRect().width()); // one line is too long
+    QVERIFY(panel->wordWrap());
+    QTRY_VERIFY2(metrics.boundingRect(QRect(0, 0, panel->contentsRect().width(), 100000),
+                                      Qt::TextWordWrap, text)
+                         .height() <= panel->contentsRect().height(),
+                 qPrintable(QStringLiteral("%1 high").arg(panel->contentsRect().height())));
+}
 
 void TestCommunicationsWindow::boxRules()
 {

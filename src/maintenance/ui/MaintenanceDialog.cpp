@@ -115,6 +115,7 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
         if (FullBackup(*this))
             m_backupSelectedButton->setEnabled(true);
     });
+    m_backupSelectedButton->setToolTip(texts::LangText(3051));
     connect(m_backupSelectedButton, &QPushButton::clicked, this,
             [this] { BackupSelected(tickedRows(BackupTab), *this); });
     connect(m_fullRestoreButton, &QPushButton::clicked, this, [this] { FullRestore(*this); });
@@ -393,8 +394,11 @@ void MaintenanceDialog::tabChanged(int tab)
     m_importIndexButton->setEnabled(false);
     m_deleteAction->setEnabled(tab == CompactTab || tab == RestoreTab);
     m_renameAction->setEnabled(tab == CompactTab || tab == RestoreTab);
-    if (tab == BackupTab && !QFileInfo::exists(backupIndexPath()))
+    if (tab == BackupTab && !QFileInfo::exists(backupIndexPath())) {
         m_backupSelectedButton->setEnabled(false);
+        // Why the button is off: it needs the backup index a Full Backup makes.
+        status(texts::LangText(3051));
+    }
     if (tab == RestoreTab)
         fillRestoreList();
     if (tab != ImportTab) {

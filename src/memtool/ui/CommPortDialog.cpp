@@ -12,6 +12,7 @@
 #include "texts/TextTable.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 namespace memtool::ui {
@@ -37,15 +39,28 @@ CommPortDialog::CommPortDialog(QWidget* parent)
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("Frame1"));
     auto* grid = new QGridLayout(frame);
+    auto* deviceHeading = new QLabel(texts::LangText(3040), frame);
+    deviceHeading->setObjectName(QStringLiteral("DeviceHeading"));
+    grid->addWidget(deviceHeading, 0, 1);
     m_ports = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
         auto* b = new QRadioButton(QStringLiteral("Com&%1").arg(i + 1), frame);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         shell::tagWidget(b, 1124 + i);
         m_ports->addButton(b, i);
-        // Com1 and Com3 on the top row, Com2 and Com4 below.
-        grid->addWidget(b, i % 2, i / 2);
+        // One row per port: its number and the device it maps to.
+        auto* device = new QComboBox(frame);
+        device->setObjectName(QStringLiteral("PortDevice%1").arg(i + 1));
+        device->setEditable(true);
+        device->setInsertPolicy(QComboBox::NoInsert);
+        device->setMinimumContentsLength(18);
+        device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        device->setToolTip(texts::LangText(3041));
+        grid->addWidget(b, i + 1, 0);
+        grid->addWidget(device, i + 1, 1);
+        m_devices[i] = device;
     }
+    grid->setColumnStretch(1, 1);
 
     m_okButton = new QPushButton(QStringLiteral("&OK"), this);
     m_okButton->setObjectName(QStringLiteral("Command1"));
@@ -70,6 +85,7 @@ CommPortDialog::CommPortDialog(QWidget* parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &CommPortDialog::reject);
 
     shell::TranslateForm(this);
+    fillDevices();
     datastore::State& s = datastore::current();
     m_oldCom = s.CommPortNo;
     if (s.CommPortNo < 1 || s.CommPortNo > 4)
@@ -79,6 +95,60 @@ CommPortDialog::CommPortDialog(QWidget* parent)
 }
 
 CommPortDialog::~CommPortDialog() = default;
+
+QString CommPortDialog::mappedDevice(int portNo)
+{
+    platform::CommPort port;
+    port.setCommPort(portNo);
+    return port.devicePath();
+}
+
+void CommPortDialog::fillDevices()
+{
+    // Every port offers the serial devices the system reports; each shows its own mapping first.
+    const QList<QSerialPortInfo> present = QSerialPortInfo::availablePorts();
+    for (int i = 0; i < 4; ++i) {
+        QComboBox* device = m_devices[i];
+        const QString mapped = mappedDevice(i + 1);
+        device->addItem(mapped);
+        for (const QSerialPortInfo& info : present) {
+            const QString path = info.systemLocation();
+            if (path == mapped)
+                continue;
+            device->addItem(path);
+            QStringList about;
+            for (const QString& part : {info.description(), info.manufacturer()})
+                if (!part.isEmpty())
+                    about.append(part);
+            if (!about.isEmpty())
+                device->setItemData(device->count() - 1, about.join(QStringLiteral(", ")),
+                                    Qt::ToolTipRole);
+        }
+        device->setCurrentIndex(0);
+    }
+}
+
+QString CommPortDialog::deviceShown(int portNo) const
+{
+    if (portNo < 1 || portNo > 4)
+        return QString();
+    return m_devices[portNo - 1]->currentText().trimmed();
+}
+
+bool CommPortDialog::storeDevices()
+{
+    bool written = true;
+    for (int p = 1; p <= 4; ++p) {
+        const QString shown = deviceShown(p);
+        // An emptied box leaves the port on the device it has.
+        if (shown.isEmpty() || shown == mappedDevice(p))
+            continue;
+        written = datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com%1").arg(p),
+                                          shown) &&
+                  written;
+    }
+    return written;
+}
 
 void CommPortDialog::selectPort(int portNo)
 {
@@ -95,6 +165,9 @@ void CommPortDialog::selectPort(int portNo)
 
 bool CommPortDialog::Comtest()
 {
+    // The check runs on the device shown for the port, stored or not yet.
+    const QString shown = deviceShown(datastore::current().CommPortNo);
+    m_comm1.setDevicePath(shown.isEmpty() ? QString() : shown);
     const ComtestResult r =
         memtool::Comtest(m_comm1, datastore::current().CommPortNo, shell::state().CommBaud, [] {
             QCoreApplication::processEvents();
@@ -145,8 +218,10 @@ void CommPortDialog::okClicked()
     {
         platform::BusyPointer busy;
         setEnabled(false);
+        written = storeDevices();
         written = datastore::WriteSetting(QStringLiteral("Comm"), QStringLiteral("Comm Port"),
-                                          QString::number(s.CommPortNo));
+                                          QString::number(s.CommPortNo)) &&
+                  written;
         setEnabled(true);
     }
     // The port stays in force for this run even when it could not be stored.

@@ -5,14 +5,18 @@
 #include <QDialog>
 
 class QButtonGroup;
+class QComboBox;
 class QPushButton;
 class QRadioButton;
 
 namespace memtool::ui {
 
-// The "Comm Port" dialog: the user picks serial port 1 to 4 for the whole program. A click on a
-// port puts it in force at once; OK checks the port on the line (it must open and no modem may
-// answer) and writes it to the settings file; Cancel puts back the port of before.
+// The "Comm Port" dialog: the user picks serial port 1 to 4 for the whole program. Beside each port
+// number stands the device it maps to, which the user may change to any serial device the system
+// reports or to a path typed in (a USB adapter, a simulator's pseudo-terminal). A click on a port
+// puts it in force at once; OK checks the chosen port on its device (it must open and no modem may
+// answer), then writes the port and every changed device (the settings file's [Ports] ComN key) to
+// the settings file; Cancel puts back the port of before and stores nothing.
 class CommPortDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,7 +29,16 @@ public:
 
     void reject() override;
 
+    // The device the dialog shows for port portNo (1 to 4).
+    QString deviceShown(int portNo) const;
+
 private:
+    // The device path port portNo maps to now (settings file, else the system's default).
+    static QString mappedDevice(int portNo);
+    void fillDevices();
+    // Writes the [Ports] key of each port whose shown device differs from its mapping; false when
+    // a write failed.
+    bool storeDevices();
     void selectPort(int portNo);
     void okClicked();
 
@@ -33,6 +46,7 @@ private:
     int m_oldCom = 0;
     bool m_checking = false;
     QButtonGroup* m_ports = nullptr;
+    QComboBox* m_devices[4] = {};
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
 };

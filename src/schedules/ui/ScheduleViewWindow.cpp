@@ -427,7 +427,7 @@ void ScheduleViewWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_placed && qobject_cast<QMdiSubWindow*>(parentWidget())) {
         m_placed = true;
-        shell::placeAtTopLeft(this);
+        shell::growToSizeHint(this);
     }
 }
 

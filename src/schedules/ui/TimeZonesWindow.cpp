@@ -926,7 +926,7 @@ void TimeZonesWindow::showEvent(QShowEvent* event)
     if (!sub || m_placed)
         return;
     m_placed = true;
-    shell::placeAtTopLeft(this);
+    shell::growToSizeHint(this);
     // The clock runs, and the pending entry row is written, as the window becomes active or not.
     if (QMdiArea* area = sub->mdiArea()) {
         connect(area, &QMdiArea::subWindowActivated, this,

@@ -10,6 +10,8 @@
 #include "platform/Prompt.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +38,20 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent)
         grid->addWidget(label, i, 0);
         grid->addWidget(*boxes[i], i, 1);
     }
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("Command1"));
+    tagWidget(m_okButton, 1129);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("Command2"));
+    tagWidget(m_cancelButton, 1130);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    connect(m_okButton, &QPushButton::clicked, this, &ChangePasswordDialog::change);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ChangePasswordDialog::reject);
     TranslateForm(this);
 }
 
@@ -68,6 +84,8 @@ void ChangePasswordDialog::change()
                                         m_confirmPasswordEdit->text());
     switch (r.kind) {
     case ChangeResult::Changed:
+        platform::tell(texts::LangText(mode == 0 ? 3052 : 3053), platform::MsgIcon::Information,
+                       texts::LangText(2201));
         accept();
         break;
     case ChangeResult::WrongOld:

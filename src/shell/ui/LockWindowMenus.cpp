@@ -41,12 +41,11 @@ QMenu* menu(QMenuBar* bar, const char* name, int textNo, const QString& english)
 
 } // namespace
 
-void placeAtTopLeft(QWidget* window)
+void growToSizeHint(QWidget* window)
 {
     auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
     if (!sub)
         return;
-    sub->move(0, 0);
     sub->resize(sub->size().expandedTo(sub->sizeHint()));
 }
 

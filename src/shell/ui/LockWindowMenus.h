@@ -11,9 +11,9 @@ class QWidget;
 
 namespace shell {
 
-// Places a lock window's MDI sub-window at the top left of the main window's client area, large
-// enough for the window's own size hint, so that nothing of it is clipped when it first shows.
-void placeAtTopLeft(QWidget* window);
+// Makes a lock window's MDI sub-window large enough for the window's own size hint, so that nothing
+// of it is clipped when it first shows (the main window then places it, see WindowPlacement.h).
+void growToSizeHint(QWidget* window);
 
 // A menu item named name, captioned by text textNo (the English default until translated).
 QAction* addMenuItem(QMenu* menu, const char* name, int textNo, const QString& english);

@@ -1,6 +1,7 @@
 #include "shell/ui/MainWindow.h"
 
 #include "datastore/State.h"
+#include "shell/ui/WindowPlacement.h"
 
 #include <QDialog>
 #include <QMdiArea>
@@ -77,6 +78,7 @@ QWidget* MainWindow::childWindow(const QString& name) const
 QWidget* MainWindow::showChild(const QString& name)
 {
     QWidget* w = childWindow(name);
+    QMdiSubWindow* created = nullptr;
     if (!w) {
         auto it = factories().find(name);
         if (it == factories().end())
@@ -91,11 +93,13 @@ QWidget* MainWindow::showChild(const QString& name)
             return nullptr;
         }
         w->setAttribute(Qt::WA_DeleteOnClose);
-        m_mdi->addSubWindow(w);
+        created = m_mdi->addSubWindow(w);
     }
     w->show();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
         sub->show();
+        if (sub == created)
+            placeNewSubWindow(sub);
         m_mdi->setActiveSubWindow(sub);
         sub->raise();
     }

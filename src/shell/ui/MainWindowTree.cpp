@@ -15,6 +15,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
 #include <QTreeWidget>
 
 // The main window's tree of accounts and locks, its pop-up menu and its commands.
@@ -58,6 +59,14 @@ void MainWindow::LoadAccountTree(bool keepSelection)
         for (QTreeWidgetItem* i = m_tree->currentItem(); i; i = i->parent())
             selectedPath.prepend(i->text(0));
     }
+    // The accounts open before stay open, and so does the account of the lock in use (a lock just
+    // added shows at once).
+    QSet<QString> expanded;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        if (m_tree->topLevelItem(i)->isExpanded())
+            expanded.insert(m_tree->topLevelItem(i)->text(0));
+    if (!datastore::current().CurAcctDesc.isEmpty())
+        expanded.insert(datastore::current().CurAcctDesc);
     const datastore::TreeContent content = datastore::ReadAccountTree();
     m_filling = true;
     m_tree->clear();
@@ -74,6 +83,8 @@ void MainWindow::LoadAccountTree(bool keepSelection)
             if (selectedPath.size() == 2 && select == node && selectedPath[1] == lock)
                 select = child;
         }
+        if (expanded.contains(account.text))
+            node->setExpanded(true);
     }
     m_filling = false;
     if (select) {

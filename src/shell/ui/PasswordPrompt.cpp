@@ -80,8 +80,15 @@ void PasswordPrompt::enterPressed()
         break;
     }
     default:
-        if (QuillonPassword(typed) == Verdict::Accepted)
+        if (QuillonPassword(typed) == Verdict::Accepted) {
             accept();
+            break;
+        }
+        // Told, and asked again with the box emptied.
+        platform::tell(texts::LangText(3054), platform::MsgIcon::Exclamation,
+                       texts::LangText(1573));
+        m_passwordEdit->clear();
+        m_passwordEdit->setFocus();
         break;
     }
 }

@@ -9,7 +9,8 @@ class QPushButton;
 namespace shell {
 
 // The password prompt: program password (mode 0), supervisor password (1) or import password (2,
-// 3), as PasswordMode says when Enter is pressed. Enter checks what was typed; Cancel leaves it.
+// 3), as PasswordMode says when Enter is pressed. Enter checks what was typed (a program password
+// that is not right is said so, and asked again); Cancel leaves it.
 class PasswordPrompt : public QDialog {
     Q_OBJECT
 public:

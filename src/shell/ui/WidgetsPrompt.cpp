@@ -1,17 +1,14 @@
 #include "shell/ui/WidgetsPrompt.h"
 
+#include "shell/ui/PrintChoiceDialog.h"
 #include "shell/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 
 #include <QApplication>
-#include <QBoxLayout>
-#include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 
 namespace shell {
 
@@ -196,29 +193,8 @@ QString WidgetsPrompt::folder(const QString& title, const QString& startPath)
 
 std::optional<platform::PrinterChoice> WidgetsPrompt::printer(const QString& title)
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, QApplication::activeWindow());
-    dialog.setWindowTitle(withoutMnemonics(title));
-    // Reports print whole: no page range or selection. The tick box asks for the report's text
-    // file instead of a printout.
-    dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
-    auto* toFile = new QCheckBox(QStringLiteral("Print to file"), &dialog);
-    toFile->setObjectName(QStringLiteral("PrintToFile"));
-    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
-        box->insertWidget(box->count() - 1, toFile);
-    else if (dialog.layout())
-        dialog.layout()->addWidget(toFile);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    platform::PrinterChoice choice;
-    choice.copies = printer.copyCount();
-    if (toFile->isChecked())
-        choice.printToFile = true;
-    else if (printer.outputFormat() == QPrinter::PdfFormat)
-        choice.pdfPath = printer.outputFileName();
-    else
-        choice.printerName = printer.printerName();
-    return choice;
+    // Reports print whole, to a system printer or a PDF file (offered with or without printers).
+    return PrintChoiceDialog::ask(title, QApplication::activeWindow());
 }
 
 void WidgetsPrompt::setBusy(bool busy)

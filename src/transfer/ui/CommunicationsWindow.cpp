@@ -71,6 +71,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     StatusBarUpDn->setSizeGripEnabled(false);
     m_panel1 = new QLabel(StatusBarUpDn);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
+    m_panel1->setWordWrap(true);
     m_panel2 = new QLabel(StatusBarUpDn);
     m_panel2->setObjectName(QStringLiteral("Panel2"));
     StatusBarUpDn->addWidget(m_panel1, 4);
@@ -215,6 +216,21 @@ QString CommunicationsWindow::panelText(int panel) const
 void CommunicationsWindow::setStatusText(int panel, const QString& text)
 {
     (panel == 2 ? m_panel2 : m_panel1)->setText(text);
+    if (panel != 2)
+        fitStatusPanel();
+}
+
+void CommunicationsWindow::fitStatusPanel()
+{
+    StatusBarUpDn->layout()->activate();
+    const int needed = m_panel1->heightForWidth(m_panel1->width());
+    m_panel1->setMinimumHeight(qMax(0, needed));
+}
+
+void CommunicationsWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    fitStatusPanel();
 }
 
 void CommunicationsWindow::setLabel(locklink::LinkLabel label, const QString& caption,
@@ -491,7 +507,8 @@ bool CommunicationsWindow::sendDoorCheck()
     const QString text = LangText(2280) + QStringLiteral("\r\n") + LangText(2282) +
                          QLatin1Char(' ') + QString::number(door) + QStringLiteral("\r\n") +
                          LangText(2281) + QLatin1Char(' ') + QString::number(mine) +
-                         QStringLiteral("\r\n\r\n") + LangText(1066) + QStringLiteral("?");
+                         QStringLiteral("\r\n\r\n") + shell::withoutMnemonics(LangText(1066)) +
+                         QStringLiteral("?");
     if (platform::askYesNo(text, platform::MsgIcon::Exclamation, texts::ProgramTitle))
         return true;
     // The lock is left as its own family expects; the open lock's family stays as it is.

@@ -66,9 +66,13 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void reject() override;
 
 private:
+    // Gives the first status panel the height its text needs at its width, so a long message
+    // wraps onto more lines instead of being cut off.
+    void fitStatusPanel();
     void prepare();
     void allBoxClicked();
     void checkClicked(int n);

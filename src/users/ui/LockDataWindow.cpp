@@ -7,6 +7,7 @@
 #include "platform/Prompt.h"
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/WindowPlacement.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "transfer/ui/CommunicationsWindow.h"
@@ -214,7 +215,7 @@ void LockDataWindow::buildControls()
     file->setObjectName(QStringLiteral("mnuFile"));
     mnuPrint = file->addAction(QStringLiteral("&Print"));
     mnuPrint->setObjectName(QStringLiteral("mnuPrint"));
-    mnuPrint->setEnabled(false); // only the New Lock step enables it
+    mnuPrint->setEnabled(false); // enabled with the Print button once a lock is loaded
     MnuClose = file->addAction(QStringLiteral("&Close"));
     MnuClose->setObjectName(QStringLiteral("MnuClose"));
     file->addSeparator();
@@ -458,6 +459,9 @@ void LockDataWindow::widenToShowEveryColumn()
     if (room > 0)
         width = qMax(frame->width(), qMin(width, room));
     frame->resize(width, frame->height());
+    // Grown where it stands, it may now reach past the work area's edge.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame))
+        shell::keepInsideArea(sub);
 }
 
 void LockDataWindow::showEvent(QShowEvent* event)
@@ -544,6 +548,7 @@ bool LockDataWindow::load()
             m_grid->setEnabled(true);
             m_sendReceiveButton->setEnabled(true);
             m_printButton->setEnabled(true);
+            mnuPrint->setEnabled(true);
             m_bound = true;
             setWindowTitle(caption());
         } catch (const platform::DbError& e) {
