@@ -56,7 +56,7 @@ QString withHiddenCharactersShown(const QString& text)
     out.reserve(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (!isHiddenCharacter(c) || u == u'\t' || u == u'\n' || u == u'\r')
+        if (!isHiddenCharacter(c))
             out.append(c);
         else if (u < 0x20)
             out.append(QChar(static_cast<char16_t>(0x2400 + u))); // the control pictures

@@ -27,8 +27,8 @@ DescriptionFault descriptionFault(const QString& description,
 // differ between the account and the lock dialog.
 QString descriptionFaultText(DescriptionFault fault, int maxLength = DescriptionMaxLength);
 
-// The text with every hidden character shown as a visible sign (a NUL as U+2400, a direction mark
-// as its code point), for messages that quote a value from outside.
+// The text with every hidden character shown as a visible sign (a NUL as U+2400, a line feed as
+// U+240A, a direction mark as its code point), for messages that quote a value from outside.
 QString withHiddenCharactersShown(const QString& text);
 
 } // namespace datastore
