@@ -173,8 +173,14 @@ void TestCommunicationsFaults::portGoneBeforeStartIsToldOnce()
         f.lock.reset();
         QTRY_VERIFY(!QFileInfo::exists(path));
     };
-    if (goneBeforeWindow)
+    if (goneBeforeWindow) {
         closeTheLine();
+        // The number of a closed pseudo-terminal is soon given to another program's: the port
+        // is set to a device name that stays absent instead.
+        platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"),
+                                     QStringLiteral("Com1"),
+                                     f.folders->root() + QStringLiteral("/closed-line"));
+    }
     CommunicationsWindow w(static_cast<Direction>(direction));
     if (!goneBeforeWindow)
         closeTheLine();
