@@ -3,6 +3,7 @@
 #include "accounts/LockProvisioning.h"
 #include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
+#include "datastore/Descriptions.h"
 #include "datastore/DoorNumbers.h"
 #include "datastore/Models.h"
 #include "datastore/State.h"
@@ -25,8 +26,6 @@ namespace {
 
 AccountsState g_state;
 MainWindowHost* g_host = nullptr;
-
-constexpr int kDescriptionLength = 30;
 
 // The current lock and its model as they were before a New Lock, to put back on a refusal.
 struct LockSnapshot {
@@ -117,9 +116,13 @@ MainWindowHost* mainWindowHost()
 
 bool CheckNewLockDescription(QString& description)
 {
-    description = description.trimmed().left(kDescriptionLength);
-    if (description.isEmpty()) {
-        platform::tell(texts::LangText(1586), MsgIcon::Exclamation, texts::ProgramTitle);
+    description = description.trimmed().left(datastore::DescriptionMaxLength);
+    const datastore::DescriptionFault fault = datastore::descriptionFault(description);
+    if (fault != datastore::DescriptionFault::None) {
+        platform::tell(fault == datastore::DescriptionFault::Empty
+                           ? texts::LangText(1586)
+                           : datastore::descriptionFaultText(fault),
+                       MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
     if (!datastore::LockNameFree(datastore::current().CurAcctFile, description)) {
@@ -162,6 +165,13 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
         return refuse(texts::LangText(1612), MsgIcon::Exclamation, texts::ProgramTitle);
     if (datastore::familyOfModel(s.CurModel) == 0)
         return refuse(texts::LangText(1590), MsgIcon::Exclamation, QStringLiteral("Error"));
+    // Whatever way the description came, it obeys the New Lock dialog's rule.
+    if (const auto fault = datastore::descriptionFault(request.description);
+        fault != datastore::DescriptionFault::None)
+        return refuse(fault == datastore::DescriptionFault::Empty
+                          ? texts::LangText(1586)
+                          : datastore::descriptionFaultText(fault),
+                      MsgIcon::Exclamation, texts::ProgramTitle);
 
     platform::BusyPointer busy;
     auto db = openAccountDb(s.CurAcctFile);

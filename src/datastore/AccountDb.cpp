@@ -1,5 +1,6 @@
 #include "datastore/AccountDb.h"
 
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
@@ -132,6 +133,13 @@ int accountNumberOfIndexFile(const QString& fileField)
 
 QString NewAccountFile(const QString& description)
 {
+    const DescriptionFault fault = descriptionFault(description);
+    if (fault != DescriptionFault::None) {
+        platform::tell(fault == DescriptionFault::Empty ? texts::LangText(1348)
+                                                        : descriptionFaultText(fault),
+                       platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return {};
+    }
     platform::BusyPointer busy;
     State& s = current();
     QString fileName;

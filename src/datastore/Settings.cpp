@@ -3,7 +3,11 @@
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
+#include "platform/Prompt.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -90,6 +94,12 @@ void LoadIniSettings()
     const QString T = QStringLiteral("True");
     const QString F = QStringLiteral("False");
 
+    // A file that is there but does not decode (saved in a form we do not read) is neither read
+    // nor rewritten: the user is told which file it is, and the defaults hold meanwhile.
+    if (FileExists(settingsPath()) && !platform::ProfileFile::isReadable(settingsPath()))
+        platform::prompt().message(
+            texts::LangText(2990).arg(QDir::toNativeSeparators(settingsPath())),
+            platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, texts::ProgramTitle);
     if (!FileExists(settingsPath())) {
         if (s.CommPortNo == 0)
             s.CommPortNo = 1;

@@ -44,6 +44,9 @@ inline constexpr int LineLostText = 1417;
 // busy or forbidden one, LineLostText for a port whose device went away), titled text 1303. No
 // port error escapes it.
 bool OpenCommPort(LinkHost& host, const QString& speed = {});
+// The same without the message box: for a port opened ahead of the user's command, whose own open
+// then says what is wrong.
+bool OpenCommPortQuietly(LinkHost& host, const QString& speed = {});
 // Releases the port (RTS off, input emptied, closed, 250 ms). False after the message box when the
 // port reports an error on closing.
 bool CloseCommPort(LinkHost& host);

@@ -108,7 +108,9 @@ void followPortNumber(platform::CommPort& port)
 
 } // namespace
 
-bool OpenCommPort(LinkHost& host, const QString& speed)
+namespace {
+
+bool openPort(LinkHost& host, const QString& speed, bool tellFailure)
 {
     platform::CommPort& port = host.Comm1();
     bool lost = port.lineLost();
@@ -140,6 +142,8 @@ bool OpenCommPort(LinkHost& host, const QString& speed)
         } catch (const platform::CommError&) {
         }
         DelayMs(250);
+        if (!tellFailure)
+            return false;
         if (lost)
             platform::prompt().message(texts::LangText(LineLostText), platform::MsgButtons::Ok,
                                        platform::MsgIcon::None, texts::LangText(1303));
@@ -149,6 +153,18 @@ bool OpenCommPort(LinkHost& host, const QString& speed)
     }
     DelayMs(250);
     return true;
+}
+
+} // namespace
+
+bool OpenCommPort(LinkHost& host, const QString& speed)
+{
+    return openPort(host, speed, true);
+}
+
+bool OpenCommPortQuietly(LinkHost& host, const QString& speed)
+{
+    return openPort(host, speed, false);
 }
 
 bool CloseCommPort(LinkHost& host)

@@ -1,6 +1,7 @@
 #include "maintenance/AccountEdit.h"
 
 #include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
@@ -96,9 +97,15 @@ bool RenameSelected(int tab, const Rows& ticked)
     for (const ListRow& row : ticked) {
         const std::optional<QString> answer =
             platform::prompt().input(LangText(1391), LangText(1390), row.description);
-        const QString description = answer ? answer->left(30).trimmed() : QString();
+        const QString description =
+            answer ? answer->left(datastore::DescriptionMaxLength).trimmed() : QString();
         if (description.isEmpty() || description == row.description)
             break;
+        if (const auto fault = datastore::descriptionFault(description);
+            fault != datastore::DescriptionFault::None) {
+            platform::tell(datastore::descriptionFaultText(fault), platform::MsgIcon::Exclamation);
+            break;
+        }
         try {
             if (datastore::accountNumberOfIndexFile(row.file) == 0)
                 throw DbError(platform::DbErrorNo::ItemNotFound,

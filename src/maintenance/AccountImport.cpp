@@ -1,6 +1,7 @@
 #include "maintenance/AccountImport.h"
 
 #include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
@@ -128,9 +129,13 @@ bool ImportAccountFile(Host& host)
         host.status(LangText(1376));
         const std::optional<QString> answer =
             platform::prompt().input(LangText(1314), LangText(1315), QString());
-        const QString description = answer ? answer->left(30).trimmed() : QString();
-        if (description.isEmpty()) {
-            platform::tell(LangText(1316));
+        const QString description =
+            answer ? answer->left(datastore::DescriptionMaxLength).trimmed() : QString();
+        const datastore::DescriptionFault fault = datastore::descriptionFault(description);
+        if (fault != datastore::DescriptionFault::None) {
+            platform::tell(fault == datastore::DescriptionFault::Empty
+                               ? LangText(1316)
+                               : datastore::descriptionFaultText(fault));
             host.status(LangText(1317));
             st.ImportFolder.clear();
             st.ImportPath.clear();
@@ -191,8 +196,16 @@ int ImportFromIndex(const Rows& ticked, Host& host)
                 throw DbError(platform::DbErrorNo::ItemNotFound,
                               QStringLiteral("Item not found in this collection."));
             const QString source = fileInFolder(folder, row.file);
+            // The other site's description, marked as imported, obeys the rule of every account
+            // description in the index.
             const QString description = row.description + QStringLiteral(" Imported");
-            if (description.size() > 40 || descriptionTaken(datastore::indexDbPath(), description))
+            if (const auto fault = datastore::descriptionFault(
+                    description, datastore::IndexDescriptionMaxLength);
+                fault != datastore::DescriptionFault::None)
+                throw DbError(platform::DbErrorNo::Generic,
+                              datastore::descriptionFaultText(
+                                  fault, datastore::IndexDescriptionMaxLength));
+            if (descriptionTaken(datastore::indexDbPath(), description))
                 throw DbError(platform::DbErrorNo::DuplicateKey,
                               LangText(2934) + QLatin1Char(' ') + description);
             if (const QString problem = accountProblem(source, sh.ImportPassword);
@@ -207,7 +220,8 @@ int ImportFromIndex(const Rows& ticked, Host& host)
             db.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ? AND Description = ?"),
                        {row.file, row.description});
         } catch (const DbError& e) {
-            failed.append(row.description + QStringLiteral(": ") + e.description());
+            failed.append(datastore::withHiddenCharactersShown(row.description) +
+                          QStringLiteral(": ") + e.description());
         }
     }
     try {

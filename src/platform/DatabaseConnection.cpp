@@ -81,13 +81,16 @@ void applyKey(sqlite3* db, const QString& password, const QString& path, bool cr
         sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
 }
 
-[[noreturn]] void throwNotADatabase(const QString& path, bool empty)
+enum class NotADatabase { Empty, Foreign, Folder };
+
+[[noreturn]] void throwNotADatabase(const QString& path, NotADatabase why)
 {
-    throw DbError(
-        DbErrorNo::UnrecognizedFormat,
-        QStringLiteral("Unrecognized database format '%1': the file %2.")
-            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                 empty ? QStringLiteral("is empty") : QStringLiteral("is not a database")));
+    const QString reason = why == NotADatabase::Empty     ? QStringLiteral("the file is empty")
+                           : why == NotADatabase::Folder ? QStringLiteral("it is a folder, not a file")
+                                                         : QStringLiteral("the file is not a database");
+    throw DbError(DbErrorNo::UnrecognizedFormat,
+                  QStringLiteral("Unrecognized database format '%1': %2.")
+                      .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason));
 }
 
 // Tells a wrong password from a damaged or foreign file after the key did not fit. A file that is
@@ -108,7 +111,7 @@ void applyKey(sqlite3* db, const QString& password, const QString& path, bool cr
         throw DbError(DbErrorNo::InvalidPassword, QStringLiteral("Not a valid password."));
     if (plainHeader)
         throwFor(SQLITE_CORRUPT, QString(), path);
-    throwNotADatabase(path, false);
+    throwNotADatabase(path, NotADatabase::Foreign);
 }
 
 } // namespace
@@ -174,7 +177,10 @@ Database Database::open(const QString& path, const QString& password, OpenOption
         throw DbError(DbErrorNo::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     // The engine would take an empty file for a new empty database and fail later on a missing table.
     if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
-        throwNotADatabase(path, true);
+        throwNotADatabase(path, NotADatabase::Empty);
+    // The engine cannot open a folder and would say only that it cannot open the file.
+    if (QFileInfo(path).isDir())
+        throwNotADatabase(path, NotADatabase::Folder);
     if (!options.readOnly && !QFileInfo(path).isWritable())
         options.readOnly = true; // as the engine does, a write-protected file opens read-only
     Database result;

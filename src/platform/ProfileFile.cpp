@@ -13,6 +13,9 @@ namespace {
 struct Lines {
     QStringList lines;
     bool exists = false;
+    // False for a file that is there but holds no text we can read: it reads as empty and is
+    // never rewritten, which would lose what it holds.
+    bool decodes = true;
 };
 
 Lines load(const QString& path)
@@ -22,7 +25,12 @@ Lines load(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return result;
     result.exists = true;
-    const QString text = decodeTextFile(file.readAll());
+    const std::optional<QString> decoded = decodeTextFileStrictly(file.readAll());
+    if (!decoded) {
+        result.decodes = false;
+        return result;
+    }
+    const QString& text = *decoded;
     result.lines = text.split(QLatin1Char('\n'));
     for (QString& line : result.lines) {
         if (line.endsWith(QLatin1Char('\r')))
@@ -124,7 +132,11 @@ bool write(const QString& path, const QString& section, const QString& key, cons
     if (!fitsOnOneLine(section) || !fitsOnOneLine(key) || !fitsOnOneLine(value))
         return false;
     Lines file = load(path);
-    const QString newLine = key.trimmed() + QLatin1Char('=') + value.trimmed();
+    if (!file.decodes)
+        return false;
+    // The value goes in as given: some files carry meaning in blanks at a value's ends (a card
+    // layout's "Odd " or a four-blank field), which only a read drops.
+    const QString newLine = key.trimmed() + QLatin1Char('=') + value;
     if (const auto range = findSection(file.lines, section)) {
         qsizetype insertAt = range->second;
         for (qsizetype i = range->first; i < range->second; ++i) {
@@ -152,6 +164,8 @@ bool removeKey(const QString& path, const QString& section, const QString& key)
     Lines file = load(path);
     if (!file.exists)
         return true;
+    if (!file.decodes)
+        return false;
     const auto range = findSection(file.lines, section);
     if (!range)
         return true;
@@ -163,6 +177,11 @@ bool removeKey(const QString& path, const QString& section, const QString& key)
         }
     }
     return true;
+}
+
+bool isReadable(const QString& path)
+{
+    return load(path).decodes;
 }
 
 QStringList sectionNames(const QString& path)

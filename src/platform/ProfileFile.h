@@ -7,11 +7,13 @@ namespace platform {
 
 // Reader and writer of Windows profile files ("[Section]" lines followed by "Key=Value" lines).
 // Section and key names match without regard to letter case; blanks around names and values are
-// ignored (a value written with blanks at its ends reads back without them, as the Windows profile
-// functions read it); a write replaces a value in place, keeps the order of everything else, and
-// creates a missing file, section or key. Every call reads the file afresh, so two programs sharing
-// one file see each other's writes. Files are written as UTF-8 with CR LF line ends and read as
-// UTF-8 or, when not valid UTF-8, as Windows-1252.
+// ignored when reading (a value written with blanks at its ends is stored with them and reads back
+// without them, as the Windows profile functions read it); a write replaces a value in place, keeps
+// the order of everything else, and creates a missing file, section or key. Every call reads the
+// file afresh, so two programs sharing one file see each other's writes. Files are written as UTF-8
+// with CR LF line ends and read as UTF-8 or, when not valid UTF-8, as Windows-1252; UTF-16 is
+// recognised with or without its byte-order mark. A file that holds no text in these forms reads
+// as empty and is never rewritten.
 namespace ProfileFile {
 
 // The value of key in section, or defaultValue when the file, section or key is missing.
@@ -19,12 +21,15 @@ namespace ProfileFile {
 QString read(const QString& path, const QString& section, const QString& key,
              const QString& defaultValue, int maxChars = 0);
 
-// Writes one key. Returns false when the file cannot be written or a name or the value holds a
-// line break; the file is then unchanged.
+// Writes one key. Returns false when the file cannot be written, does not decode as text, or a
+// name or the value holds a line break; the file is then unchanged.
 bool write(const QString& path, const QString& section, const QString& key, const QString& value);
 
 // Removes one key; true when the file is as asked afterwards.
 bool removeKey(const QString& path, const QString& section, const QString& key);
+
+// False when the file is there but holds no text this reader can decode (see above).
+bool isReadable(const QString& path);
 
 // Section names in file order; empty when the file is missing.
 QStringList sectionNames(const QString& path);

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -13,6 +14,29 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// UTF-16 in the given order, or nothing when the bytes are not whole, valid UTF-16 (an odd
+// byte count, a lone surrogate) or hold a NUL character.
+std::optional<QString> decodeUtf16Exactly(QByteArrayView bytes, QStringConverter::Encoding order)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    QStringDecoder decoder(order, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isNull() || c.isLowSurrogate())
+            return std::nullopt;
+        if (c.isHighSurrogate()) {
+            if (i + 1 == text.size() || !text[i + 1].isLowSurrogate())
+                return std::nullopt;
+            ++i;
+        }
+    }
+    return text;
+}
 
 } // namespace
 
@@ -108,6 +132,33 @@ QString decodeTextFile(const QByteArray& bytes)
     if (isValidUtf8(body))
         return QString::fromUtf8(body);
     return decodeWindows1252(body);
+}
+
+std::optional<QString> decodeTextFileStrictly(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return decodeUtf16Exactly(QByteArrayView(bytes).sliced(2), QStringConverter::Utf16LE);
+    if (bytes.startsWith("\xFE\xFF"))
+        return decodeUtf16Exactly(QByteArrayView(bytes).sliced(2), QStringConverter::Utf16BE);
+    // NUL bytes in the even (odd) places: the high bytes of UTF-16 big-endian (little-endian)
+    // text whose characters are mostly below U+0100, as settings are.
+    qsizetype evenNuls = 0;
+    qsizetype oddNuls = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0')
+            ++(i % 2 == 0 ? evenNuls : oddNuls);
+    }
+    if (evenNuls == 0 && oddNuls == 0)
+        return decodeTextFile(bytes);
+    const qsizetype pairs = (bytes.size() + 1) / 2;
+    if (2 * std::max(evenNuls, oddNuls) >= pairs)
+        return decodeUtf16Exactly(bytes, oddNuls >= evenNuls ? QStringConverter::Utf16LE
+                                                             : QStringConverter::Utf16BE);
+    // NULs in a quarter of the places or more make no text of any kind (a binary file).
+    if (4 * std::max(evenNuls, oddNuls) >= pairs)
+        return std::nullopt;
+    // A stray NUL byte here and there does not make UTF-16; it is part of the text.
+    return decodeTextFile(bytes);
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // Text files written by earlier releases on Windows are in the Windows-1252 code page; files we
@@ -14,5 +16,12 @@ QString decodeWindows1252(const QByteArray& bytes);
 // Characters outside Windows-1252 become '?', as the ANSI conversion of the platform would.
 QByteArray encodeWindows1252(const QString& text);
 QString decodeTextFile(const QByteArray& bytes);
+
+// For a file the program reads and then rewrites whole (a profile file): as decodeTextFile, and
+// UTF-16 saved without a byte-order mark (the NUL byte of every other position gives it away) is
+// recognised too. Nothing when the bytes are not text in any form we read: UTF-16 (marked, or
+// with the NUL pattern) that does not decode, so that the caller can leave such a file alone
+// instead of rewriting it mangled.
+std::optional<QString> decodeTextFileStrictly(const QByteArray& bytes);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "upgrade/UpgradeRun.h"
 
 #include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
@@ -113,6 +114,48 @@ void UpgradeRun::settlePassword()
     }
 }
 
+QStringList UpgradeRun::refusedDescriptions() const
+{
+    QStringList refused;
+    const auto check = [&refused](const QString& file, const QString& description, int maxLength) {
+        if (const auto fault = datastore::descriptionFault(description.trimmed(), maxLength);
+            fault == datastore::DescriptionFault::TooLong ||
+            fault == datastore::DescriptionFault::HiddenCharacter)
+            refused.append(QStringLiteral("%1: \"%2\"").arg(
+                file, datastore::withHiddenCharactersShown(description)));
+    };
+    // A file that cannot be read here is reported by the backup's own check.
+    QStringList accounts;
+    try {
+        Database index = Database::open(m_ctx.indexPath(), {}, platform::OpenOptions{false, true});
+        platform::Recordset rs =
+            index.query(QStringLiteral("SELECT File, Description FROM \"Index\" ORDER BY rowid"));
+        for (; !rs.isEOF(); rs.moveNext()) {
+            const QString file = rs.text(QStringLiteral("File"));
+            check(m_ctx.indexFileName, rs.text(QStringLiteral("Description")),
+                  datastore::IndexDescriptionMaxLength);
+            if (datastore::accountNumberOfIndexFile(file) != 0 &&
+                QFileInfo(m_ctx.pathOf(file)).isFile())
+                accounts.append(file);
+        }
+    } catch (const DbError&) {
+    }
+    for (const QString& file : accounts) {
+        try {
+            Database db = Database::open(m_ctx.pathOf(file), m_ctx.dbPassword);
+            if (!db.tableExists(QStringLiteral("Accounts")))
+                continue;
+            platform::Recordset rs =
+                db.query(QStringLiteral("SELECT Description FROM Accounts ORDER BY rowid"));
+            for (; !rs.isEOF(); rs.moveNext())
+                check(file, rs.text(QStringLiteral("Description")),
+                      datastore::DescriptionMaxLength);
+        } catch (const DbError&) {
+        }
+    }
+    return refused;
+}
+
 bool UpgradeRun::readyToRun(bool warnMissingIndex)
 {
     if (!QFileInfo(m_ctx.indexPath()).isFile()) {
@@ -148,6 +191,21 @@ bool UpgradeRun::readyToRun(bool warnMissingIndex)
             m_ctx.status(QStringLiteral("Operation Canceled"));
             return false;
         }
+    }
+    // Account and lock descriptions obey the rule of the main program's dialogs. One that does
+    // not is refused before anything changes, so the earlier program can still rename it.
+    if (const QStringList refused = refusedDescriptions(); !refused.isEmpty()) {
+        say(QStringLiteral("A lock's description can be at most %1 characters long, an account's %2, "
+                           "and neither can hold control characters (such as a line break) or marks "
+                           "that change the direction of text. These descriptions do not keep to "
+                           "that:\r\n%3\r\nRename them with the program that made them, then run "
+                           "the upgrade again. Nothing was changed.")
+                .arg(QString::number(datastore::DescriptionMaxLength),
+                     QString::number(datastore::IndexDescriptionMaxLength),
+                     refused.join(QStringLiteral("\r\n"))),
+            MsgIcon::Exclamation);
+        m_ctx.status(QStringLiteral("Operation Canceled"));
+        return false;
     }
     return true;
 }

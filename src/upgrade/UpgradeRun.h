@@ -48,6 +48,8 @@ private:
     // The checks before anything is written: the index is there, every database is of our format,
     // the password was given. False after telling the user.
     bool readyToRun(bool warnMissingIndex);
+    // Index and lock descriptions that break the dialogs' rule, as "file: description" lines.
+    QStringList refusedDescriptions() const;
     // The backup and the schema upgrade; true when both succeeded (ctx.backupDone tells a
     // declined or failed backup from a failed upgrade).
     bool backupAndUpgrade();

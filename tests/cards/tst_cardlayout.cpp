@@ -218,10 +218,10 @@ private slots:
         QFile f(ini);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
-        // "Odd" is passed four characters wide, with its blank; as every profile file value, it
-        // is stored and read without blanks at its ends, and the kind compares trimmed.
+        // The parity kinds are stored four characters wide, "Odd" with its blank; a read drops
+        // the blanks at a value's ends and the kind compares trimmed.
         QVERIFY(text.contains("LPar=Even\r\n"));
-        QVERIFY(text.contains("RPar=Odd\r\n"));
+        QVERIFY(text.contains("RPar=Odd \r\n"));
         QVERIFY(text.contains("CNoOf=6\r\n"));
         QVERIFY(text.contains("CIsOf=0\r\n"));
         const LayoutTexts back = loadLayout(ini, QStringLiteral("Ten"));
@@ -230,6 +230,16 @@ private slots:
         QCOMPARE(back.values[10], QStringLiteral("Odd"));
         const CardLayout l = layoutFromTexts(back);
         QCOMPARE(*buildGenCard(l, 3, 5, 0).rawCardData, QStringLiteral("0000000000A7"));
+
+        // A layout without parity keeps four blanks for each kind.
+        QVERIFY(saveLayout(ini, QStringLiteral("Bare"), LayoutTexts()));
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bare = f.readAll().split('[').last();
+        QVERIFY(bare.startsWith("Bare]\r\n"));
+        QVERIFY(bare.contains("LPar=    \r\n"));
+        QVERIFY(bare.contains("RPar=    \r\n"));
+        QCOMPARE(loadLayout(ini, QStringLiteral("Bare")).values[10], QString());
     }
     void genericIniOddValues()
     {

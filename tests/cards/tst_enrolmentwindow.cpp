@@ -430,6 +430,10 @@ private slots:
         QCOMPARE(enrolment().EnrolledCards[0].bitLength, QString("26"));
         QVERIFY(!readerOf(w)->isPortOpen());
         QCOMPARE(platform::ProfileFile::read(proxIniPath(), "Reader", "cbProx", "x"), QString("1"));
+        // Stored with the blank the reader's own files have.
+        QFile ini(proxIniPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains("cbProx= 1\r\n"));
         datastore::current().CommPortNo = 0;
         Tagwell::setDevicePathMapping({});
     }

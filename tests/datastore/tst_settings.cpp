@@ -1,6 +1,9 @@
 #include "datastore/Settings.h"
 #include "datastore/State.h"
+#include "platform/Prompt.h"
+#include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextTable.h"
 
 #include <QFile>
 #include <QTest>
@@ -121,6 +124,53 @@ private slots:
         else if (what == "Directory")
             got = s.DataDir == folders->programDir() ? QString("(unchanged)") : s.DataDir;
         QCOMPARE(got, expected);
+    }
+
+    // A settings file saved as UTF-16 without its byte-order mark is read whole and is not
+    // replaced by a default file.
+    void bareUtf16FileIsRead_data()
+    {
+        QTest::addColumn<bool>("littleEndian");
+        QTest::newRow("little-endian") << true;
+        QTest::newRow("big-endian") << false;
+    }
+    void bareUtf16FileIsRead()
+    {
+        QFETCH(bool, littleEndian);
+        const QString text = QStringLiteral("[Comm]\r\nComm Port=3\r\n[StartUp]\r\nDirectory=") +
+                             folders->dataDir() + QStringLiteral("\r\n");
+        QByteArray bytes;
+        for (QChar c : text) {
+            const char lo = static_cast<char>(c.unicode() & 0xFF);
+            const char hi = static_cast<char>(c.unicode() >> 8);
+            bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+        }
+        writeIni(bytes);
+        LoadIniSettings();
+        QCOMPARE(current().CommPortNo, 3);
+        QCOMPARE(current().DataDir, folders->dataDir());
+        QCOMPARE(readIni(), bytes);
+    }
+
+    // A settings file that holds no text we can read is named to the user and left as it is;
+    // the defaults hold, and no setting is written over it.
+    void undecodableFileIsNamedAndKept()
+    {
+        testsupport::ScriptedPrompt prompt;
+        platform::setPrompt(&prompt);
+        texts::resetTextTable();
+        texts::setLangText(2990, QStringLiteral("T2990 %1"));
+        QByteArray bytes("\xFF\xFE[\0C\0o\0m\0m\0]\0\r\0\n\0", 20);
+        bytes.append("\x00\xDC", 2); // a lone low surrogate
+        writeIni(bytes);
+        prompt.expectMessage(QStringLiteral("T2990 ") + iniPath());
+        LoadIniSettings();
+        platform::setPrompt(nullptr);
+        QVERIFY(prompt.allAnswered());
+        QCOMPARE(current().CommPortNo, 0);
+        QCOMPARE(current().DataDir, folders->programDir());
+        QVERIFY(!WriteSetting(QStringLiteral("Comm"), QStringLiteral("Comm Port"), QStringLiteral("2")));
+        QCOMPARE(readIni(), bytes);
     }
 
     void unwritableProgramFolderUsesReadDefaults()

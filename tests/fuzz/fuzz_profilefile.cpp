@@ -1,5 +1,6 @@
 // The settings file reader: any bytes as a profile file. Every section and key it lists can be
-// read, and a value written can be read back unchanged, whatever else the file holds.
+// read, and a value written can be read back unchanged, whatever else the file holds; a file that
+// decodes as no text is left exactly as it was.
 #include "platform/ProfileFile.h"
 
 #include <QDir>
@@ -27,6 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             platform::ProfileFile::read(path, section, key, QString());
     }
     const QString value = QStringLiteral("C:\\Quillon\\Data\\");
+    // A file that holds no text the reader can decode is never rewritten: the write is refused
+    // and the bytes stay as they were.
+    if (!platform::ProfileFile::isReadable(path)) {
+        if (platform::ProfileFile::write(path, QStringLiteral("Fuzz"), QStringLiteral("DataDir"),
+                                         value))
+            std::abort();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) ||
+            f.readAll() != QByteArray(reinterpret_cast<const char*>(data),
+                                      static_cast<qsizetype>(size)))
+            std::abort();
+        return 0;
+    }
     if (!platform::ProfileFile::write(path, QStringLiteral("Fuzz"), QStringLiteral("DataDir"),
                                       value))
         std::abort();

@@ -77,6 +77,25 @@ private slots:
         QCOMPARE(junk.size(), qint64(29)); // left as it was
     }
 
+    // A folder where a database file should be is said to be one, by its name, not taken for a
+    // file held by another user.
+    void folderIsNamedAsAFolder()
+    {
+        QVERIFY(QDir(dir.path()).mkpath("Acct3.mdb"));
+        for (const QString& password : {QString(), QStringLiteral("pw")}) {
+            try {
+                Database::open(file("Acct3.mdb"), password);
+                QFAIL("the folder opened");
+            } catch (const DbError& e) {
+                QCOMPARE(e.number(), int(DbErrorNo::UnrecognizedFormat));
+                QCOMPARE(e.description(),
+                         QStringLiteral("Unrecognized database format '%1': it is a folder, not a file.")
+                             .arg(QDir::toNativeSeparators(file("Acct3.mdb"))));
+            }
+        }
+        QVERIFY(QFileInfo(file("Acct3.mdb")).isDir());
+    }
+
     // What cannot be read says why: a file that is no database (or is empty) by name; a file that
     // may be keyed, opened with another key, as a wrong password.
     void unreadableFilesSayWhy_data()

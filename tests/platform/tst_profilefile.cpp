@@ -23,6 +23,17 @@ class TestProfileFile : public QObject {
         f.write(bytes);
     }
 
+    static QByteArray utf16(const QString& text, bool littleEndian)
+    {
+        QByteArray bytes;
+        for (QChar c : text) {
+            const char lo = static_cast<char>(c.unicode() & 0xFF);
+            const char hi = static_cast<char>(c.unicode() >> 8);
+            bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+        }
+        return bytes;
+    }
+
 private slots:
     void init() { QFile::remove(path()); }
 
@@ -121,6 +132,8 @@ private slots:
         QTest::addColumn<QString>("encoding");
         QTest::newRow("utf-16 le") << "UTF-16LE";
         QTest::newRow("utf-16 be") << "UTF-16BE";
+        QTest::newRow("utf-16 le without mark") << "UTF-16LE-bare";
+        QTest::newRow("utf-16 be without mark") << "UTF-16BE-bare";
         QTest::newRow("utf-8 with mark") << "UTF-8";
     }
     void fileWithByteOrderMarkReadsAndKeepsEveryKey()
@@ -133,13 +146,10 @@ private slots:
         if (encoding == "UTF-8") {
             bytes = "\xEF\xBB\xBF" + text.toUtf8();
         } else {
-            const bool le = encoding == "UTF-16LE";
-            bytes = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-            for (QChar c : text) {
-                const char lo = static_cast<char>(c.unicode() & 0xFF);
-                const char hi = static_cast<char>(c.unicode() >> 8);
-                bytes.append(le ? lo : hi).append(le ? hi : lo);
-            }
+            const bool le = encoding.startsWith("UTF-16LE");
+            bytes = utf16(text, le);
+            if (!encoding.endsWith("-bare"))
+                bytes.prepend(le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF"));
         }
         put(bytes);
         QCOMPARE(ProfileFile::read(path(), "Settings", "Language", ""),
@@ -153,24 +163,67 @@ private slots:
                      .toUtf8());
     }
 
+    // A file that holds no text in any form we read (UTF-16 that does not decode, binary bytes)
+    // reads as empty and is never rewritten: a write would lose what it holds.
+    void undecodableFileIsLeftAlone_data()
+    {
+        const QString text = QStringLiteral("[Settings]\r\nLanguage=English\r\n");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("marked utf-16, odd length") << QByteArray("\xFF\xFE" + utf16(text, true) + "x");
+        QTest::newRow("marked utf-16, lone surrogate")
+            << QByteArray("\xFE\xFF" + utf16(text, false) + QByteArray("\xD8\x00\x00\x41", 4));
+        QTest::newRow("bare utf-16, lone surrogate")
+            << QByteArray(utf16(text, true) + QByteArray("\x00\xDC\x41\x00", 4));
+        QTest::newRow("bare utf-16, odd length") << QByteArray(utf16(text, true).chopped(1));
+        QTest::newRow("bare utf-16 holding a NUL")
+            << QByteArray(utf16(text, true) + QByteArray(2, '\0') + utf16(text, true));
+        QByteArray binary("SQLite format 3");
+        binary.append(QByteArray(64, '\0')).append("\x10\x00\x01\x01[Settings]\n");
+        QTest::newRow("binary") << binary;
+    }
+    void undecodableFileIsLeftAlone()
+    {
+        QFETCH(QByteArray, bytes);
+        put(bytes);
+        QVERIFY(!ProfileFile::isReadable(path()));
+        QCOMPARE(ProfileFile::read(path(), "Settings", "Language", "dflt"), QString("dflt"));
+        QVERIFY(ProfileFile::sectionNames(path()).isEmpty());
+        QVERIFY(!ProfileFile::write(path(), "Settings", "UserAdd", "True"));
+        QVERIFY(!ProfileFile::removeKey(path(), "Settings", "Language"));
+        QCOMPARE(contents(), bytes);
+    }
+
+    // A NUL byte here and there is part of the text, not a sign of UTF-16.
+    void strayNulIsText()
+    {
+        put(QByteArray("[StartUp]\r\nDirectory=/srv/a\0b/\r\n[Comm]\r\nComm Port=1\r\n", 53));
+        QVERIFY(ProfileFile::isReadable(path()));
+        QCOMPARE(ProfileFile::read(path(), "StartUp", "Directory", ""),
+                 QString::fromUtf8("/srv/a\0b/", 9));
+        QVERIFY(ProfileFile::write(path(), "Comm", "Comm Port", "2"));
+        QCOMPARE(contents(),
+                 QByteArray("[StartUp]\r\nDirectory=/srv/a\0b/\r\n[Comm]\r\nComm Port=2\r\n", 53));
+    }
+
     void valueWithEqualsSignKeepsIt()
     {
         QVERIFY(ProfileFile::write(path(), "S", "K", "a=b"));
         QCOMPARE(ProfileFile::read(path(), "S", "K", ""), QString("a=b"));
     }
 
-    // Blanks at a value's ends are not kept: the file holds the value trimmed and a read gives
-    // it so, as a read would drop them from any file. Quotes are ordinary characters.
+    // A value is stored as given, blanks at its ends included (some files carry meaning in
+    // them: a card layout's "Odd ", a four-blank field, " 1"); a read gives it without them, as a
+    // read drops them from any file. Quotes are ordinary characters.
     void valueWrittenAndReadBack_data()
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("readBack");
         QTest::newRow("plain") << "Even" << QByteArray("K=Even") << "Even";
-        QTest::newRow("trailing blank") << "Odd " << QByteArray("K=Odd") << "Odd";
-        QTest::newRow("leading blank") << " 0" << QByteArray("K=0") << "0";
-        QTest::newRow("only blanks") << "    " << QByteArray("K=") << "";
-        QTest::newRow("tabs") << "\t1\t" << QByteArray("K=1") << "1";
+        QTest::newRow("trailing blank") << "Odd " << QByteArray("K=Odd ") << "Odd";
+        QTest::newRow("leading blank") << " 0" << QByteArray("K= 0") << "0";
+        QTest::newRow("only blanks") << "    " << QByteArray("K=    ") << "";
+        QTest::newRow("tabs") << "\t1\t" << QByteArray("K=\t1\t") << "1";
         QTest::newRow("inner blanks")
             << "Comm Port 1" << QByteArray("K=Comm Port 1") << "Comm Port 1";
         QTest::newRow("quoted") << "\" x \"" << QByteArray("K=\" x \"") << "\" x \"";

@@ -16,6 +16,8 @@ private slots:
     void missingBlocksDecodeNothing();
     void declinedDoorNumberEndsTheFamilysOwnSession_data();
     void declinedDoorNumberEndsTheFamilysOwnSession();
+    void portGoneBeforeStartIsToldOnce_data();
+    void portGoneBeforeStartIsToldOnce();
 };
 
 void TestCommunicationsFaults::identificationFailures_data()
@@ -148,6 +150,57 @@ void TestCommunicationsFaults::declinedDoorNumberEndsTheFamilysOwnSession()
     QVERIFY(w.lastResult());
     QCOMPARE(w.panelText(1), T(1356));
     QVERIFY(f.prompt.allAnswered());
+    QCOMPARE(f.tableDigests(), before);
+}
+
+void TestCommunicationsFaults::portGoneBeforeStartIsToldOnce_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("goneBeforeWindow");
+    QTest::newRow("receive, gone before the window") << int(Direction::Receive) << true;
+    QTest::newRow("send, gone before the window") << int(Direction::Send) << true;
+    QTest::newRow("receive, gone while the window waits") << int(Direction::Receive) << false;
+    QTest::newRow("send, gone while the window waits") << int(Direction::Send) << false;
+}
+
+// The window opens the port while it waits for Start. When the port's device is gone (the lock's
+// line closed) before the window opens or while it waits, Start says so in one message, and the
+// window stays ready for another try.
+void TestCommunicationsFaults::portGoneBeforeStartIsToldOnce()
+{
+    QFETCH(int, direction);
+    QFETCH(bool, goneBeforeWindow);
+    Fixture f(QStringLiteral("VR5"));
+    const QMap<QString, QByteArray> before = f.tableDigests();
+    const QString path = f.lock->devicePath();
+    const auto closeTheLine = [&f, &path] {
+        f.lock.reset();
+        QTRY_VERIFY(!QFileInfo::exists(path));
+    };
+    if (goneBeforeWindow) {
+        closeTheLine();
+        // The number of a closed pseudo-terminal is soon given to another program's: the port
+        // is set to a device name that stays absent instead.
+        platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"),
+                                     QStringLiteral("Com1"),
+                                     f.folders->root() + QStringLiteral("/closed-line"));
+    }
+    CommunicationsWindow w(static_cast<Direction>(direction));
+    if (!goneBeforeWindow)
+        closeTheLine();
+    QVERIFY2(f.prompt.shown().isEmpty(), qPrintable(f.prompt.shown().join(QLatin1Char('\n'))));
+    f.prompt.expectMessage(QString());
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.shown().join(QLatin1Char('\n'))));
+    QCOMPARE(f.prompt.shown().size(), 1);
+    // The absent port, or the line lost when the port had been open.
+    const QString told = f.prompt.shown().first().section(QLatin1Char('|'), 1);
+    if (goneBeforeWindow)
+        QCOMPARE(told, T(1425));
+    else
+        QVERIFY2(told == T(1417) || told == T(1425), qPrintable(told));
+    QVERIFY(w.m_startButton->isEnabled());
     QCOMPARE(f.tableDigests(), before);
 }
 

@@ -552,6 +552,52 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_ctx.dataDir + QStringLiteral("Original Files")));
     }
 
+    // An account or lock description that breaks the main program's dialogs' rule (too long, a
+    // control character, a direction mark) is refused before anything changes, named with its file.
+    void badDescriptionsAreRefusedBeforeAnyChange_data()
+    {
+        QTest::addColumn<bool>("inIndex");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+        const QString rlo = QStringLiteral("Door ") + QChar(0x202E) + QStringLiteral("1tnorF");
+        QTest::newRow("index, right-to-left override") << true << rlo << "Door <U+202E>1tnorF";
+        QTest::newRow("index, 100000 characters")
+            << true << QString(100000, 'x') << QString(100000, 'x');
+        QTest::newRow("lock, NUL") << false << QStringLiteral("Fr") + QChar(u'\0') + "ont"
+                                   << QString::fromUtf8("Fr\u2400ont");
+        QTest::newRow("lock, CR LF") << false << "Front\r\nBack" << QString::fromUtf8("Front\u240D\u240ABack");
+        QTest::newRow("lock, isolate") << false << QChar(0x2067) + QStringLiteral("Front")
+                                       << "<U+2067>Front";
+        QTest::newRow("lock, 31 characters") << false << QString(31, 'x') << QString(31, 'x');
+    }
+    void badDescriptionsAreRefusedBeforeAnyChange()
+    {
+        QFETCH(bool, inIndex);
+        QFETCH(QString, description);
+        QFETCH(QString, shown);
+        twoAccounts();
+        {
+            Database db = inIndex ? Database::open(m_ctx.indexPath()) : Database::open(acct(2), kKey);
+            db.execute(inIndex ? QStringLiteral("UPDATE \"Index\" SET Description = ? WHERE File = 'Acct2.mdb'")
+                               : QStringLiteral("UPDATE Accounts SET Description = ?"),
+                       {description});
+        }
+        const QString index = dump(m_ctx.indexPath(), QString());
+        const QString account = dump(acct(2), kKey);
+        UpgradeRun run(m_ctx, [] { return std::optional<QString>(QStringLiteral("x")); });
+        run.startUp();
+        m_ctx.dataDir = m_folders->dataDir();
+        m_ctx.dbPassword = kKey;
+        m_prompt->expectMessage((inIndex ? QStringLiteral("Brevik.mdb: \"") : QStringLiteral("Acct2.mdb: \"")) +
+                                shown + QStringLiteral("\""));
+        run.update();
+        QVERIFY(m_prompt->allAnswered());
+        QVERIFY(m_prompt->shown().first().contains(QStringLiteral("Nothing was changed.")));
+        QCOMPARE(dump(m_ctx.indexPath(), QString()), index);
+        QCOMPARE(dump(acct(2), kKey), account);
+        QVERIFY(!QFileInfo::exists(m_ctx.dataDir + QStringLiteral("Original Files")));
+    }
+
     void openTakesTheChosenFilesFolder()
     {
         const QString other = m_folders->root() + QStringLiteral("/site b/");

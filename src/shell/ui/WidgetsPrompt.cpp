@@ -35,9 +35,19 @@ QString dialogFilter(const QString& filter)
 
 QString plainLines(const QString& text)
 {
-    return QString(text)
-        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString lines = QString(text)
+                        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // A control character quoted from outside (a NUL in a settings value) would cut the text
+    // short where the box draws it: it is shown as its sign instead.
+    for (QChar& c : lines) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\n' && u != u'\t')
+            c = QChar(static_cast<char16_t>(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(u'\u2421');
+    }
+    return lines;
 }
 
 // Qt sizes its prompts to their contents only, so a short question under a long title would have

@@ -148,10 +148,11 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     connect(m_startButton, &QPushButton::clicked, this, &CommunicationsWindow::Start);
     connect(m_closeButton, &QPushButton::clicked, this, &CommunicationsWindow::CloseOrCancel);
 
-    // The port is opened at the family's speed while the window waits for Start.
+    // The port is opened at the family's speed while the window waits for Start. A port that
+    // cannot be opened now is told of once, by Start's own open.
     locklink::CloseCommPort(*this);
     locklink::DelayMs(250);
-    locklink::OpenCommPort(*this);
+    locklink::OpenCommPortQuietly(*this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 
@@ -417,10 +418,8 @@ void CommunicationsWindow::Start()
     [&] {
         if (!locklink::OpenCommPort(*this, family == 1 ? QStringLiteral("9600")
                                                        : QStringLiteral("28800"))) {
-            if (link.LineLost)
-                lineLostTold = true; // the open has said so
-            else
-                stop(1353);
+            // The open has said why (the absent or busy port, or the lost line): one message.
+            lineLostTold = true;
             return;
         }
         locklink::DelayMs(250);
