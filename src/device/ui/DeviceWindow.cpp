@@ -9,6 +9,7 @@
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "device/ui/DeviceSlotModel.h"
+#include "link/Link.h"
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
@@ -487,7 +488,8 @@ void DeviceWindow::load()
                       m_receiveSelectedButton, m_setClockBox});
         m_gridCaption->setText(LangText(1215));
         m_model->setHeadings(
-            {LangText(1151), LangText(2211), LangText(2212), LangText(2213), LangText(2214)});
+            {LangText(1151), LangText(2211), LangText(2212), LangText(2213), LangText(2214),
+             LangText(3020)});
         fitColumns();
         move(0, 0);
         s.Form21Open = false;
@@ -641,13 +643,21 @@ void DeviceWindow::fitColumns()
         if (t.size() > longest.size())
             longest = t;
     }
+    QString longestResult;
+    for (SlotResult r : {SlotResult::Sent, SlotResult::Received, SlotResult::Failed,
+                         SlotResult::NothingToDo}) {
+        const QString t = DeviceSlotModel::resultText(r);
+        if (fm.horizontalAdvance(t) > fm.horizontalAdvance(longestResult))
+            longestResult = t;
+    }
     // The lock name takes what the window gives; the other columns fit their headings and values.
     const int widths[DeviceSlotModel::ColumnCount] = {
         widthFor(DeviceSlotModel::DoorColumn, QStringLiteral("000")),
         widthFor(DeviceSlotModel::NameColumn, QString(18, QLatin1Char('n'))),
         widthFor(DeviceSlotModel::CodeColumn, QStringLiteral("0000000")),
         widthFor(DeviceSlotModel::FunctionColumn, longest + QStringLiteral("MM")),
-        widthFor(DeviceSlotModel::SelectedColumn, QStringLiteral("MM"))};
+        widthFor(DeviceSlotModel::SelectedColumn, QStringLiteral("MM")),
+        widthFor(DeviceSlotModel::ResultColumn, longestResult + QStringLiteral("M"))};
     QHeaderView* header = m_grid->horizontalHeader();
     header->setStretchLastSection(false);
     int total = m_grid->verticalHeader()->width() + 2 * m_grid->frameWidth() +
@@ -1008,7 +1018,7 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
         switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter: {
-            const int next = column == DeviceSlotModel::SelectedColumn ? DeviceSlotModel::NameColumn
+            const int next = column >= DeviceSlotModel::SelectedColumn ? DeviceSlotModel::NameColumn
                              : column == DeviceSlotModel::NameColumn
                                  ? DeviceSlotModel::FunctionColumn
                                  : column + 1;
@@ -1065,6 +1075,8 @@ void DeviceWindow::transferFailed()
 void DeviceWindow::setTransferBusy(bool busy)
 {
     device::current().CommFlag = busy;
+    if (busy && !m_transferBegan)
+        m_model->clearResults(); // the results shown are those of the transfer now beginning
     if (busy)
         m_transferBegan = true;
     m_closeButton->setText(LangText(busy ? 1248 : 1012));
@@ -1139,6 +1151,32 @@ void DeviceWindow::showTimedNotice(const QString& text, int ms)
     shell::TimedNotice::ShowTimedMessage(text, ms);
 }
 
+void DeviceWindow::setSlotResult(int doorNo, SlotResult result)
+{
+    m_model->setResult(doorNo, result);
+}
+
+QString DeviceWindow::resultSummary(TransferKind kind) const
+{
+    QMap<SlotResult, QStringList> doors;
+    for (const SlotRow& row : m_model->slotRows()) {
+        const SlotResult r = m_model->result(row.doorNo);
+        if (r != SlotResult::None)
+            doors[r].append(QStringLiteral("%1").arg(row.doorNo, 2, 10, QLatin1Char('0')));
+    }
+    if (doors.value(SlotResult::Sent).isEmpty() && doors.value(SlotResult::Received).isEmpty() &&
+        doors.value(SlotResult::Failed).isEmpty())
+        return LangText(isReceive(kind) ? 3028 : 3027);
+    QStringList parts;
+    for (SlotResult r : {SlotResult::Sent, SlotResult::Received, SlotResult::Failed,
+                         SlotResult::NothingToDo}) {
+        if (!doors.value(r).isEmpty())
+            parts << DeviceSlotModel::resultText(r) + QStringLiteral(": ") +
+                         doors.value(r).join(QStringLiteral(", "));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 void DeviceWindow::runTransfer(TransferKind kind)
 {
     const TransferFunction& transfer = transferOf(m_secondGeneration);
@@ -1152,6 +1190,7 @@ void DeviceWindow::runTransfer(TransferKind kind)
     m_transferBegan = false;
     applyBusyState();
     device::current().CommFlag = true;
+    locklink::current().LineLost = 0;
     bool ok = false;
     try {
         ok = transfer(*this, kind);
@@ -1170,11 +1209,18 @@ void DeviceWindow::runTransfer(TransferKind kind)
     m_closeButton->setText(LangText(1012));
     applyBusyState();
     // A transfer the user declined (or whose port was missing, which it reported) never began:
-    // it neither completed nor failed, and the panel keeps what it said.
+    // it neither completed nor failed, and the panel keeps what it said. A lost line is said
+    // instead of the bare failure, once: that is why the transfer failed.
+    const bool lineLost = !ok && locklink::current().LineLost != 0;
+    locklink::current().LineLost = 0;
     if (ok || m_transferBegan)
-        setStatusText(1, LangText(ok ? 1461 : 1462));
+        setStatusText(1, LangText(lineLost ? locklink::LineLostText : ok ? 1461 : 1462));
+    // The last block or page counted means nothing now: the doors' results say what was done.
     if (ok)
-        setStatusText(2, QString()); // the last block or page counted means nothing now
+        setStatusText(2, resultSummary(kind));
+    if (lineLost)
+        platform::prompt().message(LangText(locklink::LineLostText), platform::MsgButtons::Ok,
+                                   platform::MsgIcon::None, texts::ProgramTitle);
     if (ok && isReceive(kind) && users::current().ShowChanges && !m_closePending && !m_exitPending)
         platform::tell(LangText(2297) + QStringLiteral("\r\n") + LangText(2298),
                        platform::MsgIcon::Information);
@@ -1360,7 +1406,7 @@ void DeviceWindow::CarrelPrint()
     const QStringList fields = {QStringLiteral("DoorNo"), QStringLiteral("Description"),
                                 QStringLiteral("Code"), QStringLiteral("Command"),
                                 QStringLiteral("Enabled")};
-    for (int c = 0; c < DeviceSlotModel::ColumnCount; ++c)
+    for (int c = 0; c < DeviceSlotModel::StoredColumnCount; ++c)
         grid.columns.append({m_model->headerData(c, Qt::Horizontal).toString(), fields[c],
                              static_cast<double>(qMax(40, m_grid->columnWidth(c)) * 15), QString(),
                              !(c == DeviceSlotModel::CodeColumn && hideCodes)});
