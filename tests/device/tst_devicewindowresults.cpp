@@ -329,7 +329,7 @@ private slots:
             f->prompt->expectMessage(QString::number(door) + QStringLiteral("\r"));
             run(*w, "Command5");
             const QStringList shown = f->prompt->shown();
-            QVERIFY(shown.last().contains(texts::LangText(1555)));
+            QVERIFY(!shown.isEmpty() && shown.last().contains(texts::LangText(1555)));
             QCOMPARE(dev->writtenSlots().size(), size_t(0));
 
             // The installer gives the lock's slot 299 to a global user in the door grid.
