@@ -144,8 +144,7 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
     } catch (const std::exception& e) {
         if (!carrel::quietPortFailure(host.Comm1(), e)) {
             const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-            texts::ShowErrorBox(dbe ? dbe->number() : 9,
-                                QStringLiteral("Carrel2 Execute Module "),
+            texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel2 Execute Module "),
                                 dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
         }
         ds.SlotDoorNo = QStringLiteral("1");

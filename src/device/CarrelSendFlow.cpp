@@ -122,8 +122,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         !doors.isEmpty()) {
         carrel::closePort(host);
         platform::prompt().setBusy(false);
-        message(sendProgramWarning(doors, 1555), platform::MsgIcon::Exclamation,
-                LangText(1303));
+        message(sendProgramWarning(doors, 1555), platform::MsgIcon::Exclamation, LangText(1303));
         return false;
     }
 

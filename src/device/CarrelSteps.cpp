@@ -3,8 +3,8 @@
 #include "datastore/State.h"
 #include "device/DeviceState.h"
 #include "link/LineWait.h"
-#include "link/LinkState.h"
 #include "link/Link.h"
+#include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -109,13 +109,12 @@ bool quietPortFailure(platform::CommPort& port, const std::exception& e)
 
 void unreadableFunction(const SlotRow& row)
 {
-    platform::prompt().message(texts::LangText(1151) + QLatin1Char(' ') +
-                                   QString::number(row.doorNo) + QStringLiteral(": ") +
-                                   row.lockName() + QLatin1Char('\r') + texts::LangText(3021) +
-                                   QStringLiteral(" \"") + row.command.toString() +
-                                   QStringLiteral("\"\r") + texts::LangText(3022),
-                               platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
-                               texts::LangText(1303));
+    platform::prompt().message(
+        texts::LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
+            QStringLiteral(": ") + row.lockName() + QLatin1Char('\r') + texts::LangText(3021) +
+            QStringLiteral(" \"") + row.command.toString() + QStringLiteral("\"\r") +
+            texts::LangText(3022),
+        platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, texts::LangText(1303));
 }
 
 } // namespace device::carrel

@@ -328,8 +328,8 @@ private slots:
             "UPDATE Vorm SET Description = 'Gone', Command = '3' WHERE VormID = 1 AND DoorNo = 5"));
         const auto before = f->tableRows();
         f->prompt->expectMessage(texts::LangText(1541));
-        f->prompt->expectMessage(texts::LangText(1538) + QLatin1Char('\r') +
-                                 texts::LangText(1545) + QStringLiteral(" \r03,05,09,17,"));
+        f->prompt->expectMessage(texts::LangText(1538) + QLatin1Char('\r') + texts::LangText(1545) +
+                                 QStringLiteral(" \r03,05,09,17,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(changedRows(before, f->tableRows()), QStringList());

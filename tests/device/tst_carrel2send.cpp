@@ -370,9 +370,11 @@ private slots:
         // A pulled cable is named once, as the lost line.
         const bool cable = fault == QLatin1String("cable");
         texts::setLangText(locklink::LineLostText, QStringLiteral("The line was lost."));
-        send(*w, "Command5", cable ? QStringList{QStringLiteral("The line was lost.")} : QStringList());
-        QCOMPARE(w->panelText(1),
-                 texts::LangText(cable ? locklink::LineLostText : completed ? 1461 : 1462));
+        send(*w, "Command5",
+             cable ? QStringList{QStringLiteral("The line was lost.")} : QStringList());
+        QCOMPARE(w->panelText(1), texts::LangText(cable       ? locklink::LineLostText
+                                                  : completed ? 1461
+                                                              : 1462));
         if (slotsWritten >= 0)
             QCOMPARE(dev->writtenSlots().size(), size_t(slotsWritten));
         QCOMPARE(dev->signOffCount(), completed ? 1 : 0);

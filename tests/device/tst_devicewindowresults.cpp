@@ -176,8 +176,10 @@ private slots:
         QTest::addColumn<QString>("said");
         for (bool g : {false, true}) {
             const char* name = g ? "second generation" : "first generation";
-            QTest::addRow("%s Send All", name) << g << "Command5" << "Nothing was sent.";
-            QTest::addRow("%s Receive All", name) << g << "Command2" << "Nothing was received.";
+            QTest::addRow("%s Send All", name) << g << "Command5"
+                                               << "Nothing was sent.";
+            QTest::addRow("%s Receive All", name) << g << "Command2"
+                                                  << "Nothing was received.";
         }
     }
     void nothingDone()
@@ -242,7 +244,8 @@ private slots:
         for (bool g : {false, true}) {
             const char* name = g ? "second generation" : "first generation";
             QTest::addRow("%s Receive All", name)
-                << g << "Command2" << "Some locks could not be received.\rDoor numbers: \r05,";
+                << g << "Command2"
+                << "Some locks could not be received.\rDoor numbers: \r05,";
             QTest::addRow("%s Receive Selected", name)
                 << g << "Command1"
                 << "Some of the selected locks could not be received.\rDoor numbers: \r05,";
@@ -318,10 +321,10 @@ private slots:
                                      "Version, Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                       {QStringLiteral("New VK6 %1").arg(lockNo), accounts::userTableName(lockNo),
                        lockNo, lockNo, datastore::ProgramVersion, QStringLiteral("VK6"), door});
-            d.execute(QStringLiteral("UPDATE %1 SET DoorNo = ?")
-                          .arg(platform::Database::quoteIdentifier(
-                              accounts::featureTableName(lockNo))),
-                      {door});
+            d.execute(
+                QStringLiteral("UPDATE %1 SET DoorNo = ?")
+                    .arg(platform::Database::quoteIdentifier(accounts::featureTableName(lockNo))),
+                {door});
             auto w = window();
             setFunction(door, QStringLiteral("2"));
             w->refreshSlots();

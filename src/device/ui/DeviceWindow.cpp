@@ -487,9 +487,8 @@ void DeviceWindow::load()
                       m_sendAllButton, m_receiveAllButton, m_sendSelectedButton,
                       m_receiveSelectedButton, m_setClockBox});
         m_gridCaption->setText(LangText(1215));
-        m_model->setHeadings(
-            {LangText(1151), LangText(2211), LangText(2212), LangText(2213), LangText(2214),
-             LangText(3020)});
+        m_model->setHeadings({LangText(1151), LangText(2211), LangText(2212), LangText(2213),
+                              LangText(2214), LangText(3020)});
         fitColumns();
         move(0, 0);
         s.Form21Open = false;
@@ -644,8 +643,8 @@ void DeviceWindow::fitColumns()
             longest = t;
     }
     QString longestResult;
-    for (SlotResult r : {SlotResult::Sent, SlotResult::Received, SlotResult::Failed,
-                         SlotResult::NothingToDo}) {
+    for (SlotResult r :
+         {SlotResult::Sent, SlotResult::Received, SlotResult::Failed, SlotResult::NothingToDo}) {
         const QString t = DeviceSlotModel::resultText(r);
         if (fm.horizontalAdvance(t) > fm.horizontalAdvance(longestResult))
             longestResult = t;
@@ -1168,8 +1167,8 @@ QString DeviceWindow::resultSummary(TransferKind kind) const
         doors.value(SlotResult::Failed).isEmpty())
         return LangText(isReceive(kind) ? 3028 : 3027);
     QStringList parts;
-    for (SlotResult r : {SlotResult::Sent, SlotResult::Received, SlotResult::Failed,
-                         SlotResult::NothingToDo}) {
+    for (SlotResult r :
+         {SlotResult::Sent, SlotResult::Received, SlotResult::Failed, SlotResult::NothingToDo}) {
         if (!doors.value(r).isEmpty())
             parts << DeviceSlotModel::resultText(r) + QStringLiteral(": ") +
                          doors.value(r).join(QStringLiteral(", "));
