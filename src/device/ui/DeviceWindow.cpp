@@ -4,6 +4,7 @@
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "datastore/WindowHelpers.h"
+#include "device/CarrelSteps.h"
 #include "device/DeviceCommands.h"
 #include "device/DeviceReport.h"
 #include "device/DeviceState.h"
@@ -1198,7 +1199,8 @@ void DeviceWindow::runTransfer(TransferKind kind)
         if (self)
             texts::ShowErrorBox(e, QStringLiteral("Carrel transfer"));
     } catch (const std::exception& e) {
-        if (self)
+        // A port that went away is said once below, never as a raw port error.
+        if (self && !carrel::quietPortFailure(m_comm1, e))
             texts::ShowErrorBox(0, QStringLiteral("Carrel transfer"), QString::fromUtf8(e.what()));
     }
     device::current().CommFlag = false;
