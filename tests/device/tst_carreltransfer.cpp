@@ -174,7 +174,7 @@ private slots:
         run(*w, "Command5");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         // No block count left behind: the doors' results instead.
-        QCOMPARE(w->panelText(2), texts::LangText(3023) + QStringLiteral(": 03, 17"));
+        QCOMPARE(w->panelText(2), texts::LangText(3023) + QStringLiteral(": 2"));
         const auto written = dev->writtenSlots();
         QCOMPARE(written.size(), size_t(2));
         QCOMPARE(written.at({3, 1}).functionByte, 0x11);

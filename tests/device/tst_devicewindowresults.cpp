@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(resultOf(*w, 3), QStringLiteral("Sent"));
         QCOMPARE(resultOf(*w, 17), QStringLiteral("Sent"));
         QCOMPARE(resultOf(*w, 5), QString());
-        QCOMPARE(w->panelText(2), QStringLiteral("Sent: 03, 17"));
+        QCOMPARE(w->panelText(2), QStringLiteral("Sent: 2"));
 
         // The receive that follows: door 3 is not in the device (failed), door 17 is a send slot.
         setFunction(17, QStringLiteral("2"));
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(resultOf(*w, 3), QStringLiteral("Failed"));
         QCOMPARE(resultOf(*w, 17), QStringLiteral("Nothing to do"));
         if (w->panelText(1) == texts::LangText(1461))
-            QCOMPARE(w->panelText(2), QStringLiteral("Failed: 03; Nothing to do: 17"));
+            QCOMPARE(w->panelText(2), QStringLiteral("Failed: 1; Nothing to do: 1"));
     }
 
     // A transfer with nothing to move says so, on both generations.

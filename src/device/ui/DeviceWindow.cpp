@@ -268,7 +268,7 @@ void DeviceWindow::buildControls()
     m_panel2->setFrameShape(QFrame::Panel);
     m_panel2->setFrameShadow(QFrame::Sunken);
     status->addWidget(m_panel1, 3);
-    status->addWidget(m_panel2, 1);
+    status->addWidget(m_panel2, 2);
     outer->addWidget(status);
 
     m_selectionMenu = new QMenu(QStringLiteral("Selected"), this);
@@ -1058,7 +1058,9 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
 
 void DeviceWindow::setStatusText(int panel, const QString& text)
 {
-    (panel == 2 ? m_panel2 : m_panel1)->setText(text);
+    QLabel* label = panel == 2 ? m_panel2 : m_panel1;
+    label->setText(text);
+    label->setToolTip(text);
 }
 
 QString DeviceWindow::panelText(int panel) const
@@ -1158,21 +1160,23 @@ void DeviceWindow::setSlotResult(int doorNo, SlotResult result)
 
 QString DeviceWindow::resultSummary(TransferKind kind) const
 {
-    QMap<SlotResult, QStringList> doors;
+    // Counts only, so the panel stays short; the grid names the doors.
+    QMap<SlotResult, int> doors;
     for (const SlotRow& row : m_model->slotRows()) {
         const SlotResult r = m_model->result(row.doorNo);
         if (r != SlotResult::None)
-            doors[r].append(QStringLiteral("%1").arg(row.doorNo, 2, 10, QLatin1Char('0')));
+            ++doors[r];
     }
-    if (doors.value(SlotResult::Sent).isEmpty() && doors.value(SlotResult::Received).isEmpty() &&
-        doors.value(SlotResult::Failed).isEmpty())
+    const int moved = doors.value(SlotResult::Sent) + doors.value(SlotResult::Received) +
+                      doors.value(SlotResult::Failed);
+    if (moved == 0)
         return LangText(isReceive(kind) ? 3028 : 3027);
     QStringList parts;
     for (SlotResult r :
          {SlotResult::Sent, SlotResult::Received, SlotResult::Failed, SlotResult::NothingToDo}) {
-        if (!doors.value(r).isEmpty())
+        if (doors.value(r) > 0)
             parts << DeviceSlotModel::resultText(r) + QStringLiteral(": ") +
-                         doors.value(r).join(QStringLiteral(", "));
+                         QString::number(doors.value(r));
     }
     return parts.join(QStringLiteral("; "));
 }
