@@ -226,8 +226,11 @@ private slots:
             f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
         f->prompt->expectMessage(QStringLiteral("Door Number 17: Side\rThe slot's function cannot "
                                                 "be read: \"Envoyer le programme\""));
+        // What an earlier transfer summed up does not stay beside this one's failure.
+        w->setStatusText(2, QStringLiteral("Sent: 2"));
         run(*w, button.toLatin1().constData());
         QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QVERIFY(w->panelText(2) != QStringLiteral("Sent: 2"));
         QCOMPARE(resultOf(*w, 17), QStringLiteral("Failed"));
         QCOMPARE(dev->writtenSlots().size(), size_t(0));
         QCOMPARE(dev->readCount(), 0);

@@ -1077,8 +1077,11 @@ void DeviceWindow::transferFailed()
 void DeviceWindow::setTransferBusy(bool busy)
 {
     device::current().CommFlag = busy;
-    if (busy && !m_transferBegan)
-        m_model->clearResults(); // the results shown are those of the transfer now beginning
+    if (busy && !m_transferBegan) {
+        // The results shown are those of the transfer now beginning.
+        m_model->clearResults();
+        setStatusText(2, QString());
+    }
     if (busy)
         m_transferBegan = true;
     m_closeButton->setText(LangText(busy ? 1248 : 1012));
