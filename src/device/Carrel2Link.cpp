@@ -4,6 +4,7 @@
 #include "device/Carrel2Framing.h"
 #include "device/Carrel2Speed.h"
 #include "device/CarrelBlockLink.h"
+#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "link/LinkWait.h"
 #include "texts/ErrorBox.h"
@@ -51,7 +52,7 @@ void switchSpeedOnce(platform::CommPort& port)
 // A port error in an exchange: a lost line is a cancel; any other error is shown.
 void portFailure(locklink::LinkHost& host, const std::exception& e, const char* routine)
 {
-    if (!locklink::noteLineLost(host.Comm1()))
+    if (!carrel::quietPortFailure(host.Comm1(), e))
         texts::ShowErrorBox(errorNumber(e), QString::fromLatin1(routine), errorText(e));
     cancelPath(host);
 }
@@ -153,7 +154,8 @@ bool SignOffCarrel2(locklink::LinkHost& host)
         status(host, 1445);
         sent = Up_loadCarrel2(host, 0, 0);
     } catch (const std::exception& e) {
-        texts::ShowErrorBox(errorNumber(e), QStringLiteral("SignOffCarrel2"), errorText(e));
+        if (!carrel::quietPortFailure(host.Comm1(), e))
+            texts::ShowErrorBox(errorNumber(e), QStringLiteral("SignOffCarrel2"), errorText(e));
         link().LinkReady = 0;
         cancelPath(host);
         return false;

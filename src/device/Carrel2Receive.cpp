@@ -142,9 +142,11 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
                  ? receiveProgram(host, family, doorNo, lockName, changesShown)
                  : receiveLog(host, family);
     } catch (const std::exception& e) {
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel2 Execute Module "),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        if (!carrel::quietPortFailure(host.Comm1(), e)) {
+            const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
+            texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel2 Execute Module "),
+                                dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        }
         ds.SlotDoorNo = QStringLiteral("1");
         link().SlotFunction = 0;
         ds.CurLockFile = ds.PrevLockFile;
@@ -233,11 +235,8 @@ struct ReceiveRun {
                              : LangText(1541) + QLatin1Char('\r') + LangText(1542) +
                                    QLatin1Char('\r') + LangText(1543) + LangText(1537));
         }
-        if (failures > 0) {
-            box(selectedOnly ? LangText(1538) + QStringLiteral(" \r") + failedDoors
-                             : LangText(1544) + QStringLiteral(" \r") + LangText(1545) +
-                                   QStringLiteral(" \r") + failedDoors);
-        }
+        if (failures > 0)
+            box(failedDoorsMessage(selectedOnly, failedDoors));
         failures = 0;
         failedDoors.clear();
         const CarrelReceiveHooks& hooks = carrelReceiveHooks();
@@ -301,10 +300,17 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
         for (int i = 0; i < rows.size(); ++i) {
             const SlotRow& row = rows[i];
             host.setCurrentSlotRow(i);
-            if (!row.hasLockName() || !hasFunction(row.command) ||
-                (selectedOnly && !row.selected()))
-                continue;
             const int function = slotFunction(row.command);
+            if (!row.hasLockName() || function == NoFunction || (selectedOnly && !row.selected()))
+                continue;
+            if (function == UnreadableFunction) {
+                // The device is not asked for a door whose function cannot be read.
+                host.setSlotResult(row.doorNo, SlotResult::Failed);
+                run.restore(true, 0);
+                carrel::unreadableFunction(row);
+                run.report(false);
+                return false;
+            }
             ds.SlotDoorNo = QString::number(row.doorNo);
             link().SlotFunction =
                 carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
@@ -315,15 +321,20 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
                 // Never fetched into the previous slot's lock or the open one.
                 if (function != SendProgram)
                     run.failed(row.doorNo);
+                host.setSlotResult(row.doorNo, function != SendProgram ? SlotResult::Failed
+                                                                       : SlotResult::NothingToDo);
                 continue;
             }
             // A keypad-only family-3 lock keeps its family on this device.
             lock->family = datastore::familyOfModel(lock->model);
             makeSlotLockCurrent(*lock);
             run.showBusy();
-            if (function == SendProgram)
+            if (function != ReceiveProgram && function != ReceiveLog) {
+                host.setSlotResult(row.doorNo, SlotResult::NothingToDo);
                 continue;
+            }
             const bool ok = Carrel2Execute(host, function, row.doorNo, row.lockName());
+            host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
             // A slot that ends the transfer (a cancel, a time-out, a lost line) is not received
             // either.
             if (!ok)
@@ -378,6 +389,8 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
         run.report(true);
         return true;
     } catch (const std::exception& e) {
+        if (carrel::quietPortFailure(host.Comm1(), e))
+            return run.leave(true, 0);
         // Receive All takes the hourglass down before its error box, Receive Selected after it.
         if (!selectedOnly)
             run.endBusy();

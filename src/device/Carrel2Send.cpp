@@ -12,6 +12,7 @@
 #include "device/SlotFunction.h"
 #include "features/FeatureCodecs.h"
 #include "features/RegisterWriters.h"
+#include "link/LineWait.h"
 #include "link/Link.h"
 #include "platform/Prompt.h"
 #include "schedules/ScheduleCompiler.h"
@@ -217,7 +218,7 @@ SlotOutcome UploadProgramCarrel2(DeviceHost& host, bool sendSelected, SendNotes&
 
 namespace {
 
-// The second generation: the speed switched anew by every transfer, a notice without a cancel,
+// The second generation: the speed switched anew by every transfer, a notice that Cancel ends,
 // a keypad-only family-3 lock sent as family 3, and a sign-off the device acknowledges.
 class SecondGeneration : public SendGeneration {
 public:
@@ -230,8 +231,8 @@ public:
     bool startNotice(DeviceHost& host, bool) override
     {
         host.showTimedNotice(LangText(1592) + QLatin1Char('\r') + LangText(1593), NoticeMs);
-        locklink::DelayMs(device::current().carrel2Timings.noticeMs);
-        return true;
+        // The pause lets window events run, so the notice is drawn and Cancel is seen.
+        return locklink::pauseYielding(&host.Comm1(), device::current().carrel2Timings.noticeMs);
     }
     int slotFamily(const SlotLock& lock) const override
     {

@@ -32,7 +32,8 @@ QByteArray MasterCodeImage(const QVariant& code)
 {
     QByteArray image;
     try {
-        image = users::PackCode(code.isNull() ? QString() : code.toString());
+        // Only the first six characters are the master code's digits: a longer code is cut.
+        image = users::PackCode(code.isNull() ? QString() : code.toString().left(6));
     } catch (const std::exception&) {
         return {};
     }

@@ -1,6 +1,7 @@
 #include "device/CarrelLink.h"
 
 #include "device/CarrelBlockLink.h"
+#include "device/CarrelSteps.h"
 
 #include "datastore/State.h"
 #include "device/DeviceState.h"
@@ -166,7 +167,8 @@ bool Up_loadCarrel(locklink::LinkHost& host, int startPack, int endPack,
         failedFor(host, style);
         return false;
     } catch (const std::exception& e) {
-        texts::ShowErrorBox(errorNumber(e), QStringLiteral("Up_loadCarrel"), errorText(e));
+        if (!carrel::quietPortFailure(host.Comm1(), e))
+            texts::ShowErrorBox(errorNumber(e), QStringLiteral("Up_loadCarrel"), errorText(e));
         return false;
     }
 }
@@ -200,7 +202,8 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
         cancelPath(host);
         return LinkReply::error();
     } catch (const std::exception& e) {
-        texts::ShowErrorBox(errorNumber(e), QStringLiteral("DownLoadCarrel"), errorText(e));
+        if (!carrel::quietPortFailure(host.Comm1(), e))
+            texts::ShowErrorBox(errorNumber(e), QStringLiteral("DownLoadCarrel"), errorText(e));
         cancelPath(host);
         return LinkReply::error();
     }
@@ -236,7 +239,8 @@ bool SignOffCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
         host.setStatusText(1, style.signOffText);
         sent = locklink::SendDataRev10(host, 0, style.sender);
     } catch (const std::exception& e) {
-        texts::ShowErrorBox(errorNumber(e), QStringLiteral("SignOffCarrel"), errorText(e));
+        if (!carrel::quietPortFailure(host.Comm1(), e))
+            texts::ShowErrorBox(errorNumber(e), QStringLiteral("SignOffCarrel"), errorText(e));
         link().HeaderOnly = 0;
         link().LinkReady = 0;
         cancelPath(host);

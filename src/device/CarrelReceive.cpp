@@ -95,6 +95,12 @@ bool fileLog(const QByteArray& image)
 
 } // namespace
 
+QString failedDoorsMessage(bool selectedOnly, const QString& failedDoors)
+{
+    return LangText(selectedOnly ? 1544 : 1538) + QLatin1Char('\r') + LangText(1545) +
+           QStringLiteral(" \r") + failedDoors;
+}
+
 void setCarrelReceiveHooks(CarrelReceiveHooks h)
 {
     hooks() = std::move(h);
@@ -130,9 +136,11 @@ bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& loc
                      ? fileProgram(host, *image, doorNo, lockName, changesShown)
                      : fileLog(*image);
     } catch (const std::exception& e) {
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Vorm Execute"),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        if (!carrel::quietPortFailure(host.Comm1(), e)) {
+            const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
+            texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Vorm Execute"),
+                                dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        }
         ok = false;
     }
     eventlog::state().CarrelLogFix = false;
@@ -207,8 +215,7 @@ struct ReceiveRun {
                                        {});
         }
         if (failures > 0) {
-            platform::prompt().message(LangText(selectedOnly ? 1544 : 1538) + QLatin1Char('\r') +
-                                           LangText(1545) + QStringLiteral(" \r") + failedDoors,
+            platform::prompt().message(failedDoorsMessage(selectedOnly, failedDoors),
                                        platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
                                        {});
         }
@@ -249,13 +256,22 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
         const SlotRows rows = host.shownSlots();
         for (int i = 0; i < rows.size(); ++i) {
             const SlotRow& row = rows[i];
-            if (!row.hasLockName() || !hasFunction(row.command) ||
-                (selectedOnly && !row.selected()))
+            const int function = slotFunction(row.command);
+            if (!row.hasLockName() || function == NoFunction || (selectedOnly && !row.selected()))
                 continue;
             host.setCurrentSlotRow(i);
-            const int function = slotFunction(row.command);
-            if (function != ReceiveProgram && function != ReceiveLog)
+            if (function == UnreadableFunction) {
+                // The device is not asked for a door whose function cannot be read.
+                host.setSlotResult(row.doorNo, SlotResult::Failed);
+                run.restore(false, true);
+                carrel::unreadableFunction(row);
+                run.report();
+                return false;
+            }
+            if (function != ReceiveProgram && function != ReceiveLog) {
+                host.setSlotResult(row.doorNo, SlotResult::NothingToDo);
                 continue;
+            }
             ds.SlotDoorNo = QString::number(row.doorNo);
             link().SlotFunction =
                 carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
@@ -273,11 +289,13 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
                 ok = CarrelExecute(host, function, row.doorNo, row.lockName());
                 run.anythingFiled = run.anythingFiled || ok;
                 if (cancelled()) {
+                    host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
                     run.restore(true, true);
                     run.report(false);
                     return false;
                 }
             }
+            host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
             if (!ok) {
                 ++run.failures;
                 run.failedDoors += QStringLiteral("%1,").arg(row.doorNo, 2, 10, QLatin1Char('0'));
@@ -333,6 +351,11 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
         run.report();
         return true;
     } catch (const std::exception& e) {
+        if (carrel::quietPortFailure(host.Comm1(), e)) {
+            run.restore(true, true);
+            run.report(false);
+            return false;
+        }
         run.restore(false, true);
         const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
         texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel"),

@@ -30,6 +30,10 @@ const CarrelReceiveHooks& carrelReceiveHooks();
 bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& lockName,
                    bool* changesShown = nullptr);
 
+// The box listing the doors a receive could not file, the same for both generations: text 1538
+// (Receive Selected: 1544), a carriage return, text 1545, a blank, a carriage return and the list.
+QString failedDoorsMessage(bool selectedOnly, const QString& failedDoors);
+
 // ReceiveAllCarrel (selectedOnly false) and ReceiveSelCarrel: true at the normal end.
 bool ReceiveCarrel(DeviceHost& host, bool selectedOnly);
 

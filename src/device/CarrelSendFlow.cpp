@@ -2,6 +2,8 @@
 
 #include "datastore/State.h"
 #include "device/CarrelSteps.h"
+#include "device/DeviceCommands.h"
+#include "device/DeviceSlots.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "link/Link.h"
@@ -70,6 +72,22 @@ struct SendRun {
     }
 };
 
+// The doors of the slots a send takes up with the Send Program function whose lock's user 299
+// has no code or is not active, in row order.
+QVector<int> doorsWithoutUser299(platform::Database& db, const SlotRows& rows, bool selectedOnly)
+{
+    QVector<int> doors;
+    for (const SlotRow& row : rows) {
+        if (!row.hasLockName() || slotFunction(row.command) != SendProgram ||
+            (selectedOnly && !row.selected()))
+            continue;
+        const std::optional<LockInfo> lock = findLock(db, row.lockName());
+        if (lock && lock->user299Warning() != 0)
+            doors.append(row.doorNo);
+    }
+    return doors;
+}
+
 } // namespace
 
 bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
@@ -98,6 +116,15 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         platform::prompt().setBusy(false);
         return false;
     }
+    // A program goes only to a lock whose user 299 has a code and is active, on both device
+    // generations: the doors that fail the rule are named before anything is sent.
+    if (const QVector<int> doors = doorsWithoutUser299(*db, host.shownSlots(), selectedOnly);
+        !doors.isEmpty()) {
+        carrel::closePort(host);
+        platform::prompt().setBusy(false);
+        message(sendProgramWarning(doors, 1555), platform::MsgIcon::Exclamation, LangText(1303));
+        return false;
+    }
 
     host.setTransferBusy(true);
     link().CommCancel = 0;
@@ -110,6 +137,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
     ds.PrevLockNo = ds.CurLockNo;
     SendRun run{host, generation, ds.CurLockFile, ds.CurLockNo, ds.ModelFamily};
     SendNotes notes;
+    int workingDoor = 0; // the door whose slot is being sent
 
     try {
         const SlotRows rows = host.shownSlots();
@@ -122,16 +150,23 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         for (int i = 0; i < rows.size(); ++i) {
             const SlotRow& row = rows[i];
             host.setCurrentSlotRow(i);
-            if (!row.hasLockName() || !hasFunction(row.command) ||
-                (selectedOnly && !row.selected()))
-                continue;
             const int function = slotFunction(row.command);
+            if (!row.hasLockName() || function == NoFunction || (selectedOnly && !row.selected()))
+                continue;
+            if (function == UnreadableFunction) {
+                // Nothing is sent to a door whose function cannot be read, and the send says so.
+                host.setSlotResult(row.doorNo, SlotResult::Failed);
+                run.restore(Exit::SlotFailure);
+                carrel::unreadableFunction(row);
+                return false;
+            }
             ds.SlotDoorNo = QString::number(row.doorNo);
             link().SlotFunction =
                 carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
             std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
             if (!lock) {
                 // Sending another lock's program to this door would program the wrong lock.
+                host.setSlotResult(row.doorNo, SlotResult::Failed);
                 run.restore(Exit::SlotFailure);
                 message(LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
                             QStringLiteral(": ") + row.lockName(),
@@ -140,9 +175,13 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
             }
             lock->family = generation.slotFamily(*lock);
             makeSlotLockCurrent(*lock);
+            workingDoor = row.doorNo;
             status(host, 1436);
             yield();
             const SlotOutcome outcome = generation.uploadSlot(host, function, selectedOnly, notes);
+            host.setSlotResult(row.doorNo, outcome == SlotOutcome::Done ? SlotResult::Sent
+                                                                        : SlotResult::Failed);
+            workingDoor = 0;
             if (outcome == SlotOutcome::Cancelled) {
                 run.restore(Exit::Cancel);
                 return false;
@@ -188,7 +227,12 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
                     platform::MsgIcon::Exclamation);
         return true;
     } catch (const std::exception& e) {
-        run.restore(Exit::Error);
+        if (workingDoor != 0)
+            host.setSlotResult(workingDoor, SlotResult::Failed);
+        const bool quiet = carrel::quietPortFailure(host.Comm1(), e);
+        run.restore(quiet ? Exit::Cancel : Exit::Error);
+        if (quiet)
+            return false;
         const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
         texts::ShowErrorBox(dbe ? dbe->number() : 9, generation.name(selectedOnly),
                             dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));

@@ -4,6 +4,7 @@
 #include "device/DeviceState.h"
 #include "link/LineWait.h"
 #include "link/Link.h"
+#include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -88,6 +89,32 @@ std::optional<platform::Database> openAccount()
         texts::ShowDbFailure(e);
         return std::nullopt;
     }
+}
+
+bool quietPortFailure(platform::CommPort& port, const std::exception& e)
+{
+    if (locklink::noteLineLost(port))
+        return true;
+    const auto* ce = dynamic_cast<const platform::CommError*>(&e);
+    if (!ce || ce->number() != 8018)
+        return false;
+    // The port was closed under the exchange: the line went away earlier (reopening it cleared
+    // the port's own note) or the link gave up on the device. Either has been said already.
+    locklink::State& link = locklink::current();
+    if (link.LineLost == 0 && link.CommCancel != -1)
+        return false;
+    link.CommCancel = -1;
+    return true;
+}
+
+void unreadableFunction(const SlotRow& row)
+{
+    platform::prompt().message(
+        texts::LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
+            QStringLiteral(": ") + row.lockName() + QLatin1Char('\r') + texts::LangText(3021) +
+            QStringLiteral(" \"") + row.command.toString() + QStringLiteral("\"\r") +
+            texts::LangText(3022),
+        platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, texts::LangText(1303));
 }
 
 } // namespace device::carrel

@@ -1,12 +1,13 @@
 #pragma once
 
-// Small steps the first-generation send and receive transfers share.
+// Small steps the send and receive transfers of both generations share.
 
 #include "device/DeviceHost.h"
 #include "platform/Database.h"
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -33,5 +34,15 @@ bool preparePort(DeviceHost& host);
 void closePort(DeviceHost& host);
 // The transfer's connection to the account database; nothing after the failure was shown.
 std::optional<platform::Database> openAccount();
+
+// An error of a transfer's own steps or of a link exchange: true when it is the line going away
+// (the port's device gone, or the port found closed after the line was lost or the link gave up
+// on the device). Then LineLost (for a lost line) and CommCancel are set and no box is due: the
+// window says once why the transfer ended. False for any other error, which is to be shown.
+bool quietPortFailure(platform::CommPort& port, const std::exception& e);
+
+// The slot's stored function cannot be read: the transfer ends before anything of that door is
+// moved, and this message (title text 1303) names the door and what the slot holds.
+void unreadableFunction(const SlotRow& row);
 
 } // namespace device::carrel

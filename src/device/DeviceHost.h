@@ -9,6 +9,15 @@
 // make themselves known to it.
 namespace device {
 
+// What a transfer did with one door's slot, for the window to show against the door.
+enum class SlotResult {
+    None,        // not taken up (or not reached)
+    Sent,        // its program or master code went to the device
+    Received,    // what the device collected at the door was filed
+    Failed,      // it was taken up and did not succeed
+    NothingToDo, // taken up, but this transfer has nothing to move for its function
+};
+
 // The window that runs a device transfer: its port and status bar (LinkHost), its busy state, the
 // options the user chose and the configuration it shows.
 class DeviceHost : public locklink::LinkHost {
@@ -39,6 +48,12 @@ public:
     {
         Q_UNUSED(text);
         Q_UNUSED(ms);
+    }
+    // What the running transfer did with the slot of a door; a new transfer starts with none.
+    virtual void setSlotResult(int doorNo, SlotResult result)
+    {
+        Q_UNUSED(doorNo);
+        Q_UNUSED(result);
     }
 };
 

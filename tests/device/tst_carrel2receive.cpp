@@ -12,6 +12,7 @@
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/EventLog.h"
 #include "link/Framing.h"
+#include "link/Link.h"
 #include "shell/ui/TimedNotice.h"
 #include "users/LockChanges.h"
 
@@ -327,8 +328,8 @@ private slots:
             "UPDATE Vorm SET Description = 'Gone', Command = '3' WHERE VormID = 1 AND DoorNo = 5"));
         const auto before = f->tableRows();
         f->prompt->expectMessage(texts::LangText(1541));
-        f->prompt->expectMessage(texts::LangText(1544) + QStringLiteral(" \r") +
-                                 texts::LangText(1545) + QStringLiteral(" \r03,05,09,17,"));
+        f->prompt->expectMessage(texts::LangText(1538) + QLatin1Char('\r') + texts::LangText(1545) +
+                                 QStringLiteral(" \r03,05,09,17,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(changedRows(before, f->tableRows()), QStringList());
@@ -431,8 +432,11 @@ private slots:
         const auto before = f->tableRows();
         QTimer::singleShot(400, w.get(), [this] { dev->pullCable(); });
         f->prompt->expectMessage(QStringLiteral(" \r09,"));
+        // The lost line is named once.
+        texts::setLangText(locklink::LineLostText, QStringLiteral("The line was lost."));
+        f->prompt->expectMessage(QStringLiteral("The line was lost."));
         run(*w, "Command2");
-        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(w->panelText(1), texts::LangText(locklink::LineLostText));
         QCOMPARE(changedRows(before, f->tableRows()), QStringList());
         QVERIFY(!w->transferBusy());
         QVERIFY(!w->Comm1().portOpen());

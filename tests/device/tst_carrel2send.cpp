@@ -14,12 +14,14 @@
 #include "device/ui/DeviceWindow.h"
 #include "features/FeatureCodecs.h"
 #include "link/Framing.h"
+#include "link/Link.h"
 #include "users/UserImageFamily1.h"
 #include "users/UserImageFamily2.h"
 #include "users/UserImageFamily3.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -365,8 +367,14 @@ private slots:
         });
         if (fault == QLatin1String("cable") || fault == QLatin1String("cancel"))
             midProgram.start(2);
-        send(*w);
-        QCOMPARE(w->panelText(1), texts::LangText(completed ? 1461 : 1462));
+        // A pulled cable is named once, as the lost line.
+        const bool cable = fault == QLatin1String("cable");
+        texts::setLangText(locklink::LineLostText, QStringLiteral("The line was lost."));
+        send(*w, "Command5",
+             cable ? QStringList{QStringLiteral("The line was lost.")} : QStringList());
+        QCOMPARE(w->panelText(1), texts::LangText(cable       ? locklink::LineLostText
+                                                  : completed ? 1461
+                                                              : 1462));
         if (slotsWritten >= 0)
             QCOMPARE(dev->writtenSlots().size(), size_t(slotsWritten));
         QCOMPARE(dev->signOffCount(), completed ? 1 : 0);
@@ -387,10 +395,10 @@ private slots:
         newDevice(o);
         setFunction(3, QStringLiteral("3"));
         setFunction(17, QStringLiteral("3"));
-        // A master code the device cannot take (more than six digits).
-        f->setUser(2, 1, QStringLiteral("Code"), QStringLiteral("12345678"));
         auto w = window(Baud28800);
-        send(*w);
+        // A lock whose user table lost its rows: no master code to send.
+        f->db().execute(QStringLiteral("DELETE FROM [User Data 2]"));
+        send(*w, "Command5", {QString()});
         QCOMPARE(w->panelText(1), texts::LangText(1462));
         QCOMPARE(dev->writtenSlots().size(), size_t(1));
         QCOMPARE(dev->signOffCount(), 0);
@@ -402,6 +410,32 @@ private slots:
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(dev->signOffCount(), 1);
         QCOMPARE(dev->speedCodes(), (QList<int>{2, 2, 2}));
+    }
+
+    // The notice's pause lets Cancel work: the send ends before it reaches the device.
+    void cancelDuringTheNotice_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Send All") << QStringLiteral("Command5");
+        QTest::newRow("Send Selected") << QStringLiteral("Command6");
+    }
+    void cancelDuringTheNotice()
+    {
+        QFETCH(QString, button);
+        setFunction(3, QStringLiteral("1"));
+        f->db().execute(QStringLiteral("UPDATE Vorm SET Enabled = -1 WHERE Command <> ''"));
+        device::current().carrel2Timings.noticeMs = 60000;
+        auto w = window();
+        QTimer::singleShot(
+            200, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        QElapsedTimer took;
+        took.start();
+        send(*w, button.toLatin1().constData());
+        QVERIFY(took.elapsed() < 30000); // not the whole pause
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QVERIFY(dev->headers().isEmpty());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
     }
 
     // A slot naming a lock that is not in the account stops the send before that slot: no other

@@ -112,6 +112,30 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(dev->bytesReceived(), 0);
     }
+
+    // The baud code of the flags: the fastest flagged speed decides, none flagged gives -1.
+    void baudCodeOfTheFlags_data()
+    {
+        QTest::addColumn<QList<bool>>("flags");
+        QTest::addColumn<int>("code");
+        QTest::newRow("none") << QList<bool>{false, false, false, false} << -1;
+        QTest::newRow("9600") << QList<bool>{true, false, false, false} << 0;
+        QTest::newRow("19200") << QList<bool>{false, true, false, false} << 1;
+        QTest::newRow("28800") << QList<bool>{false, false, true, false} << 2;
+        QTest::newRow("57600") << QList<bool>{false, false, false, true} << 4;
+        QTest::newRow("9600 and 57600") << QList<bool>{true, false, false, true} << 4;
+        QTest::newRow("9600 and 28800") << QList<bool>{true, false, true, false} << 2;
+        QTest::newRow("19200 and 28800") << QList<bool>{false, true, true, false} << 2;
+    }
+    void baudCodeOfTheFlags()
+    {
+        QFETCH(QList<bool>, flags);
+        QFETCH(int, code);
+        device::State s;
+        for (int i = 0; i < 4; ++i)
+            s.CarrelBaud[static_cast<size_t>(i)] = flags.at(i);
+        QCOMPARE(device::baudCode(s), code);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCarrel2Speed)

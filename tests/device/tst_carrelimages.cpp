@@ -41,6 +41,9 @@ private slots:
         QTest::newRow("123456") << QVariant(QStringLiteral("123456")) << hex("123456");
         QTest::newRow("000") << QVariant(QStringLiteral("000")) << hex("BBB000");
         QTest::newRow("Null") << QVariant() << hex("000000");
+        // A longer code gives its first six digits.
+        QTest::newRow("1234567") << QVariant(QStringLiteral("1234567")) << hex("123456");
+        QTest::newRow("90817263") << QVariant(QStringLiteral("90817263")) << hex("9B8172");
     }
     void masterCodeBlock()
     {
@@ -56,11 +59,6 @@ private slots:
             QCOMPARE(blockOf(plan.image, 1), image.left(128));
             QCOMPARE(plan.writes, (QVector<CarrelWrite>{{1, 1, false}}));
         }
-    }
-
-    void tooLongACodeGivesNoImage()
-    {
-        QVERIFY(MasterCodeImage(QStringLiteral("1234567")).isEmpty());
     }
 
     void family1UserSlot()

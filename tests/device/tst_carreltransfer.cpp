@@ -173,7 +173,8 @@ private slots:
         f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
         run(*w, "Command5");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
-        QCOMPARE(w->panelText(2), QString()); // no block count left behind
+        // No block count left behind: the doors' results instead.
+        QCOMPARE(w->panelText(2), texts::LangText(3023) + QStringLiteral(": 2"));
         const auto written = dev->writtenSlots();
         QCOMPARE(written.size(), size_t(2));
         QCOMPARE(written.at({3, 1}).functionByte, 0x11);

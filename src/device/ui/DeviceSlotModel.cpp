@@ -35,6 +35,41 @@ void DeviceSlotModel::setEditable(bool editable)
     m_editable = editable;
 }
 
+void DeviceSlotModel::setResult(int doorNo, SlotResult result)
+{
+    m_results.insert(doorNo, result);
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row].doorNo == doorNo)
+            emit dataChanged(index(row, ResultColumn), index(row, ResultColumn));
+    }
+}
+
+void DeviceSlotModel::clearResults()
+{
+    if (m_results.isEmpty())
+        return;
+    m_results.clear();
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, ResultColumn), index(rowCount() - 1, ResultColumn));
+}
+
+QString DeviceSlotModel::resultText(SlotResult result)
+{
+    switch (result) {
+    case SlotResult::Sent:
+        return texts::LangText(3023);
+    case SlotResult::Received:
+        return texts::LangText(3024);
+    case SlotResult::Failed:
+        return texts::LangText(3025);
+    case SlotResult::NothingToDo:
+        return texts::LangText(3026);
+    case SlotResult::None:
+        break;
+    }
+    return QString();
+}
+
 int DeviceSlotModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -60,6 +95,8 @@ QVariant DeviceSlotModel::data(const QModelIndex& index, int role) const
             return r.code.isNull() ? QString() : r.code.toString();
         case FunctionColumn:
             return role == Qt::EditRole ? r.command : QVariant(functionDisplayText(r.command));
+        case ResultColumn:
+            return resultText(result(r.doorNo));
         default:
             return {};
         }

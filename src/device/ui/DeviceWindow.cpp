@@ -4,12 +4,14 @@
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "datastore/WindowHelpers.h"
+#include "device/CarrelSteps.h"
 #include "device/DeviceCommands.h"
 #include "device/DeviceReport.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "device/ui/DeviceSlotModel.h"
 #include "device/ui/ReaderHandOver.h"
+#include "link/Link.h"
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
@@ -267,7 +269,7 @@ void DeviceWindow::buildControls()
     m_panel2->setFrameShape(QFrame::Panel);
     m_panel2->setFrameShadow(QFrame::Sunken);
     status->addWidget(m_panel1, 3);
-    status->addWidget(m_panel2, 1);
+    status->addWidget(m_panel2, 2);
     outer->addWidget(status);
 
     m_selectionMenu = new QMenu(QStringLiteral("Selected"), this);
@@ -487,8 +489,8 @@ void DeviceWindow::load()
                       m_sendAllButton, m_receiveAllButton, m_sendSelectedButton,
                       m_receiveSelectedButton, m_setClockBox});
         m_gridCaption->setText(LangText(1215));
-        m_model->setHeadings(
-            {LangText(1151), LangText(2211), LangText(2212), LangText(2213), LangText(2214)});
+        m_model->setHeadings({LangText(1151), LangText(2211), LangText(2212), LangText(2213),
+                              LangText(2214), LangText(3020)});
         fitColumns();
         move(0, 0);
         releaseReaderPort();
@@ -643,13 +645,21 @@ void DeviceWindow::fitColumns()
         if (t.size() > longest.size())
             longest = t;
     }
+    QString longestResult;
+    for (SlotResult r :
+         {SlotResult::Sent, SlotResult::Received, SlotResult::Failed, SlotResult::NothingToDo}) {
+        const QString t = DeviceSlotModel::resultText(r);
+        if (fm.horizontalAdvance(t) > fm.horizontalAdvance(longestResult))
+            longestResult = t;
+    }
     // The lock name takes what the window gives; the other columns fit their headings and values.
     const int widths[DeviceSlotModel::ColumnCount] = {
         widthFor(DeviceSlotModel::DoorColumn, QStringLiteral("000")),
         widthFor(DeviceSlotModel::NameColumn, QString(18, QLatin1Char('n'))),
         widthFor(DeviceSlotModel::CodeColumn, QStringLiteral("0000000")),
         widthFor(DeviceSlotModel::FunctionColumn, longest + QStringLiteral("MM")),
-        widthFor(DeviceSlotModel::SelectedColumn, QStringLiteral("MM"))};
+        widthFor(DeviceSlotModel::SelectedColumn, QStringLiteral("MM")),
+        widthFor(DeviceSlotModel::ResultColumn, longestResult + QStringLiteral("M"))};
     QHeaderView* header = m_grid->horizontalHeader();
     header->setStretchLastSection(false);
     int total = m_grid->verticalHeader()->width() + 2 * m_grid->frameWidth() +
@@ -1010,7 +1020,7 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
         switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter: {
-            const int next = column == DeviceSlotModel::SelectedColumn ? DeviceSlotModel::NameColumn
+            const int next = column >= DeviceSlotModel::SelectedColumn ? DeviceSlotModel::NameColumn
                              : column == DeviceSlotModel::NameColumn
                                  ? DeviceSlotModel::FunctionColumn
                                  : column + 1;
@@ -1050,7 +1060,9 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
 
 void DeviceWindow::setStatusText(int panel, const QString& text)
 {
-    (panel == 2 ? m_panel2 : m_panel1)->setText(text);
+    QLabel* label = panel == 2 ? m_panel2 : m_panel1;
+    label->setText(text);
+    label->setToolTip(text);
 }
 
 QString DeviceWindow::panelText(int panel) const
@@ -1067,6 +1079,11 @@ void DeviceWindow::transferFailed()
 void DeviceWindow::setTransferBusy(bool busy)
 {
     device::current().CommFlag = busy;
+    if (busy && !m_transferBegan) {
+        // The results shown are those of the transfer now beginning.
+        m_model->clearResults();
+        setStatusText(2, QString());
+    }
     if (busy)
         m_transferBegan = true;
     m_closeButton->setText(LangText(busy ? 1248 : 1012));
@@ -1141,6 +1158,34 @@ void DeviceWindow::showTimedNotice(const QString& text, int ms)
     shell::TimedNotice::ShowTimedMessage(text, ms);
 }
 
+void DeviceWindow::setSlotResult(int doorNo, SlotResult result)
+{
+    m_model->setResult(doorNo, result);
+}
+
+QString DeviceWindow::resultSummary(TransferKind kind) const
+{
+    // Counts only, so the panel stays short; the grid names the doors.
+    QMap<SlotResult, int> doors;
+    for (const SlotRow& row : m_model->slotRows()) {
+        const SlotResult r = m_model->result(row.doorNo);
+        if (r != SlotResult::None)
+            ++doors[r];
+    }
+    const int moved = doors.value(SlotResult::Sent) + doors.value(SlotResult::Received) +
+                      doors.value(SlotResult::Failed);
+    if (moved == 0)
+        return LangText(isReceive(kind) ? 3028 : 3027);
+    QStringList parts;
+    for (SlotResult r :
+         {SlotResult::Sent, SlotResult::Received, SlotResult::Failed, SlotResult::NothingToDo}) {
+        if (doors.value(r) > 0)
+            parts << DeviceSlotModel::resultText(r) + QStringLiteral(": ") +
+                         QString::number(doors.value(r));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 void DeviceWindow::runTransfer(TransferKind kind)
 {
     const TransferFunction& transfer = transferOf(m_secondGeneration);
@@ -1154,6 +1199,7 @@ void DeviceWindow::runTransfer(TransferKind kind)
     m_transferBegan = false;
     applyBusyState();
     device::current().CommFlag = true;
+    locklink::current().LineLost = 0;
     bool ok = false;
     try {
         ok = transfer(*this, kind);
@@ -1162,7 +1208,8 @@ void DeviceWindow::runTransfer(TransferKind kind)
         if (self)
             texts::ShowErrorBox(e, QStringLiteral("Carrel transfer"));
     } catch (const std::exception& e) {
-        if (self)
+        // A port that went away is said once below, never as a raw port error.
+        if (self && !carrel::quietPortFailure(m_comm1, e))
             texts::ShowErrorBox(0, QStringLiteral("Carrel transfer"), QString::fromUtf8(e.what()));
     }
     device::current().CommFlag = false;
@@ -1176,11 +1223,18 @@ void DeviceWindow::runTransfer(TransferKind kind)
     m_closeButton->setText(LangText(1012));
     applyBusyState();
     // A transfer the user declined (or whose port was missing, which it reported) never began:
-    // it neither completed nor failed, and the panel keeps what it said.
+    // it neither completed nor failed, and the panel keeps what it said. A lost line is said
+    // instead of the bare failure, once: that is why the transfer failed.
+    const bool lineLost = !ok && locklink::current().LineLost != 0;
+    locklink::current().LineLost = 0;
     if (ok || m_transferBegan)
-        setStatusText(1, LangText(ok ? 1461 : 1462));
+        setStatusText(1, LangText(lineLost ? locklink::LineLostText : ok ? 1461 : 1462));
+    // The last block or page counted means nothing now: the doors' results say what was done.
     if (ok)
-        setStatusText(2, QString()); // the last block or page counted means nothing now
+        setStatusText(2, resultSummary(kind));
+    if (lineLost)
+        platform::prompt().message(LangText(locklink::LineLostText), platform::MsgButtons::Ok,
+                                   platform::MsgIcon::None, texts::ProgramTitle);
     if (ok && isReceive(kind) && users::current().ShowChanges && !m_closePending && !m_exitPending)
         platform::tell(LangText(2297) + QStringLiteral("\r\n") + LangText(2298),
                        platform::MsgIcon::Information);
@@ -1387,7 +1441,7 @@ void DeviceWindow::CarrelPrint()
     const QStringList fields = {QStringLiteral("DoorNo"), QStringLiteral("Description"),
                                 QStringLiteral("Code"), QStringLiteral("Command"),
                                 QStringLiteral("Enabled")};
-    for (int c = 0; c < DeviceSlotModel::ColumnCount; ++c)
+    for (int c = 0; c < DeviceSlotModel::StoredColumnCount; ++c)
         grid.columns.append({m_model->headerData(c, Qt::Horizontal).toString(), fields[c],
                              static_cast<double>(qMax(40, m_grid->columnWidth(c)) * 15), QString(),
                              !(c == DeviceSlotModel::CodeColumn && hideCodes)});

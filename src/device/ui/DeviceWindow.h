@@ -59,6 +59,7 @@ public:
     void refreshSlots() override;
     bool hostVisible() const override;
     void showTimedNotice(const QString& text, int ms) override;
+    void setSlotResult(int doorNo, SlotResult result) override;
 
     QString panelText(int panel) const;
     DeviceSlotModel* model() const { return m_model; }
@@ -131,6 +132,8 @@ private:
     void applyCodeColumn();
     void fitColumns();
     bool refusedWhileBusy() const;
+    // Panel 2 after a completed transfer: the doors of each result, or that nothing was done.
+    QString resultSummary(TransferKind kind) const;
     void showLockWindow(const QString& name);
 
     platform::CommPort m_comm1;

@@ -1,0 +1,377 @@
+// What the device window tells after a transfer, against the simulated devices of both
+// generations: each door's result, a transfer that did nothing, a slot whose function cannot be
+// read, the failed-door box, a pulled cable, and a new lock's user 299.
+
+#include "DeviceFixture.h"
+#include "DevicePeer.h"
+#include "accounts/LockTables.h"
+#include "datastore/Models.h"
+#include "device/Carrel2Receive.h"
+#include "device/Carrel2Send.h"
+#include "device/CarrelImages.h"
+#include "device/CarrelReceive.h"
+#include "device/CarrelSend.h"
+#include "device/ui/DeviceSlotModel.h"
+#include "device/ui/DeviceWindow.h"
+#include "link/Link.h"
+#include "users/DoorGrid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace device;
+using device::ui::DeviceSlotModel;
+using device::ui::DeviceWindow;
+using peers::DevicePeer;
+
+class TestDeviceWindowResults : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DeviceFixture> f;
+    std::unique_ptr<DevicePeer> dev;
+    bool second = true;
+
+    void setFunction(int door, const QVariant& command)
+    {
+        f->db().execute(
+            QStringLiteral("UPDATE Vorm SET Command = ? WHERE VormID = 1 AND DoorNo = ?"),
+            {command, door});
+    }
+    // The device of the generation, with the window's generation set to match.
+    void useGeneration(bool secondGeneration)
+    {
+        second = secondGeneration;
+        datastore::current().Carrel2Mode = second;
+        DevicePeer::Options o;
+        if (second) {
+            o.generation = 2;
+            o.helloIntervalMs = 100;
+        }
+        dev = std::make_unique<DevicePeer>(o);
+    }
+    std::unique_ptr<DeviceWindow> window()
+    {
+        datastore::current().CurAcctDesc = QStringLiteral("Site  ");
+        auto w = std::make_unique<DeviceWindow>();
+        w->Comm1().setDevicePath(dev->devicePath());
+        if (second) {
+            auto* speeds = w->findChild<QComboBox*>(QStringLiteral("cbBaud"));
+            speeds->setCurrentIndex(Baud57600);
+            emit speeds->activated(Baud57600);
+        }
+        w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
+        return w;
+    }
+    static void run(DeviceWindow& w, const char* button)
+    {
+        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b && b->isEnabled());
+        b->click();
+    }
+    static bool isSend(const QString& button)
+    {
+        return button == QLatin1String("Command5") || button == QLatin1String("Command6");
+    }
+    // The result column of the row of a door.
+    static QString resultOf(DeviceWindow& w, int door)
+    {
+        DeviceSlotModel* m = w.model();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            if (m->index(row, DeviceSlotModel::DoorColumn).data().toInt() == door)
+                return m->index(row, DeviceSlotModel::ResultColumn).data().toString();
+        }
+        return QStringLiteral("no row");
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<DeviceFixture>();
+        const QVector<QPair<int, const char*>> texts = {
+            {1417, "The connection was lost."},
+            {1538, "Some locks could not be received."},
+            {1544, "Some of the selected locks could not be received."},
+            {1545, "Door numbers:"},
+            {1541, "Programs were received."},
+            {3020, "Result"},
+            {3021, "The slot's function cannot be read:"},
+            {3022, "Choose the function again."},
+            {3023, "Sent"},
+            {3024, "Received"},
+            {3025, "Failed"},
+            {3026, "Nothing to do"},
+            {3027, "Nothing was sent."},
+            {3028, "Nothing was received."}};
+        for (const auto& [n, t] : texts)
+            texts::setLangText(n, QString::fromUtf8(t));
+        auto& t2 = device::current().carrel2Timings;
+        t2.noticeMs = 50;
+        t2.deviceReadyMs = 3000;
+        t2.blockLimitMs = 2000;
+        t2.headerLimitMs = 1500;
+        t2.pageLimitMs = 1500;
+        t2.speed.overallMs = 1500;
+        auto& t1 = device::current().carrelTimings;
+        t1.deviceReadyMs = 3000;
+        t1.headerLimitMs = 1500;
+        t1.pageLimitMs = 1500;
+        registerFirstGenerationTransfers();
+        carrel2::registerSecondGenerationSends();
+        carrel2::registerSecondGenerationReceives();
+        useGeneration(true);
+        f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("1050"));
+        f->addLock(2, QStringLiteral("Side"), 17, QStringLiteral("123456"));
+    }
+    void cleanup()
+    {
+        QByteArray why;
+        QVERIFY2(f->promptsAnswered(why), why.constData());
+        registerTransfer(false, {});
+        registerTransfer(true, {});
+        dev.reset();
+        f.reset();
+    }
+
+    // Each door taken up shows what was done with it, and panel 2 sums it up.
+    void resultPerDoor_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::newRow("first generation") << false;
+        QTest::newRow("second generation") << true;
+    }
+    void resultPerDoor()
+    {
+        QFETCH(bool, secondGeneration);
+        useGeneration(secondGeneration);
+        setFunction(3, QStringLiteral("1"));
+        setFunction(17, QStringLiteral("3"));
+        auto w = window();
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Sent"));
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Sent"));
+        QCOMPARE(resultOf(*w, 5), QString());
+        QCOMPARE(w->panelText(2), QStringLiteral("Sent: 2"));
+
+        // The receive that follows: door 3 is not in the device (failed), door 17 is a send slot.
+        setFunction(17, QStringLiteral("2"));
+        w->refreshSlots();
+        f->prompt->expectMessage(texts::LangText(1541));
+        f->prompt->expectMessage(QStringLiteral("Door numbers: \r03,"));
+        run(*w, "Command2");
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Failed"));
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Nothing to do"));
+        if (w->panelText(1) == texts::LangText(1461))
+            QCOMPARE(w->panelText(2), QStringLiteral("Failed: 1; Nothing to do: 1"));
+    }
+
+    // A transfer with nothing to move says so, on both generations.
+    void nothingDone_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("said");
+        for (bool g : {false, true}) {
+            const char* name = g ? "second generation" : "first generation";
+            QTest::addRow("%s Send All", name) << g << "Command5"
+                                               << "Nothing was sent.";
+            QTest::addRow("%s Receive All", name) << g << "Command2"
+                                                  << "Nothing was received.";
+        }
+    }
+    void nothingDone()
+    {
+        QFETCH(bool, secondGeneration);
+        QFETCH(QString, button);
+        QFETCH(QString, said);
+        useGeneration(secondGeneration);
+        // Only a send slot: a receive has nothing to do with it.
+        if (!isSend(button))
+            setFunction(17, QStringLiteral("2"));
+        auto w = window();
+        if (isSend(button))
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, button.toLatin1().constData());
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(w->panelText(2), said);
+        QTRY_COMPARE(dev->signOffCount(), 1);
+    }
+
+    // A slot whose function cannot be read ends every transfer there, naming the door; nothing of
+    // it reaches the device and the transfer is not reported as completed.
+    void unreadableFunctionEndsTheTransfer_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::addColumn<QString>("button");
+        for (bool g : {false, true}) {
+            const char* name = g ? "second generation" : "first generation";
+            QTest::addRow("%s Send All", name) << g << "Command5";
+            QTest::addRow("%s Send Selected", name) << g << "Command6";
+            QTest::addRow("%s Receive All", name) << g << "Command2";
+            QTest::addRow("%s Receive Selected", name) << g << "Command1";
+        }
+    }
+    void unreadableFunctionEndsTheTransfer()
+    {
+        QFETCH(bool, secondGeneration);
+        QFETCH(QString, button);
+        useGeneration(secondGeneration);
+        setFunction(17, QStringLiteral("Envoyer le programme"));
+        f->db().execute(QStringLiteral("UPDATE Vorm SET Enabled = -1 WHERE DoorNo = 17"));
+        auto w = window();
+        if (isSend(button))
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        f->prompt->expectMessage(QStringLiteral("Door Number 17: Side\rThe slot's function cannot "
+                                                "be read: \"Envoyer le programme\""));
+        // What an earlier transfer summed up does not stay beside this one's failure.
+        w->setStatusText(2, QStringLiteral("Sent: 2"));
+        run(*w, button.toLatin1().constData());
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QVERIFY(w->panelText(2) != QStringLiteral("Sent: 2"));
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Failed"));
+        QCOMPARE(dev->writtenSlots().size(), size_t(0));
+        QCOMPARE(dev->readCount(), 0);
+        QCOMPARE(dev->signOffCount(), 0);
+        QVERIFY(!w->transferBusy());
+    }
+
+    // The failed-door box: one wording for both generations.
+    void failedDoorBox_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("box");
+        for (bool g : {false, true}) {
+            const char* name = g ? "second generation" : "first generation";
+            QTest::addRow("%s Receive All", name)
+                << g << "Command2"
+                << "Some locks could not be received.\rDoor numbers: \r05,";
+            QTest::addRow("%s Receive Selected", name)
+                << g << "Command1"
+                << "Some of the selected locks could not be received.\rDoor numbers: \r05,";
+        }
+    }
+    void failedDoorBox()
+    {
+        QFETCH(bool, secondGeneration);
+        QFETCH(QString, button);
+        QFETCH(QString, box);
+        useGeneration(secondGeneration);
+        // A slot naming a lock the account no longer has: nothing can be filed for door 5.
+        auto w = window();
+        f->db().execute(QStringLiteral("UPDATE Vorm SET Description = 'Gone', Command = '3', "
+                                       "Enabled = -1 WHERE VormID = 1 AND DoorNo = 5"));
+        w->refreshSlots();
+        f->prompt->expectMessage(box);
+        run(*w, button.toLatin1().constData());
+        QCOMPARE(resultOf(*w, 5), QStringLiteral("Failed"));
+        const QStringList shown = f->prompt->shown();
+        QVERIFY2(shown.contains(QLatin1Char('|') + box),
+                 qPrintable(shown.join(QStringLiteral(" // ")).replace(QLatin1Char('\r'), '^')));
+    }
+
+    // The cable pulled during a send or a receive: the line-lost text once, in the panel and in
+    // a box, never a bare failure and never a port error.
+    void pulledCable_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::addColumn<QString>("button");
+        for (bool g : {false, true}) {
+            const char* name = g ? "second generation" : "first generation";
+            QTest::addRow("%s Send All", name) << g << "Command5";
+            QTest::addRow("%s Receive All", name) << g << "Command2";
+        }
+    }
+    void pulledCable()
+    {
+        QFETCH(bool, secondGeneration);
+        QFETCH(QString, button);
+        useGeneration(secondGeneration);
+        setFunction(3, QStringLiteral("3"));
+        setFunction(17, QStringLiteral("3"));
+        auto w = window();
+        // The device never answers; the cable goes while the transfer waits for it.
+        dev->setSilent(true);
+        QTimer::singleShot(400, w.get(), [this] { dev->pullCable(); });
+        if (isSend(button))
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        else if (secondGeneration)
+            f->prompt->expectMessage(QStringLiteral("Door numbers: \r03,"));
+        f->prompt->expectMessage(QStringLiteral("The connection was lost."));
+        run(*w, button.toLatin1().constData());
+        QCOMPARE(w->panelText(1), texts::LangText(locklink::LineLostText));
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Failed"));
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
+        QCOMPARE(locklink::current().LineLost, 0);
+    }
+
+    // A new lock's user 299 has its factory code and is not active: a send refuses its program
+    // on both generations, naming the door and where user 299 is set. Set there (the Global Users
+    // door grid, slot 299 chosen), the same send carries the program.
+    void newLockThroughUser299()
+    {
+        for (bool g : {false, true}) {
+            useGeneration(g);
+            const int lockNo = g ? 4 : 3;
+            const int door = g ? 41 : 40;
+            platform::Database& d = f->db();
+            accounts::CreateLockTables(d, lockNo, 3, {});
+            d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, "
+                                     "Version, Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                      {QStringLiteral("New VK6 %1").arg(lockNo), accounts::userTableName(lockNo),
+                       lockNo, lockNo, datastore::ProgramVersion, QStringLiteral("VK6"), door});
+            d.execute(
+                QStringLiteral("UPDATE %1 SET DoorNo = ?")
+                    .arg(platform::Database::quoteIdentifier(accounts::featureTableName(lockNo))),
+                {door});
+            auto w = window();
+            setFunction(door, QStringLiteral("2"));
+            w->refreshSlots();
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+            f->prompt->expectMessage(QString::number(door) + QStringLiteral("\r"));
+            run(*w, "Command5");
+            const QStringList shown = f->prompt->shown();
+            QVERIFY(!shown.isEmpty() && shown.last().contains(texts::LangText(1555)));
+            QCOMPARE(dev->writtenSlots().size(), size_t(0));
+
+            // The installer gives the lock's slot 299 to a global user in the door grid.
+            d.execute(QStringLiteral("UPDATE Users SET User = ?, Code = ? WHERE UserID = ?"),
+                      {QStringLiteral("Device"), QStringLiteral("2580"), lockNo});
+            users::DoorGridUser user;
+            user.userId = lockNo;
+            user.name = QStringLiteral("Device");
+            user.pin = QStringLiteral("2580");
+            users::addToDoors(d, user, door, {},
+                              [](const QString&, const QString&,
+                                 const QStringList& entries) -> std::optional<int> {
+                                  for (int i = 0; i < entries.size(); ++i)
+                                      if (entries[i].startsWith(QStringLiteral("299 ")))
+                                          return i;
+                                  return std::nullopt;
+                              });
+            QCOMPARE(d.scalar(QStringLiteral("SELECT Code FROM [User Data %1] WHERE "
+                                             "[User Number] = 299")
+                                  .arg(lockNo))
+                         .toString(),
+                     QStringLiteral("2580"));
+            w->refreshSlots();
+            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+            run(*w, "Command5");
+            QCOMPARE(w->panelText(1), texts::LangText(1461));
+            QCOMPARE(resultOf(*w, door), QStringLiteral("Sent"));
+            QCOMPARE(dev->writtenSlots().count({door, 2}), size_t(1));
+            QTRY_COMPARE(dev->signOffCount(), 1);
+            setFunction(door, QString());
+            w.reset();
+            QByteArray why;
+            QVERIFY2(f->promptsAnswered(why), why.constData());
+        }
+    }
+};
+
+QTEST_MAIN(TestDeviceWindowResults)
+#include "tst_devicewindowresults.moc"
