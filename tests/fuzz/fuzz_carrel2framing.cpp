@@ -1,6 +1,7 @@
 // The second-generation device framing over outside bytes: the device's answer to the speed block
 // read as the switch does, and an image (from a lock or a file) padded and cut into slot blocks.
 // Byte 0 chooses a slot; the rest is both the answer and the image.
+#include "FuzzRequire.h"
 #include "device/Carrel2Framing.h"
 #include "link/Framing.h"
 #include "link/ReplyParse.h"
@@ -11,15 +12,7 @@
 
 using namespace device::carrel2;
 
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,6 +7,7 @@
 // - the upgrade program starts up (password row), checks the files and runs its update (backup,
 //   schema upgrade).
 // Nothing may fault, whatever the files hold.
+#include "FuzzRequire.h"
 #include "datastore/AccountDb.h"
 #include "datastore/AccountTree.h"
 #include "datastore/CurrentLock.h"
@@ -29,13 +30,9 @@
 #include <cstdlib>
 #include <optional>
 
-namespace {
+using fuzz::require;
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 // A start-up without windows: no program password, no maintenance, no time and date question.
 struct QuietHost final : shell::StartupHost {

@@ -8,7 +8,9 @@
 // byte, a 16-bit length (high byte first) and its bytes. Bit 0 of the flags puts the echo of what
 // the program wrote in front. The first reply goes out at once (the device's or the lock's opening
 // NAK), every later one after the next burst the program writes; once the script is used up the
-// line stays silent. Every wait is cut short, so that each input runs in a fraction of a second.
+// line stays silent. Every wait that can be shortened is cut short; the fixed ones (a second for a
+// lock page's answer, the speed switch's settle) make the slow inputs.
+#include "FuzzRequire.h"
 #include "Pty.h"
 #include "datastore/State.h"
 #include "device/Carrel2Framing.h"
@@ -34,13 +36,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace {
+using fuzz::require;
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 // The far end of the line: after each burst the program writes, the next scripted reply.
 class ScriptPeer {

@@ -2,6 +2,7 @@
 // program folder of its own and the text table is filled from it, for English and for a
 // translation. Whatever the file holds, the loader ends with a table of texts 1000 to 3000
 // in which no text read is blank.
+#include "FuzzRequire.h"
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
 
@@ -12,15 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,7 @@
 // The text decoding of every text file the program reads: a file behind a UTF-16 byte-order mark
 // (either order) is UTF-16, valid UTF-8 is read as UTF-8, anything else as Windows-1252, one
 // character per byte; a leading byte-order mark is dropped either way.
+#include "FuzzRequire.h"
 #include "platform/TextCodec.h"
 
 #include <cstddef>
@@ -8,13 +9,9 @@
 #include <cstdlib>
 #include <optional>
 
-namespace {
+using fuzz::require;
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 // The UTF-16 code units of body in the given byte order, or nothing when body is not well-formed
 // UTF-16 (an odd length, a surrogate without its partner).
