@@ -3,6 +3,7 @@
 // time-out or an error; the rest is cut into the replies of a program and of a log fetch. Every
 // reply is tried as it comes and zero-filled to its exact size, so that the slicing runs. A usable
 // slot must keep its sizes, and nothing may read outside a reply.
+#include "FuzzRequire.h"
 #include "device/Carrel2ReceiveImage.h"
 #include "eventlog/LogImage.h"
 
@@ -13,13 +14,9 @@
 using namespace device::carrel2;
 using locklink::LinkReply;
 
-namespace {
+using fuzz::require;
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 LinkReply replyOf(int kind, const QByteArray& bytes)
 {

@@ -4,6 +4,7 @@
 #include "users/UserAssignment.h"
 
 #include <QTest>
+#include <utility>
 
 using namespace users;
 using platform::MsgAnswer;
@@ -406,7 +407,7 @@ private slots:
         fx->setDoorBit(5, 12, "UserEnabled", true);
         fx->setDoorBit(5, 40, "UserInLock", true);
         QVERIFY(removeFromAllLocks(fx->db(), 5));
-        for (const auto& [lock, s] : {QPair{1, 60}, QPair{1, 61}, QPair{2, 5}}) {
+        for (const auto& [lock, s] : {std::pair{1, 60}, std::pair{1, 61}, std::pair{2, 5}}) {
             QCOMPARE(fx->slot(lock, s, "GblUsNo").toInt(), 0);
             QCOMPARE(fx->slot(lock, s, "Name").toString(), QString());
             QCOMPARE(fx->slot(lock, s, "RawCardData").toString(), QString());
