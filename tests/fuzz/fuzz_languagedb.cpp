@@ -1,6 +1,6 @@
 // The language database as the start-up loads it: the input is written as Language.mdb in a
 // program folder of its own and the text table is filled from it, for English and for a
-// translation. Whatever the file holds, the loader ends with a table of texts 1000 to 3000
+// translation. Whatever the file holds, the loader ends with a table of every text number
 // in which no text read is blank.
 #include "FuzzRequire.h"
 #include "platform/Prompt.h"
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool loaded = texts::LoadLang(programDir, language);
         const texts::TextTableState& table = texts::textTable();
         require(table.loaded == loaded && !table.noLanguage);
-        require(table.texts.size() == 2001);
+        require(table.texts.size() == texts::LastTextNumber - texts::FirstTextNumber + 1);
         // A row read is its text or "<n> Undefined", never blanks; a text with no row is empty.
-        for (int n = 1000; n <= 3000; ++n) {
+        for (int n = texts::FirstTextNumber; n <= texts::LastTextNumber; ++n) {
             const QString text = texts::LangText(n);
             require(text.isEmpty() || !text.trimmed().isEmpty());
         }
