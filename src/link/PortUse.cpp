@@ -139,7 +139,7 @@ bool OpenCommPort(LinkHost& host, const QString& speed)
                 port.setPortOpen(false);
         } catch (const platform::CommError&) {
         }
-        DelayMs(250);
+        DelayMs(current().timings.portSettleMs);
         if (lost)
             platform::prompt().message(texts::LangText(LineLostText), platform::MsgButtons::Ok,
                                        platform::MsgIcon::None, texts::LangText(1303));
@@ -147,7 +147,7 @@ bool OpenCommPort(LinkHost& host, const QString& speed)
             portFailure(e);
         return false;
     }
-    DelayMs(250);
+    DelayMs(current().timings.portSettleMs);
     return true;
 }
 
@@ -166,11 +166,11 @@ bool CloseCommPort(LinkHost& host)
             return true;
         port.setPortOpen(false);
     } catch (const platform::CommError& e) {
-        DelayMs(250);
+        DelayMs(current().timings.portSettleMs);
         portFailure(e);
         return false;
     }
-    DelayMs(250);
+    DelayMs(current().timings.portSettleMs);
     // The number chosen in the port dialog takes effect at this release too.
     if (datastore::current().CommPortNo >= 1 && port.commPort() != datastore::current().CommPortNo)
         port.setCommPort(datastore::current().CommPortNo);

@@ -7,11 +7,11 @@
 #include "device/Carrel2Link.h"
 #include "device/DeviceState.h"
 #include "link/Link.h"
+#include "support/ActWhen.h"
 #include "support/ScriptedPrompt.h"
 #include "texts/TextTable.h"
 
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -347,8 +347,7 @@ private slots:
     {
         Session s;
         s.dev->setReadImage(9, 1, pattern(255, 4), 0);
-        QObject guard;
-        QTimer::singleShot(300, &guard, [&] { s.dev->pullCable(); });
+        s.dev->pullCableAfterPages(10);
         const locklink::LinkReply r = s.read(9, 1, 0, 255);
         QVERIFY(!r.isData());
         QCOMPARE(locklink::current().CommCancel, -1);
@@ -359,8 +358,14 @@ private slots:
     {
         Session s;
         s.dev->setReadImage(9, 1, pattern(255, 4), 0);
+        // The device stops after the first page; the wait for the next outlasts any delay before
+        // the cancel.
+        s.dev->inject(DeviceFault::FallSilent);
+        device::current().carrel2Timings.pageLimitMs = 60000;
         QObject guard;
-        QTimer::singleShot(300, &guard, [] { locklink::current().CommCancel = -1; });
+        testsupport::actWhen(
+            &guard, [&] { return s.dev->pagesSent() >= 1; },
+            [] { locklink::current().CommCancel = -1; });
         const locklink::LinkReply r = s.read(9, 1, 0, 255);
         QCOMPARE(r.kind, locklink::LinkReply::Kind::Error);
         QCOMPARE(s.host.panel1(), T(1429));

@@ -13,6 +13,7 @@
 #include "eventlog/EventLog.h"
 #include "link/Framing.h"
 #include "shell/ui/TimedNotice.h"
+#include "support/ActWhen.h"
 #include "users/LockChanges.h"
 
 #include <QApplication>
@@ -426,10 +427,11 @@ private slots:
     {
         f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
         setFunction(Door, QStringLiteral("1"));
-        dev->setSilentArea(1);
+        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
+        dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
+        dev->pullCableAfterPages(3);
         auto w = window();
         const auto before = f->tableRows();
-        QTimer::singleShot(400, w.get(), [this] { dev->pullCable(); });
         f->prompt->expectMessage(QStringLiteral(" \r09,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1462));
@@ -444,9 +446,13 @@ private slots:
         setFunction(3, QStringLiteral("3"));
         setFunction(17, QStringLiteral("3"));
         dev->setSilent(true);
+        // Close once door 3's slot is taken up; the wait for the device outlasts any delay before
+        // the click.
+        device::current().carrel2Timings.deviceReadyMs = 60000;
         auto w = window();
-        QTimer::singleShot(
-            800, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        testsupport::actWhen(
+            w.get(), [] { return datastore::current().SlotDoorNo == QLatin1String("3"); },
+            [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
         f->prompt->expectMessage(QStringLiteral(" \r03,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1462));

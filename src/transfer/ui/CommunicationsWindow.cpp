@@ -149,7 +149,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
 
     // The port is opened at the family's speed while the window waits for Start.
     locklink::CloseCommPort(*this);
-    locklink::DelayMs(250);
+    locklink::DelayMs(locklink::current().timings.portSettleMs);
     locklink::OpenCommPort(*this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
@@ -407,7 +407,7 @@ void CommunicationsWindow::Start()
                 stop(1353);
             return;
         }
-        locklink::DelayMs(250);
+        locklink::DelayMs(locklink::current().timings.portSettleMs);
         link.LinkReady = 0;
         const QString identified = locklink::IdentifyLock(*this);
         if (identified == QLatin1String("False")) {
