@@ -150,7 +150,12 @@ private slots:
     void init()
     {
         f = std::make_unique<DeviceFixture>();
-        dev = std::make_unique<DevicePeer>();
+        // The device announces itself sooner after a quiet line than the real one does; every
+        // exchange waits for that announcement.
+        DevicePeer::Options o;
+        o.quietBeforeNakMs = 150;
+        o.nakIntervalMs = 50;
+        dev = std::make_unique<DevicePeer>(o);
         registerFirstGenerationTransfers();
         f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("1050"));
         f->addLock(2, QStringLiteral("Side"), 17, QStringLiteral("123456"));
@@ -655,6 +660,7 @@ private slots:
         at9.doorNo = 9;
         at9.firmware = 0x25;
         peers::LockPeer lock(at9);
+        sendProgramTo(lock); // the lock then holds lock 3's program
         lock.setEventLog({QByteArray::fromHex("061524460000"), QByteArray::fromHex("081000010001")},
                          0x06, 0x15, 0x24);
         dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));

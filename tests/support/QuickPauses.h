@@ -15,14 +15,16 @@ inline void shortenDesignedPauses()
     link.portSettleMs = 5;
     link.identifySettleMs = 5;
     device::CarrelTimings& first = device::current().carrelTimings;
+    first.retryPauseMs = 20; // between upload tries and between clock writes
     first.clockPauseMs = 5;
     first.signOffPauseMs = 5;
     device::Carrel2Timings& second = device::current().carrel2Timings;
     second.registerPauseMs = 5;
     second.clockPauseMs = 5;
-    second.speed.switchPauseMs = 1;
-    second.speed.settleMs = 5;
-    second.speed.ackPauseMs = 1;
+    // The speed switch keeps its pause before the port changes speed: the simulated device
+    // judges a byte's speed by the line's speed when it reads it, so the block must be read
+    // before the port moves on.
+    second.speed.settleMs = 50;
 }
 
 } // namespace testsupport
