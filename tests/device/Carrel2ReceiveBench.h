@@ -155,12 +155,13 @@ protected:
         else
             dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
     }
-    void newDevice()
+    // The device; a conversation it hears nothing in for idleMs ends.
+    void newDevice(int idleMs = 1500)
     {
         DevicePeer::Options o;
         o.generation = 2;
         o.helloIntervalMs = 100;
-        o.conversationIdleMs = 1500;
+        o.conversationIdleMs = idleMs;
         dev = std::make_unique<DevicePeer>(o);
     }
     static LockPeer::Options lockAtDoor(const QString& model)

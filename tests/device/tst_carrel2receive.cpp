@@ -10,7 +10,19 @@ using namespace carrel2bench;
 class TestCarrel2Receive : public Carrel2ReceiveBench {
     Q_OBJECT
 private slots:
-    void init() { setUp(); }
+    // No case here waits for a time-out: every limit is far off, so that a slow or busy machine
+    // ends no exchange early.
+    void init()
+    {
+        setUp();
+        auto& t = device::current().carrel2Timings;
+        t.deviceReadyMs = 30000;
+        t.blockLimitMs = 20000;
+        t.headerLimitMs = 20000;
+        t.pageLimitMs = 20000;
+        t.speed.overallMs = 20000;
+        newDevice(8000);
+    }
     void cleanup() { tearDown(); }
 
     // Send a lock's program, let the device program the simulated lock, receive it back: no lock

@@ -22,12 +22,12 @@ using peers::ReaderFault;
 using peers::ReaderPeer;
 
 // Time that passes only in the control's waits. Each wait is really slept, so the line keeps its
-// pace, but for at most RealSleepCapMs: a frame of ten bytes takes about 10 ms at 9600 baud, and
-// the control's longer pauses (250 ms) only hold its display, so the tests need not sit through
-// them. Every wait is logged whole, with what a probe reads at its start.
+// pace, but for at most RealSleepCapMs: the control's wait for the rest of a frame (100 ms) is
+// slept whole, its longer pauses (250 ms), which only hold its display, are cut. Every wait is
+// logged whole, with what a probe reads at its start.
 class TestClock : public reader::ReaderClock {
 public:
-    static constexpr qint64 RealSleepCapMs = 40;
+    static constexpr qint64 RealSleepCapMs = 100;
     explicit TestClock(QStringList* log = nullptr) : m_log(log) {}
     qint64 nowMs() override { return m_now; }
     void sleepMs(qint64 ms) override
