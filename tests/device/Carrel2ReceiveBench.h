@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace device;
 using device::ui::DeviceWindow;
 using peers::DeviceFault;
@@ -171,6 +173,25 @@ protected:
         o.doorNo = Door;
         o.firmware = 0x25;
         return o;
+    }
+
+    // Receive All of a family-3 program slot at Door with a fault the test sets up: the receive
+    // fails, the slot is listed as failed and nothing is filed.
+    void failingReceive(std::unique_ptr<DeviceWindow>& w, const std::function<void()>& fault)
+    {
+        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
+        setFunction(Door, QStringLiteral("1"));
+        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
+        dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
+        fault();
+        w = window();
+        const auto before = f->tableRows();
+        f->prompt->expectMessage(QStringLiteral(" \r09,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1462));
+        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
+        QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
     }
 
     void setUp()

@@ -168,19 +168,8 @@ private slots:
     // A pulled cable in the middle of a fetch: the receive ends, nothing is filed, nothing hangs.
     void pulledCable()
     {
-        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
-        setFunction(Door, QStringLiteral("1"));
-        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
-        dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
-        dev->pullCableAfterPages(3);
-        auto w = window();
-        const auto before = f->tableRows();
-        f->prompt->expectMessage(QStringLiteral(" \r09,"));
-        run(*w, "Command2");
-        QCOMPARE(w->panelText(1), texts::LangText(1462));
-        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
-        QVERIFY(!w->transferBusy());
-        QVERIFY(!w->Comm1().portOpen());
+        std::unique_ptr<DeviceWindow> w;
+        failingReceive(w, [this] { dev->pullCableAfterPages(3); });
     }
 
     // Close while the device is silent: no sign-off, the port closed, False.

@@ -60,20 +60,11 @@ private slots:
     // and files the slot.
     void receiveAfterASilentAreaReachesTheDevice()
     {
-        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
-        setFunction(Door, QStringLiteral("1"));
-        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
-        dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
-        dev->setSilentArea(1);
-        auto w = window();
-        const auto before = f->tableRows();
-        f->prompt->expectMessage(QStringLiteral(" \r09,"));
-        run(*w, "Command2");
-        QCOMPARE(w->panelText(1), texts::LangText(1462));
-        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
+        std::unique_ptr<DeviceWindow> w;
+        failingReceive(w, [this] { dev->setSilentArea(1); });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(dev->signOffCount(), 0);
-        QVERIFY(!w->transferBusy());
-        QVERIFY(!w->Comm1().portOpen());
 
         dev->setSilentArea(-1);
         receiveAll(*w);
