@@ -31,7 +31,6 @@ using texts::LangText;
 namespace {
 
 constexpr int NoticeMs = 2000; // how long the notice shows
-constexpr int ClockPauseMs = 500;
 
 locklink::State& link()
 {
@@ -352,7 +351,7 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
         if (host.setLockClock()) {
             ds.ModelFamily = 1;
             link().PacketLength = BlockData;
-            locklink::DelayMs(ClockPauseMs);
+            locklink::DelayMs(timings.clockPauseMs);
             const bool clockSet = UpdateDateCarrel2(host, platform::clock().currentDateTime());
             if (cancelled())
                 return run.leave(true, 0);

@@ -49,10 +49,10 @@ bool SetCarrelSpeed(platform::CommPort& port, int baudCode, const SpeedTimings& 
         port.setInBufferCount(0);
         port.output(block);
         drainOutput(port, timings.replyMs);
-        platform::DelayMs(10);
+        platform::DelayMs(timings.switchPauseMs);
         if (!newSettings.isEmpty())
             port.setSettings(newSettings);
-        platform::DelayMs(250);
+        platform::DelayMs(timings.settleMs);
         waitForBytes(port, SpeedReplyLength, timings.replyMs);
         port.setInputLen(0);
         const QByteArray reply = port.input();
@@ -64,13 +64,13 @@ bool SetCarrelSpeed(platform::CommPort& port, int baudCode, const SpeedTimings& 
             port.setSettings(kStartSettings);
             if (++failedTries >= SpeedMaxFailedTries)
                 return false;
-            platform::DelayMs(250);
+            platform::DelayMs(timings.settleMs);
             continue;
         case SpeedReply::Confirmed:
             break;
         }
         port.setInBufferCount(0);
-        platform::DelayMs(5);
+        platform::DelayMs(timings.ackPauseMs);
         port.output(QByteArray(1, locklink::ACK));
         drainOutput(port, timings.echoMs);
         waitForBytes(port, 1, timings.echoMs);

@@ -17,6 +17,10 @@ struct SpeedTimings {
     int overallMs = 6000; // no new try after this
     int replyMs = 2000;   // the 265-byte answer of one try
     int echoMs = 1000;    // the echo of the final ACK
+    // Designed pauses, which tests shorten too.
+    int switchPauseMs = 10; // after the speed block has gone, before the port changes speed
+    int settleMs = 250;     // after the port changed speed, and after a try the device refused
+    int ackPauseMs = 5;     // before the ACK that confirms the switch
 };
 
 inline constexpr int SpeedMaxFailedTries = 6; // tries without ACK before the switch gives up

@@ -307,7 +307,7 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
         if (host.setLockClock()) {
             ds.ModelFamily = 1;
             link().PacketLength = locklink::BlockDataLength;
-            locklink::DelayMs(500);
+            locklink::DelayMs(current().carrelTimings.clockPauseMs);
             const bool clockSet = UpdateDateCarrel(host, platform::clock().currentDateTime());
             if (cancelled()) {
                 run.restore(true, true);
@@ -333,7 +333,7 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
         link().SlotFunction = 0;
         ds.CurLockFile = current().TempDb;
         ds.CurLockNo = current().TempTz;
-        locklink::DelayMs(250);
+        locklink::DelayMs(current().carrelTimings.signOffPauseMs);
         const bool signedOff = SignOffCarrel(host);
         if (cancelled()) {
             run.restore(true, true);

@@ -310,7 +310,7 @@ public:
         link().PacketLength = locklink::BlockDataLength;
         return UpdateDateCarrel(host, now);
     }
-    int signOffPauseMs() const override { return 250; }
+    int signOffPauseMs() const override { return device::current().carrelTimings.signOffPauseMs; }
     void signOff(DeviceHost& host) override { SignOffCarrel(host); }
 };
 

@@ -59,7 +59,7 @@ bool preparePort(DeviceHost& host)
         port.setRTSEnable(true);
         if (!port.portOpen()) {
             port.setPortOpen(true);
-            locklink::DelayMs(250);
+            locklink::DelayMs(locklink::current().timings.portSettleMs);
         }
     } catch (const platform::CommError& e) {
         if (e.number() == 8006) {

@@ -25,6 +25,8 @@ struct CarrelTimings {
     int pageLimitMs = 6000;    // one page of a download
     int pageNakMs = 250;       // the download's NAK while no page comes
     int startNoticeMs = 2000;  // the notice at the start of a transfer, and the pause after it
+    int clockPauseMs = 500;    // a receive: before the clock is set
+    int signOffPauseMs = 250;  // before the sign-off
 };
 
 // Lengths of the second-generation device link's waits, in milliseconds; designed values, which
@@ -40,6 +42,7 @@ struct Carrel2Timings {
     int pageNakMs = 250;       // the download's NAK while no page comes
     int registerPauseMs = 250; // between the clock register writes, and before the sign-off
     int noticeMs = 2000;       // the notice to put the device into PC communication mode
+    int clockPauseMs = 500;    // a receive: before the clock is set
     carrel2::SpeedTimings speed;
 };
 

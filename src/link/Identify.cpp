@@ -94,7 +94,7 @@ QString IdentifyLock(LinkHost& host)
                 return fail();
         }
         status(host, 1448);
-        DelayMs(250);
+        DelayMs(st.timings.identifySettleMs);
         const Listen l = listenForNak(port, now() + st.timings.identifyAt9600Ms);
         if (l == Listen::Cancelled)
             return fail();
@@ -171,7 +171,7 @@ QString IdentifyLock(LinkHost& host)
             status(host, 1323);
             return fail();
         }
-        DelayMs(250);
+        DelayMs(st.timings.identifySettleMs);
     }
     host.setStatusText(1, texts::LangText(1324) + QLatin1Char(' ') + st.IdentifiedModel);
     ds.ModelFamily = st.SavedFamily;

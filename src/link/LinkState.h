@@ -23,6 +23,9 @@ struct Timings {
     int identifyPageMs = 30000;     // IdentifyLock: reading the feature page
     int identifyRetryMs = 6000;     // IdentifyLock: retry window after a time-out
     int packetAckWaitMs = 30000;    // UpLdPacket: the lock's NAK or ACK
+    // Designed pauses, which tests shorten too.
+    int portSettleMs = 250;     // after the port opens or closes, before anything else happens
+    int identifySettleMs = 250; // IdentifyLock: before it listens, and between its rounds
 };
 
 // The lock link's process-wide state. Flags follow the link's convention: -1 set, 0 clear.

@@ -141,7 +141,7 @@ bool openPort(LinkHost& host, const QString& speed, bool tellFailure)
                 port.setPortOpen(false);
         } catch (const platform::CommError&) {
         }
-        DelayMs(250);
+        DelayMs(current().timings.portSettleMs);
         if (!tellFailure)
             return false;
         if (lost)
@@ -151,7 +151,7 @@ bool openPort(LinkHost& host, const QString& speed, bool tellFailure)
             portFailure(e);
         return false;
     }
-    DelayMs(250);
+    DelayMs(current().timings.portSettleMs);
     return true;
 }
 
@@ -182,11 +182,11 @@ bool CloseCommPort(LinkHost& host)
             return true;
         port.setPortOpen(false);
     } catch (const platform::CommError& e) {
-        DelayMs(250);
+        DelayMs(current().timings.portSettleMs);
         portFailure(e);
         return false;
     }
-    DelayMs(250);
+    DelayMs(current().timings.portSettleMs);
     // The number chosen in the port dialog takes effect at this release too.
     if (datastore::current().CommPortNo >= 1 && port.commPort() != datastore::current().CommPortNo)
         port.setCommPort(datastore::current().CommPortNo);

@@ -485,14 +485,19 @@ private slots:
     void addTimeZone_data()
     {
         QTest::addColumn<QList<int>>("zones");
+        QTest::addColumn<int>("sunless"); // a zone whose "Sun" row is deleted (0: none)
         QTest::addColumn<int>("added");
-        QTest::newRow("gap") << QList<int>{1, 2, 4} << 3;
-        QTest::newRow("empty") << QList<int>{} << 1;
-        QTest::newRow("full") << QList<int>{} << 0;
+        QTest::newRow("gap") << QList<int>{1, 2, 4} << 0 << 3;
+        QTest::newRow("empty") << QList<int>{} << 0 << 1;
+        QTest::newRow("full") << QList<int>{} << 0 << 0;
+        // A zone keeps its number while any of its rows remains.
+        QTest::newRow("a zone without its Sun row") << QList<int>{1, 2} << 2 << 3;
+        QTest::newRow("the first zone without its Sun row") << QList<int>{1} << 1 << 2;
     }
     void addTimeZone()
     {
         QFETCH(QList<int>, zones);
+        QFETCH(int, sunless);
         QFETCH(int, added);
         QCOMPARE(f->newLock("Lock", "VR2"), NewLockOutcome::Created);
         {
@@ -505,17 +510,26 @@ private slots:
             }
             for (int z : zones)
                 AddTimeZoneRows(db, 1, z);
+            if (sunless)
+                db.execute("DELETE FROM TimeZone1 WHERE ZoneID = ? AND Day = 'Sun'", {sunless});
         }
         QCOMPARE(AddTimeZone(), added);
         Database db = f->db();
         QCOMPARE(db.scalar("SELECT count(*) FROM TimeZone1").toInt(),
-                 8 * (zones.size() + (added ? 1 : 0)));
-        if (added)
+                 8 * (zones.size() + (added ? 1 : 0)) - (sunless ? 1 : 0));
+        if (added) {
             QCOMPARE(db.scalar("SELECT count(*) FROM TimeZone1 WHERE ZoneID = ? AND Status = -1 "
                                "AND DayNo < 8",
                                {added})
                          .toInt(),
                      7);
+            // The "All" row is off, day number 8.
+            QCOMPARE(db.scalar("SELECT group_concat(Status || '/' || DayNo) FROM TimeZone1 "
+                               "WHERE ZoneID = ? AND Day = 'All'",
+                               {added})
+                         .toString(),
+                     QStringLiteral("0/8"));
+        }
     }
 
     void deleteLockClearsDoorBitsAndTables()

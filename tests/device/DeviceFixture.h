@@ -8,6 +8,7 @@
 #include "device/DeviceState.h"
 #include "link/LinkState.h"
 #include "platform/Database.h"
+#include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -36,6 +37,7 @@ struct DeviceFixture {
         device::reset();
         device::current().carrelTimings.startNoticeMs = 0; // the notice's pause, not waited here
         locklink::reset();
+        testsupport::shortenDesignedPauses();
         users::reset();
         texts::resetTextTable();
         const QVector<QPair<int, const char*>> texts = {

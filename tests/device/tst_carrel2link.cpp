@@ -7,11 +7,11 @@
 #include "device/Carrel2Link.h"
 #include "device/DeviceState.h"
 #include "link/Link.h"
+#include "support/ActWhen.h"
 #include "support/ScriptedPrompt.h"
 #include "texts/TextTable.h"
 
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -63,14 +63,15 @@ struct Session {
         platform::setPrompt(&prompt);
         if (speedChoice >= 0)
             device::current().CarrelBaud[static_cast<size_t>(speedChoice)] = true;
-        // Short versions of the long waits, so the time-out paths run in a second or two.
+        // Limits far off, so that a slow or busy machine ends no exchange early; the cases that
+        // wait for a time-out shorten them (shortLimits).
         auto& t = device::current().carrel2Timings;
-        t.deviceReadyMs = 2000;
-        t.blockLimitMs = 1500;
-        t.headerLimitMs = 1500;
-        t.pageLimitMs = 1500;
-        t.speed.overallMs = 1200;
-        t.speed.replyMs = 400;
+        t.deviceReadyMs = 30000;
+        t.blockLimitMs = 20000;
+        t.headerLimitMs = 20000;
+        t.pageLimitMs = 20000;
+        t.speed.overallMs = 20000;
+        t.speed.replyMs = 5000;
         options.generation = 2;
         options.helloIntervalMs = 100;
         dev = std::make_unique<DevicePeer>(options);
@@ -79,6 +80,17 @@ struct Session {
         host.Comm1().setDevicePath(dev->devicePath());
         host.Comm1().setSettings(QStringLiteral("9600,N,8,1"));
         host.Comm1().setPortOpen(true);
+    }
+    // Short versions of the long waits, so the time-out paths run in a second or two.
+    static void shortLimits()
+    {
+        auto& t = device::current().carrel2Timings;
+        t.deviceReadyMs = 2000;
+        t.blockLimitMs = 1500;
+        t.headerLimitMs = 1500;
+        t.pageLimitMs = 1500;
+        t.speed.overallMs = 1200;
+        t.speed.replyMs = 400;
     }
     ~Session()
     {
@@ -186,6 +198,7 @@ private slots:
         DevicePeer::Options o;
         o.refuseSpeed = true;
         Session s(choice, o);
+        Session::shortLimits();
         const bool ok = s.write(3, 1, pattern(1, 4), 1);
         QCOMPARE(ok, written);
         QVERIFY(!device::current().CarrelSpeedSet);
@@ -213,6 +226,7 @@ private slots:
         QFETCH(int, fault);
         QFETCH(int, speedBlocks);
         Session s;
+        Session::shortLimits();
         s.dev->inject(DeviceFault(fault));
         QVERIFY(s.write(9, 2, pattern(4, 5), 4));
         for (int b = 1; b <= 4; ++b)
@@ -288,6 +302,7 @@ private slots:
         QFETCH(int, fault);
         QFETCH(bool, data);
         Session s;
+        Session::shortLimits();
         s.dev->setReadImage(5, 3, pattern(64, 7));
         s.dev->inject(DeviceFault(fault));
         const locklink::LinkReply r = s.read(5, 3, 0, 64);
@@ -322,6 +337,7 @@ private slots:
     void silentDeviceEndsTheReadyWait()
     {
         Session s;
+        Session::shortLimits();
         s.dev->setSilent(true);
         QVERIFY(!s.write(2, 1, pattern(1, 8), 1));
         QCOMPARE(s.host.panel1(), T(1398));
@@ -347,8 +363,7 @@ private slots:
     {
         Session s;
         s.dev->setReadImage(9, 1, pattern(255, 4), 0);
-        QObject guard;
-        QTimer::singleShot(300, &guard, [&] { s.dev->pullCable(); });
+        s.dev->pullCableAfterPages(10);
         const locklink::LinkReply r = s.read(9, 1, 0, 255);
         QVERIFY(!r.isData());
         QCOMPARE(locklink::current().CommCancel, -1);
@@ -359,8 +374,14 @@ private slots:
     {
         Session s;
         s.dev->setReadImage(9, 1, pattern(255, 4), 0);
+        // The device stops after the first page; the wait for the next outlasts any delay before
+        // the cancel.
+        s.dev->inject(DeviceFault::FallSilent);
+        device::current().carrel2Timings.pageLimitMs = 60000;
         QObject guard;
-        QTimer::singleShot(300, &guard, [] { locklink::current().CommCancel = -1; });
+        testsupport::actWhen(
+            &guard, [&] { return s.dev->pagesSent() >= 1; },
+            [] { locklink::current().CommCancel = -1; });
         const locklink::LinkReply r = s.read(9, 1, 0, 255);
         QCOMPARE(r.kind, locklink::LinkReply::Kind::Error);
         QCOMPARE(s.host.panel1(), T(1429));
@@ -395,6 +416,7 @@ private slots:
     {
         QFETCH(bool, acknowledged);
         Session s;
+        Session::shortLimits();
         QVERIFY(s.write(1, 1, pattern(1, 2), 1));
         if (!acknowledged)
             s.dev->inject(DeviceFault::NoSignOffAck);

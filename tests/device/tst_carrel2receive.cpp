@@ -1,214 +1,29 @@
 // The second-generation receive transfers through the real device window, against the simulated
-// second-generation device on a pseudo-terminal: programs and logs of each family, a family-3 slot
-// from its three memory areas, failed doors, silence, a pulled cable.
+// second-generation device on a pseudo-terminal: programs and logs of each family, failed doors, a
+// pulled cable, a cancel, an unacknowledged sign-off.
 
-#include "DeviceFixture.h"
-#include "DevicePeer.h"
-#include "LockPeer.h"
-#include "device/Carrel2Receive.h"
-#include "device/Carrel2Send.h"
-#include "device/CarrelReceive.h"
-#include "device/CarrelSteps.h"
-#include "device/ui/DeviceWindow.h"
-#include "eventlog/EventLog.h"
-#include "link/Framing.h"
-#include "link/Link.h"
-#include "shell/ui/TimedNotice.h"
-#include "users/LockChanges.h"
+#include "Carrel2ReceiveBench.h"
+#include "support/ActWhen.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
+using namespace carrel2bench;
 
-using namespace device;
-using device::ui::DeviceWindow;
-using peers::DeviceFault;
-using peers::DevicePeer;
-using peers::LockPeer;
-
-namespace {
-
-constexpr int Door = 9;
-const QString LockName = QStringLiteral("Back");
-
-// The rows that differ between two looks at the whole database, "table: before -> after".
-QStringList changedRows(const QMap<QString, QStringList>& before,
-                        const QMap<QString, QStringList>& after)
-{
-    QStringList out;
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        const QStringList old = before.value(it.key());
-        for (qsizetype r = 0; r < std::max(old.size(), it.value().size()); ++r) {
-            if (old.value(r) != it.value().value(r))
-                out << it.key() + QStringLiteral(": ") + old.value(r) + QStringLiteral(" -> ") +
-                           it.value().value(r);
-        }
-    }
-    return out;
-}
-
-// A lock's log as the device collects it: family 1 a date record and openings at 08:10 by users 1
-// to n; families 2 and 3 openings by users 1 to n, one a second from 00:00:01.
-QList<QByteArray> logRecords(int family, int n)
-{
-    QList<QByteArray> log;
-    if (family == 1) {
-        log << QByteArray::fromHex("061524460000");
-        for (int k = 1; k <= n; ++k)
-            log << QByteArray::fromHex("0810000100") + char(k);
-        return log;
-    }
-    const auto bcd = [](int v) { return static_cast<char>(((v / 10) << 4) | (v % 10)); };
-    for (int k = 1; k <= n; ++k)
-        log << (QByteArray(1, bcd(k / 3600)) + bcd(k / 60 % 60) + bcd(k % 60) + char(1) +
-                char(k >> 8) + char(k & 0xFF));
-    return log;
-}
-
-} // namespace
-
-class TestCarrel2Receive : public QObject {
+class TestCarrel2Receive : public Carrel2ReceiveBench {
     Q_OBJECT
-    std::unique_ptr<DeviceFixture> f;
-    std::unique_ptr<DevicePeer> dev;
-    QStringList listed; // the Lock Changes window's part: door, lock and count per slot
-
-    void setFunction(int door, const QVariant& command)
-    {
-        f->setSlot(1, door, QStringLiteral("Command"), command);
-    }
-    QString codes(int lock)
-    {
-        return f->db()
-            .scalar(QStringLiteral("SELECT group_concat([User Number] || ':' || Code, ',') FROM "
-                                   "[User Data %1] WHERE Code <> ''")
-                        .arg(lock))
-            .toString();
-    }
-    int logRows(int lock, const QString& time)
-    {
-        return f->db()
-            .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE Date = '06/15/24' AND Time "
-                                   "LIKE ?")
-                        .arg(platform::Database::quoteIdentifier(accounts::logTableName(lock))),
-                    {time + QLatin1Char('%')})
-            .toInt();
-    }
-    std::unique_ptr<DeviceWindow> window(int speedChoice = Baud57600)
-    {
-        datastore::current().CurAcctDesc = QStringLiteral("Site  ");
-        auto w = std::make_unique<DeviceWindow>();
-        w->Comm1().setDevicePath(dev->devicePath());
-        w->findChild<QComboBox*>(QStringLiteral("cbBaud"))->setCurrentIndex(speedChoice);
-        return w;
-    }
-    static void run(DeviceWindow& w, const char* button)
-    {
-        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
-        QVERIFY(b && b->isEnabled());
-        b->click();
-    }
-    // A Receive All, with the program notice when a program slot is taken up.
-    void receiveAll(DeviceWindow& w, bool programNotice = true)
-    {
-        if (programNotice)
-            f->prompt->expectMessage(texts::LangText(1541));
-        run(w, "Command2");
-    }
-    // Where the simulated page-family lock keeps what a family-2 slot carries.
-    static QList<int> family2Pages() { return {0, 1, 2, 3, 4, 5}; }
-    static QList<int> schedulePages() { return {832, 833, 834, 835, 836, 837}; }
-
-    // Sends the lock's program to the door through the window, programs the simulated lock from
-    // the slot and puts what the device then collects at the door where a receive reads it.
-    void sendAndCollect(LockPeer& lock)
-    {
-        setFunction(Door, QStringLiteral("Send Program to Lock"));
-        {
-            auto w = window();
-            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
-            run(*w, "Command5");
-            QCOMPARE(w->panelText(1), texts::LangText(1461));
-        }
-        if (lock.family() == 1) {
-            QVERIFY(dev->programFamily1Lock(Door, lock));
-        } else if (lock.family() == 2) {
-            QVERIFY(dev->programPageLock(Door, lock, family2Pages(), schedulePages(),
-                                         locklink::FeaturePage));
-        } else {
-            QVERIFY(dev->programFamily3Lock(Door, lock));
-        }
-        collect(lock);
-    }
-    // What the device collects from the lock at the door.
-    void collect(const LockPeer& lock)
-    {
-        if (lock.family() == 1)
-            dev->setReadImage(Door, 1, DevicePeer::programImageOf(lock));
-        else if (lock.family() == 2)
-            dev->setReadImage(Door, 1,
-                              DevicePeer::pageProgramImageOf(lock, family2Pages(), schedulePages(),
-                                                             locklink::FeaturePage));
-        else
-            dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
-    }
-    void newDevice()
-    {
-        DevicePeer::Options o;
-        o.generation = 2;
-        o.helloIntervalMs = 100;
-        o.conversationIdleMs = 1500;
-        dev = std::make_unique<DevicePeer>(o);
-    }
-    static LockPeer::Options lockAtDoor(const QString& model)
-    {
-        LockPeer::Options o;
-        o.model = model;
-        o.doorNo = Door;
-        o.firmware = 0x25;
-        return o;
-    }
-
 private slots:
+    // No case here waits for a time-out: every limit is far off, so that a slow or busy machine
+    // ends no exchange early.
     void init()
     {
-        f = std::make_unique<DeviceFixture>();
-        datastore::current().Carrel2Mode = true;
+        setUp();
         auto& t = device::current().carrel2Timings;
-        t.noticeMs = 50;
-        t.deviceReadyMs = 4000;
-        t.blockLimitMs = 2000;
-        t.headerLimitMs = 1500;
-        t.pageLimitMs = 1500;
-        t.speed.overallMs = 1500;
-        newDevice();
-        carrel2::registerSecondGenerationSends();
-        carrel2::registerSecondGenerationReceives();
-        listed.clear();
-        CarrelReceiveHooks hooks;
-        hooks.showLockChanges = [this](int door, const QString& name) {
-            const int n = static_cast<int>(users::listedLockChanges().size());
-            listed << QStringLiteral("%1 %2: %3").arg(door).arg(name).arg(n);
-            users::clearLockChanges();
-            return n > 0;
-        };
-        setCarrelReceiveHooks(hooks);
-        f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("1050"));
-        f->addLock(2, QStringLiteral("Side"), 17, QStringLiteral("123456"));
+        t.deviceReadyMs = 30000;
+        t.blockLimitMs = 20000;
+        t.headerLimitMs = 20000;
+        t.pageLimitMs = 20000;
+        t.speed.overallMs = 20000;
+        newDevice(8000);
     }
-    void cleanup()
-    {
-        QByteArray why;
-        QVERIFY2(f->promptsAnswered(why), why.constData());
-        registerTransfer(true, {});
-        setCarrelReceiveHooks({});
-        dev.reset();
-        f.reset();
-    }
+    void cleanup() { tearDown(); }
 
     // Send a lock's program, let the device program the simulated lock, receive it back: no lock
     // change is listed. Once the tables hold what the lock keeps (a first round trip: users
@@ -350,96 +165,11 @@ private slots:
         QCOMPARE(w->panelText(1), texts::LangText(1461));
     }
 
-    // Silence in one area of a family-3 fetch: the text of the first failed reply in the checking
-    // order (program: area 1, area 2, area 0; log: the slot header, then area 0), nothing filed.
-    void silenceInAFamily3Area_data()
-    {
-        QTest::addColumn<int>("command");
-        QTest::addColumn<int>("area");
-        QTest::addColumn<int>("text");
-        QTest::newRow("program, area 0") << 1 << 0 << 1433; // areas 1 and 2 then refused
-        QTest::newRow("program, area 1") << 1 << 1 << 1432;
-        QTest::newRow("program, area 2") << 1 << 2 << 1432;
-        QTest::newRow("log, area 0") << 3 << 0 << 1432; // the header then refused
-        QTest::newRow("log, area 2") << 3 << 2 << 1433;
-    }
-    void silenceInAFamily3Area()
-    {
-        QFETCH(int, command);
-        QFETCH(int, area);
-        QFETCH(int, text);
-        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
-        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
-        lock.setEventLog(logRecords(3, 20));
-        dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
-        dev->setFamily3ReadAreas(Door, 3, DevicePeer::family3LogAreasOf(lock));
-        dev->setSilentArea(area);
-        auto w = window();
-        const auto before = f->tableRows();
-        QVERIFY(carrel::preparePort(*w));
-        SlotLock slotLock;
-        slotLock.file = accounts::userTableName(3);
-        slotLock.lockNo = 3;
-        slotLock.model = QStringLiteral("VK6");
-        slotLock.family = 3;
-        makeSlotLockCurrent(slotLock);
-        datastore::current().SlotDoorNo = QString::number(Door);
-        locklink::current().SlotFunction = command;
-        QVERIFY(!carrel2::Carrel2Execute(*w, command, Door, LockName));
-        QCOMPARE(w->panelText(1), texts::LangText(text));
-        QCOMPARE(w->panelText(2), QString());
-        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
-        QVERIFY(listed.isEmpty());
-        carrel::closePort(*w);
-    }
-
-    // Through the window, a time-out ends the receive (the device is lost to the conversation):
-    // the slot is listed as failed and nothing is filed; the next receive reaches the device again
-    // and files the slot.
-    void receiveAfterASilentAreaReachesTheDevice()
-    {
-        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
-        setFunction(Door, QStringLiteral("1"));
-        LockPeer lock(lockAtDoor(QStringLiteral("VK6")));
-        dev->setFamily3ReadAreas(Door, 1, DevicePeer::family3ProgramAreasOf(lock));
-        dev->setSilentArea(1);
-        auto w = window();
-        const auto before = f->tableRows();
-        f->prompt->expectMessage(QStringLiteral(" \r09,"));
-        run(*w, "Command2");
-        QCOMPARE(w->panelText(1), texts::LangText(1462));
-        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
-        QCOMPARE(dev->signOffCount(), 0);
-        QVERIFY(!w->transferBusy());
-        QVERIFY(!w->Comm1().portOpen());
-
-        dev->setSilentArea(-1);
-        receiveAll(*w);
-        QCOMPARE(w->panelText(1), texts::LangText(1461));
-        // Filed: the lock's users (a lock fresh from the factory) are listed against the table.
-        QCOMPARE(listed.size(), 1);
-        QVERIFY(listed[0].startsWith(QStringLiteral("9 Back: ")));
-        QTRY_COMPARE(dev->signOffCount(), 1);
-    }
-
     // A pulled cable in the middle of a fetch: the receive ends, nothing is filed, nothing hangs.
     void pulledCable()
     {
-        f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
-        setFunction(Door, QStringLiteral("1"));
-        dev->setSilentArea(1);
-        auto w = window();
-        const auto before = f->tableRows();
-        QTimer::singleShot(400, w.get(), [this] { dev->pullCable(); });
-        f->prompt->expectMessage(QStringLiteral(" \r09,"));
-        // The lost line is named once.
-        texts::setLangText(locklink::LineLostText, QStringLiteral("The line was lost."));
-        f->prompt->expectMessage(QStringLiteral("The line was lost."));
-        run(*w, "Command2");
-        QCOMPARE(w->panelText(1), texts::LangText(locklink::LineLostText));
-        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
-        QVERIFY(!w->transferBusy());
-        QVERIFY(!w->Comm1().portOpen());
+        std::unique_ptr<DeviceWindow> w;
+        failingReceive(w, [this] { dev->pullCableAfterPages(3); }, true);
     }
 
     // Close while the device is silent: no sign-off, the port closed, False.
@@ -448,9 +178,13 @@ private slots:
         setFunction(3, QStringLiteral("3"));
         setFunction(17, QStringLiteral("3"));
         dev->setSilent(true);
+        // Close once door 3's slot is taken up; the wait for the device outlasts any delay before
+        // the click.
+        device::current().carrel2Timings.deviceReadyMs = 60000;
         auto w = window();
-        QTimer::singleShot(
-            800, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        testsupport::actWhen(
+            w.get(), [] { return datastore::current().SlotDoorNo == QLatin1String("3"); },
+            [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
         f->prompt->expectMessage(QStringLiteral(" \r03,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1462));

@@ -305,6 +305,8 @@ private slots:
         const QByteArray chunks = family3LogOfChunks();
         const auto log = family3Log(chunks, slotHeader(0x00, 0x12));
         QVERIFY(log);
+        // A short page list fails the case instead of ending the test program.
+        QCOMPARE(log->pages.size(), Family3LogChunks + 1);
         const eventlog::PageRun last = eventlog::joinLogPages({log->pages.at(117)});
         QCOMPARE(last.fault, eventlog::PagesFault::None);
         QCOMPARE(last.run.size(), 42 * 6);

@@ -141,9 +141,11 @@ private slots:
         datastore::current().Carrel2Mode = true;
         auto& t = device::current().carrel2Timings;
         t.noticeMs = 50;
-        t.deviceReadyMs = 4000;
-        t.blockLimitMs = 2000;
-        t.speed.overallMs = 1500;
+        // Limits far off, so that a slow or busy machine ends no exchange early; the cases that
+        // wait for a time-out set their own.
+        t.deviceReadyMs = 30000;
+        t.blockLimitMs = 20000;
+        t.speed.overallMs = 20000;
         newDevice();
         carrel2::registerSecondGenerationSends();
         f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("1050"));
@@ -339,7 +341,11 @@ private slots:
         addFullLock(3, QStringLiteral("Vault"), QStringLiteral("VK6"), 90);
         setFunction(3, QStringLiteral("1"));
         setFunction(90, QStringLiteral("2"));
-        device::current().carrel2Timings.deviceReadyMs = 1500;
+        // The silent device and the refused speed end on time-outs.
+        if (fault == QLatin1String("silent") || fault == QLatin1String("refuse")) {
+            device::current().carrel2Timings.deviceReadyMs = 1500;
+            device::current().carrel2Timings.speed.overallMs = 1500;
+        }
         if (fault == QLatin1String("refuse")) {
             DevicePeer::Options o;
             o.refuseSpeed = true;

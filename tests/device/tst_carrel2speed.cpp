@@ -62,8 +62,9 @@ private slots:
         // A silent device: every try is sent again at once until the overall limit, the later
         // ones at the new speed, which the device (still at 9600) does not hear.
         QTest::newRow("silent device") << int(M::Silent) << 4 << false << 57600 << 1 << 1 << 1500;
-        // No ACK: back to 9600 after each try, and the switch stops after six.
-        QTest::newRow("device refusing") << int(M::Nak) << 2 << false << 9600 << 6 << 6 << 6000;
+        // No ACK: back to 9600 after each try, and the switch stops after six (the overall limit
+        // far off, so that a slow machine ends it the same way).
+        QTest::newRow("device refusing") << int(M::Nak) << 2 << false << 9600 << 6 << 6 << 60000;
         // ACK without the "G"s: tried again at the new speed until the overall limit.
         QTest::newRow("no confirmation") << int(M::NoGs) << 1 << false << 19200 << 2 << 100 << 1500;
     }
@@ -85,6 +86,7 @@ private slots:
         SpeedTimings timings;
         timings.overallMs = overallMs;
         timings.replyMs = 400;
+        timings.settleMs = 50;
         QCOMPARE(SetCarrelSpeed(port, code, timings), confirmed);
         QCOMPARE(device::current().CarrelSpeedSet, confirmed);
         QCOMPARE(port.baudRate(), lineBaud);

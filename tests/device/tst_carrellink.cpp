@@ -5,12 +5,12 @@
 #include "device/CarrelLink.h"
 #include "device/DeviceState.h"
 #include "link/Link.h"
+#include "support/ActWhen.h"
 #include "support/ScriptedPrompt.h"
 #include "texts/TextTable.h"
 
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -301,8 +301,7 @@ private slots:
     {
         Session s;
         s.dev->setReadImage(9, 1, pattern(4));
-        QObject guard; // ends the timer with the test
-        QTimer::singleShot(100, &guard, [&] { s.dev->pullCable(); });
+        s.dev->pullCableAfterPages(2);
         const locklink::LinkReply r = s.read(9, 1);
         QVERIFY(!r.isData());
         QCOMPARE(locklink::current().CommCancel, -1);
@@ -312,7 +311,14 @@ private slots:
     {
         Session s;
         s.dev->setReadImage(9, 1, pattern(4));
-        QTimer::singleShot(150, [] { locklink::current().CommCancel = -1; });
+        // The device stops after the first page; the wait for the next outlasts any delay before
+        // the cancel.
+        s.dev->inject(DeviceFault::FallSilent);
+        device::current().carrelTimings.pageLimitMs = 60000;
+        QObject guard;
+        testsupport::actWhen(
+            &guard, [&] { return s.dev->pagesSent() >= 1; },
+            [] { locklink::current().CommCancel = -1; });
         const locklink::LinkReply r = s.read(9, 1);
         QCOMPARE(r.kind, locklink::LinkReply::Kind::Error);
         QCOMPARE(s.host.panel1(), T(1429));

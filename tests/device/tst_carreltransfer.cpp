@@ -12,6 +12,7 @@
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/EventLog.h"
 #include "link/Framing.h"
+#include "support/ActWhen.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -149,7 +150,12 @@ private slots:
     void init()
     {
         f = std::make_unique<DeviceFixture>();
-        dev = std::make_unique<DevicePeer>();
+        // The device announces itself sooner after a quiet line than the real one does; every
+        // exchange waits for that announcement.
+        DevicePeer::Options o;
+        o.quietBeforeNakMs = 150;
+        o.nakIntervalMs = 50;
+        dev = std::make_unique<DevicePeer>(o);
         registerFirstGenerationTransfers();
         f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("1050"));
         f->addLock(2, QStringLiteral("Side"), 17, QStringLiteral("123456"));
@@ -591,8 +597,9 @@ private slots:
         setFunction(17, QStringLiteral("3"));
         dev->setSilent(true);
         auto w = window();
-        QTimer::singleShot(
-            300, w.get(), [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        testsupport::actWhen(
+            w.get(), [] { return datastore::current().SlotDoorNo == QLatin1String("3"); },
+            [&] { w->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1462));
         QCOMPARE(dev->readCount(), 0);
@@ -600,6 +607,90 @@ private slots:
         QVERIFY(!w->transferBusy());
         QVERIFY(!w->Comm1().portOpen());
         QCOMPARE(f->prompt->busyDepth(), 0);
+    }
+
+    // The failed doors' message names the transfer: Receive All its own words, Receive Selected
+    // those of the selected slots.
+    void failedDoorsWordingFollowsTheButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("Receive All") << "Command2" << "Some locks failed.";
+        QTest::newRow("Receive Selected") << "Command1" << "Some selected locks failed.";
+    }
+    void failedDoorsWordingFollowsTheButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, words);
+        texts::setLangText(1538, QStringLiteral("Some locks failed."));
+        texts::setLangText(1544, QStringLiteral("Some selected locks failed."));
+        texts::setLangText(1545, QStringLiteral("Doors:"));
+        setFunction(17, QStringLiteral("1"));
+        f->setSlot(1, 17, QStringLiteral("Enabled"), true); // selected
+        dev->inject(DeviceFault::BadFormatMark);
+        auto w = window();
+        f->prompt->expectMessage(QString()); // the program notice
+        f->prompt->expectMessage(words + QStringLiteral("\rDoors: \r17,"));
+        run(*w, button.toLatin1().constData());
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(dev->readCount(), 1);
+    }
+
+    // After a receive the open lock's windows are refreshed: its program windows when its program
+    // was filed, its log window when its log was; a slot of another lock refreshes neither.
+    void openLockWindowsRefreshAfterAReceive_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("openLock");
+        QTest::addColumn<int>("programRefreshes");
+        QTest::addColumn<int>("logRefreshes");
+        QTest::newRow("program of the open lock") << "1" << 3 << 1 << 0;
+        QTest::newRow("program of another lock") << "1" << 1 << 0 << 0;
+        QTest::newRow("log of the open lock") << "Receive Log" << 3 << 0 << 1;
+        QTest::newRow("log of another lock") << "Receive Log" << 1 << 0 << 0;
+    }
+    void openLockWindowsRefreshAfterAReceive()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, openLock);
+        QFETCH(int, programRefreshes);
+        QFETCH(int, logRefreshes);
+        addFullLock(QStringLiteral("Back"), QStringLiteral("VR2"));
+        peers::LockPeer::Options at9;
+        at9.model = QStringLiteral("VR2");
+        at9.doorNo = 9;
+        at9.firmware = 0x25;
+        peers::LockPeer lock(at9);
+        sendProgramTo(lock); // the lock then holds lock 3's program
+        lock.setEventLog({QByteArray::fromHex("061524460000"), QByteArray::fromHex("081000010001")},
+                         0x06, 0x15, 0x24);
+        dev->setReadImage(9, 1, DevicePeer::programImageOf(lock));
+        dev->setReadImage(9, 3, DevicePeer::logImageOf(lock));
+        setFunction(9, command);
+        auto& ds = datastore::current();
+        ds.CurLockFile = accounts::userTableName(openLock);
+        ds.CurLockNo = openLock;
+        int programs = 0;
+        int logs = 0;
+        CarrelReceiveHooks hooks;
+        hooks.showLockChanges = [](int, const QString&) {
+            users::clearLockChanges();
+            return false;
+        };
+        hooks.programChanged = [&programs] { ++programs; };
+        hooks.logChanged = [&logs] { ++logs; };
+        setCarrelReceiveHooks(hooks);
+        auto w = window();
+        if (command == QLatin1String("1"))
+            f->prompt->expectMessage(QString()); // the program notice
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(dev->readCount(), 1);
+        QCOMPARE(programs, programRefreshes);
+        QCOMPARE(logs, logRefreshes);
+        // The open lock is the open lock again.
+        QCOMPARE(ds.CurLockFile, accounts::userTableName(openLock));
+        QCOMPARE(ds.CurLockNo, openLock);
     }
 };
 

@@ -198,6 +198,27 @@ private slots:
         QVERIFY(eventlog::viewerState().SortDescending);
     }
 
+    // One click on a column, then a click on another: the second column sorts descending, the
+    // one flag having been turned by the first click.
+    void anotherColumnAfterOneClickSortsDescending()
+    {
+        fx->addLock(1, "VK2");
+        fillLog(*fx, 5);
+        EventLogWindow w;
+        QVERIFY(w.load());
+        auto* header = w.grid()->horizontalHeader();
+        emit header->sectionClicked(3);
+        QCOMPARE(eventlog::viewerState().SortSpec, QStringLiteral("[User]"));
+        QCOMPARE(column(w, 4).first(), QStringLiteral("E5"));
+        emit header->sectionClicked(4);
+        QCOMPARE(eventlog::viewerState().SortSpec, QStringLiteral("[Event]desc"));
+        QCOMPARE(column(w, 4), (QStringList{"E5", "E4", "E3", "E2", "E1"}));
+        // And a further click on yet another column sorts that one ascending.
+        emit header->sectionClicked(3);
+        QCOMPARE(eventlog::viewerState().SortSpec, QStringLiteral("[User]"));
+        QCOMPARE(column(w, 4).first(), QStringLiteral("E5"));
+    }
+
     void clearLog()
     {
         fx->addLock(1, "VR2");

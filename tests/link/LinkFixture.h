@@ -6,6 +6,7 @@
 #include "LockPeer.h"
 #include "datastore/State.h"
 #include "link/Link.h"
+#include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "texts/TextTable.h"
 
@@ -40,6 +41,7 @@ inline void shortTimings()
     t.identifyRetryMs = 2000;
     t.packetAckWaitMs = 1500;
     t.pageLimitMs = 4000;
+    testsupport::shortenDesignedPauses();
 }
 
 struct Session {

@@ -52,6 +52,7 @@ struct DeviceSession {
     {
         datastore::reset();
         locklink::reset();
+        testsupport::shortenDesignedPauses();
         device::reset();
         linktest::shortTimings();
         shortToolTimings();
@@ -90,6 +91,7 @@ struct LineSession {
     {
         datastore::reset();
         locklink::reset();
+        testsupport::shortenDesignedPauses();
         linktest::shortTimings();
         shortToolTimings();
         texts::resetTextTable();

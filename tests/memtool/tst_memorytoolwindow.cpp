@@ -11,6 +11,7 @@
 #include "memtool/MemoryGridModel.h"
 #include "memtool/MemoryLink.h"
 #include "memtool/ui/MemoryToolWindow.h"
+#include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -39,6 +40,7 @@ private slots:
         platform::setPrompt(m_prompt.get());
         datastore::reset();
         locklink::reset();
+        testsupport::shortenDesignedPauses();
         device::reset();
         texts::resetTextTable();
         datastore::current().ProgramDir = m_folders->programDir();

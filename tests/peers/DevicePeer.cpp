@@ -3,6 +3,8 @@
 #include "LockPeer.h"
 #include "Pty.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -446,6 +448,11 @@ void DevicePeer::pullCable()
     m_pullCable = true;
 }
 
+void DevicePeer::pullCableAfterPages(int pages)
+{
+    m_pullAtPages = m_pagesSent + std::max(pages, 1);
+}
+
 bool DevicePeer::takeFault(DeviceFault f)
 {
     std::lock_guard lock(m_mutex);
@@ -500,6 +507,12 @@ void DevicePeer::run()
             c.bytes.remove(0, w);
             if (c.bytes.isEmpty())
                 m_out.pop_front();
+        }
+        // A pull set for a page count comes as soon as that page has gone out on the line, before
+        // the program can answer it.
+        if (m_pullAtPages > 0 && m_pagesSent >= m_pullAtPages && m_out.empty()) {
+            m_pty->hangUp();
+            return;
         }
 
         pollfd p{fd, POLLIN, 0};
@@ -861,6 +874,7 @@ void DevicePeer::sendPage(int page)
     if (takeFault(DeviceFault::ShortReply))
         frame.chop(1);
     queue(frame);
+    ++m_pagesSent;
     if (takeFault(DeviceFault::FallSilent))
         m_silent = true;
 }

@@ -180,6 +180,10 @@ public:
     void setSilent(bool silent);
     // Closes the line as a pulled cable does.
     void pullCable();
+    // Closes the line once `pages` more pages of reads have gone out.
+    void pullCableAfterPages(int pages);
+    // Pages of reads sent so far (repeats included).
+    int pagesSent() const { return m_pagesSent; }
 
     qint64 bytesSent() const { return m_bytesSent; } // echo included
     qint64 bytesReceived() const { return m_bytesReceived; }
@@ -208,6 +212,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_pullCable{false};
+    std::atomic<int> m_pagesSent{0};
+    std::atomic<int> m_pullAtPages{0}; // pages sent at which the line closes; 0 never
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_refuseSpeed{false};
     std::atomic<int> m_silentArea{-1};

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -20,10 +21,13 @@ using peers::ReaderCard;
 using peers::ReaderFault;
 using peers::ReaderPeer;
 
-// Time that passes only in the control's waits (each really slept, so the line keeps its pace).
-// Every wait is logged, with what a probe reads at its start.
+// Time that passes only in the control's waits. Each wait is really slept, so the line keeps its
+// pace, but for at most RealSleepCapMs: the control's wait for the rest of a frame (100 ms) is
+// slept whole, its longer pauses (250 ms), which only hold its display, are cut. Every wait is
+// logged whole, with what a probe reads at its start.
 class TestClock : public reader::ReaderClock {
 public:
+    static constexpr qint64 RealSleepCapMs = 100;
     explicit TestClock(QStringList* log = nullptr) : m_log(log) {}
     qint64 nowMs() override { return m_now; }
     void sleepMs(qint64 ms) override
@@ -33,7 +37,7 @@ public:
             m_log->append(QStringLiteral("pause %1").arg(ms));
         if (probe)
             m_probed << probe();
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(ms, RealSleepCapMs)));
         m_now += ms;
     }
     QList<qint64> pauses() const { return m_pauses; }
@@ -360,7 +364,7 @@ private slots:
     {
         Bench b;
         b.open();
-        b.peer.hold(ReaderCard::wiegand26(1, 1), 40);
+        b.peer.hold(ReaderCard::wiegand26(1, 1), 10);
         QTRY_VERIFY_WITH_TIMEOUT(b.reads.size() >= 3, 10000);
         b.peer.release();
         // Between two events no cycle is under way: every pair of 250 ms waits was a read.

@@ -10,6 +10,7 @@
 #include "datastore/State.h"
 #include "link/LinkState.h"
 #include "platform/Database.h"
+#include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 
@@ -28,6 +29,7 @@ struct ScheduleLockFixture {
     {
         datastore::reset();
         locklink::reset();
+        testsupport::shortenDesignedPauses();
         scheduletest::setEnglishTexts();
         const std::pair<int, const char*> texts[] = {{1011, "Print"},
                                                      {1012, "Close"},

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 using schedules::ui::TimeZonesWindow;
 using shell::RecordGridView;
 
@@ -345,6 +347,17 @@ private slots:
         else
             button("cmdAddTZ")->click();
         QCOMPARE(zoneList()->currentText(), QString("TimeZone %1").arg(added));
+        // The list is rebuilt in ascending order, the new zone in its place.
+        QList<int> ascending = zones;
+        ascending << 1 << added;
+        std::sort(ascending.begin(), ascending.end());
+        QStringList expected;
+        for (int z : ascending)
+            expected << QString("TimeZone %1").arg(z);
+        QStringList listed;
+        for (int i = 0; i < zoneList()->count(); ++i)
+            listed << zoneList()->itemText(i);
+        QCOMPARE(listed, expected);
         QCOMPARE(zoneGrid()->model()->rowCount(), 8);
         QCOMPARE(w->zoneModel()->value(0, "ZoneID").toInt(), added);
         QCOMPARE(w->currentZone(), QString::number(added));

@@ -13,6 +13,7 @@
 #include "link/LinkState.h"
 #include "platform/Database.h"
 #include "platform/ProfileFile.h"
+#include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -47,6 +48,7 @@ struct Fixture {
     {
         datastore::reset();
         locklink::reset();
+        testsupport::shortenDesignedPauses();
         transfer::reset();
         users::reset();
         accounts::resetState();

@@ -172,6 +172,73 @@ private slots:
         QCOMPARE(password.value(QStringLiteral("OptionRO")).toInt(), -1);
     }
 
+    // Every column the upgrade adds to an older release's tables, with the value each existing
+    // row takes ("Null" for none), in one table; one upgrade serves them all.
+    void addedColumnsTakeTheirDefaults()
+    {
+        struct Expected {
+            QString table;
+            QString where;
+            QString column;
+            QString value;
+        };
+        const QString feature = QStringLiteral("Feature1");
+        const QString slotTable = QStringLiteral("User Data 1");
+        const QString users = QStringLiteral("Users");
+        const QString slot2 = QStringLiteral("\"User Number\" = 2");
+        const QString user1 = QStringLiteral("UserID = 1");
+        const QString null = QStringLiteral("Null");
+        QVector<Expected> expected;
+        const auto add = [&expected](const QString& table, const QString& where,
+                                     const char* column, const QString& value) {
+            expected.append({table, where, QString::fromLatin1(column), value});
+        };
+        for (const char* c : {"PassOn", "SounderOff", "EntryDelay", "PassToggle", "StatusRelay",
+                              "DisableUnit", "CommMode", "ForceUnlock", "ForceLock", "Doorbell",
+                              "EntrySound", "AjarSound", "DoorNo", "G2Pass", "G23Pass", "LockBit",
+                              "LogMaxSize", "SendDoor", "MaxLogLength"})
+            add(feature, {}, c, null);
+        add(feature, {}, "DayLight", QStringLiteral("12"));
+        for (const char* c : {"GroupMaster1", "GroupMaster2", "GroupMaster3", "GroupMaster4"})
+            add(feature, {}, c, QStringLiteral("-1"));
+        for (const char* c :
+             {"EntPass", "ExtPass", "PrvEnbl", "Grp3Once", "DoorAjar", "RelayOnAjar"})
+            add(feature, {}, c, QStringLiteral("0"));
+        add(feature, {}, "PRVDur", QStringLiteral("10"));
+        add(feature, {}, "DoorAjarDur", QStringLiteral("20"));
+
+        add(slotTable, slot2, "GblUsNo", QStringLiteral("0"));
+        add(slotTable, slot2, "ProxLength", QStringLiteral("0"));
+        add(slotTable, slot2, "RawCardData", QString(""));
+        for (const char* c : {"CardID", "CardType", "CardCode"})
+            add(slotTable, slot2, c, null);
+
+        for (const char* c : {"User", "Code", "RawCardData"})
+            add(users, user1, c, QString(""));
+        add(users, user1, "ProxLength", QStringLiteral("0"));
+        for (const char* c : {"G1", "G2", "G3", "G4", "L1", "L2", "L3", "L4"})
+            add(users, user1, c, QStringLiteral("0"));
+        for (const char* c : {"Description", "UserEnabled", "UserInLock", "FirstName", "LastName",
+                              "Address", "City", "State", "Zip", "Social", "Phone", "Comments",
+                              "PinCode", "CardType", "Facility", "CardCode", "CardID"})
+            add(users, user1, c, null);
+
+        twoAccounts();
+        QVERIFY(UpDateDatabase(m_ctx));
+        Database db = Database::open(acct(1), kKey);
+        QStringList wrong;
+        for (const Expected& e : expected) {
+            const QVariantMap row = olderrelease::row(db, e.table, e.where);
+            const QVariant v = row.value(e.column);
+            const QString got = !row.contains(e.column) ? QStringLiteral("(no column)")
+                                : v.isNull()            ? null
+                                                        : v.toString();
+            if (got != e.value)
+                wrong << QStringLiteral("%1.%2: %3, not %4").arg(e.table, e.column, got, e.value);
+        }
+        QCOMPARE(wrong, QStringList());
+    }
+
     void scheduleActionsBecomeCodes()
     {
         twoAccounts();

@@ -151,7 +151,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     // The port is opened at the family's speed while the window waits for Start. A port that
     // cannot be opened now is told of once, by Start's own open.
     locklink::CloseCommPort(*this);
-    locklink::DelayMs(250);
+    locklink::DelayMs(locklink::current().timings.portSettleMs);
     locklink::OpenCommPortQuietly(*this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
@@ -422,7 +422,7 @@ void CommunicationsWindow::Start()
             lineLostTold = true;
             return;
         }
-        locklink::DelayMs(250);
+        locklink::DelayMs(locklink::current().timings.portSettleMs);
         link.LinkReady = 0;
         const QString identified = locklink::IdentifyLock(*this);
         if (identified == QLatin1String("False")) {
