@@ -184,6 +184,33 @@ void FileOps::flush(const QString& path)
         throwErrno(errno, QStringLiteral("Cannot write"), path);
 }
 
+void FileOps::writeFile(const QString& path, const QByteArray& bytes)
+{
+    Fd out(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  0600));
+    if (out.get() < 0)
+        throwErrno(errno, QStringLiteral("Cannot create"), path);
+    try {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t w = ::write(out.get(), bytes.constData() + done,
+                                      static_cast<size_t>(bytes.size() - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwErrno(errno, QStringLiteral("Cannot write"), path);
+            }
+            done += w;
+        }
+        if (::fsync(out.get()) != 0)
+            throwErrno(errno, QStringLiteral("Cannot write"), path);
+        if (::close(out.release()) != 0)
+            throwErrno(errno, QStringLiteral("Cannot write"), path);
+    } catch (...) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw;
+    }
+}
+
 FileOps& fileOps()
 {
     return *g_ops;
