@@ -1,6 +1,7 @@
 #include "MaintenanceFixture.h"
 
 #include "maintenance/BackupRestore.h"
+#include "platform/SiteChange.h"
 #include "support/FailingFileOps.h"
 
 #include <QDate>
@@ -61,7 +62,7 @@ private slots:
         for (const char* extra : {"TempFile.mdb", "Language.mdb", "language.mdb", "notes.txt"})
             QFile(f.dataDir() + extra).open(QIODevice::WriteOnly);
         QFile(backupFolder() + "Acct9.Bak").open(QIODevice::WriteOnly);
-        f.prompt->expectMessage("earlier backups replaced", MsgAnswer::Yes)
+        f.prompt->expectMessage("older ones will be deleted", MsgAnswer::Yes)
             .expectMessage("Backup completed");
         QVERIFY(FullBackup(f.host));
         QVERIFY(f.prompt->allAnswered());
@@ -81,7 +82,7 @@ private slots:
     {
         MaintenanceFixture f;
         f.addAccount("Shop");
-        f.prompt->expectMessage("earlier backups replaced", MsgAnswer::No);
+        f.prompt->expectMessage("older ones will be deleted", MsgAnswer::No);
         QVERIFY(!FullBackup(f.host));
         QVERIFY(f.filesIn(backupFolder()).isEmpty());
     }
@@ -178,22 +179,29 @@ private slots:
                  liveDigest);
     }
 
-    void fullRestoreFailureKeepsTheLiveFile_data()
+    // A failure at any step before the change is committed restores nothing: every live file is
+    // as it was, no set is kept aside and no working copy remains.
+    void fullRestoreFailureRestoresNothing_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("corrupt");
-        // Copies: 2 of the live files kept aside, then Acct1.Bak, Acct2.Bak, Brevik.Bak.
-        QTest::newRow("copy") << "copy" << 4 << false;
-        QTest::newRow("copy differs") << "copy" << 4 << true;
-        QTest::newRow("flush") << "flush" << 2 << false;
-        QTest::newRow("rename") << "rename" << 2 << false;
+        QTest::addColumn<int>("message");
+        // Copies: the 3 live files kept aside, then Acct1.Bak, Acct2.Bak, Brevik.Bak staged.
+        QTest::newRow("keeping a live file aside") << "copy" << 2 << false << 2930;
+        QTest::newRow("first staged copy") << "copy" << 4 << false << 2971;
+        QTest::newRow("last staged copy") << "copy" << 6 << false << 2971;
+        QTest::newRow("staged copy differs") << "copy" << 5 << true << 2971;
+        QTest::newRow("flushing a staged copy") << "flush" << 2 << false << 2971;
+        QTest::newRow("writing the commit record") << "write" << 1 << false << 2971;
+        QTest::newRow("renaming the commit record") << "rename" << 1 << false << 2971;
     }
-    void fullRestoreFailureKeepsTheLiveFile()
+    void fullRestoreFailureRestoresNothing()
     {
         QFETCH(QString, kind);
         QFETCH(int, nth);
         QFETCH(bool, corrupt);
+        QFETCH(int, message);
         MaintenanceFixture f;
         f.addAccount("Shop", 5);
         f.addAccount("Depot", 7);
@@ -201,18 +209,42 @@ private slots:
         QVERIFY(FullBackup(f.host));
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
         f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
-        QFile::remove(f.dataDir() + "Brevik.mdb");
-        QVERIFY(platform::Database::open(backupFolder() + "Brevik.Bak").isOpen());
+        const auto live = digests(f.dataDir());
 
         FailingFileOps ops(kind, nth, corrupt);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Acct2.Bak");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(message));
         FullRestore(f.host);
         QVERIFY(ops.fired());
         QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(digests(f.dataDir()), live);
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 1);
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 1);
+        QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+    }
+
+    // Once committed, a swap that fails part-way is finished at the next start: all restored.
+    void fullRestoreSwapCutShortIsFinishedAtStart()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.addAccount("Depot", 7);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+        f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+        {
+            FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Rename refused");
+            FullRestore(f.host);
+            QVERIFY(ops.fired());
+            QVERIFY(f.prompt->allAnswered());
+        }
+        QVERIFY(QFile::exists(platform::siteChangeRecordPath(f.dataDir())));
+        const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
+        QCOMPARE(r.outcome, platform::SiteRecovery::Finished);
         QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 5);
-        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 1); // kept its live copy
-        QVERIFY(QFile::exists(f.dataDir() + "Brevik.mdb"));
-        QVERIFY(f.filesIn(f.dataDir()).filter(".part-").isEmpty());
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 7);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
     }
 
     void fullRestoreWithoutBackupFolder()
