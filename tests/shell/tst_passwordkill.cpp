@@ -7,23 +7,17 @@
 #include "IndexFixture.h"
 
 #include "datastore/State.h"
-#include "platform/FileOps.h"
 #include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "support/KilledChild.h"
 #include "support/TempFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
-#include <QThread>
-
-#include <csignal>
-#include <cstdio>
 
 using namespace shell;
 
@@ -34,34 +28,6 @@ const QString OldPassword = QStringLiteral("old");
 const QString NewPassword = QStringLiteral("new");
 constexpr int AccountCount = 4;
 
-// The file steps of the commit and the swap made slower in the child, so that random kills land in
-// them as often as in the staging before them.
-class SlowSteps final : public platform::FileOps {
-public:
-    SlowSteps() { platform::setFileOps(this); }
-    ~SlowSteps() override { platform::setFileOps(nullptr); }
-    void rename(const QString& from, const QString& to) override
-    {
-        QThread::msleep(10);
-        FileOps::rename(from, to);
-    }
-    void remove(const QString& path) override
-    {
-        QThread::msleep(10);
-        FileOps::remove(path);
-    }
-    void flush(const QString& path) override
-    {
-        QThread::msleep(10);
-        FileOps::flush(path);
-    }
-    void writeFile(const QString& path, const QByteArray& bytes) override
-    {
-        QThread::msleep(10);
-        FileOps::writeFile(path, bytes);
-    }
-};
-
 // The child: the program password in force is OldPassword; say when the change begins, change it
 // and say how long it took.
 int runChild(const QString& dataDir)
@@ -69,23 +35,13 @@ int runChild(const QString& dataDir)
     datastore::current().DataDir = dataDir;
     ApplyPasswordRow(ReadPasswordRow(dataDir + QStringLiteral("Brevik.mdb")));
     datastore::current().CurPassword = OldPassword;
-    SlowSteps slow;
-    std::fputs("start\n", stdout);
-    std::fflush(stdout);
+    testsupport::SlowFileOps slow;
+    testsupport::tellChangeStarted();
     QElapsedTimer timer;
     timer.start();
     const ChangeResult r = ChangePassword(OldPassword, NewPassword, NewPassword);
-    std::printf("%lld\n", static_cast<long long>(timer.elapsed()));
-    std::fflush(stdout);
+    testsupport::tellChangeEnded(timer.elapsed());
     return r.kind == ChangeResult::Changed ? 0 : 1;
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    for (const QString& name : QDir(to).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(to + name);
-    for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
-        QVERIFY(QFile::copy(from + name, to + name));
 }
 
 } // namespace
@@ -103,39 +59,18 @@ void TestPasswordKill::killedChangeLeavesOnePassword()
     const QString index = dataDir + QStringLiteral("Brevik.mdb");
     shelltest::makeIndexDb(index);
     shelltest::setPasswordRow(index, HashPassword(OldPassword, 1000), true);
-    for (int n = 1; n <= AccountCount; ++n) {
+    for (int n = 1; n <= AccountCount; ++n)
         shelltest::addAccount(dataDir, QStringLiteral("Site %1").arg(n), n, OldPassword);
-    }
     const QString pristine = folders.root() + QStringLiteral("/pristine/");
     QVERIFY(QDir().mkpath(pristine));
-    copyFolder(dataDir, pristine);
+    QVERIFY(testsupport::replaceFolderFiles(dataDir, pristine));
 
     // Runs the child on a fresh copy of the site; kills it killAfterMs after the change began
-    // (never, when negative). Returns the change's length as the child told it, or -1.
-    const auto runChild = [&](int killAfterMs, int& changeMs) -> bool {
-        copyFolder(pristine, dataDir);
-        QProcess child;
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QString::fromLatin1(ChildSwitch), dataDir});
-        child.start();
-        if (!child.waitForStarted(10000))
-            return false;
-        QByteArray said;
-        while (!said.contains("start\n")) {
-            if (!child.waitForReadyRead(30000))
-                return false;
-            said += child.readAllStandardOutput();
-        }
-        if (killAfterMs >= 0) {
-            QThread::msleep(static_cast<unsigned long>(killAfterMs));
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        }
-        if (!child.waitForFinished(60000))
-            return false;
-        said += child.readAllStandardOutput();
-        changeMs = said.split('\n').value(1).toInt();
-        return killAfterMs >= 0 ||
-               (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0);
+    // (never, when negative).
+    const auto runChild = [&](int killAfterMs, int* changeMs = nullptr) {
+        return testsupport::replaceFolderFiles(pristine, dataDir) &&
+               testsupport::runChildKilledAfter({QString::fromLatin1(ChildSwitch), dataDir},
+                                                killAfterMs, changeMs);
     };
 
     // Which password the index takes, after checking that exactly one of the two does and that
@@ -158,7 +93,7 @@ void TestPasswordKill::killedChangeLeavesOnePassword()
     };
 
     int changeMs = 0;
-    QVERIFY(runChild(-1, changeMs));
+    QVERIFY(runChild(-1, &changeMs));
     QVERIFY(changeMs >= 0);
     QString inForce;
     passwordInForce(inForce);
@@ -168,11 +103,8 @@ void TestPasswordKill::killedChangeLeavesOnePassword()
     int sawNew = 0;
     int finished = 0;
     for (int k = 0; k < 32; ++k) {
-        // Every other kill falls in the last quarter second, where the commit and the swap are.
-        const int from = k % 2 ? qMax(0, changeMs - 250) : 0;
-        const int at = from + QRandomGenerator::global()->bounded(changeMs - from + 2);
-        int ignored = 0;
-        QVERIFY(runChild(at, ignored));
+        const int at = testsupport::killPoint(k, changeMs);
+        QVERIFY(runChild(at));
         const platform::SiteRecovery r = platform::recoverSite(dataDir);
         QVERIFY2(r.outcome == platform::SiteRecovery::Clean ||
                      r.outcome == platform::SiteRecovery::Finished,
