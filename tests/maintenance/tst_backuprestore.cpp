@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 
 using namespace maintenance;
 using platform::MsgAnswer;
@@ -76,6 +77,50 @@ private slots:
         QCOMPARE(platform::digestOf(backupFolder() + "Acct1.Bak"),
                  platform::digestOf(f.dataDir() + "Acct1.mdb"));
         QCOMPARE(f.host.statuses.last(), texts::LangText(1624));
+    }
+
+    // Each kind of set kept aside stays once: the newest older one. Older ones go only after the
+    // new set is in place; a backup that fails removes none.
+    void onlyTheNewestOlderSetOfEachKindIsKept()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 6);
+        const auto setsNamed = [&](const QString& prefix) {
+            return f.foldersIn(backupFolder()).filter(QRegularExpression("^" + prefix));
+        };
+        for (int round = 0; round < 3; ++round) {
+            f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] = ?",
+                                           {6 - round});
+            f.prompt->expectMessage("older ones will be deleted", MsgAnswer::Yes)
+                .expectMessage("Backup completed");
+            QVERIFY(FullBackup(f.host));
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.users(backupFolder() + "Acct1.Bak", "pw1"), 3);
+        QStringList replaced = setsNamed("Replaced ");
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(f.users(backupFolder() + replaced.first() + "/Acct1.Bak", "pw1"), 4);
+
+        // A backup that fails keeps the sets there are.
+        {
+            FailingFileOps ops("rename", 2);
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2930));
+            QVERIFY(!FullBackup(f.host));
+        }
+        QCOMPARE(setsNamed("Replaced "), replaced);
+
+        for (int round = 0; round < 3; ++round) {
+            f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] = ?",
+                                           {3 - round});
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Restore completed");
+            FullRestore(f.host);
+        }
+        QVERIFY(f.prompt->allAnswered());
+        const QStringList before = setsNamed("Before restore ");
+        QCOMPARE(before.size(), 1);
+        // The newest one holds what the last restore replaced: a user fewer than the backup.
+        QCOMPARE(f.users(backupFolder() + before.first() + "/Acct1.mdb", "pw1"), 2);
+        QCOMPARE(setsNamed("Replaced "), replaced);
     }
 
     void fullBackupNoChangesNothing()
