@@ -358,10 +358,39 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
     const datastore::State& s = datastore::current();
     const QString folder = backupFolder();
     const QString index = backupIndexPath();
+    const QString liveIndex = datastore::indexDbPath();
     QStringList failed;
     QStringList knownPasswords;
+    QStringList staged; // descriptions of the rows made ready
+
+    // The new accounts, both indexes with their rows added and taken away, and the backups to
+    // remove are staged and go in together through one committed change. No other writer may
+    // change either index meanwhile.
+    platform::SiteChange change(s.DataDir);
+    Database liveLock;
+    Database backupLock;
+    QString stagedLive;
+    QString stagedBackup;
+    try {
+        liveLock = Database::open(liveIndex);
+        liveLock.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        backupLock = Database::open(index);
+        backupLock.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        stagedLive = change.stage(liveIndex);
+        platform::copyDatabaseFile(liveIndex, stagedLive, {QString()});
+        stagedBackup = change.stage(index);
+        platform::copyDatabaseFile(index, stagedBackup, {QString()});
+    } catch (const DbError& e) {
+        for (const ListRow& row : ticked)
+            failed.append(row.description + QStringLiteral(": ") + e.description());
+        stagedLive.clear();
+    }
     for (const ListRow& row : ticked) {
-        QString temp;
+        if (stagedLive.isEmpty())
+            break;
+        QString file;
+        QString account;
+        bool added = false;
         try {
             if (datastore::accountNumberOfIndexFile(row.file) == 0)
                 throw DbError(platform::DbErrorNo::ItemNotFound,
@@ -372,42 +401,65 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                               QStringLiteral("Could not find file '%1'.")
                                   .arg(QFileInfo(backupFile).fileName()));
             const QString description = (row.description + QStringLiteral(" Restored")).left(30);
-            if (descriptionTaken(datastore::indexDbPath(), description))
+            if (descriptionTaken(stagedLive, description))
                 throw DbError(platform::DbErrorNo::DuplicateKey,
                               LangText(2934) + QLatin1Char(' ') + description);
-            const int n = freeFileNumber(datastore::indexDbPath(), s.DataDir, false);
+            const int n = freeFileNumber(stagedLive, s.DataDir, false);
             if (n == 0)
                 throw DbError(platform::DbErrorNo::Generic, LangText(2937));
-            const QString file = QStringLiteral("Acct%1.mdb").arg(n);
-            const QString target = s.DataDir + file;
-            temp = platform::tempNameBeside(target);
-            platform::copyVerified(backupFile, temp);
-            if (!rekeyAccountCopy(temp, knownPasswords, host,
+            file = QStringLiteral("Acct%1.mdb").arg(n);
+            account = change.stage(s.DataDir + file);
+            platform::copyVerified(backupFile, account);
+            if (!rekeyAccountCopy(account, knownPasswords, host,
                                   LangText(2935) + CrLf + row.description))
                 throw DbError(platform::DbErrorNo::InvalidPassword,
                               QStringLiteral("Not a valid password."));
-            platform::replaceWith(temp, target);
-            temp.clear();
-            try {
-                Database live = Database::open(datastore::indexDbPath());
-                live.execute(
-                    QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
-                    {description, file});
-            } catch (...) {
-                QFile::remove(target);
-                throw;
-            }
-            ++outcome.restored;
-            // The account is in place and listed: only now does its backup go.
-            fileOps().remove(backupFile);
-            Database bi = Database::open(index);
+            Database live = Database::open(stagedLive);
+            live.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
+                         {description, file});
+            added = true;
+            Database bi = Database::open(stagedBackup);
             bi.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ?"), {row.file});
+            // The account is in place and listed before its backup goes.
+            change.removeOnApply(backupFile);
+            staged.append(row.description);
         } catch (const DbError& e) {
-            if (!temp.isEmpty())
-                QFile::remove(temp);
+            if (added) {
+                try {
+                    Database live = Database::open(stagedLive);
+                    live.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ?"), {file});
+                } catch (const DbError& undo) {
+                    // The staged index cannot be put right: nothing is restored.
+                    for (const QString& d : staged)
+                        failed.append(d + QStringLiteral(": ") + undo.description());
+                    staged.clear();
+                    stagedLive.clear();
+                }
+            }
+            if (!account.isEmpty())
+                change.unstage(account);
             failed.append(row.description + QStringLiteral(": ") + e.description());
         }
     }
+    if (!staged.isEmpty()) {
+        try {
+            change.commit();
+            outcome.restored = static_cast<int>(staged.size());
+        } catch (const DbError& e) {
+            if (change.committed()) {
+                // In force; the rest of the swap is finished at the next start.
+                outcome.restored = static_cast<int>(staged.size());
+                failed.append(e.description());
+            } else {
+                for (const QString& d : staged)
+                    failed.append(d + QStringLiteral(": ") + e.description());
+            }
+        }
+    } else {
+        change.discard();
+    }
+    liveLock.close();
+    backupLock.close();
     try {
         if (QFileInfo::exists(index) && indexRows(index).isEmpty()) {
             fileOps().remove(index);

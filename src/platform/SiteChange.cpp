@@ -181,6 +181,17 @@ QString SiteChange::stage(const QString& target)
     return staged;
 }
 
+void SiteChange::unstage(const QString& staged)
+{
+    for (qsizetype i = 0; i < m_swaps.size(); ++i)
+        if (m_swaps[i].staged == staged) {
+            QFile::remove(staged);
+            QFile::remove(staged + QStringLiteral("-journal"));
+            m_swaps.removeAt(i);
+            return;
+        }
+}
+
 void SiteChange::removeOnApply(const QString& target)
 {
     m_removals.append(QFileInfo(target).absoluteFilePath());

@@ -28,6 +28,8 @@ public:
 
     // The hidden name beside target under which its replacement is to be written.
     QString stage(const QString& target);
+    // Drops one staged copy (a part of the change that could not be made ready).
+    void unstage(const QString& staged);
     // target is removed when the change is applied.
     void removeOnApply(const QString& target);
 

@@ -478,6 +478,7 @@ private slots:
         QTest::newRow("copy differs") << "copy" << true;
         QTest::newRow("flush") << "flush" << false;
         QTest::newRow("rename") << "rename" << false;
+        QTest::newRow("commit record") << "write" << false;
     }
     void restoreSelectedFailureAtEachStep()
     {
@@ -495,6 +496,37 @@ private slots:
         QCOMPARE(f.liveRows().size(), 1);
         QVERIFY(QFile::exists(backupFolder() + "Acct1.Bak"));
         QCOMPARE(backupRows().size(), 1);
+    }
+
+    // Two rows restored together; the swap cut short after the commit is finished at the next
+    // start: both accounts listed, both backups gone.
+    void restoreSelectedCutShortIsFinishedAtStart()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount("Depot");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        {
+            FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
+            f.prompt->expectMessage("Rename refused");
+            QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host).restored,
+                     2);
+            QVERIFY(ops.fired());
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(platform::recoverSite(f.dataDir(), {backupFolder()}).outcome,
+                 platform::SiteRecovery::Finished);
+        platform::releaseSiteClaim();
+        QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"},
+                                     {"Depot", "Acct2.mdb"},
+                                     {"Shop Restored", "Acct3.mdb"},
+                                     {"Depot Restored", "Acct4.mdb"}}));
+        QCOMPARE(f.filesIn(f.dataDir()),
+                 (QStringList{"Acct1.mdb", "Acct2.mdb", "Acct3.mdb", "Acct4.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.users(f.dataDir() + "Acct4.mdb", "pw1"), 5);
+        QVERIFY(backupRows().isEmpty());
+        QCOMPARE(f.filesIn(backupFolder()), QStringList{"Brevik.Bak"});
     }
 
     void freeNumbers_data()
