@@ -22,6 +22,17 @@ QMap<QString, platform::FileDigest> digests(const QString& folder)
     return out;
 }
 
+// Two accounts (Shop of 5 users, Depot of 7) are backed up; afterwards each keeps one user.
+void backUpTwoAccountsThenThinThem(MaintenanceFixture& f)
+{
+    f.addAccount("Shop", 5);
+    f.addAccount("Depot", 7);
+    f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+    QVERIFY(FullBackup(f.host));
+    f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+    f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+}
+
 } // namespace
 
 class TestBackupRestore : public QObject {
@@ -248,12 +259,7 @@ private slots:
         QFETCH(bool, corrupt);
         QFETCH(int, message);
         MaintenanceFixture f;
-        f.addAccount("Shop", 5);
-        f.addAccount("Depot", 7);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
-        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
-        f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+        backUpTwoAccountsThenThinThem(f);
         const auto live = digests(f.dataDir());
 
         FailingFileOps ops(kind, nth, corrupt);
@@ -271,12 +277,7 @@ private slots:
     void fullRestoreSwapCutShortIsFinishedAtStart()
     {
         MaintenanceFixture f;
-        f.addAccount("Shop", 5);
-        f.addAccount("Depot", 7);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
-        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
-        f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+        backUpTwoAccountsThenThinThem(f);
         {
             FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
             f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Rename refused");
