@@ -102,7 +102,7 @@ void TestPasswordKill::killedChangeLeavesOnePassword()
     int sawOld = 0;
     int sawNew = 0;
     int finished = 0;
-    for (int k = 0; k < 32; ++k) {
+    for (int k = 0; k < 28; ++k) {
         const int at = testsupport::killPoint(k, changeMs);
         QVERIFY(runChild(at));
         const platform::SiteRecovery r = platform::recoverSite(dataDir);

@@ -193,6 +193,28 @@ private slots:
                  QStringList());
         platform::releaseSiteClaim();
     }
+
+    // A record of a change the start cannot trust is left, with its copies, and the user is told
+    // where it is; the start goes on.
+    void startTellsOfAChangeItCannotFinish()
+    {
+        const QString data = folders->dataDir();
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("Options"),
+                                             QStringLiteral("TimeDatePrompt"),
+                                             QStringLiteral("False")));
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
+                                             QStringLiteral("Directory"), data));
+        shelltest::makeIndexDb(data + QStringLiteral("Brevik.mdb"));
+        const QString record = platform::siteChangeRecordPath(data);
+        writeFile(record, "Quillon site change 1\nremove\t/etc/hosts\nend\n");
+        writeFile(data + QStringLiteral(".Acct1.mdb.staging-0123456789ab"), "x");
+        prompt->expectMessage(QDir::toNativeSeparators(record));
+        QuietHost host;
+        QCOMPARE(RunStartup(host), StartupOutcome::Ready);
+        QVERIFY(QFile::exists(record));
+        QVERIFY(QFile::exists(data + QStringLiteral(".Acct1.mdb.staging-0123456789ab")));
+        platform::releaseSiteClaim();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)
