@@ -66,6 +66,16 @@ class TestStartup : public QObject {
     std::unique_ptr<testsupport::ScriptedPrompt> prompt;
     QString programDir() const { return folders->programDir(); }
     QString settingsPath() const { return programDir() + QStringLiteral("Brevik.ini"); }
+    // The settings name data as the data folder (no time question), which holds a new index.
+    void makeSiteIn(const QString& data)
+    {
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("Options"),
+                                             QStringLiteral("TimeDatePrompt"),
+                                             QStringLiteral("False")));
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
+                                             QStringLiteral("Directory"), data));
+        shelltest::makeIndexDb(data + QStringLiteral("Brevik.mdb"));
+    }
 
 private slots:
     void init()
@@ -159,12 +169,7 @@ private slots:
         QFETCH(int, nth);
         QFETCH(QString, inForce);
         const QString data = folders->dataDir();
-        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("Options"),
-                                             QStringLiteral("TimeDatePrompt"),
-                                             QStringLiteral("False")));
-        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
-                                             QStringLiteral("Directory"), data));
-        shelltest::makeIndexDb(data + QStringLiteral("Brevik.mdb"));
+        makeSiteIn(data);
         shelltest::setPasswordRow(data + QStringLiteral("Brevik.mdb"),
                                   HashPassword(QStringLiteral("old"), 100), true);
         for (int n = 1; n <= 3; ++n)
@@ -199,12 +204,7 @@ private slots:
     void startTellsOfAChangeItCannotFinish()
     {
         const QString data = folders->dataDir();
-        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("Options"),
-                                             QStringLiteral("TimeDatePrompt"),
-                                             QStringLiteral("False")));
-        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
-                                             QStringLiteral("Directory"), data));
-        shelltest::makeIndexDb(data + QStringLiteral("Brevik.mdb"));
+        makeSiteIn(data);
         const QString record = platform::siteChangeRecordPath(data);
         writeFile(record, "Quillon site change 1\nremove\t/etc/hosts\nend\n");
         writeFile(data + QStringLiteral(".Acct1.mdb.staging-0123456789ab"), "x");
