@@ -5,6 +5,7 @@
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
+#include "platform/SiteChange.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -27,9 +28,15 @@ namespace {
 const QString CrLf = QStringLiteral("\r\n");
 const QString ModuleName = QStringLiteral("UpDateDatabase");
 
-QString stamp()
+// A new folder name in folder for a set kept aside: prefix and the date, made unique.
+QString newSetFolder(const QString& folder, const QString& prefix)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const QString base =
+        folder + prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QStringLiteral(" (%1)").arg(n);
+    return name + QLatin1Char('/');
 }
 
 bool isIndexName(const QString& name)
@@ -61,6 +68,19 @@ void bestEffortRename(const QString& from, const QString& to)
     try {
         fileOps().rename(from, to);
     } catch (const DbError&) {
+    }
+}
+
+// Removes the sets a command kept earlier in folder ("Replaced <date>", "Before restore <date>"):
+// every folder whose name starts with prefix except keep, the one just made. A set that cannot be
+// removed stays; it is only disk space.
+void removeOlderSets(const QString& folder, const QString& prefix, const QString& keep)
+{
+    const QString kept = QDir(keep).dirName();
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!info.fileName().startsWith(prefix) || info.fileName() == kept || info.isSymLink())
+            continue;
+        QDir(info.absoluteFilePath()).removeRecursively();
     }
 }
 
@@ -116,7 +136,7 @@ bool FullBackup(Host& host)
     QStringList movedIn;
     try {
         if (!earlier.isEmpty()) {
-            replaced = folder + QStringLiteral("Replaced ") + stamp() + QLatin1Char('/');
+            replaced = newSetFolder(folder, QStringLiteral("Replaced "));
             fileOps().makeFolder(replaced);
             for (const QString& name : earlier) {
                 fileOps().rename(folder + name, replaced + name);
@@ -140,6 +160,9 @@ bool FullBackup(Host& host)
         return false;
     }
     QDir(stage).removeRecursively();
+    // The new set is written, checked and in place: only now do the sets kept before go.
+    if (!replaced.isEmpty())
+        removeOlderSets(folder, QStringLiteral("Replaced "), replaced);
 
     host.status(LangText(1624));
     QString text = LangText(1624);
@@ -180,7 +203,7 @@ void FullRestore(Host& host)
             live.append(restoredNameOf(b));
     QString before;
     if (!live.isEmpty()) {
-        before = folder + QStringLiteral("Before restore ") + stamp() + QLatin1Char('/');
+        before = newSetFolder(folder, QStringLiteral("Before restore "));
         try {
             fileOps().makeFolder(before);
             for (const QString& name : live)
@@ -194,32 +217,59 @@ void FullRestore(Host& host)
     }
 
     // The password in force stays in force: the restored index keeps the live Password row.
+    // Every file is staged beside the one it replaces and made ready (checked, re-keyed); only when
+    // all are ready does one committed change swap them in, so the site is never a mix of two
+    // points in time, also when the program is killed (start-up finishes or drops the change).
     const PasswordRowValues liveRow = readPasswordRow(datastore::indexDbPath());
     QStringList failed;
     QStringList knownPasswords;
+    platform::SiteChange change(s.DataDir);
     for (const QString& b : backups) {
         host.status(LangText(1254) + QLatin1Char(' ') + b);
         const QString name = restoredNameOf(b);
-        const QString target = s.DataDir + name;
-        const QString temp = platform::tempNameBeside(target);
+        const QString staged = change.stage(s.DataDir + name);
         try {
-            platform::copyVerified(folder + b, temp);
+            platform::copyVerified(folder + b, staged);
             if (isIndexName(name)) {
                 if (liveRow.present)
-                    writePasswordRow(temp, liveRow);
+                    writePasswordRow(staged, liveRow);
             } else if (datastore::accountNumberOfIndexFile(name) > 0) {
-                if (!rekeyAccountCopy(temp, knownPasswords, host, LangText(2935) + CrLf + b))
+                if (!rekeyAccountCopy(staged, knownPasswords, host, LangText(2935) + CrLf + b))
                     throw DbError(platform::DbErrorNo::InvalidPassword,
                                   QStringLiteral("Not a valid password."));
             }
-            platform::replaceWith(temp, target);
         } catch (const DbError& e) {
-            QFile::remove(temp);
             failed.append(b + QStringLiteral(": ") + e.description());
         }
     }
+    auto nothingRestored = [&]() {
+        change.discard();
+        if (!before.isEmpty())
+            QDir(before).removeRecursively();
+        host.status(LangText(2971));
+        platform::tell(withList(LangText(2971), LangText(2931), failed),
+                       platform::MsgIcon::Exclamation);
+    };
+    if (!failed.isEmpty()) {
+        nothingRestored();
+        return;
+    }
+    try {
+        change.commit();
+    } catch (const DbError& e) {
+        if (!change.committed()) {
+            failed.append(e.description());
+            nothingRestored();
+            return;
+        }
+        // In force; the rest of the swap is finished at the next start.
+        failed.append(e.description());
+    }
+    // The new set of live files is in place: only now do the sets kept by earlier restores go.
+    if (!before.isEmpty())
+        removeOlderSets(folder, QStringLiteral("Before restore "), before);
     host.status(LangText(1255));
-    QString text = withList(LangText(1255), LangText(2931), failed);
+    QString text = withList(LangText(1255), LangText(2943), failed);
     if (!before.isEmpty())
         text += CrLf + CrLf + LangText(2932) + CrLf + QDir::toNativeSeparators(before);
     platform::tell(text, failed.isEmpty() ? platform::MsgIcon::Information
@@ -309,10 +359,39 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
     const datastore::State& s = datastore::current();
     const QString folder = backupFolder();
     const QString index = backupIndexPath();
+    const QString liveIndex = datastore::indexDbPath();
     QStringList failed;
     QStringList knownPasswords;
+    QStringList staged; // descriptions of the rows made ready
+
+    // The new accounts, both indexes with their rows added and taken away, and the backups to
+    // remove are staged and go in together through one committed change. No other writer may
+    // change either index meanwhile.
+    platform::SiteChange change(s.DataDir);
+    Database liveLock;
+    Database backupLock;
+    QString stagedLive;
+    QString stagedBackup;
+    try {
+        liveLock = Database::open(liveIndex);
+        liveLock.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        backupLock = Database::open(index);
+        backupLock.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        stagedLive = change.stage(liveIndex);
+        platform::copyDatabaseFile(liveIndex, stagedLive, {QString()});
+        stagedBackup = change.stage(index);
+        platform::copyDatabaseFile(index, stagedBackup, {QString()});
+    } catch (const DbError& e) {
+        for (const ListRow& row : ticked)
+            failed.append(row.description + QStringLiteral(": ") + e.description());
+        stagedLive.clear();
+    }
     for (const ListRow& row : ticked) {
-        QString temp;
+        if (stagedLive.isEmpty())
+            break;
+        QString file;
+        QString account;
+        bool added = false;
         try {
             if (datastore::accountNumberOfIndexFile(row.file) == 0)
                 throw DbError(platform::DbErrorNo::ItemNotFound,
@@ -323,42 +402,65 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                               QStringLiteral("Could not find file '%1'.")
                                   .arg(QFileInfo(backupFile).fileName()));
             const QString description = (row.description + QStringLiteral(" Restored")).left(30);
-            if (descriptionTaken(datastore::indexDbPath(), description))
+            if (descriptionTaken(stagedLive, description))
                 throw DbError(platform::DbErrorNo::DuplicateKey,
                               LangText(2934) + QLatin1Char(' ') + description);
-            const int n = freeFileNumber(datastore::indexDbPath(), s.DataDir, false);
+            const int n = freeFileNumber(stagedLive, s.DataDir, false);
             if (n == 0)
                 throw DbError(platform::DbErrorNo::Generic, LangText(2937));
-            const QString file = QStringLiteral("Acct%1.mdb").arg(n);
-            const QString target = s.DataDir + file;
-            temp = platform::tempNameBeside(target);
-            platform::copyVerified(backupFile, temp);
-            if (!rekeyAccountCopy(temp, knownPasswords, host,
+            file = QStringLiteral("Acct%1.mdb").arg(n);
+            account = change.stage(s.DataDir + file);
+            platform::copyVerified(backupFile, account);
+            if (!rekeyAccountCopy(account, knownPasswords, host,
                                   LangText(2935) + CrLf + row.description))
                 throw DbError(platform::DbErrorNo::InvalidPassword,
                               QStringLiteral("Not a valid password."));
-            platform::replaceWith(temp, target);
-            temp.clear();
-            try {
-                Database live = Database::open(datastore::indexDbPath());
-                live.execute(
-                    QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
-                    {description, file});
-            } catch (...) {
-                QFile::remove(target);
-                throw;
-            }
-            ++outcome.restored;
-            // The account is in place and listed: only now does its backup go.
-            fileOps().remove(backupFile);
-            Database bi = Database::open(index);
+            Database live = Database::open(stagedLive);
+            live.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
+                         {description, file});
+            added = true;
+            Database bi = Database::open(stagedBackup);
             bi.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ?"), {row.file});
+            // The account is in place and listed before its backup goes.
+            change.removeOnApply(backupFile);
+            staged.append(row.description);
         } catch (const DbError& e) {
-            if (!temp.isEmpty())
-                QFile::remove(temp);
+            if (added) {
+                try {
+                    Database live = Database::open(stagedLive);
+                    live.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ?"), {file});
+                } catch (const DbError& undo) {
+                    // The staged index cannot be put right: nothing is restored.
+                    for (const QString& d : staged)
+                        failed.append(d + QStringLiteral(": ") + undo.description());
+                    staged.clear();
+                    stagedLive.clear();
+                }
+            }
+            if (!account.isEmpty())
+                change.unstage(account);
             failed.append(row.description + QStringLiteral(": ") + e.description());
         }
     }
+    if (!staged.isEmpty()) {
+        try {
+            change.commit();
+            outcome.restored = static_cast<int>(staged.size());
+        } catch (const DbError& e) {
+            if (change.committed()) {
+                // In force; the rest of the swap is finished at the next start.
+                outcome.restored = static_cast<int>(staged.size());
+                failed.append(e.description());
+            } else {
+                for (const QString& d : staged)
+                    failed.append(d + QStringLiteral(": ") + e.description());
+            }
+        }
+    } else {
+        change.discard();
+    }
+    liveLock.close();
+    backupLock.close();
     try {
         if (QFileInfo::exists(index) && indexRows(index).isEmpty()) {
             fileOps().remove(index);

@@ -6,15 +6,17 @@ namespace maintenance {
 
 // Full Backup: after the user's Yes, copies every database of the data folder ("*.mdb" but
 // Language.mdb) into a staging folder, each copy checked, and only when all are there swaps them
-// into the Backup folder, moving the files they replace into "Backup/Replaced <date time>". True
-// when a new backup is in place (the window then enables Backup Selected).
+// into the Backup folder, moving the files they replace into "Backup/Replaced <date time>"; only
+// then are the sets earlier backups kept there removed, so that one older set stays. True when a
+// new backup is in place (the window then enables Backup Selected).
 bool FullBackup(Host& host);
 
 // Full Restore: after the user's Yes, copies every live file it will replace into
-// "Backup/Before restore <date time>", then puts each backup file ("*.bak") in its live file's
-// place by a checked copy and a rename, account databases re-keyed to the password in force and the
-// index keeping the live password row. A file that fails keeps its live copy and is named at the
-// end.
+// "Backup/Before restore <date time>", then stages a checked copy of each backup file ("*.bak")
+// beside its live file, account databases re-keyed to the password in force and the index keeping
+// the live password row, and swaps them all in through one committed site change (finished or
+// dropped at the next start when the program is cut short). When any file fails nothing is
+// restored and the failures are named. After a restore only the newest "Before restore" set stays.
 void FullRestore(Host& host);
 
 // Backup Selected: a compacted, checked copy of each ticked account as the next free "Acct<n>.Bak",
@@ -23,8 +25,10 @@ void FullRestore(Host& host);
 bool BackupSelected(const Rows& ticked, Host& host);
 
 // Restore Selected: each ticked backup becomes a new account under the next free file number,
-// re-keyed to the password in force and checked; the index row is added before the backup is
-// removed. Returns true when the backup index is gone afterwards (no backups left).
+// re-keyed to the password in force and checked. The new accounts, the live index with their rows,
+// the backup index without them and the removal of their backups go in together through one
+// committed site change; a row that fails is left out of it and named. indexRemoved tells whether
+// the backup index is gone afterwards (no backups left).
 struct RestoreOutcome {
     bool indexRemoved = false;
     int restored = 0;

@@ -85,6 +85,10 @@ public:
     // is thrown. The connection then uses the new file.
     void changePassword(const QString& newPassword);
 
+    // Writes a copy of the open database keyed with newPassword to target (which must not exist);
+    // the file itself is not changed.
+    void writeKeyedCopy(const QString& target, const QString& newPassword);
+
     // Writes a compacted copy of src to dst (which must not exist), keyed with password.
     static void compact(const QString& src, const QString& dst, const QString& password);
     // Checks src and rebuilds it in place from what can be read; throws when nothing can.

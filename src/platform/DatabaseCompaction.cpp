@@ -10,7 +10,10 @@ using namespace sqlite;
 
 QString sqlite::tempSibling(const QString& path)
 {
-    return path + QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    // Hidden, as every working copy of the program is, so that start-up can know it for one.
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") +
+           QUuid::createUuid().toString(QUuid::Id128).left(8);
 }
 
 void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& target, const QString& newPassword)
@@ -49,6 +52,12 @@ void sqlite::replaceFile(const QString& from, const QString& to)
         QFile::remove(from);
         throw DbError(3043, QStringLiteral("Disk or network error."));
     }
+}
+
+void Database::writeKeyedCopy(const QString& target, const QString& newPassword)
+{
+    checkFolder(target);
+    exportTo(m_conn, target, newPassword);
 }
 
 void Database::compact(const QString& src, const QString& dst, const QString& password)

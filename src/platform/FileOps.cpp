@@ -98,6 +98,29 @@ private:
     int m_fd;
 };
 
+// Writes all of data to fd, going on after interruptions.
+void writeAll(int fd, const char* data, qint64 size, const QString& path)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t w = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno, QStringLiteral("Cannot write"), path);
+        }
+        done += w;
+    }
+}
+
+// Flushes a file written through out to disk and closes it; either failing is a write failure.
+void flushAndClose(Fd& out, const QString& path)
+{
+    if (::fsync(out.get()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot write"), path);
+    if (::close(out.release()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot write"), path);
+}
+
 void flushFolderOf(const QString& path)
 {
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -132,21 +155,9 @@ FileDigest FileOps::copyFile(const QString& from, const QString& to)
                 break;
             hash.add(buffer.constData(), n);
             size += n;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w =
-                    ::write(out.get(), buffer.constData() + done, static_cast<size_t>(n - done));
-                if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throwErrno(errno, QStringLiteral("Cannot write"), to);
-                }
-                done += w;
-            }
+            writeAll(out.get(), buffer.constData(), n, to);
         }
-        if (::fsync(out.get()) != 0)
-            throwErrno(errno, QStringLiteral("Cannot write"), to);
-        if (::close(out.release()) != 0)
-            throwErrno(errno, QStringLiteral("Cannot write"), to);
+        flushAndClose(out, to);
     } catch (...) {
         ::unlink(QFile::encodeName(to).constData());
         throw;
@@ -182,6 +193,21 @@ void FileOps::flush(const QString& path)
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0 || ::fsync(fd.get()) != 0)
         throwErrno(errno, QStringLiteral("Cannot write"), path);
+}
+
+void FileOps::writeFile(const QString& path, const QByteArray& bytes)
+{
+    Fd out(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  0600));
+    if (out.get() < 0)
+        throwErrno(errno, QStringLiteral("Cannot create"), path);
+    try {
+        writeAll(out.get(), bytes.constData(), bytes.size(), path);
+        flushAndClose(out, path);
+    } catch (...) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw;
+    }
 }
 
 FileOps& fileOps()

@@ -43,6 +43,8 @@ public:
     virtual void makeFolder(const QString& path);
     // Flushes a file's bytes to disk.
     virtual void flush(const QString& path);
+    // Writes a new file at path (which must not exist) holding bytes, flushed to disk.
+    virtual void writeFile(const QString& path, const QByteArray& bytes);
 };
 
 FileOps& fileOps();

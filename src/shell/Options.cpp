@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/Startup.h"
 #include "texts/ErrorBox.h"
 #include "texts/LanguageDb.h"
 #include "texts/TextTable.h"
@@ -184,6 +185,7 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
         ss.SuperEntered.clear();
         ss.PasswordRecheck = true;
         if (datastore::FileExists(datastore::indexDbPath())) {
+            RecoverSite();
             bool needed = false;
             try {
                 needed = PasswordNeeded();

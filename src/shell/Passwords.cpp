@@ -2,7 +2,9 @@
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
+#include "platform/FileOps.h"
 #include "platform/KeyDerivation.h"
+#include "platform/SiteChange.h"
 #include "platform/TextCodec.h"
 #include "shell/ShellState.h"
 
@@ -102,9 +104,9 @@ void writeRow(Database& db, const QString& column, const QVariant& value)
         {value});
 }
 
-void storeProgramHash(const QString& hash)
+void storeProgramHash(const QString& indexPath, const QString& hash)
 {
-    Database db = Database::open(datastore::indexDbPath());
+    Database db = Database::open(indexPath);
     Transaction trans(db);
     writeRow(db, QStringLiteral("Password"), hash);
     writeRow(db, QStringLiteral("PassSecure"), -1);
@@ -227,7 +229,7 @@ Verdict QuillonPassword(const QString& typed)
     if (m.upgrade) {
         const QString hash = HashPassword(typed);
         try {
-            storeProgramHash(hash);
+            storeProgramHash(datastore::indexDbPath(), hash);
         } catch (const DbError&) {
             return Verdict::Failed;
         }
@@ -334,37 +336,31 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
     }
     if (!result.failedAccounts.isEmpty())
         return result;
-    // Then re-key each; on a failure put back those already changed.
-    auto undo = [&]() {
-        for (Account& a : accounts) {
-            if (!a.changed)
-                continue;
-            try {
-                a.db.changePassword(ds.CurPassword);
-                a.changed = false;
-            } catch (const DbError&) {
-                result.failedAccounts.append(a.description);
-            }
-        }
-    };
-    for (Account& a : accounts) {
-        try {
-            a.db.changePassword(newPassword);
-            a.changed = true;
-        } catch (const DbError& e) {
-            result.failedAccounts.append(a.description);
-            result.error = e.description();
-            undo();
-            return result;
-        }
-    }
+    // The change is made over the whole site at once: a re-keyed copy of every account and a copy
+    // of the index holding the new hash are staged beside the files they replace, then one
+    // committed record swaps them all in. Killed before the commit, the site keeps the old
+    // password and start-up removes the copies; killed after it, start-up finishes the swap.
     const QString hash = HashPassword(newPassword);
+    platform::SiteChange change(ds.DataDir);
+    Account* current = nullptr;
     try {
-        storeProgramHash(hash);
+        for (Account& a : accounts) {
+            current = &a;
+            a.db.writeKeyedCopy(change.stage(a.path), newPassword);
+        }
+        current = nullptr;
+        const QString index = datastore::indexDbPath();
+        const QString stagedIndex = change.stage(index);
+        platform::copyDatabaseFile(index, stagedIndex, {QString()});
+        storeProgramHash(stagedIndex, hash);
+        change.commit();
     } catch (const DbError& e) {
+        if (current)
+            result.failedAccounts.append(current->description);
         result.error = e.description();
-        undo();
-        return result;
+        if (!change.committed())
+            return result;
+        // In force, though part of the swap waits for the next start.
     }
     for (Account& a : accounts)
         a.db.close();

@@ -62,8 +62,11 @@ struct ChangeResult {
     QStringList failedAccounts; // accounts that could not be opened or re-keyed (descriptions)
     QString error;              // database failure description, when there is one
 };
-// Changes the program password: every account database is re-keyed all or nothing, and only when
-// all succeeded is the new hash stored and CurPassword changed.
+// Changes the program password over the whole site, all or nothing also when the program is
+// killed: every account opens with the password in force, a re-keyed copy of each and a copy of the
+// index with the new hash are staged, and one committed record swaps them in (platform::SiteChange;
+// start-up finishes or drops a change cut short). A failure before the commit leaves every file and
+// CurPassword as they were.
 ChangeResult ChangePassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
 // Changes the supervisor password (an empty new one removes it).
 ChangeResult ChangeSuperPassword(const QString& oldPassword, const QString& newPassword,

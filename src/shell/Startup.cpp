@@ -4,10 +4,12 @@
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "platform/Clock.h"
+#include "maintenance/MaintenanceFiles.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
+#include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "texts/ErrorBox.h"
@@ -87,6 +89,17 @@ void NormaliseSettings()
     }
 }
 
+void RecoverSite()
+{
+    const platform::SiteRecovery r =
+        platform::recoverSite(datastore::current().DataDir, {maintenance::backupFolder()});
+    if (r.outcome == platform::SiteRecovery::Pending)
+        platform::tell(texts::LangText(2970) + QStringLiteral("\r\n") + r.problem + QStringLiteral("\r\n") +
+                           QDir::toNativeSeparators(
+                               platform::siteChangeRecordPath(datastore::current().DataDir)),
+                       platform::MsgIcon::Exclamation);
+}
+
 StartupOutcome RunStartup(StartupHost& host)
 {
     datastore::State& ds = datastore::current();
@@ -107,6 +120,8 @@ StartupOutcome RunStartup(StartupHost& host)
         }
     }
 
+    // A change over the whole site cut short is finished or dropped before anything is read.
+    RecoverSite();
     NormaliseSettings();
 
     try {

@@ -35,6 +35,12 @@ enum class StartupOutcome {
 // maintenance shortcut, the time and date question and Win.ini.
 StartupOutcome RunStartup(StartupHost& host);
 
+// Finishes a committed change over the whole site (program password, restore) that was cut
+// short, or drops one never committed, and removes the program's hidden working copies from the
+// data and Backup folders; nothing when another running instance uses the data folder. Runs before
+// any database of the data folder is opened and needs no password.
+void RecoverSite();
+
 // The settings keys that older releases stored as "0"/"1" and that now read "False" when a single
 // character long.
 void NormaliseSettings();

@@ -1,10 +1,12 @@
 #include "MaintenanceFixture.h"
 
 #include "maintenance/BackupRestore.h"
+#include "platform/SiteChange.h"
 #include "support/FailingFileOps.h"
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 
 using namespace maintenance;
 using platform::MsgAnswer;
@@ -18,6 +20,17 @@ QMap<QString, platform::FileDigest> digests(const QString& folder)
     for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
         out.insert(f, platform::digestOf(folder + f));
     return out;
+}
+
+// Two accounts (Shop of 5 users, Depot of 7) are backed up; afterwards each keeps one user.
+void backUpTwoAccountsThenThinThem(MaintenanceFixture& f)
+{
+    f.addAccount("Shop", 5);
+    f.addAccount("Depot", 7);
+    f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+    QVERIFY(FullBackup(f.host));
+    f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+    f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
 }
 
 } // namespace
@@ -61,7 +74,7 @@ private slots:
         for (const char* extra : {"TempFile.mdb", "Language.mdb", "language.mdb", "notes.txt"})
             QFile(f.dataDir() + extra).open(QIODevice::WriteOnly);
         QFile(backupFolder() + "Acct9.Bak").open(QIODevice::WriteOnly);
-        f.prompt->expectMessage("earlier backups replaced", MsgAnswer::Yes)
+        f.prompt->expectMessage("older ones will be deleted", MsgAnswer::Yes)
             .expectMessage("Backup completed");
         QVERIFY(FullBackup(f.host));
         QVERIFY(f.prompt->allAnswered());
@@ -77,11 +90,55 @@ private slots:
         QCOMPARE(f.host.statuses.last(), texts::LangText(1624));
     }
 
+    // Each kind of set kept aside stays once: the newest older one. Older ones go only after the
+    // new set is in place; a backup that fails removes none.
+    void onlyTheNewestOlderSetOfEachKindIsKept()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 6);
+        const auto setsNamed = [&](const QString& prefix) {
+            return f.foldersIn(backupFolder()).filter(QRegularExpression("^" + prefix));
+        };
+        for (int round = 0; round < 3; ++round) {
+            f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] = ?",
+                                           {6 - round});
+            f.prompt->expectMessage("older ones will be deleted", MsgAnswer::Yes)
+                .expectMessage("Backup completed");
+            QVERIFY(FullBackup(f.host));
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.users(backupFolder() + "Acct1.Bak", "pw1"), 3);
+        QStringList replaced = setsNamed("Replaced ");
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(f.users(backupFolder() + replaced.first() + "/Acct1.Bak", "pw1"), 4);
+
+        // A backup that fails keeps the sets there are.
+        {
+            FailingFileOps ops("rename", 2);
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2930));
+            QVERIFY(!FullBackup(f.host));
+        }
+        QCOMPARE(setsNamed("Replaced "), replaced);
+
+        for (int round = 0; round < 3; ++round) {
+            f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] = ?",
+                                           {3 - round});
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Restore completed");
+            FullRestore(f.host);
+        }
+        QVERIFY(f.prompt->allAnswered());
+        const QStringList before = setsNamed("Before restore ");
+        QCOMPARE(before.size(), 1);
+        // The newest one holds what the last restore replaced: a user fewer than the backup.
+        QCOMPARE(f.users(backupFolder() + before.first() + "/Acct1.mdb", "pw1"), 2);
+        QCOMPARE(setsNamed("Replaced "), replaced);
+    }
+
     void fullBackupNoChangesNothing()
     {
         MaintenanceFixture f;
         f.addAccount("Shop");
-        f.prompt->expectMessage("earlier backups replaced", MsgAnswer::No);
+        f.prompt->expectMessage("older ones will be deleted", MsgAnswer::No);
         QVERIFY(!FullBackup(f.host));
         QVERIFY(f.filesIn(backupFolder()).isEmpty());
     }
@@ -178,41 +235,62 @@ private slots:
                  liveDigest);
     }
 
-    void fullRestoreFailureKeepsTheLiveFile_data()
+    // A failure at any step before the change is committed restores nothing: every live file is
+    // as it was, no set is kept aside and no working copy remains.
+    void fullRestoreFailureRestoresNothing_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("corrupt");
-        // Copies: 2 of the live files kept aside, then Acct1.Bak, Acct2.Bak, Brevik.Bak.
-        QTest::newRow("copy") << "copy" << 4 << false;
-        QTest::newRow("copy differs") << "copy" << 4 << true;
-        QTest::newRow("flush") << "flush" << 2 << false;
-        QTest::newRow("rename") << "rename" << 2 << false;
+        QTest::addColumn<int>("message");
+        // Copies: the 3 live files kept aside, then Acct1.Bak, Acct2.Bak, Brevik.Bak staged.
+        QTest::newRow("keeping a live file aside") << "copy" << 2 << false << 2930;
+        QTest::newRow("first staged copy") << "copy" << 4 << false << 2971;
+        QTest::newRow("last staged copy") << "copy" << 6 << false << 2971;
+        QTest::newRow("staged copy differs") << "copy" << 5 << true << 2971;
+        QTest::newRow("flushing a staged copy") << "flush" << 2 << false << 2971;
+        QTest::newRow("writing the commit record") << "write" << 1 << false << 2971;
+        QTest::newRow("renaming the commit record") << "rename" << 1 << false << 2971;
     }
-    void fullRestoreFailureKeepsTheLiveFile()
+    void fullRestoreFailureRestoresNothing()
     {
         QFETCH(QString, kind);
         QFETCH(int, nth);
         QFETCH(bool, corrupt);
+        QFETCH(int, message);
         MaintenanceFixture f;
-        f.addAccount("Shop", 5);
-        f.addAccount("Depot", 7);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
-        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
-        f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
-        QFile::remove(f.dataDir() + "Brevik.mdb");
-        QVERIFY(platform::Database::open(backupFolder() + "Brevik.Bak").isOpen());
+        backUpTwoAccountsThenThinThem(f);
+        const auto live = digests(f.dataDir());
 
         FailingFileOps ops(kind, nth, corrupt);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Acct2.Bak");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(message));
         FullRestore(f.host);
         QVERIFY(ops.fired());
         QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(digests(f.dataDir()), live);
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 1);
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 1);
+        QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+    }
+
+    // Once committed, a swap that fails part-way is finished at the next start: all restored.
+    void fullRestoreSwapCutShortIsFinishedAtStart()
+    {
+        MaintenanceFixture f;
+        backUpTwoAccountsThenThinThem(f);
+        {
+            FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Rename refused");
+            FullRestore(f.host);
+            QVERIFY(ops.fired());
+            QVERIFY(f.prompt->allAnswered());
+        }
+        QVERIFY(QFile::exists(platform::siteChangeRecordPath(f.dataDir())));
+        const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
+        QCOMPARE(r.outcome, platform::SiteRecovery::Finished);
         QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 5);
-        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 1); // kept its live copy
-        QVERIFY(QFile::exists(f.dataDir() + "Brevik.mdb"));
-        QVERIFY(f.filesIn(f.dataDir()).filter(".part-").isEmpty());
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 7);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
     }
 
     void fullRestoreWithoutBackupFolder()
@@ -404,6 +482,7 @@ private slots:
         QTest::newRow("copy differs") << "copy" << true;
         QTest::newRow("flush") << "flush" << false;
         QTest::newRow("rename") << "rename" << false;
+        QTest::newRow("commit record") << "write" << false;
     }
     void restoreSelectedFailureAtEachStep()
     {
@@ -421,6 +500,37 @@ private slots:
         QCOMPARE(f.liveRows().size(), 1);
         QVERIFY(QFile::exists(backupFolder() + "Acct1.Bak"));
         QCOMPARE(backupRows().size(), 1);
+    }
+
+    // Two rows restored together; the swap cut short after the commit is finished at the next
+    // start: both accounts listed, both backups gone.
+    void restoreSelectedCutShortIsFinishedAtStart()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount("Depot");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        {
+            FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
+            f.prompt->expectMessage("Rename refused");
+            QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host).restored,
+                     2);
+            QVERIFY(ops.fired());
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(platform::recoverSite(f.dataDir(), {backupFolder()}).outcome,
+                 platform::SiteRecovery::Finished);
+        platform::releaseSiteClaim();
+        QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"},
+                                     {"Depot", "Acct2.mdb"},
+                                     {"Shop Restored", "Acct3.mdb"},
+                                     {"Depot Restored", "Acct4.mdb"}}));
+        QCOMPARE(f.filesIn(f.dataDir()),
+                 (QStringList{"Acct1.mdb", "Acct2.mdb", "Acct3.mdb", "Acct4.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.users(f.dataDir() + "Acct4.mdb", "pw1"), 5);
+        QVERIFY(backupRows().isEmpty());
+        QCOMPARE(f.filesIn(backupFolder()), QStringList{"Brevik.Bak"});
     }
 
     void freeNumbers_data()

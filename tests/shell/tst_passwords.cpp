@@ -3,9 +3,12 @@
 #include "datastore/State.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "platform/SiteChange.h"
+#include "support/FailingFileOps.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -214,9 +217,9 @@ private slots:
         QCOMPARE(datastore::current().CurPassword, QStringLiteral("old"));
     }
 
-    // The third of four accounts opens but cannot be re-keyed (the disk refuses its journal, which
-    // grows past the file size the process may write): the two already re-keyed are put back, and
-    // every account opens with the old password again.
+    // The third of four accounts opens but its re-keyed copy cannot be written (the disk refuses it
+    // past the file size the process may write): nothing is swapped in, every account opens with
+    // the old password and no copy is left.
     void changeRollsBackWhenARekeyFails()
     {
         shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("old"), 100), true);
@@ -253,6 +256,56 @@ private slots:
                  800);
         QCOMPARE(storedRow().Password, before);
         QCOMPARE(datastore::current().CurPassword, QStringLiteral("old"));
+    }
+
+    // The disk refuses a step of the change (writing a staged copy, flushing one, writing or
+    // renaming the commit record): the site stays on the old password with no copy left behind.
+    // Refused after the commit (a swap), the change is in force and start-up finishes it.
+    void changeSurvivesARefusedStep_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("copying the index") << "copy" << 1 << false;
+        QTest::newRow("flushing the first copy") << "flush" << 1 << false;
+        QTest::newRow("flushing the index copy") << "flush" << 4 << false;
+        QTest::newRow("writing the record") << "write" << 1 << false;
+        QTest::newRow("renaming the record") << "rename" << 1 << false;
+        QTest::newRow("a swap") << "rename" << 3 << true;
+        QTest::newRow("removing the record") << "remove" << 1 << true;
+    }
+    void changeSurvivesARefusedStep()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, nth);
+        QFETCH(bool, committed);
+        shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("old"), 100), true);
+        datastore::current().CurPassword = QStringLiteral("old");
+        for (int n = 1; n <= 3; ++n)
+            shelltest::addAccount(folders->dataDir(), QStringLiteral("Site %1").arg(n), n, QStringLiteral("old"));
+        ApplyPasswordRow(storedRow());
+        ChangeResult r;
+        {
+            testsupport::FailingFileOps ops(kind, nth);
+            r = ChangePassword(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
+            QVERIFY(ops.fired());
+        }
+        QVERIFY(!r.error.isEmpty());
+        QCOMPARE(r.kind, committed ? ChangeResult::Changed : ChangeResult::Failed);
+        if (committed) {
+            QCOMPARE(platform::recoverSite(folders->dataDir()).outcome, platform::SiteRecovery::Finished);
+            platform::releaseSiteClaim();
+        }
+        const QString inForce = committed ? QStringLiteral("new") : QStringLiteral("old");
+        QCOMPARE(datastore::current().CurPassword, inForce);
+        QVERIFY(CheckPassword(inForce, storedRow().Password, true).accepted);
+        for (int n = 1; n <= 3; ++n) {
+            const QString path = folders->dataDir() + QStringLiteral("Acct%1.mdb").arg(n);
+            QVERIFY2(shelltest::opensWith(path, inForce), qPrintable(path));
+        }
+        QCOMPARE(QDir(folders->dataDir()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("Acct1.mdb"), QStringLiteral("Acct2.mdb"),
+                              QStringLiteral("Acct3.mdb"), QStringLiteral("Brevik.mdb")}));
     }
 
     void changeChecksOldAndConfirmation_data()

@@ -2,8 +2,11 @@
 
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
+#include "platform/SiteChange.h"
+#include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "shell/Startup.h"
+#include "support/FailingFileOps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -11,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace shell;
@@ -30,6 +34,22 @@ struct QuietHost final : StartupHost {
     void changeTimeAndDate() override { ++timeAndDateChanges; }
 };
 
+// A host that types one password into the program password prompt.
+struct TypingHost final : StartupHost {
+    QString typed;
+    int asked = 0;
+    void setProtectedMenus(bool) override {}
+    bool askProgramPassword() override
+    {
+        ++asked;
+        return QuillonPassword(typed) == Verdict::Accepted;
+    }
+    bool maintenanceRequested() override { return false; }
+    bool showMaintenance() override { return false; }
+    bool canChangeTimeAndDate() override { return false; }
+    void changeTimeAndDate() override {}
+};
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -46,6 +66,16 @@ class TestStartup : public QObject {
     std::unique_ptr<testsupport::ScriptedPrompt> prompt;
     QString programDir() const { return folders->programDir(); }
     QString settingsPath() const { return programDir() + QStringLiteral("Brevik.ini"); }
+    // The settings name data as the data folder (no time question), which holds a new index.
+    void makeSiteIn(const QString& data)
+    {
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("Options"),
+                                             QStringLiteral("TimeDatePrompt"),
+                                             QStringLiteral("False")));
+        QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
+                                             QStringLiteral("Directory"), data));
+        shelltest::makeIndexDb(data + QStringLiteral("Brevik.mdb"));
+    }
 
 private slots:
     void init()
@@ -120,6 +150,70 @@ private slots:
         resetState();
         QCOMPARE(RunStartup(host), StartupOutcome::Ready);
         QVERIFY(QFile::exists(glued + QStringLiteral("Brevik.mdb")));
+    }
+
+    // A password change cut short: committed (the swap refused at its first file) it is finished
+    // by the start before the password is asked, and the new password opens the site; never
+    // committed (the record refused) the old one does. No working copy is left either way.
+    void startFinishesOrDropsAPasswordChange_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<QString>("inForce");
+        QTest::newRow("committed") << "rename" << 2 << "new";
+        QTest::newRow("not committed") << "write" << 1 << "old";
+    }
+    void startFinishesOrDropsAPasswordChange()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, nth);
+        QFETCH(QString, inForce);
+        const QString data = folders->dataDir();
+        makeSiteIn(data);
+        shelltest::setPasswordRow(data + QStringLiteral("Brevik.mdb"),
+                                  HashPassword(QStringLiteral("old"), 100), true);
+        for (int n = 1; n <= 3; ++n)
+            shelltest::addAccount(data, QStringLiteral("Site %1").arg(n), n, QStringLiteral("old"));
+        datastore::current().DataDir = data;
+        ApplyPasswordRow(ReadPasswordRow(data + QStringLiteral("Brevik.mdb")));
+        datastore::current().CurPassword = QStringLiteral("old");
+        {
+            testsupport::FailingFileOps ops(kind, nth);
+            ChangePassword(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
+            QVERIFY(ops.fired());
+        }
+        QCOMPARE(QFile::exists(platform::siteChangeRecordPath(data)), inForce == QStringLiteral("new"));
+
+        // The program starts again.
+        datastore::reset();
+        resetState();
+        TypingHost host;
+        host.typed = inForce;
+        QCOMPARE(RunStartup(host), StartupOutcome::Ready);
+        QCOMPARE(host.asked, 1);
+        QCOMPARE(datastore::current().CurPassword, inForce);
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(shelltest::opensWith(data + QStringLiteral("Acct%1.mdb").arg(n), inForce));
+        QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\."))),
+                 QStringList());
+        platform::releaseSiteClaim();
+    }
+
+    // A record of a change the start cannot trust is left, with its copies, and the user is told
+    // where it is; the start goes on.
+    void startTellsOfAChangeItCannotFinish()
+    {
+        const QString data = folders->dataDir();
+        makeSiteIn(data);
+        const QString record = platform::siteChangeRecordPath(data);
+        writeFile(record, "Quillon site change 1\nremove\t/etc/hosts\nend\n");
+        writeFile(data + QStringLiteral(".Acct1.mdb.staging-0123456789ab"), "x");
+        prompt->expectMessage(QDir::toNativeSeparators(record));
+        QuietHost host;
+        QCOMPARE(RunStartup(host), StartupOutcome::Ready);
+        QVERIFY(QFile::exists(record));
+        QVERIFY(QFile::exists(data + QStringLiteral(".Acct1.mdb.staging-0123456789ab")));
+        platform::releaseSiteClaim();
     }
 };
 

@@ -71,4 +71,12 @@ void FailingFileOps::flush(const QString& path)
     FileOps::flush(path);
 }
 
+void FailingFileOps::writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (failNow(QStringLiteral("write"), path))
+        throw platform::DbError(platform::FileErrorNo::DiskFull,
+                                QStringLiteral("Disk full (injected)."));
+    FileOps::writeFile(path, bytes);
+}
+
 } // namespace testsupport

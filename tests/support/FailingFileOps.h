@@ -8,7 +8,7 @@
 namespace testsupport {
 
 // The file operations with one chosen step made to fail: the n-th call (counted from 1) of one kind
-// ("copy", "rename", "remove", "flush", "folder") throws a disk error, or with corruptCopy the n-th
+// ("copy", "rename", "remove", "flush", "folder", "write") throws a disk error, or with corruptCopy the n-th
 // copy writes a shortened file. Installs itself for its lifetime; every call is recorded in
 // calls().
 class FailingFileOps final : public platform::FileOps {
@@ -23,6 +23,7 @@ public:
     void remove(const QString& path) override;
     void makeFolder(const QString& path) override;
     void flush(const QString& path) override;
+    void writeFile(const QString& path, const QByteArray& bytes) override;
 
     // How many calls of a kind were made.
     int count(const QString& kind) const { return m_calls.filter(kind + QLatin1Char(' ')).size(); }

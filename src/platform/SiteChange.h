@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/DbError.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace platform {
+
+// A change over many files of a site (the data folder and the Backup folder) that stands or falls
+// as a whole, also when the program is killed half-way:
+//  1. stage: every new file is written under a hidden name beside the file it is to replace; the
+//     old files stay as they are;
+//  2. commit: one record listing every swap is written, flushed and renamed into place in the data
+//     folder (the rename is the single step that makes the change happen);
+//  3. swap: each staged file is renamed over its target, the files to go are removed, and the
+//     record is removed last.
+// A change never committed leaves only hidden staged copies, which start-up removes; a committed
+// one is finished by recoverSite at the next start, before any database is opened.
+class SiteChange {
+public:
+    explicit SiteChange(const QString& dataFolder);
+    // Removes the staged copies of a change that was not committed.
+    ~SiteChange();
+    SiteChange(const SiteChange&) = delete;
+    SiteChange& operator=(const SiteChange&) = delete;
+
+    // The hidden name beside target under which its replacement is to be written.
+    QString stage(const QString& target);
+    // Drops one staged copy (a part of the change that could not be made ready).
+    void unstage(const QString& staged);
+    // target is removed when the change is applied.
+    void removeOnApply(const QString& target);
+
+    // Flushes every staged file, records the change and applies it. Throws DbError: when committed()
+    // is false nothing was changed and the staged copies are gone; when it is true the change is
+    // in force and what the swap could not finish now is finished at the next start.
+    void commit();
+    bool committed() const { return m_committed; }
+
+    // Drops the change: the staged copies are removed.
+    void discard();
+
+private:
+    struct Swap {
+        QString staged;
+        QString target;
+    };
+    QString m_folder;
+    QVector<Swap> m_swaps;
+    QStringList m_removals;
+    bool m_committed = false;
+};
+
+// The record of a committed change in a data folder.
+QString siteChangeRecordPath(const QString& dataFolder);
+
+struct SiteRecovery {
+    enum Outcome {
+        Clean,     // no change was pending
+        Finished,  // a committed change was finished
+        Busy,      // another running instance uses the folder: nothing was touched
+        Pending    // a record is there that could not be read (or names files it may not touch) or finished: it
+                   // and every staged copy are left as they are
+    } outcome = Clean;
+    QStringList removed; // leftover working copies removed (full paths)
+    QString problem;     // why a record is pending
+};
+
+// At start-up, before any database of dataFolder is opened: claims the folder for this process
+// (a shared claim held while the process lives, so that other instances see it in use), and when
+// no other running instance holds it, finishes a committed change and then removes the hidden
+// working copies this program makes (".part-", ".tmp-", ".staging-") from dataFolder and each of
+// otherFolders. A committed change may only swap or remove files in those folders.
+SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders = {});
+
+// Gives up this process's claim on its data folder (tests; a process's claim ends with it).
+void releaseSiteClaim();
+
+} // namespace platform
