@@ -2,8 +2,6 @@
 
 #include "texts/TextTable.h"
 
-#include <QSet>
-
 namespace users {
 
 using platform::Database;
@@ -17,13 +15,13 @@ struct SlotCode {
     std::optional<int> proxType;
 };
 
-// Writes each slot's code and credential kind; a slot whose kind becomes 0 is blanked. A door
-// whose slots the user has all left loses its bits in the user's sets. Returns those doors.
+// Writes each slot's code and credential kind; a slot whose kind becomes 0 is blanked, and its
+// door loses its bits in the user's sets unless another slot there still holds the user. Returns
+// the doors left.
 QVector<int> writeSlotCodes(Database& db, int userId, const QVector<HeldSlot>& held,
                             const std::function<SlotCode(const HeldSlot&)>& decide)
 {
-    QSet<int> doorsLeft;
-    QSet<int> doorsKept;
+    QVector<int> doorsLeft;
     for (const HeldSlot& slot : held) {
         const SlotCode next = decide(slot);
         if (next.proxType)
@@ -37,21 +35,10 @@ QVector<int> writeSlotCodes(Database& db, int userId, const QVector<HeldSlot>& h
                        {next.code, slot.userNumber});
         if (next.proxType == 0) {
             blankSlot(db, slot);
-            doorsLeft.insert(slot.door);
-        } else {
-            doorsKept.insert(slot.door);
+            doorsLeft.append(slot.door);
         }
     }
-    QVector<int> left;
-    for (int door = 1; door <= 96; ++door) {
-        // Another slot of the door (a second slot, or another lock with the same door number)
-        // still holds the user: the door's bits stay.
-        if (doorsLeft.contains(door) && !doorsKept.contains(door)) {
-            clearUserDoor(db, userId, door);
-            left.append(door);
-        }
-    }
-    return left;
+    return leaveDoorsNoLongerHeld(db, userId, doorsLeft);
 }
 
 struct RunUser {

@@ -217,27 +217,69 @@ void blankSlot(Database& db, const HeldSlot& slot)
                {slot.userNumber});
 }
 
-void clearUserDoor(Database& db, int userId, int door)
+namespace {
+
+// Clears the doors' bits in the user's UserInLock and UserEnabled and stores both; false when no
+// Users row has that UserID.
+bool clearUserDoors(Database& db, int userId, const QVector<int>& doors)
 {
     platform::PreparedStatement read =
         db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
                                   "? ORDER BY rowid LIMIT 1"));
     read.bind({userId});
     if (!read.next())
-        return;
+        return false;
     const qint64 rowid = read.value(0).toLongLong();
-    const QVariant inLock = read.isNull(1) ? QVariant() : read.value(1);
-    const QVariant enabled = read.isNull(2) ? QVariant() : read.value(2);
-    QString newInLock;
-    QString newEnabled;
+    QVariant inLock = read.isNull(1) ? QVariant() : read.value(1);
+    QVariant enabled = read.isNull(2) ? QVariant() : read.value(2);
     try {
-        newInLock = datastore::withDoor(inLock, door, false);
-        newEnabled = datastore::withDoor(enabled, door, false);
+        for (const int door : doors) {
+            inLock = datastore::withDoor(inLock, door, false);
+            enabled = datastore::withDoor(enabled, door, false);
+        }
     } catch (const datastore::HexFormatError& e) {
         throw DbError(e.number(), e.description());
     }
     db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
-               {newInLock, newEnabled, rowid});
+               {inLock, enabled, rowid});
+    return true;
+}
+
+} // namespace
+
+QVector<int> doorsStillHeld(Database& db, int userId, const QVector<int>& doors)
+{
+    QVector<int> held;
+    if (doors.isEmpty())
+        return held;
+    const QSet<QString> tables = tablesOf(db);
+    for (const LockOfDoor& lock : locksByDoor(db)) {
+        if (!doors.contains(lock.door) || held.contains(lock.door))
+            continue;
+        const QString table = accounts::userTableName(lock.lockNo);
+        if (!tables.contains(table.toLower()))
+            continue;
+        const QVariant found = db.scalar(
+            QStringLiteral("SELECT 1 FROM %1 WHERE GblUsNo = ? LIMIT 1")
+                .arg(Database::quoteIdentifier(table)),
+            {userId});
+        if (found.isValid() && !found.isNull())
+            held.append(lock.door);
+    }
+    return held; // ascending: the locks come doors ascending
+}
+
+QVector<int> leaveDoorsNoLongerHeld(Database& db, int userId, const QVector<int>& doors)
+{
+    const QVector<int> kept = doorsStillHeld(db, userId, doors);
+    QVector<int> left;
+    for (const int door : doors)
+        if (door >= 1 && door <= 96 && !kept.contains(door) && !left.contains(door))
+            left.append(door);
+    std::sort(left.begin(), left.end());
+    if (left.isEmpty() || !clearUserDoors(db, userId, left))
+        return {};
+    return left;
 }
 
 } // namespace users

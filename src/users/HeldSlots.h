@@ -92,7 +92,16 @@ void writeSlotFields(platform::Database& db, int userId, unsigned fields,
 // or levels. Its card data stays.
 void blankSlot(platform::Database& db, const HeldSlot& slot);
 
-// Clears door's bit in the user's UserInLock and UserEnabled and stores both.
-void clearUserDoor(platform::Database& db, int userId, int door);
+// Of the doors given, those where a slot of some lock with that door number (a second slot, or
+// another lock on the same door number) still holds the user, ascending. A lock whose user table
+// is missing holds nobody.
+QVector<int> doorsStillHeld(platform::Database& db, int userId, const QVector<int>& doors);
+
+// The one rule for a user leaving slots: after the slots have been emptied, each of the doors
+// given loses its bits in the user's UserInLock and UserEnabled unless a slot of that door still
+// holds the user (doorsStillHeld). Every path that takes a user out of a slot ends with it, so a
+// user is never left in a lock that the door bits, where every later walk starts, no longer show.
+// Returns the doors whose bits were cleared, ascending; nothing when no Users row has that UserID.
+QVector<int> leaveDoorsNoLongerHeld(platform::Database& db, int userId, const QVector<int>& doors);
 
 } // namespace users
