@@ -1,6 +1,6 @@
 // User assignment on an account of 2000 users (each with a six-digit code) and 96 family-3 locks:
 // a bulk add of every user into one lock with no question asked, an "All Locks" add with the
-// first empty slot into every lock, and the removal of a user from all 96 locks.
+// first empty slot into every lock, the removal of a user from all 96 locks and Delete User.
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/IndexDb.h"
@@ -120,6 +120,26 @@ void BM_RemoveFromAllLocks(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RemoveFromAllLocks)->Unit(benchmark::kMillisecond);
+
+// Delete User as the window runs it: the removal from all 96 locks and the emptying of the row.
+void BM_DeleteUser(benchmark::State& state)
+{
+    Account& a = account();
+    users::DoorGridUser user;
+    user.userId = 5;
+    user.pin = QStringLiteral("100035");
+    users::DoorGridOptions options;
+    options.allLocks = true;
+    options.firstEmptySlot = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.reset();
+        users::addToDoors(a.db, user, 1, options, firstEntries());
+        state.ResumeTiming();
+        users::deleteGlobalUser(a.db, 5);
+    }
+}
+BENCHMARK(BM_DeleteUser)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
