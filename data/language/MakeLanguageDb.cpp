@@ -3,6 +3,7 @@
 #include "platform/Database.h"
 #include "shell/LanguageTexts.h"
 #include "texts/LanguageDb.h"
+#include "texts/TextTable.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,7 +37,7 @@ int main(int argc, char* argv[])
         platform::Database db = platform::Database::create(temp);
         texts::LanguageDb::createSchema(db);
         platform::Transaction trans(db);
-        for (int n = 1000; n <= 3000; ++n)
+        for (int n = texts::FirstTextNumber; n <= texts::LastTextNumber; ++n)
             db.execute(QStringLiteral(
                            "INSERT INTO \"Languages\" (\"StringNo\", \"English\") VALUES (?, ?)"),
                        {n, texts.contains(n) ? QVariant(texts.value(n)) : QVariant()});

@@ -1,5 +1,7 @@
 #include "shell/LanguageTexts.h"
 
+#include "texts/TextTable.h"
+
 #include <QList>
 
 namespace shell {
@@ -40,7 +42,7 @@ QMap<int, QString> parseTextList(const QByteArray& data, QString* error)
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         bool ok = false;
         const int n = tab > 0 ? line.left(tab).toInt(&ok) : 0;
-        if (!ok || n < 1000 || n > 3000 || texts.contains(n)) {
+        if (!ok || !texts::isTextNumber(n) || texts.contains(n)) {
             if (error)
                 *error = QStringLiteral("line %1: bad or repeated text number").arg(i + 1);
             return {};

@@ -8,7 +8,7 @@ namespace shell {
 
 // The English texts kept as data: UTF-8 lines "<number><TAB><text>", '#' lines are comments. In a
 // text, "\n" stands for a line break (CR LF), "\t" for a tab and "\\" for a backslash. Numbers must
-// be 1000 to 3000, each at most once; otherwise error names the line.
+// be text numbers (texts::isTextNumber), each at most once; otherwise error names the line.
 QMap<int, QString> parseTextList(const QByteArray& data, QString* error);
 
 } // namespace shell

@@ -19,15 +19,15 @@ TextTableState& textTable()
 
 QString LangText(int number)
 {
-    if (number < 1000 || number > 3000)
+    if (!isTextNumber(number))
         return QString();
-    return g_table.texts[number - 1000];
+    return g_table.texts[number - FirstTextNumber];
 }
 
 void setLangText(int number, const QString& text)
 {
-    if (number >= 1000 && number <= 3000)
-        g_table.texts[number - 1000] = text;
+    if (isTextNumber(number))
+        g_table.texts[number - FirstTextNumber] = text;
 }
 
 void resetTextTable()
@@ -74,7 +74,7 @@ bool LoadLang(const QString& programDir, const QString& languageName)
             for (; !rs.isEOF(); rs.moveNext()) {
                 bool ok = false;
                 const qint64 n = rs.value(0).toLongLong(&ok);
-                if (!ok || n < 1000 || n > 3000) {
+                if (!ok || !texts::isTextNumber(n)) {
                     errorNumber = 9; // subscript out of range
                     errorText = QStringLiteral("Subscript out of range");
                     break;

@@ -6,10 +6,18 @@
 
 namespace texts {
 
-// The text table: texts 1000 to 3000 by number, filled from the language database at start-up.
-// Text N anywhere in the program means LangText(N).
+// The numbers a text may have: the design's texts 1000 to 3000 and the program's own later ones.
+constexpr int FirstTextNumber = 1000;
+constexpr int LastTextNumber = 3999;
+inline bool isTextNumber(qint64 n)
+{
+    return n >= FirstTextNumber && n <= LastTextNumber;
+}
+
+// The text table: texts FirstTextNumber to LastTextNumber by number, filled from the language
+// database at start-up. Text N anywhere in the program means LangText(N).
 struct TextTableState {
-    QVector<QString> texts = QVector<QString>(2001);
+    QVector<QString> texts = QVector<QString>(LastTextNumber - FirstTextNumber + 1);
     bool loaded = false;     // false when the language database was missing
     bool noLanguage = false; // NoLanguage: the language database was not found at start-up
     QString languageName = QStringLiteral("English"); // LanguageName: the column in use
@@ -26,7 +34,7 @@ inline const QString LanguageDbName = QStringLiteral("Language.mdb");
 
 // Fills the table for languageName from programDir + "Language.mdb". True when every row was read.
 // A missing database tells the user once and leaves every text empty (noLanguage); any other
-// failure (no such language column, a text number outside 1000 to 3000, a damaged file) shows the
+// failure (no such language column, a text number outside the table, a damaged file) shows the
 // standard error box and keeps the rows read so far.
 bool LoadLang(const QString& programDir, const QString& languageName);
 

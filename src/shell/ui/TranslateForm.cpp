@@ -21,7 +21,7 @@ bool textNumber(const QVariant& v, int* n)
 {
     bool ok = false;
     *n = v.toInt(&ok);
-    return ok && *n >= 1000 && *n <= 3000;
+    return ok && texts::isTextNumber(*n);
 }
 } // namespace
 
