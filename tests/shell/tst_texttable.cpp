@@ -82,7 +82,7 @@ private slots:
         QTest::newRow("no such column") << "Klingon" << 0 << "";
         QTest::newRow("a quoted name from the settings file")
             << "English\" FROM Languages --" << 0 << "";
-        QTest::newRow("number out of range") << "English" << 3001 << "Error #";
+        QTest::newRow("number out of range") << "English" << 4000 << "Error #";
     }
     void brokenInputShowsTheErrorBoxOnce()
     {
