@@ -303,8 +303,7 @@ void bulkAddUsers(Database& db, QVector<int> userIds, const BulkAddOptions& opti
     platform::Transaction tx(db);
     const QVector<AssignLock> locks = accountLocks(db);
     if (locks.isEmpty()) {
-        platform::tell(QStringLiteral("The account has no lock to add users to."),
-                       platform::MsgIcon::Exclamation);
+        platform::tell(LangText(3002), platform::MsgIcon::Exclamation);
         return;
     }
     QStringList doors;

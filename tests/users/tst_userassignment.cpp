@@ -631,6 +631,15 @@ private slots:
         QVERIFY(!fx->doorBit(2, 2, "UserInLock"));
     }
 
+    // An account without locks: the bulk add says so in the words of the text table.
+    void bulkAddWithoutLocks()
+    {
+        texts::setLangText(3002, QStringLiteral("Das Konto hat kein Schloss."));
+        fx->prompt->expectMessage("Das Konto hat kein Schloss.");
+        bulkAddUsers(fx->db(), {1}, BulkAddOptions{}, ScriptedChooser().fn());
+        QCOMPARE(bits(1, "UserInLock"), QString());
+    }
+
     void bulkAddIntoMasterSlotNeedsSixDigits()
     {
         fx->addLock(1, 2, {}, "VR2");
