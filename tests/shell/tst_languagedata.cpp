@@ -1,5 +1,6 @@
 #include "platform/Database.h"
 #include "texts/LanguageDb.h"
+#include "texts/TextTable.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -48,7 +49,7 @@ private slots:
         QVERIFY(used.size() > 50); // the scan found the program's calls
         QStringList missing;
         for (auto it = used.cbegin(); it != used.cend(); ++it) {
-            QVERIFY2(it.key() >= 1000 && it.key() <= 3000, qPrintable(it.value()));
+            QVERIFY2(texts::isTextNumber(it.key()), qPrintable(it.value()));
             const QString english =
                 db.scalar(QStringLiteral(
                               "SELECT \"English\" FROM \"Languages\" WHERE \"StringNo\" = ?"),
