@@ -102,7 +102,9 @@ void BM_AllLocksFirstEmptySlot(benchmark::State& state)
 }
 BENCHMARK(BM_AllLocksFirstEmptySlot)->Unit(benchmark::kMillisecond);
 
-void BM_RemoveFromAllLocks(benchmark::State& state)
+// User 5 put into every lock through the door grid before each run, then taken out by step.
+template <typename Step>
+void takeOutOfAllLocks(benchmark::State& state, Step step)
 {
     Account& a = account();
     users::DoorGridUser user;
@@ -116,28 +118,20 @@ void BM_RemoveFromAllLocks(benchmark::State& state)
         a.reset();
         users::addToDoors(a.db, user, 1, options, firstEntries());
         state.ResumeTiming();
-        users::removeFromAllLocks(a.db, 5);
+        step(a.db);
     }
+}
+
+void BM_RemoveFromAllLocks(benchmark::State& state)
+{
+    takeOutOfAllLocks(state, [](platform::Database& db) { users::removeFromAllLocks(db, 5); });
 }
 BENCHMARK(BM_RemoveFromAllLocks)->Unit(benchmark::kMillisecond);
 
 // Delete User as the window runs it: the removal from all 96 locks and the emptying of the row.
 void BM_DeleteUser(benchmark::State& state)
 {
-    Account& a = account();
-    users::DoorGridUser user;
-    user.userId = 5;
-    user.pin = QStringLiteral("100035");
-    users::DoorGridOptions options;
-    options.allLocks = true;
-    options.firstEmptySlot = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        a.reset();
-        users::addToDoors(a.db, user, 1, options, firstEntries());
-        state.ResumeTiming();
-        users::deleteGlobalUser(a.db, 5);
-    }
+    takeOutOfAllLocks(state, [](platform::Database& db) { users::deleteGlobalUser(db, 5); });
 }
 BENCHMARK(BM_DeleteUser)->Unit(benchmark::kMillisecond);
 
