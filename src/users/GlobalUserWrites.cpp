@@ -18,7 +18,8 @@ struct SlotCode {
 // Writes each slot's code and credential kind; a slot whose kind becomes 0 is blanked, and its
 // door loses its bits in the user's sets unless another slot there still holds the user. Returns
 // the doors left.
-QVector<int> writeSlotCodes(Database& db, int userId, const QVector<HeldSlot>& held,
+QVector<int> writeSlotCodes(Database& db, DoorRelease& release, int userId,
+                            const QVector<HeldSlot>& held,
                             const std::function<SlotCode(const HeldSlot&)>& decide)
 {
     QVector<int> doorsLeft;
@@ -38,7 +39,7 @@ QVector<int> writeSlotCodes(Database& db, int userId, const QVector<HeldSlot>& h
             doorsLeft.append(slot.door);
         }
     }
-    return leaveDoorsNoLongerHeld(db, userId, doorsLeft);
+    return release.leave(userId, doorsLeft);
 }
 
 struct RunUser {
@@ -122,7 +123,9 @@ QVector<int> writePin(Database& db, int userId, const GlobalUserRecord& record, 
     platform::Transaction tx(db);
     QVector<int> left;
     if (changed) {
-        left = writeSlotCodes(db, userId, heldSlots(db, userId), [&pin](const HeldSlot& slot) {
+        DoorRelease release(db);
+        left = writeSlotCodes(db, release, userId, heldSlots(db, userId),
+                              [&pin](const HeldSlot& slot) {
             return SlotCode{pin, pin.isEmpty() ? proxTypeWithoutPin(slot.proxType)
                                                : proxTypeWithPin(slot.proxType)};
         });
@@ -140,6 +143,7 @@ CodeRunResult generateCodes(Database& db, UserRange range, const CodeSource& sou
     platform::Transaction tx(db);
     CodeChecker checker(db);
     HeldSlotFinder finder(db);
+    DoorRelease release(db);
     const QVector<RunUser> users = usersOfRun(db, range);
     platform::PreparedStatement setCode =
         db.prepare(QStringLiteral("UPDATE Users SET Code = ? WHERE rowid = ?"));
@@ -165,7 +169,7 @@ CodeRunResult generateCodes(Database& db, UserRange range, const CodeSource& sou
                                  QLatin1Char(' ') + user.code + QLatin1Char(' ') + LangText(2468) +
                                  QLatin1Char(' ') + code + QStringLiteral("\r\n");
         }
-        writeSlotCodes(db, user.userId, held, [&code](const HeldSlot& slot) {
+        writeSlotCodes(db, release, user.userId, held, [&code](const HeldSlot& slot) {
             return SlotCode{code, proxTypeWithPin(slot.proxType)};
         });
         result.codes.append({user.userId, code});
@@ -181,6 +185,7 @@ CodeRunResult deleteCodes(Database& db, UserRange range, const QString& masterCo
 {
     platform::Transaction tx(db);
     HeldSlotFinder finder(db);
+    DoorRelease release(db);
     const QVector<RunUser> users = usersOfRun(db, range);
     platform::PreparedStatement setCode =
         db.prepare(QStringLiteral("UPDATE Users SET Code = ? WHERE rowid = ?"));
@@ -197,7 +202,7 @@ CodeRunResult deleteCodes(Database& db, UserRange range, const QString& masterCo
             }
         }
         setCode.execute({code, user.rowid});
-        writeSlotCodes(db, user.userId, held, [&masterCode](const HeldSlot& slot) {
+        writeSlotCodes(db, release, user.userId, held, [&masterCode](const HeldSlot& slot) {
             if (slot.userNumber == 1)
                 return SlotCode{masterCode, 1};
             return SlotCode{QString(), proxTypeWithoutPin(slot.proxType)};

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace users {
 
 using platform::Database;
@@ -247,39 +249,69 @@ bool clearUserDoors(Database& db, int userId, const QVector<int>& doors)
 
 } // namespace
 
-QVector<int> doorsStillHeld(Database& db, int userId, const QVector<int>& doors)
+struct DoorRelease::Lock {
+    int door;
+    std::optional<platform::PreparedStatement> holds; // none when the user table is missing
+};
+
+DoorRelease::DoorRelease(Database& db) : m_db(db)
 {
-    QVector<int> held;
-    if (doors.isEmpty())
-        return held;
     const QSet<QString> tables = tablesOf(db);
     for (const LockOfDoor& lock : locksByDoor(db)) {
-        if (!doors.contains(lock.door) || held.contains(lock.door))
-            continue;
         const QString table = accounts::userTableName(lock.lockNo);
-        if (!tables.contains(table.toLower()))
+        Lock l{lock.door, std::nullopt};
+        if (tables.contains(table.toLower()))
+            l.holds.emplace(
+                db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE GblUsNo = ?)")
+                               .arg(Database::quoteIdentifier(table))));
+        m_locks.push_back(std::move(l));
+    }
+}
+
+DoorRelease::~DoorRelease() = default;
+
+QVector<int> DoorRelease::stillHeld(int userId, const QVector<int>& doors)
+{
+    QVector<int> held;
+    for (Lock& lock : m_locks) {
+        if (!lock.holds || !doors.contains(lock.door) || held.contains(lock.door))
             continue;
-        const QVariant found = db.scalar(
-            QStringLiteral("SELECT 1 FROM %1 WHERE GblUsNo = ? LIMIT 1")
-                .arg(Database::quoteIdentifier(table)),
-            {userId});
-        if (found.isValid() && !found.isNull())
+        lock.holds->bind({userId});
+        const bool holds = lock.holds->next() && lock.holds->value(0).toInt() != 0;
+        lock.holds->next(); // runs the statement to its end: nothing stays open on the table
+        if (holds)
             held.append(lock.door);
     }
     return held; // ascending: the locks come doors ascending
 }
 
-QVector<int> leaveDoorsNoLongerHeld(Database& db, int userId, const QVector<int>& doors)
+QVector<int> DoorRelease::leave(int userId, const QVector<int>& doors)
 {
-    const QVector<int> kept = doorsStillHeld(db, userId, doors);
+    if (doors.isEmpty())
+        return {};
+    const QVector<int> kept = stillHeld(userId, doors);
     QVector<int> left;
     for (const int door : doors)
         if (door >= 1 && door <= 96 && !kept.contains(door) && !left.contains(door))
             left.append(door);
     std::sort(left.begin(), left.end());
-    if (left.isEmpty() || !clearUserDoors(db, userId, left))
+    if (left.isEmpty() || !clearUserDoors(m_db, userId, left))
         return {};
     return left;
+}
+
+QVector<int> doorsStillHeld(Database& db, int userId, const QVector<int>& doors)
+{
+    if (doors.isEmpty())
+        return {};
+    return DoorRelease(db).stillHeld(userId, doors);
+}
+
+QVector<int> leaveDoorsNoLongerHeld(Database& db, int userId, const QVector<int>& doors)
+{
+    if (doors.isEmpty())
+        return {};
+    return DoorRelease(db).leave(userId, doors);
 }
 
 } // namespace users
