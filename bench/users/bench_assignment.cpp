@@ -103,8 +103,7 @@ void BM_AllLocksFirstEmptySlot(benchmark::State& state)
 BENCHMARK(BM_AllLocksFirstEmptySlot)->Unit(benchmark::kMillisecond);
 
 // User 5 put into every lock through the door grid before each run, then taken out by step.
-template <typename Step>
-void takeOutOfAllLocks(benchmark::State& state, Step step)
+template <typename Step> void takeOutOfAllLocks(benchmark::State& state, Step step)
 {
     Account& a = account();
     users::DoorGridUser user;

@@ -106,9 +106,8 @@ bool ExportUserList(const Rows& ticked, Host& host)
     int badKinds = 0;
     try {
         Database db = Database::open(s.DataDir + account.file, s.CurPassword, {false, true});
-        platform::Recordset lock =
-            db.query(QStringLiteral("SELECT * FROM Accounts WHERE Description = ?"),
-                     {s.LastLockDesc});
+        platform::Recordset lock = db.query(
+            QStringLiteral("SELECT * FROM Accounts WHERE Description = ?"), {s.LastLockDesc});
         if (lock.isEOF()) {
             platform::tell(LangText(1623));
             return false;

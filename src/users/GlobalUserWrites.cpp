@@ -124,11 +124,11 @@ QVector<int> writePin(Database& db, int userId, const GlobalUserRecord& record, 
     QVector<int> left;
     if (changed) {
         DoorRelease release(db);
-        left = writeSlotCodes(db, release, userId, heldSlots(db, userId),
-                              [&pin](const HeldSlot& slot) {
-            return SlotCode{pin, pin.isEmpty() ? proxTypeWithoutPin(slot.proxType)
-                                               : proxTypeWithPin(slot.proxType)};
-        });
+        left = writeSlotCodes(
+            db, release, userId, heldSlots(db, userId), [&pin](const HeldSlot& slot) {
+                return SlotCode{pin, pin.isEmpty() ? proxTypeWithoutPin(slot.proxType)
+                                                   : proxTypeWithPin(slot.proxType)};
+            });
     }
     GlobalUserRecord withPin = record;
     withPin.code = pin;

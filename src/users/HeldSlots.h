@@ -10,8 +10,8 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 // The slots a global user holds in the account's locks: rows of a lock's user table whose GblUsNo
 // is the user, in a lock whose door number's bit is set in the user's UserInLock. The walk visits

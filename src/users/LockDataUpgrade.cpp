@@ -88,8 +88,9 @@ void upgradeUserTable(Database& db, const QString& table)
             IndexDef{QStringLiteral("User"), {QStringLiteral("User Number")}, true, true, false});
     if (have.contains(QStringLiteral("GblUsNo"), Qt::CaseInsensitive) &&
         !indexes.contains(QStringLiteral("GblUsNo"), Qt::CaseInsensitive))
-        db.createIndex(table, IndexDef{QStringLiteral("GblUsNo"), {QStringLiteral("GblUsNo")},
-                                       false, false, false});
+        db.createIndex(
+            table,
+            IndexDef{QStringLiteral("GblUsNo"), {QStringLiteral("GblUsNo")}, false, false, false});
 }
 
 } // namespace

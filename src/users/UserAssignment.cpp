@@ -95,9 +95,9 @@ const QString EmptiedSlot = QStringLiteral(
 
 void emptySlot(Database& db, const QString& table, int slot)
 {
-    db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE [User Number] = ?")
-                   .arg(quoted(table), EmptiedSlot),
-               {slot});
+    db.execute(
+        QStringLiteral("UPDATE %1 SET %2 WHERE [User Number] = ?").arg(quoted(table), EmptiedSlot),
+        {slot});
 }
 
 namespace {
@@ -175,9 +175,9 @@ bool removeFromAllLocks(Database& db, int userId)
     for (const AssignLock& lock : locks) {
         if (!datastore::GetBit(inLock, lock.door - 1) && !datastore::GetBit(enabled, lock.door - 1))
             continue;
-        PreparedStatement st = db.prepare(
-            QStringLiteral("SELECT MIN([User Number]) FROM %1 WHERE GblUsNo = ?")
-                .arg(quoted(lock.table)));
+        PreparedStatement st =
+            db.prepare(QStringLiteral("SELECT MIN([User Number]) FROM %1 WHERE GblUsNo = ?")
+                           .arg(quoted(lock.table)));
         st.bind({userId});
         if (!st.next() || st.isNull(0))
             continue;

@@ -176,8 +176,8 @@ private slots:
         {
             platform::Database db = f.account("Acct1.mdb");
             db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
-            for (const auto& [n, name] : {QPair<int, QString>{297, "Ann"}, {298, "Bob"},
-                                          {299, "Master"}, {300, "Cy"}})
+            for (const auto& [n, name] :
+                 {QPair<int, QString>{297, "Ann"}, {298, "Bob"}, {299, "Master"}, {300, "Cy"}})
                 db.execute("UPDATE [User Data 1] SET Name = ?, Code = ? WHERE [User Number] = ?",
                            {name, QString::number(n), n});
         }

@@ -267,7 +267,8 @@ private slots:
         clickRow(w, 1);
         QCOMPARE(w.doorColour(4), kGreen);
         fx->prompt->expectMessage("Delete user 2", MsgAnswer::Yes);
-        fx->prompt->expectMessage("were not successful"); // the failed write, as the engine names it
+        fx->prompt->expectMessage(
+            "were not successful"); // the failed write, as the engine names it
         w.findChild<QPushButton*>("cmdDelete")->click();
         QCOMPARE(fx->slot(1, 15, "GblUsNo").toInt(), 2);
         QCOMPARE(fx->slot(1, 15, "Code").toString(), QString("1234"));

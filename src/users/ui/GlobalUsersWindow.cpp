@@ -1171,9 +1171,7 @@ void GlobalUsersWindow::runCodes(bool generate, std::optional<std::pair<int, int
             progress.hide();
         } catch (const CodeRunStopped& stop) {
             progress.hide();
-            platform::tell(LangText(3000)
-                               .arg(stop.userId())
-                               .arg(kMaxDrawsPerUser),
+            platform::tell(LangText(3000).arg(stop.userId()).arg(kMaxDrawsPerUser),
                            platform::MsgIcon::Exclamation);
         } catch (const DbError& e) {
             progress.hide();
