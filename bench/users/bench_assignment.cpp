@@ -1,6 +1,6 @@
 // User assignment on an account of 2000 users (each with a six-digit code) and 96 family-3 locks:
 // a bulk add of every user into one lock with no question asked, an "All Locks" add with the
-// first empty slot into every lock, and the removal of a user from all 96 locks.
+// first empty slot into every lock, the removal of a user from all 96 locks and Delete User.
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/IndexDb.h"
@@ -102,7 +102,8 @@ void BM_AllLocksFirstEmptySlot(benchmark::State& state)
 }
 BENCHMARK(BM_AllLocksFirstEmptySlot)->Unit(benchmark::kMillisecond);
 
-void BM_RemoveFromAllLocks(benchmark::State& state)
+// User 5 put into every lock through the door grid before each run, then taken out by step.
+template <typename Step> void takeOutOfAllLocks(benchmark::State& state, Step step)
 {
     Account& a = account();
     users::DoorGridUser user;
@@ -116,10 +117,22 @@ void BM_RemoveFromAllLocks(benchmark::State& state)
         a.reset();
         users::addToDoors(a.db, user, 1, options, firstEntries());
         state.ResumeTiming();
-        users::removeFromAllLocks(a.db, 5);
+        step(a.db);
     }
 }
+
+void BM_RemoveFromAllLocks(benchmark::State& state)
+{
+    takeOutOfAllLocks(state, [](platform::Database& db) { users::removeFromAllLocks(db, 5); });
+}
 BENCHMARK(BM_RemoveFromAllLocks)->Unit(benchmark::kMillisecond);
+
+// Delete User as the window runs it: the removal from all 96 locks and the emptying of the row.
+void BM_DeleteUser(benchmark::State& state)
+{
+    takeOutOfAllLocks(state, [](platform::Database& db) { users::deleteGlobalUser(db, 5); });
+}
+BENCHMARK(BM_DeleteUser)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

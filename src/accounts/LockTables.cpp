@@ -111,6 +111,8 @@ TableDef userTableDefFor(int lockNo)
         .text(QStringLiteral("Facility"), 6);
     def.indexes.append(nonUniqueIndex(QStringLiteral("Name"), QStringLiteral("Name"), false));
     def.index(QStringLiteral("User"), {QStringLiteral("User Number")}, true, true);
+    // The slots of a global user are looked up by their holder in every lock.
+    def.indexes.append(nonUniqueIndex(QStringLiteral("GblUsNo"), QStringLiteral("GblUsNo"), false));
     return def;
 }
 

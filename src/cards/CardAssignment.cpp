@@ -186,6 +186,7 @@ void removeCard(Database& db, int userId, bool withSlots)
 {
     platform::Transaction tx(db);
     if (withSlots) {
+        QVector<int> doorsLeft;
         for (const users::HeldSlot& s : users::heldSlots(db, userId)) {
             const std::optional<int> kind = proxTypeAfterRemoval(s.proxType, slotCode(db, s));
             db.execute(QStringLiteral("UPDATE %1 SET CardID = '', CardType = '', Facility = '', "
@@ -194,10 +195,12 @@ void removeCard(Database& db, int userId, bool withSlots)
                            .arg(Database::quoteIdentifier(s.table)),
                        {kind ? QVariant(QString::number(*kind)) : s.proxType, s.userNumber});
             if (kind && *kind == 0) {
-                users::clearUserDoor(db, userId, s.door);
                 users::blankSlot(db, s);
+                doorsLeft.append(s.door);
             }
         }
+        // A door where another slot still holds the user (with a PIN) keeps its bits.
+        users::leaveDoorsNoLongerHeld(db, userId, doorsLeft);
     }
     db.execute(QStringLiteral("UPDATE Users SET CardType = '', Facility = '', CardCode = '', "
                               "RawCardData = '', CardID = '' WHERE UserID = ?"),

@@ -2,6 +2,7 @@
 
 #include "accounts/LockCommands.h"
 #include "datastore/AccountDb.h"
+#include "datastore/Models.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
@@ -32,7 +33,14 @@ QString flag(bool b)
 
 } // namespace
 
-QString userListLine(const UserSlot& slot, bool* proxTypeValid)
+bool isSpecialSlot(int userNumber, int family)
+{
+    if (family == 1)
+        return userNumber == 299;
+    return userNumber >= 297 && userNumber <= 300;
+}
+
+QString userListLine(const UserSlot& slot, int family, bool* proxTypeValid)
 {
     int kind = 0;
     bool valid = true;
@@ -43,7 +51,7 @@ QString userListLine(const UserSlot& slot, bool* proxTypeValid)
     }
     if (proxTypeValid)
         *proxTypeValid = valid;
-    const bool special = slot.userNumber >= 297 && slot.userNumber <= 300;
+    const bool special = isSpecialSlot(slot.userNumber, family);
     QStringList fields{quoted(special ? QVariant(QString::number(slot.userNumber)) : slot.name),
                        quoted(slot.code), quoted(slot.cardData), QString::number(kind),
                        flag(slot.status)};
@@ -98,9 +106,8 @@ bool ExportUserList(const Rows& ticked, Host& host)
     int badKinds = 0;
     try {
         Database db = Database::open(s.DataDir + account.file, s.CurPassword, {false, true});
-        platform::Recordset lock =
-            db.query(QStringLiteral("SELECT File, Description FROM Accounts WHERE Description = ?"),
-                     {s.LastLockDesc});
+        platform::Recordset lock = db.query(
+            QStringLiteral("SELECT * FROM Accounts WHERE Description = ?"), {s.LastLockDesc});
         if (lock.isEOF()) {
             platform::tell(LangText(1623));
             return false;
@@ -110,6 +117,9 @@ bool ExportUserList(const Rows& ticked, Host& host)
             throw DbError(platform::DbErrorNo::TableNotFound,
                           QStringLiteral("Item not found in this collection."));
         s.LastLockDesc = lock.text(QStringLiteral("Description"));
+        const int family = lock.hasField(QStringLiteral("Model"))
+                               ? datastore::familyOfModel(lock.text(QStringLiteral("Model")))
+                               : 0;
         path = exportFolder() + exportFileNameFor(s.LastLockDesc);
         const int first = s.MasterSecurityLevel == 1 ? 11 : 1;
         platform::PreparedStatement rows = db.prepare(
@@ -133,7 +143,7 @@ bool ExportUserList(const Rows& ticked, Host& host)
             for (int g = 0; g < 4; ++g)
                 slot.groups[g] = rows.value(6 + g).toLongLong() != 0;
             bool valid = true;
-            lines.append(userListLine(slot, &valid));
+            lines.append(userListLine(slot, family, &valid));
             if (!valid)
                 ++badKinds;
         }

@@ -5,6 +5,7 @@
 #include "datastore/IndexDb.h"
 #include "datastore/Models.h"
 #include "datastore/State.h"
+#include "maintenance/UserListExport.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "platform/TextCodec.h"
@@ -363,7 +364,7 @@ UserListImportResult importLockFileLines(Database& db, const QString& userTable,
         const int marker = name.toInt(&markerOk);
         const bool special =
             markerOk && marker >= 297 && marker <= 300 && QString::number(marker) == name;
-        if (special && family == 1 && marker != 299) {
+        if (special && !isSpecialSlot(marker, family)) {
             result.skipped.append(lineNo(i) + name);
             continue;
         }

@@ -246,16 +246,22 @@ std::optional<int> parseBank(const QString& text, QString* error)
 
 std::optional<int> parseCommandByte(const QString& text, const QString& boxName, QString* error)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    if (text.trimmed().isEmpty())
         return 1;
-    static const QRegularExpression dec(QStringLiteral("^[0-9]{1,3}$"));
-    if (!dec.match(t).hasMatch() || t.toInt() > 255) {
+    // The number the text begins with (after blanks), whatever follows it; 0 when it begins with
+    // none. A sign before the digits makes a number outside 0 to 255.
+    static const QRegularExpression lead(QStringLiteral("^\\s*([-+]?)0*([0-9]*)"));
+    const QRegularExpressionMatch m = lead.match(text);
+    const QString sign = m.captured(1);
+    const QString digits = m.captured(2);
+    const bool negative = sign == QLatin1String("-") && !digits.isEmpty();
+    const int value = digits.size() > 3 ? 256 : digits.toInt();
+    if (negative || value > 255) {
         if (error)
             *error = QStringLiteral("%1 must be a number from 0 to 255.").arg(boxName);
         return std::nullopt;
     }
-    return t.toInt();
+    return value;
 }
 
 CellSpan fileCells(MemoryMode mode, const MemoryRange& range)

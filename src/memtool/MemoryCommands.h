@@ -36,7 +36,8 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
 int defaultEndBlock(MemoryMode mode);
 // The Bank box of Carrel 2: empty gives 0; otherwise 0 to 4 in decimal.
 std::optional<int> parseBank(const QString& text, QString* error);
-// A Door # or Vorm Cmd value: empty gives 1; otherwise 0 to 255 in decimal.
+// A Door # or Vorm Cmd value: empty gives 1; otherwise the decimal number the text begins with
+// (0 when it begins with none), refused above 255.
 std::optional<int> parseCommandByte(const QString& text, const QString& boxName, QString* error);
 
 // The grid cells a write and Save to File take: page mode cells 2 to 264 (from 0: 1, 263 cells

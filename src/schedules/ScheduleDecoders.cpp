@@ -175,8 +175,7 @@ DecodedSchedule ProcessSchedule(const QByteArray& schedule, ScheduleMessageSink&
             QString who = (hex2(r[5]) + hex2(r[6]));
             who.replace(QLatin1Char('B'), QLatin1Char('0'));
             if (who == QLatin1String("0001")) {
-                sink.tell(QStringLiteral(
-                    "Master code can not be disabled/enabled. This schedule will be skipped."));
+                sink.tell(texts::LangText(3003));
                 continue;
             }
         }

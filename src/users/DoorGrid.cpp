@@ -2,6 +2,7 @@
 
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
+#include "users/HeldSlots.h"
 
 namespace users {
 
@@ -34,16 +35,6 @@ QVector<int> slotsOfUser(Database& db, const QString& table, int userId)
     while (st.next())
         slotNos.append(st.value(0).toInt());
     return slotNos;
-}
-
-// Takes the door away from a displaced holder, unless another slot of the lock is still theirs.
-void displaceHolder(Database& db, const AssignLock& lock, int holder, int slot)
-{
-    const QVector<int> held = slotsOfUser(db, lock.table, holder);
-    for (const int s : held)
-        if (s != slot)
-            return;
-    setUserDoor(db, holder, lock.door, false, false);
 }
 
 // A held master slot in any lock of the set refuses disable and remove: the message names its
@@ -181,6 +172,7 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
         };
 
         int slot = 0;
+        int displaced = 0; // a holder whose slot is taken over
         if (options.lastRemovedSlot != 0 && options.lastRemovedLockNo == lock.lockNo &&
             !supervisor && slotInfo(options.lastRemovedSlot)) {
             slot = options.lastRemovedSlot;
@@ -227,7 +219,7 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                                             LangText(2431),
                                         platform::MsgIcon::None))
                     break;
-                displaceHolder(db, lock, holder, slot);
+                displaced = holder;
             }
         }
 
@@ -283,7 +275,7 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                                     platform::MsgIcon::None))
                 break;
             if (info.second != user.userId)
-                displaceHolder(db, lock, info.second, slot);
+                displaced = info.second;
         }
 
         QVariantList params;
@@ -315,6 +307,9 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                 platform::DbErrorNo::NoCurrentRecord,
                 QStringLiteral("The lock in door %1 has no slot %2.").arg(lock.door).arg(slot));
         setUserDoor(db, user.userId, lock.door, true, true);
+        // The displaced holder keeps the door only while another slot there is still theirs.
+        if (displaced != 0 && displaced != user.userId)
+            leaveDoorsNoLongerHeld(db, displaced, {lock.door});
         out.lastAddedDoor = lock.door;
     }
     tx.commit();
@@ -351,7 +346,7 @@ DoorGridOutcome removeFromDoors(Database& db, int userId, int door, bool allLock
         out.refused = true;
         return out;
     }
-    setUserDoor(db, userId, door, false, false);
+    QVector<int> doorsLeft{door};
     for (const AssignLock& lock : locks) {
         const QVector<int> held = slotsOfUser(db, lock.table, userId);
         if (held.isEmpty())
@@ -361,8 +356,9 @@ DoorGridOutcome removeFromDoors(Database& db, int userId, int door, bool allLock
         for (const int s : held)
             emptySlot(db, lock.table, s);
         if (allLocks)
-            setUserDoor(db, userId, lock.door, false, false);
+            doorsLeft.append(lock.door);
     }
+    leaveDoorsNoLongerHeld(db, userId, doorsLeft);
     tx.commit();
     return out;
 }

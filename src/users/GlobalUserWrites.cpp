@@ -2,8 +2,6 @@
 
 #include "texts/TextTable.h"
 
-#include <QSet>
-
 namespace users {
 
 using platform::Database;
@@ -17,13 +15,14 @@ struct SlotCode {
     std::optional<int> proxType;
 };
 
-// Writes each slot's code and credential kind; a slot whose kind becomes 0 is blanked. A door
-// whose slots the user has all left loses its bits in the user's sets. Returns those doors.
-QVector<int> writeSlotCodes(Database& db, int userId, const QVector<HeldSlot>& held,
+// Writes each slot's code and credential kind; a slot whose kind becomes 0 is blanked, and its
+// door loses its bits in the user's sets unless another slot there still holds the user. Returns
+// the doors left.
+QVector<int> writeSlotCodes(Database& db, DoorRelease& release, int userId,
+                            const QVector<HeldSlot>& held,
                             const std::function<SlotCode(const HeldSlot&)>& decide)
 {
-    QSet<int> doorsLeft;
-    QSet<int> doorsKept;
+    QVector<int> doorsLeft;
     for (const HeldSlot& slot : held) {
         const SlotCode next = decide(slot);
         if (next.proxType)
@@ -37,21 +36,10 @@ QVector<int> writeSlotCodes(Database& db, int userId, const QVector<HeldSlot>& h
                        {next.code, slot.userNumber});
         if (next.proxType == 0) {
             blankSlot(db, slot);
-            doorsLeft.insert(slot.door);
-        } else {
-            doorsKept.insert(slot.door);
+            doorsLeft.append(slot.door);
         }
     }
-    QVector<int> left;
-    for (int door = 1; door <= 96; ++door) {
-        // Another slot of the door (a second slot, or another lock with the same door number)
-        // still holds the user: the door's bits stay.
-        if (doorsLeft.contains(door) && !doorsKept.contains(door)) {
-            clearUserDoor(db, userId, door);
-            left.append(door);
-        }
-    }
-    return left;
+    return release.leave(userId, doorsLeft);
 }
 
 struct RunUser {
@@ -135,10 +123,12 @@ QVector<int> writePin(Database& db, int userId, const GlobalUserRecord& record, 
     platform::Transaction tx(db);
     QVector<int> left;
     if (changed) {
-        left = writeSlotCodes(db, userId, heldSlots(db, userId), [&pin](const HeldSlot& slot) {
-            return SlotCode{pin, pin.isEmpty() ? proxTypeWithoutPin(slot.proxType)
-                                               : proxTypeWithPin(slot.proxType)};
-        });
+        DoorRelease release(db);
+        left = writeSlotCodes(
+            db, release, userId, heldSlots(db, userId), [&pin](const HeldSlot& slot) {
+                return SlotCode{pin, pin.isEmpty() ? proxTypeWithoutPin(slot.proxType)
+                                                   : proxTypeWithPin(slot.proxType)};
+            });
     }
     GlobalUserRecord withPin = record;
     withPin.code = pin;
@@ -153,6 +143,7 @@ CodeRunResult generateCodes(Database& db, UserRange range, const CodeSource& sou
     platform::Transaction tx(db);
     CodeChecker checker(db);
     HeldSlotFinder finder(db);
+    DoorRelease release(db);
     const QVector<RunUser> users = usersOfRun(db, range);
     platform::PreparedStatement setCode =
         db.prepare(QStringLiteral("UPDATE Users SET Code = ? WHERE rowid = ?"));
@@ -178,7 +169,7 @@ CodeRunResult generateCodes(Database& db, UserRange range, const CodeSource& sou
                                  QLatin1Char(' ') + user.code + QLatin1Char(' ') + LangText(2468) +
                                  QLatin1Char(' ') + code + QStringLiteral("\r\n");
         }
-        writeSlotCodes(db, user.userId, held, [&code](const HeldSlot& slot) {
+        writeSlotCodes(db, release, user.userId, held, [&code](const HeldSlot& slot) {
             return SlotCode{code, proxTypeWithPin(slot.proxType)};
         });
         result.codes.append({user.userId, code});
@@ -194,6 +185,7 @@ CodeRunResult deleteCodes(Database& db, UserRange range, const QString& masterCo
 {
     platform::Transaction tx(db);
     HeldSlotFinder finder(db);
+    DoorRelease release(db);
     const QVector<RunUser> users = usersOfRun(db, range);
     platform::PreparedStatement setCode =
         db.prepare(QStringLiteral("UPDATE Users SET Code = ? WHERE rowid = ?"));
@@ -210,7 +202,7 @@ CodeRunResult deleteCodes(Database& db, UserRange range, const QString& masterCo
             }
         }
         setCode.execute({code, user.rowid});
-        writeSlotCodes(db, user.userId, held, [&masterCode](const HeldSlot& slot) {
+        writeSlotCodes(db, release, user.userId, held, [&masterCode](const HeldSlot& slot) {
             if (slot.userNumber == 1)
                 return SlotCode{masterCode, 1};
             return SlotCode{QString(), proxTypeWithoutPin(slot.proxType)};

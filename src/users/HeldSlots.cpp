@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace users {
 
 using platform::Database;
@@ -217,27 +219,99 @@ void blankSlot(Database& db, const HeldSlot& slot)
                {slot.userNumber});
 }
 
-void clearUserDoor(Database& db, int userId, int door)
+namespace {
+
+// Clears the doors' bits in the user's UserInLock and UserEnabled and stores both; false when no
+// Users row has that UserID.
+bool clearUserDoors(Database& db, int userId, const QVector<int>& doors)
 {
     platform::PreparedStatement read =
         db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
                                   "? ORDER BY rowid LIMIT 1"));
     read.bind({userId});
     if (!read.next())
-        return;
+        return false;
     const qint64 rowid = read.value(0).toLongLong();
-    const QVariant inLock = read.isNull(1) ? QVariant() : read.value(1);
-    const QVariant enabled = read.isNull(2) ? QVariant() : read.value(2);
-    QString newInLock;
-    QString newEnabled;
+    QVariant inLock = read.isNull(1) ? QVariant() : read.value(1);
+    QVariant enabled = read.isNull(2) ? QVariant() : read.value(2);
     try {
-        newInLock = datastore::withDoor(inLock, door, false);
-        newEnabled = datastore::withDoor(enabled, door, false);
+        for (const int door : doors) {
+            inLock = datastore::withDoor(inLock, door, false);
+            enabled = datastore::withDoor(enabled, door, false);
+        }
     } catch (const datastore::HexFormatError& e) {
         throw DbError(e.number(), e.description());
     }
     db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
-               {newInLock, newEnabled, rowid});
+               {inLock, enabled, rowid});
+    return true;
+}
+
+} // namespace
+
+struct DoorRelease::Lock {
+    int door;
+    std::optional<platform::PreparedStatement> holds; // none when the user table is missing
+};
+
+DoorRelease::DoorRelease(Database& db) : m_db(db)
+{
+    const QSet<QString> tables = tablesOf(db);
+    for (const LockOfDoor& lock : locksByDoor(db)) {
+        const QString table = accounts::userTableName(lock.lockNo);
+        Lock l{lock.door, std::nullopt};
+        if (tables.contains(table.toLower()))
+            l.holds.emplace(
+                db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE GblUsNo = ?)")
+                               .arg(Database::quoteIdentifier(table))));
+        m_locks.push_back(std::move(l));
+    }
+}
+
+DoorRelease::~DoorRelease() = default;
+
+QVector<int> DoorRelease::stillHeld(int userId, const QVector<int>& doors)
+{
+    QVector<int> held;
+    for (Lock& lock : m_locks) {
+        if (!lock.holds || !doors.contains(lock.door) || held.contains(lock.door))
+            continue;
+        lock.holds->bind({userId});
+        const bool holds = lock.holds->next() && lock.holds->value(0).toInt() != 0;
+        lock.holds->next(); // runs the statement to its end: nothing stays open on the table
+        if (holds)
+            held.append(lock.door);
+    }
+    return held; // ascending: the locks come doors ascending
+}
+
+QVector<int> DoorRelease::leave(int userId, const QVector<int>& doors)
+{
+    if (doors.isEmpty())
+        return {};
+    const QVector<int> kept = stillHeld(userId, doors);
+    QVector<int> left;
+    for (const int door : doors)
+        if (door >= 1 && door <= 96 && !kept.contains(door) && !left.contains(door))
+            left.append(door);
+    std::sort(left.begin(), left.end());
+    if (left.isEmpty() || !clearUserDoors(m_db, userId, left))
+        return {};
+    return left;
+}
+
+QVector<int> doorsStillHeld(Database& db, int userId, const QVector<int>& doors)
+{
+    if (doors.isEmpty())
+        return {};
+    return DoorRelease(db).stillHeld(userId, doors);
+}
+
+QVector<int> leaveDoorsNoLongerHeld(Database& db, int userId, const QVector<int>& doors)
+{
+    if (doors.isEmpty())
+        return {};
+    return DoorRelease(db).leave(userId, doors);
 }
 
 } // namespace users

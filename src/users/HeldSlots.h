@@ -9,7 +9,9 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // The slots a global user holds in the account's locks: rows of a lock's user table whose GblUsNo
 // is the user, in a lock whose door number's bit is set in the user's UserInLock. The walk visits
@@ -92,7 +94,34 @@ void writeSlotFields(platform::Database& db, int userId, unsigned fields,
 // or levels. Its card data stays.
 void blankSlot(platform::Database& db, const HeldSlot& slot);
 
-// Clears door's bit in the user's UserInLock and UserEnabled and stores both.
-void clearUserDoor(platform::Database& db, int userId, int door);
+// The one rule for a user leaving slots: after the slots have been emptied, each door the user
+// left loses its bits in the user's UserInLock and UserEnabled unless a slot of some lock with that
+// door number (a second slot, or another lock on the same door number) still holds the user.
+// Every path that takes a user out of a slot ends with it, so a user is never left in a lock that
+// the door bits, where every later walk starts, no longer show. One DoorRelease serves a whole run
+// over many users: the account's locks are read and each lock's look-up prepared once.
+class DoorRelease {
+public:
+    explicit DoorRelease(platform::Database& db);
+    ~DoorRelease();
+    DoorRelease(const DoorRelease&) = delete;
+    DoorRelease& operator=(const DoorRelease&) = delete;
+
+    // Of the doors given, those where a slot still holds the user, ascending. A lock whose user
+    // table is missing holds nobody.
+    QVector<int> stillHeld(int userId, const QVector<int>& doors);
+    // Clears the bits of the doors given that no slot holds any more; returns those doors,
+    // ascending (nothing when no Users row has that UserID).
+    QVector<int> leave(int userId, const QVector<int>& doors);
+
+private:
+    struct Lock;
+    platform::Database& m_db;
+    std::vector<Lock> m_locks; // doors ascending
+};
+
+// The rule for one user (a DoorRelease of its own).
+QVector<int> doorsStillHeld(platform::Database& db, int userId, const QVector<int>& doors);
+QVector<int> leaveDoorsNoLongerHeld(platform::Database& db, int userId, const QVector<int>& doors);
 
 } // namespace users

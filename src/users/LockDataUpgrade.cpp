@@ -86,6 +86,11 @@ void upgradeUserTable(Database& db, const QString& table)
         db.createIndex(
             table,
             IndexDef{QStringLiteral("User"), {QStringLiteral("User Number")}, true, true, false});
+    if (have.contains(QStringLiteral("GblUsNo"), Qt::CaseInsensitive) &&
+        !indexes.contains(QStringLiteral("GblUsNo"), Qt::CaseInsensitive))
+        db.createIndex(
+            table,
+            IndexDef{QStringLiteral("GblUsNo"), {QStringLiteral("GblUsNo")}, false, false, false});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
 #include "users/GlobalUsers.h"
+#include "users/HeldSlots.h"
 
 #include <QHash>
 #include <QSet>
@@ -82,15 +83,21 @@ QVector<AssignLock> accountLocks(Database& db)
     return locks;
 }
 
+namespace {
+
+// What a slot holds once its user has left it.
+const QString EmptiedSlot = QStringLiteral(
+    "Name = '', Code = '', Status1 = 0, GblUsNo = 0, Group1 = 0, Group2 = 0, Group3 = 0, "
+    "Group4 = 0, Level1 = 0, Level2 = 0, Level3 = 0, Level4 = 0, RawCardData = '', CardType = '', "
+    "CardID = '', Facility = '', ProxType = '0', ProxLength = '0', CardCode = ''");
+
+} // namespace
+
 void emptySlot(Database& db, const QString& table, int slot)
 {
-    db.execute(QStringLiteral("UPDATE %1 SET Name = '', Code = '', Status1 = 0, GblUsNo = 0, "
-                              "Group1 = 0, Group2 = 0, Group3 = 0, Group4 = 0, Level1 = 0, "
-                              "Level2 = 0, Level3 = 0, Level4 = 0, RawCardData = '', "
-                              "CardType = '', CardID = '', Facility = '', ProxType = '0', "
-                              "ProxLength = '0', CardCode = '' WHERE [User Number] = ?")
-                   .arg(quoted(table)),
-               {slot});
+    db.execute(
+        QStringLiteral("UPDATE %1 SET %2 WHERE [User Number] = ?").arg(quoted(table), EmptiedSlot),
+        {slot});
 }
 
 namespace {
@@ -161,31 +168,38 @@ bool removeFromAllLocks(Database& db, int userId)
     const QVector<AssignLock> locks = accountLocks(db);
 
     // Every visited lock is tested for a held master slot before anything is written, so a
-    // refusal leaves every lock and the door sets as they were.
-    QVector<QPair<const AssignLock*, QVector<int>>> visits;
+    // refusal leaves every lock and the door sets as they were. The slots are found through the
+    // holder index, one look-up per lock.
+    QVector<const AssignLock*> visits;
+    QVector<int> doors;
     for (const AssignLock& lock : locks) {
         if (!datastore::GetBit(inLock, lock.door - 1) && !datastore::GetBit(enabled, lock.door - 1))
             continue;
-        QVector<int> held;
-        PreparedStatement st = db.prepare(
-            QStringLiteral("SELECT [User Number] FROM %1 WHERE GblUsNo = ? ORDER BY [User Number]")
-                .arg(quoted(lock.table)));
+        PreparedStatement st =
+            db.prepare(QStringLiteral("SELECT MIN([User Number]) FROM %1 WHERE GblUsNo = ?")
+                           .arg(quoted(lock.table)));
         st.bind({userId});
-        while (st.next())
-            held.append(st.value(0).toInt());
-        if (held.contains(1)) {
+        if (!st.next() || st.isNull(0))
+            continue;
+        if (st.value(0).toInt() == 1) {
             platform::prompt().message(
                 LangText(2384) + QLatin1Char(' ') + QString::number(lock.door) + QLatin1Char('\n') +
                     LangText(2385) + QStringLiteral(" \n") + LangText(2386),
                 platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
             return false;
         }
-        visits.append({&lock, held});
+        visits.append(&lock);
+        doors.append(lock.door);
     }
-    for (const auto& [lock, held] : std::as_const(visits))
-        for (const int slot : held)
-            emptySlot(db, lock->table, slot);
+    for (const AssignLock* lock : std::as_const(visits))
+        db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE GblUsNo = ?")
+                       .arg(quoted(lock->table), EmptiedSlot),
+                   {userId});
+    // Every door loses its bits, but for one where a slot still holds the user.
+    const QVector<int> kept = doorsStillHeld(db, userId, doors);
     for (const AssignLock& lock : locks) {
+        if (kept.contains(lock.door))
+            continue;
         datastore::SetBit(false, inLock, lock.door - 1);
         datastore::SetBit(false, enabled, lock.door - 1);
     }
@@ -207,6 +221,16 @@ void emptyGlobalUser(Database& db, int userId)
         {userId});
     if (changed == 0)
         throw noUser(userId);
+}
+
+bool deleteGlobalUser(Database& db, int userId)
+{
+    platform::Transaction tx(db);
+    if (!removeFromAllLocks(db, userId))
+        return false;
+    emptyGlobalUser(db, userId);
+    tx.commit();
+    return true;
 }
 
 // ---- Bulk add -----------------------------------------------------------------------------------
@@ -279,8 +303,7 @@ void bulkAddUsers(Database& db, QVector<int> userIds, const BulkAddOptions& opti
     platform::Transaction tx(db);
     const QVector<AssignLock> locks = accountLocks(db);
     if (locks.isEmpty()) {
-        platform::tell(QStringLiteral("The account has no lock to add users to."),
-                       platform::MsgIcon::Exclamation);
+        platform::tell(LangText(3002), platform::MsgIcon::Exclamation);
         return;
     }
     QStringList doors;
@@ -380,12 +403,10 @@ void bulkAddUsers(Database& db, QVector<int> userIds, const BulkAddOptions& opti
                                         LangText(2411),
                                     platform::MsgIcon::None))
                 continue;
-            QVector<int>& held = slotsOfHolder[slot.holder];
-            held.removeAll(s);
-            // The holder leaves the door only when no other slot there is still theirs.
-            if (held.isEmpty())
-                setUserDoor(db, slot.holder, lock.door, false, false);
+            slotsOfHolder[slot.holder].removeAll(s);
             emptySlot(db, lock.table, s);
+            // The holder leaves the door only when no other slot there is still theirs.
+            leaveDoorsNoLongerHeld(db, slot.holder, {lock.door});
         }
         QVariantList params;
         params << cut(valueOf(readUser, 2), 48) << cut(valueOf(readUser, 0), 35)

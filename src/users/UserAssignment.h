@@ -55,13 +55,19 @@ QString proxTypeOf(const QVariant& proxLength, const QString& code);
 // ---- Removal from all locks -------------------------------------------------------------------
 
 // Takes the user out of every lock whose door bit is set in UserInLock or UserEnabled: every slot
-// the user holds there is emptied and both bits of every lock's door are cleared. A user holding
+// the user holds there is emptied and both bits of every lock's door are cleared (but for a door
+// where a slot still holds the user). A user holding
 // the master slot of any such lock is refused before anything is written (the message names that
 // door); returns false then.
 bool removeFromAllLocks(platform::Database& db, int userId);
 
 // Delete User's emptying of the user's Users row (names, address, code, card, groups, levels).
 void emptyGlobalUser(platform::Database& db, int userId);
+
+// Delete User: the removal from all locks and the emptying of the Users row, as one transaction.
+// False when the removal was refused (nothing written); a failure anywhere leaves the user, their
+// slots and their door sets as they were.
+bool deleteGlobalUser(platform::Database& db, int userId);
 
 // ---- Bulk add -----------------------------------------------------------------------------------
 

@@ -306,8 +306,9 @@ private slots:
     void indexes()
     {
         CreateLockTables(db, 5, 2);
-        QCOMPARE(db.indexNames("User Data 5"), (QStringList{"Name", "User"}));
+        QCOMPARE(db.indexNames("User Data 5"), (QStringList{"Name", "User", "GblUsNo"}));
         QCOMPARE(db.indexColumns("User Data 5", "User"), QStringList{"User Number"});
+        QCOMPARE(db.indexColumns("User Data 5", "GblUsNo"), QStringList{"GblUsNo"});
         QCOMPARE(db.indexNames("TimeZone5"), QStringList{"ZID"});
         QCOMPARE(db.indexNames("Schedule5"), QStringList{"EventID"});
         QCOMPARE(db.indexNames("Feature5"), QStringList{"Findex"});

@@ -12,6 +12,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -251,6 +252,40 @@ private slots:
         }
         QCOMPARE(fx->conn().scalar("SELECT [User] FROM [Log1] WHERE LogNo = 2").toString(),
                  QStringLiteral("Renamed"));
+    }
+
+    // Every view change writes an edited cell first.
+    void editedCellIsWrittenBeforeAViewChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("sort") << "sort";
+        QTest::newRow("Default View") << "default view";
+        QTest::newRow("limit") << "limit";
+        QTest::newRow("coming back to the window") << "activate";
+    }
+    void editedCellIsWrittenBeforeAViewChange()
+    {
+        QFETCH(QString, change);
+        fx->addLock(1, "VK2");
+        fillLog(*fx, 5);
+        EventLogWindow w;
+        QVERIFY(w.load());
+        QVERIFY(w.model()->setData(w.model()->index(1, 3), QStringLiteral("Renamed")));
+        QVERIFY(w.model()->hasPendingChange());
+        if (change == "sort") {
+            emit w.grid()->horizontalHeader()->sectionClicked(3);
+        } else if (change == "default view") {
+            QTest::mouseClick(w.findChild<QPushButton*>("Command4"), Qt::LeftButton);
+        } else if (change == "limit") {
+            emit w.limitBox()->activated(w.limitBox()->findText("100"));
+        } else {
+            QEvent activate(QEvent::WindowActivate);
+            QApplication::sendEvent(&w, &activate);
+        }
+        QVERIFY(!w.model()->hasPendingChange());
+        QCOMPARE(fx->conn().scalar("SELECT [User] FROM [Log1] WHERE LogNo = 2").toString(),
+                 QStringLiteral("Renamed"));
+        QVERIFY(column(w, 3).contains(QStringLiteral("Renamed")));
     }
 
     void printAndFile()

@@ -144,6 +144,23 @@ private slots:
         QVERIFY(!db.hasColumn("TimeZone10", "DayNo"));
     }
 
+    // A user table with its holder column but without the holder index gets the index; one from
+    // before the holder column still upgrades, without it.
+    void holderIndexAdded()
+    {
+        Database db = fx->db();
+        createOldLock(db, 1);
+        createOldLock(db, 2);
+        db.execute("ALTER TABLE [User Data 1] ADD COLUMN GblUsNo INTEGER");
+        fx->useLock(1, "VR2");
+        QVERIFY(UpdateUserDb());
+        QCOMPARE(db.indexColumns("User Data 1", "GblUsNo"), QStringList{"GblUsNo"});
+        fx->useLock(2, "VR2");
+        QVERIFY(UpdateUserDb());
+        QVERIFY(db.hasColumn("User Data 2", "ProxType"));
+        QVERIFY(!db.indexNames("User Data 2").contains("GblUsNo"));
+    }
+
     void currentTablesKeepTheirSchema()
     {
         fx->addLock(2, "VK2");

@@ -59,34 +59,46 @@ private slots:
     void lines_data()
     {
         QTest::addColumn<UserSlot>("slot");
+        QTest::addColumn<int>("family");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("kindValid");
         QTest::newRow("plain")
-            << slot(5, "Ann", "1234", "00AB12", "2", true, {true, false, false, true})
+            << slot(5, "Ann", "1234", "00AB12", "2", true, {true, false, false, true}) << 3
             << "\"Ann\",\"1234\",\"00AB12\",2,#TRUE#,#TRUE#,#FALSE#,#FALSE#,#TRUE#" << true;
-        QTest::newRow("nulls") << slot(6, "Bob", QVariant(), QVariant(), QVariant(), false, {})
+        QTest::newRow("nulls") << slot(6, "Bob", QVariant(), QVariant(), QVariant(), false, {}) << 3
                                << "\"Bob\",\"\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
                                << true;
         QTest::newRow("special slot")
-            << slot(298, "Master", "99", QVariant(), "1", false, {})
+            << slot(298, "Master", "99", QVariant(), "1", false, {}) << 3
             << "\"298\",\"99\",\"\",1,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
+        for (const int n : {297, 298, 300})
+            QTest::addRow("family 1 slot %d is ordinary", n)
+                << slot(n, "Eve", "42", QVariant(), "1", false, {}) << 1
+                << "\"Eve\",\"42\",\"\",1,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
+        QTest::newRow("family 1 slot 299")
+            << slot(299, "Master", "", QVariant(), "0", false, {}) << 1
+            << "\"299\",\"\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
+        QTest::newRow("family 2 slot 300")
+            << slot(300, "Master", "", QVariant(), "0", false, {}) << 2
+            << "\"300\",\"\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
         QTest::newRow("comma and quote kept")
-            << slot(7, "O\"Neil, J", "1", "", "0", false, {})
+            << slot(7, "O\"Neil, J", "1", "", "0", false, {}) << 3
             << "\"O\"Neil, J\",\"1\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
         QTest::newRow("bad kind written as 0")
-            << slot(8, "Cy", "", "", "x", false, {})
+            << slot(8, "Cy", "", "", "x", false, {}) << 3
             << "\"Cy\",\"\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << false;
         QTest::newRow("negative kind")
-            << slot(9, "Di", "", "", "-3", false, {})
+            << slot(9, "Di", "", "", "-3", false, {}) << 3
             << "\"Di\",\"\",\"\",-3,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#" << true;
     }
     void lines()
     {
         QFETCH(UserSlot, slot);
+        QFETCH(int, family);
         QFETCH(QString, line);
         QFETCH(bool, kindValid);
         bool valid = !kindValid;
-        QCOMPARE(userListLine(slot, &valid), line);
+        QCOMPARE(userListLine(slot, family, &valid), line);
         QCOMPARE(valid, kindValid);
     }
 
@@ -153,6 +165,49 @@ private slots:
         QVERIFY(!s.TextExportMode);
         QCOMPARE(f.host.statuses.last(), QString("Completed Export of ") +
                                              QDir::toNativeSeparators(exportFolder() + "Door.TXT"));
+    }
+
+    // A family-1 lock keeps the names of its slots 297, 298 and 300 through an export and a
+    // re-import; only slot 299 travels as its marker.
+    void exportAndReimportFamily1()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        {
+            platform::Database db = f.account("Acct1.mdb");
+            db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+            for (const auto& [n, name] :
+                 {QPair<int, QString>{297, "Ann"}, {298, "Bob"}, {299, "Master"}, {300, "Cy"}})
+                db.execute("UPDATE [User Data 1] SET Name = ?, Code = ? WHERE [User Number] = ?",
+                           {name, QString::number(n), n});
+        }
+        datastore::current().MasterSecurityLevel = 0;
+        f.host.exportLocks = {"door"};
+        QVERIFY(ExportUserList({{"Shop", "Acct1.mdb"}}, f.host));
+        QVERIFY(f.prompt->allAnswered());
+        QFile file(exportFolder() + "Door.TXT");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines,
+                 QStringList({"\"Ann\",\"297\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#",
+                              "\"Bob\",\"298\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#",
+                              "\"299\",\"299\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#",
+                              "\"Cy\",\"300\",\"\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"}));
+
+        platform::Database db = f.account("Acct1.mdb");
+        db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const UserListImportResult r = importLockFileLines(db, "User Data 1", 1, lines);
+        QCOMPARE(r.imported, 4);
+        QVERIFY(r.skipped.isEmpty());
+        // The ordinary records fill the first free slots; the marker rewrites slot 299.
+        QCOMPARE(slotValues(db, 2).name, QString("Ann"));
+        QCOMPARE(slotValues(db, 2).code, QString("297"));
+        QCOMPARE(slotValues(db, 3).name, QString("Bob"));
+        QCOMPARE(slotValues(db, 4).name, QString("Cy"));
+        QCOMPARE(slotValues(db, 4).code, QString("300"));
+        QCOMPARE(slotValues(db, 299).name, texts::LangText(2257));
+        QCOMPARE(slotValues(db, 299).code, QString("299"));
     }
 
     void exportEdges()
@@ -277,7 +332,7 @@ private slots:
                 slot(n, rs.value("Name"), rs.value("Code"), rs.value("RawCardData"),
                      rs.value("ProxType"), rs.flag("Status1"),
                      {rs.flag("Group1"), rs.flag("Group2"), rs.flag("Group3"), rs.flag("Group4")});
-            lines.append(userListLine(s));
+            lines.append(userListLine(s, 3));
         }
         lines.append("\"299\",\"55\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#");
         // Into the same table after emptying it: slot 1 is taken, so the records go to 2 and 3

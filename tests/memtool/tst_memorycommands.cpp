@@ -33,6 +33,8 @@ private slots:
                                  << "7" << 160 << 160 << "";
         QTest::newRow("page FFFF") << P << "FFFF"
                                    << "" << 65535 << 65535 << "";
+        QTest::newRow("page with blanks") << P << " 1A "
+                                          << "" << 26 << 26 << "";
         QTest::newRow("page empty") << P << ""
                                     << "" << 0 << 0 << "";
         QTest::newRow("page five digits") << P << "10000"
@@ -85,7 +87,13 @@ private slots:
         QTest::newRow("zero") << "0" << 0;
         QTest::newRow("255") << "255" << 255;
         QTest::newRow("256 refused") << "256" << -1;
-        QTest::newRow("letters refused") << "12ab" << -1;
+        QTest::newRow("number before letters") << "12ab" << 12;
+        QTest::newRow("no number gives 0") << "ab12" << 0;
+        QTest::newRow("blanks before the number") << " 7" << 7;
+        QTest::newRow("leading zeros") << "0042x" << 42;
+        QTest::newRow("above 255 before letters refused") << "300x" << -1;
+        QTest::newRow("long number refused") << "99999" << -1;
+        QTest::newRow("negative refused") << "-5" << -1;
     }
     void commandBytes()
     {

@@ -289,6 +289,24 @@ private slots:
         QVERIFY(m_lock->commands().isEmpty());
     }
 
+    // Enter in Door # and Vorm Cmd takes the number the text begins with (0 for none); a value
+    // above 255 is refused and leaves the value in force.
+    void doorAndCommandBoxesTakeTheLeadingNumber()
+    {
+        start(QStringLiteral("VR2"));
+        text("Text2")->setText(QStringLiteral("12 front"));
+        QTest::keyClick(text("Text2"), Qt::Key_Return);
+        QCOMPARE(datastore::current().SlotDoorNo, QStringLiteral("12"));
+        text("Text1")->setText(QStringLiteral("x9"));
+        QTest::keyClick(text("Text1"), Qt::Key_Return);
+        QCOMPARE(locklink::current().SlotFunction, 0);
+        text("Text2")->setText(QStringLiteral("300a"));
+        m_prompt->expectMessage(QStringLiteral("Door #"));
+        QTest::keyClick(text("Text2"), Qt::Key_Return);
+        QCOMPARE(datastore::current().SlotDoorNo, QStringLiteral("12"));
+        QVERIFY(m_prompt->allAnswered());
+    }
+
     void cellNotHexRefusesWrite()
     {
         start(QStringLiteral("VR2"));

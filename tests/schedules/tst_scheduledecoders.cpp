@@ -131,6 +131,15 @@ private slots:
                      2, "Master code can not be disabled/enabled. This schedule will be skipped."));
     }
 
+    // The master-code message is a text of the text table, so a translation covers it.
+    void masterCodeMessageIsTranslated()
+    {
+        texts::setLangText(3003, QStringLiteral("Hauptcode: Zeitplan übersprungen."));
+        CollectingMessageSink sink;
+        ProcessSchedule(records({"0A FA 08 00 01 BB B1 00 00 00"}), sink);
+        QCOMPARE(sink.messages(), QStringList{"Hauptcode: Zeitplan übersprungen."});
+    }
+
     void family3RefusesMoreThanTheLimit()
     {
         CollectingMessageSink sink;

@@ -701,6 +701,37 @@ private slots:
             QString("Unlock"));
     }
 
+    // Add and Delete reload the entry grid: an entry typed there is written first.
+    void entryEditSurvivesAddAndDelete_data()
+    {
+        QTest::addColumn<QString>("buttonName");
+        QTest::newRow("Add") << "cmdAddTZ";
+        QTest::newRow("Delete") << "cmdDelTZ";
+    }
+    void entryEditSurvivesAddAndDelete()
+    {
+        QFETCH(QString, buttonName);
+        open(QStringLiteral("VK2"), {3});
+        auto* model = w->entryModel();
+        entryGrid()->setFocus();
+        QVERIFY(entryGrid()->moveTo(0, 3));
+        QVERIFY(model->setData(model->index(0, 3), "Unlock"));
+        QVERIFY(model->setData(model->index(0, 4), "1"));
+        QVERIFY(model->setData(model->index(0, 1), "Kept"));
+        QVERIFY(model->hasPendingChange());
+        if (buttonName == "cmdDelTZ") {
+            zoneList()->setCurrentIndex(1);
+            w->selectZone(1);
+            f->prompt->expectMessage("Delete this time zone?", platform::MsgAnswer::Yes);
+        }
+        button(qPrintable(buttonName))->click();
+        QVERIFY(f->prompt->allAnswered());
+        QCOMPARE(entryValue(1, "Event").toString(), QString("1"));
+        QCOMPARE(entryValue(1, "Tzone").toInt(), 1);
+        QCOMPARE(entryValue(1, "Description").toString(), QString("Kept"));
+        QCOMPARE(model->value(0, "Description").toString(), QString("Kept"));
+    }
+
     void compileWithoutZones()
     {
         open();

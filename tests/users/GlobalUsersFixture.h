@@ -66,7 +66,11 @@ public:
             {2466, "changed from"},
             {2468, "to"},
             {2470, "Master slot reset in door"},
-            {2471, "Do you want to continue?"}};
+            {2471, "Do you want to continue?"},
+            {3000, "No code passing the code rules was found for user %1 after %2 draws. Nothing "
+                   "was written."},
+            {3001, "The list holds %1 users, the most it can hold."},
+            {3002, "The account has no lock to add users to."}};
         for (const auto& [n, t] : texts)
             texts::setLangText(n, t);
         auto& s = datastore::current();

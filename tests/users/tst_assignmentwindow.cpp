@@ -250,6 +250,35 @@ private slots:
         QCOMPARE(w.namesModel()->data(w.namesModel()->index(1, 1)).toString(), QString());
     }
 
+    // Delete User is one transaction: when emptying the row fails after the removal from the
+    // locks, the user is still in the lock with name and PIN, and the window says what failed.
+    void deleteUserFailureKeepsTheUser()
+    {
+        fx->addLock(1, 4, {}, "VR2");
+        fx->setUser(2, "User", QStringLiteral("Bo Fry"));
+        fx->setUser(2, "Code", QStringLiteral("1234"));
+        fx->hold(2, 1, 4, 15, "1", "1234");
+        fx->db().execute(QStringLiteral(
+            "CREATE TRIGGER failing BEFORE UPDATE OF Code ON Users WHEN NEW.Code = '' AND "
+            "OLD.Code <> '' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        fx->db().close();
+        GlobalUsersWindow w;
+        w.show();
+        clickRow(w, 1);
+        QCOMPARE(w.doorColour(4), kGreen);
+        fx->prompt->expectMessage("Delete user 2", MsgAnswer::Yes);
+        fx->prompt->expectMessage(
+            "were not successful"); // the failed write, as the engine names it
+        w.findChild<QPushButton*>("cmdDelete")->click();
+        QCOMPARE(fx->slot(1, 15, "GblUsNo").toInt(), 2);
+        QCOMPARE(fx->slot(1, 15, "Code").toString(), QString("1234"));
+        QVERIFY(fx->doorBit(2, 4, "UserInLock"));
+        QCOMPARE(fx->user(2, "User").toString(), QString("Bo Fry"));
+        QCOMPARE(fx->user(2, "Code").toString(), QString("1234"));
+        QCOMPARE(w.namesModel()->data(w.namesModel()->index(1, 1)).toString(), QString("Bo Fry"));
+        QCOMPARE(w.doorColour(4), kGreen);
+    }
+
     void importFromLockDataWindow_data()
     {
         QTest::addColumn<bool>("ok");

@@ -402,13 +402,27 @@ private slots:
     {
         fx->setUser(4, "Code", "123");
         setCodeSource([] { return 123000; });
+        // The message comes from the text table, so a translation covers it.
+        texts::setLangText(3000, QStringLiteral("Kein Code für Benutzer %1 nach %2 Versuchen."));
         GlobalUsersWindow w;
         fx->prompt->expectMessage("New codes for all users.", platform::MsgAnswer::Yes);
-        fx->prompt->expectMessage("found for user 1 after 10000 draws. Nothing was written.");
+        fx->prompt->expectMessage("Kein Code für Benutzer 1 nach 10000 Versuchen.");
         w.GenCodes(-1);
         QCOMPARE(fx->user(1, "Code"), QVariant());
         QCOMPARE(fx->user(4, "Code").toString(), QString("123"));
         QVERIFY(!globalUsers().CodesBusy);
+    }
+
+    // A list at its last user number takes no further row; the text table gives the message.
+    void fullListTakesNoRow()
+    {
+        fx->db().execute(QStringLiteral("INSERT INTO Users (UserID) VALUES (?)"), {kMaxUserId});
+        texts::setLangText(3001, QStringLiteral("Die Liste ist mit %1 Benutzern voll."));
+        GlobalUsersWindow w;
+        fx->prompt->expectMessage("Add another user slot?", platform::MsgAnswer::Ok);
+        fx->prompt->expectMessage(QStringLiteral("Die Liste ist mit %1 Benutzern voll.").arg(kMaxUserId));
+        w.AddUserSlot();
+        QCOMPARE(fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 2001);
     }
 
     void deleteCodesWithOneRowTakesEveryone()

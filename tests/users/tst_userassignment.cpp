@@ -1,6 +1,8 @@
 #include "GlobalUsersFixture.h"
 
+#include "cards/CardAssignment.h"
 #include "users/DoorGrid.h"
+#include "users/GlobalUserWrites.h"
 #include "users/UserAssignment.h"
 
 #include <QTest>
@@ -420,6 +422,136 @@ private slots:
         QCOMPARE(bits(9, "UserInLock"), QString("0000"));
     }
 
+    // ---- a user in two slots of one door ----
+
+    // User 8 holds slot 7 (card only) and slot 8 (card and PIN 1234) of door 3, both in one lock
+    // or each in its own lock with that door number. Every path that takes the user out of a slot
+    // keeps the door while a slot there still holds the user, and clears it once none does.
+    void twoSlotsOfOneDoor_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("twoLocks");
+        QTest::addColumn<int>("holder7");
+        QTest::addColumn<int>("holder8");
+        QTest::addColumn<bool>("doorKept");
+        for (const bool twoLocks : {false, true}) {
+            const char* where = twoLocks ? "two locks" : "one lock";
+            QTest::addRow("remove card, %s", where) << "remove card" << twoLocks << 0 << 8 << true;
+            QTest::addRow("remove card then delete user, %s", where)
+                << "remove card, delete user" << twoLocks << 0 << 0 << false;
+            QTest::addRow("remove card then remove pin, %s", where)
+                << "remove card, remove pin" << twoLocks << 0 << 0 << false;
+            QTest::addRow("new pin, %s", where) << "new pin" << twoLocks << 8 << 8 << true;
+            QTest::addRow("bulk add over slot 7, %s", where)
+                << "bulk add" << twoLocks << 9 << 8 << true;
+            QTest::addRow("door grid over slot 7, %s", where)
+                << "door grid" << twoLocks << 9 << 8 << true;
+            QTest::addRow("delete user, %s", where) << "delete user" << twoLocks << 0 << 0 << false;
+            QTest::addRow("remove from all locks, %s", where)
+                << "remove from all locks" << twoLocks << 0 << 0 << false;
+        }
+    }
+    void twoSlotsOfOneDoor()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, twoLocks);
+        QFETCH(int, holder7);
+        QFETCH(int, holder8);
+        QFETCH(bool, doorKept);
+        fx->addLock(1, 3, {}, "VK2");
+        if (twoLocks)
+            fx->addLock(2, 3, {}, "VK2");
+        const int lock8 = twoLocks ? 2 : 1;
+        fx->hold(8, 1, 3, 7, "2");
+        fx->hold(8, lock8, 3, 8, "3", "1234");
+        for (const auto& [lock, slot] : {QPair{1, 7}, QPair{lock8, 8}}) {
+            fx->setSlot(lock, slot, "RawCardData", "0000000C0001");
+            fx->setSlot(lock, slot, "CardType", "HID26bit");
+            fx->setSlot(lock, slot, "ProxLength", "26");
+        }
+        fx->setUser(8, "User", "Eve");
+        fx->setUser(8, "Code", "1234");
+        fx->setUser(8, "RawCardData", "0000000C0001");
+        fx->setUser(9, "User", "Gus");
+        fx->setUser(9, "Code", "5555");
+
+        const QStringList steps = path.split(QStringLiteral(", "));
+        for (const QString& step : steps) {
+            if (step == "remove card") {
+                cards::removeCard(fx->db(), 8, true);
+            } else if (step == "remove pin" || step == "new pin") {
+                const QString pin = step == "new pin" ? QStringLiteral("5678") : QString();
+                writePin(fx->db(), 8, GlobalUserRecord{}, pin, true);
+            } else if (step == "delete user") {
+                QVERIFY(deleteGlobalUser(fx->db(), 8));
+            } else if (step == "remove from all locks") {
+                QVERIFY(!removeFromDoors(fx->db(), 8, 3, true).refused);
+            } else if (step == "bulk add") {
+                ScriptedChooser chooser;
+                chooser.answers = {0, 6}; // lock 1, then slot 7 of the slots 1 to 11
+                fx->prompt->expectMessage("Slot 7 is held by user 8", MsgAnswer::Yes);
+                BulkAddOptions o;
+                o.supervisor = true;
+                o.mastersHidden = false;
+                bulkAddUsers(fx->db(), {9}, o, chooser.fn());
+            } else if (step == "door grid") {
+                DoorGridUser u;
+                u.userId = 9;
+                u.name = "Gus";
+                u.pin = "5555";
+                DoorGridOptions o;
+                o.lastRemovedSlot = 7;
+                o.lastRemovedLockNo = 1;
+                ScriptedChooser chooser;
+                if (twoLocks)
+                    chooser.answers = {std::nullopt}; // nothing more in the second lock
+                fx->prompt->expectMessage("Held by another. Replace? ", MsgAnswer::Yes);
+                addToDoors(fx->db(), u, 3, o, chooser.fn());
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        QCOMPARE(fx->slot(1, 7, "GblUsNo").toInt(), holder7);
+        QCOMPARE(fx->slot(lock8, 8, "GblUsNo").toInt(), holder8);
+        if (holder8 == 0) {
+            // No PIN of the user is left in the lock.
+            QCOMPARE(fx->slot(lock8, 8, "Code").toString(), QString());
+            QCOMPARE(fx->slot(lock8, 8, "Name").toString(), QString());
+        }
+        QCOMPARE(fx->doorBit(8, 3, "UserInLock"), doorKept);
+        QCOMPARE(fx->doorBit(8, 3, "UserEnabled"), doorKept);
+    }
+
+    // Delete User is one transaction: a write failing after the removal from the locks leaves the
+    // user in their slots, with their door sets, name, PIN and card.
+    void deleteUserFailureWritesNothing()
+    {
+        fx->addLock(1, 3, {}, "VK2");
+        fx->hold(8, 1, 3, 7, "2");
+        fx->hold(8, 1, 3, 8, "3", "1234");
+        fx->setUser(8, "FirstName", "Eve");
+        fx->setUser(8, "Code", "1234");
+        fx->setUser(8, "RawCardData", "0000000C0001");
+        // The emptying of the Users row writes FirstName; the removal from the locks does not.
+        fx->db().execute(QStringLiteral("CREATE TRIGGER failing BEFORE UPDATE OF FirstName ON "
+                                        "Users BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        QVERIFY_THROWS_EXCEPTION(platform::DbError, deleteGlobalUser(fx->db(), 8));
+        QCOMPARE(fx->slot(1, 7, "GblUsNo").toInt(), 8);
+        QCOMPARE(fx->slot(1, 8, "GblUsNo").toInt(), 8);
+        QCOMPARE(fx->slot(1, 8, "Code").toString(), QString("1234"));
+        QVERIFY(fx->doorBit(8, 3, "UserInLock") && fx->doorBit(8, 3, "UserEnabled"));
+        QCOMPARE(fx->user(8, "FirstName").toString(), QString("Eve"));
+        QCOMPARE(fx->user(8, "Code").toString(), QString("1234"));
+        QCOMPARE(fx->user(8, "RawCardData").toString(), QString("0000000C0001"));
+
+        fx->db().execute(QStringLiteral("DROP TRIGGER failing"));
+        QVERIFY(deleteGlobalUser(fx->db(), 8));
+        QCOMPARE(fx->slot(1, 8, "GblUsNo").toInt(), 0);
+        QVERIFY(!fx->doorBit(8, 3, "UserInLock"));
+        QCOMPARE(fx->user(8, "FirstName").toString(), QString());
+        QCOMPARE(fx->user(8, "Code").toString(), QString());
+    }
+
     // ---- bulk add ----
 
     void bulkAddVr1Limit_data()
@@ -498,6 +630,15 @@ private slots:
         QCOMPARE(fx->slot(1, 22, "GblUsNo").toInt(), 50);
         QCOMPARE(fx->slot(1, 23, "GblUsNo").toInt(), 51);
         QVERIFY(!fx->doorBit(2, 2, "UserInLock"));
+    }
+
+    // An account without locks: the bulk add says so in the words of the text table.
+    void bulkAddWithoutLocks()
+    {
+        texts::setLangText(3002, QStringLiteral("Das Konto hat kein Schloss."));
+        fx->prompt->expectMessage("Das Konto hat kein Schloss.");
+        bulkAddUsers(fx->db(), {1}, BulkAddOptions{}, ScriptedChooser().fn());
+        QCOMPARE(bits(1, "UserInLock"), QString());
     }
 
     void bulkAddIntoMasterSlotNeedsSixDigits()

@@ -345,7 +345,8 @@ void EventLogWindow::setView(const LogView& view, bool count)
 {
     if (!m_source)
         return;
-    m_model->dropPending();
+    // An edited cell is written before the rows are read again in the new view.
+    m_model->commitPending();
     m_source->setView(view);
     m_model->reload();
     if (count)

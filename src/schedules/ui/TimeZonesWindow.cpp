@@ -468,6 +468,10 @@ void TimeZonesWindow::refillZoneList(int selectZoneId)
 
 void TimeZonesWindow::addZone()
 {
+    // The entry grid is reloaded below: a typed entry is written first, and one its rules refuse
+    // stays typed with nothing added.
+    if (!m_entryModel->commitPending())
+        return;
     m_addZoneButton->setEnabled(false);
     m_zoneModel->commitPending();
     const int zone = accounts::AddTimeZone();
@@ -484,6 +488,10 @@ void TimeZonesWindow::addZone()
 
 void TimeZonesWindow::deleteZone()
 {
+    // As for Add: the typed entry is written before anything else, so the zone check sees it and
+    // the reload keeps it.
+    if (!m_entryModel->commitPending())
+        return;
     const datastore::State& s = datastore::current();
     if (m_zoneModel->rowCount() == 0) {
         platform::tell(LangText(1599), platform::MsgIcon::Exclamation, LangText(1600));

@@ -1171,10 +1171,7 @@ void GlobalUsersWindow::runCodes(bool generate, std::optional<std::pair<int, int
             progress.hide();
         } catch (const CodeRunStopped& stop) {
             progress.hide();
-            platform::tell(QStringLiteral("No code passing the code rules was found for user %1 "
-                                          "after %2 draws. Nothing was written.")
-                               .arg(stop.userId())
-                               .arg(kMaxDrawsPerUser),
+            platform::tell(LangText(3000).arg(stop.userId()).arg(kMaxDrawsPerUser),
                            platform::MsgIcon::Exclamation);
         } catch (const DbError& e) {
             progress.hide();
@@ -1217,9 +1214,7 @@ void GlobalUsersWindow::AddUserSlot()
         return;
     }
     if (userId == 0) {
-        platform::tell(
-            QStringLiteral("The list holds %1 users, the most it can hold.").arg(kMaxUserId),
-            platform::MsgIcon::Exclamation);
+        platform::tell(LangText(3001).arg(kMaxUserId), platform::MsgIcon::Exclamation);
         return;
     }
     if (fullList) {

@@ -288,20 +288,22 @@ void GlobalUsersWindow::deleteUser()
         return;
     ConnectionScope outer(*this);
     saveShownUser();
-    DelUsrInLck();
+    {
+        // The removal from every lock and the emptying of the row stand or fall together.
+        platform::BusyPointer busy;
+        g.RemovalRefused = false;
+        try {
+            g.RemovalRefused = !deleteGlobalUser(connection(), userId);
+        } catch (const DbError& e) {
+            g.RemovalRefused = true;
+            texts::ShowDbFailure(e);
+        }
+    }
     if (g.RemovalRefused) {
         g.RemovalRefused = false;
         return;
     }
-    try {
-        Database& db = connection();
-        platform::Transaction tx(db);
-        emptyGlobalUser(db, userId);
-        tx.commit();
-    } catch (const DbError& e) {
-        texts::ShowDbFailure(e);
-        return;
-    }
+    LoadLocks(userId);
     m_namesModel->setName(row, QString());
     m_namesModel->setCode(row, QString());
     m_namesModel->setTint(row, false);
