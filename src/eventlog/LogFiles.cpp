@@ -2,23 +2,13 @@
 
 #include "accounts/LockTables.h"
 #include "platform/TextCodec.h"
+#include "platform/TextFile.h"
 
 namespace eventlog {
 
-namespace {
+using platform::placeAt;
 
-// Places text at column (from 1): blanks up to it, or, when the line has already passed it, a new
-// line that begins with column - 1 blanks.
-void placeAt(QStringList& lines, QString& line, int column, const QString& text)
-{
-    if (line.size() > column - 1) {
-        lines.append(line);
-        line = QString(column - 1, QLatin1Char(' '));
-    } else {
-        line += QString(column - 1 - line.size(), QLatin1Char(' '));
-    }
-    line += text;
-}
+namespace {
 
 QString trimmedRight(QString text)
 {

@@ -16,6 +16,16 @@ void tabTo(QString& line, int column)
         line += QString(column - 1 - line.size(), QLatin1Char(' '));
 }
 
+void placeAt(QStringList& lines, QString& line, int column, const QString& text)
+{
+    if (line.size() >= column) {
+        lines.append(line);
+        line = QString(column - 1, QLatin1Char(' '));
+    }
+    tabTo(line, column);
+    line += text;
+}
+
 QString writeTextLines(const QString& path, const QStringList& lines, FileAccess access)
 {
     QByteArray bytes;

@@ -8,6 +8,9 @@ namespace platform {
 // Fixed-column report lines: pads line with blanks so that the next item starts at column
 // (counted from 1, in characters). A line already past the column is left as it is.
 void tabTo(QString& line, int column);
+// Places text at column (from 1) of line: blanks up to the column; when the line already reaches
+// the column, the line is finished (appended to lines) and a new one starts with column-1 blanks.
+void placeAt(QStringList& lines, QString& line, int column, const QString& text);
 
 enum class FileAccess { Shared, OwnerOnly };
 

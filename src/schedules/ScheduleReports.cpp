@@ -12,6 +12,7 @@
 namespace schedules {
 
 using platform::Database;
+using platform::placeAt;
 namespace gp = shell::gridprint;
 
 namespace {
@@ -116,16 +117,6 @@ gp::Column column(const QString& caption, const QString& field, double width)
 }
 
 } // namespace
-
-void placeAt(QStringList& lines, QString& line, int column, const QString& value)
-{
-    if (line.size() >= column) {
-        lines.append(line);
-        line = QString(column - 1, QLatin1Char(' '));
-    }
-    platform::tabTo(line, column);
-    line += value;
-}
 
 QString reportNumber(qint64 n)
 {

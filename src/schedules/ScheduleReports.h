@@ -16,9 +16,6 @@
 // reports hand to the grid printer. They read the tables and change nothing.
 namespace schedules {
 
-// Places value at column (from 1) of line: blanks up to the column; when the line already reaches
-// the column, the line is finished and a new one starts with column-1 blanks.
-void placeAt(QStringList& lines, QString& line, int column, const QString& value);
 // A number as the reports write it: a leading blank (or minus sign) and a trailing blank.
 QString reportNumber(qint64 n);
 

@@ -78,7 +78,7 @@ private slots:
         QFETCH(QString, finished);
         QFETCH(QString, result);
         QStringList lines;
-        placeAt(lines, line, column, "X");
+        platform::placeAt(lines, line, column, "X");
         QCOMPARE(lines.value(0, "-"), finished);
         QCOMPARE(line, result);
         QCOMPARE(reportNumber(7), QString(" 7 "));
