@@ -8,6 +8,7 @@
 #include "datastore/RecordGridModel.h"
 #include "eventlog/LogViewer.h"
 #include "eventlog/ui/EventLogWindow.h"
+#include "eventlog/ui/LogFilterDialog.h"
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"

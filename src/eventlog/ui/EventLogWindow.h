@@ -2,7 +2,6 @@
 
 #include "eventlog/LogViewer.h"
 
-#include <QDialog>
 #include <QWidget>
 
 class QAction;
@@ -99,35 +98,6 @@ private:
     bool m_unloaded = false;
     bool m_fitted = false;
     QString m_storedLimit; // MaxLogLength as the load left it, to store a changed value on close
-};
-
-// The filter dialog: narrows the viewer's rows to those whose chosen field matches a value.
-class LogFilterDialog : public QDialog {
-    Q_OBJECT
-public:
-    explicit LogFilterDialog(EventLogWindow* viewer);
-
-    // Fills the field list and chooses its empty entry.
-    void LoadComboLog();
-    void ok();
-    void defaultView();
-
-    QComboBox* fieldBox() const { return m_fieldBox; }
-    QLineEdit* valueBox() const { return m_valueBox; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void applyLength(bool clear);
-
-    EventLogWindow* m_viewer;
-    QComboBox* m_fieldBox = nullptr;
-    QLabel* m_equals = nullptr;
-    QLineEdit* m_valueBox = nullptr;
-    QPushButton* m_defaultViewButton = nullptr;
-    QPushButton* m_okButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
 };
 
 // Makes the viewer available to the main window under its name "Form19".

@@ -14,6 +14,7 @@
 #include "platform/TextFile.h"
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/ReportOutput.h"
 #include "shell/ui/ReportPrinter.h"
 #include "shell/ui/TranslateForm.h"
 #include "shell/ui/WindowTitle.h"
@@ -640,18 +641,10 @@ void FeaturesWindow::printReport()
     if (family < 1 || family > 3)
         return;
     platform::BusyPointer busy;
-    const std::optional<platform::PrinterChoice> choice =
-        platform::prompt().printer(shell::withoutMnemonics(texts::LangText(1011)));
-    if (!choice) {
-        platform::tell(texts::LangText(1550));
+    const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
+        QStringLiteral("Features.Log"), [this](const QString& path) { FeaturesFile(path); });
+    if (!choice)
         return;
-    }
-    if (choice->printToFile) {
-        const QString path = datastore::AskSaveFileName(QStringLiteral("Features.Log"));
-        if (!path.isEmpty())
-            FeaturesFile(path);
-        return;
-    }
     if (!m_form || !m_hasRow) {
         platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return;

@@ -8,10 +8,10 @@
 #include "schedules/ScheduleViewEditing.h"
 #include "schedules/TimeZoneEditing.h"
 #include "schedules/ui/GridClearing.h"
-#include "schedules/ui/SchedulePrinting.h"
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
+#include "shell/ui/ReportOutput.h"
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -364,8 +364,8 @@ void ScheduleViewWindow::SchedVPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_model->focusLost();
-    const std::optional<platform::PrinterChoice> choice =
-        printerOrFile(QStringLiteral("SchedV.Log"), [this](const QString& p) { SchedVFile(p); });
+    const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
+        QStringLiteral("SchedV.Log"), [this](const QString& p) { SchedVFile(p); });
     if (!choice)
         return;
     try {
@@ -374,7 +374,7 @@ void ScheduleViewWindow::SchedVPrint()
             platform::tell(LangText(1513), platform::MsgIcon::None, LangText(1392));
             return;
         }
-        PrintedGrid grid{scheduleViewGrid(LangText(1392)), {}, 0};
+        shell::PrintedGrid grid{scheduleViewGrid(LangText(1392)), {}, 0};
         const QVector<int>& selected = m_model->selectedRows();
         if (selected.isEmpty()) {
             grid.records = queried;
@@ -384,8 +384,8 @@ void ScheduleViewWindow::SchedVPrint()
             for (int r : selected)
                 grid.records.append(recordOf(fields, m_model->rowValues(r)));
         }
-        const QString failure =
-            printTitledGrids(*choice, scheduleViewPrintTitle(s.CurAcctDesc, s.CurLockDesc), {grid});
+        const QString failure = shell::printTitledGrids(
+            *choice, scheduleViewPrintTitle(s.CurAcctDesc, s.CurLockDesc), {grid});
         if (!failure.isEmpty())
             texts::ShowErrorBox(482, QStringLiteral("SchedVPrint"), failure);
     } catch (const platform::DbError& e) {
@@ -395,10 +395,11 @@ void ScheduleViewWindow::SchedVPrint()
 
 void ScheduleViewWindow::SchedVFile(const QString& path)
 {
-    writeReportLines(path, QStringLiteral("SchedVFile"), [this]() -> std::optional<QStringList> {
-        const datastore::State& s = datastore::current();
-        return scheduleViewFileLines(m_db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc);
-    });
+    shell::writeReportLines(
+        path, QStringLiteral("SchedVFile"), [this]() -> std::optional<QStringList> {
+            const datastore::State& s = datastore::current();
+            return scheduleViewFileLines(m_db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc);
+        });
 }
 
 void ScheduleViewWindow::finishUnload()

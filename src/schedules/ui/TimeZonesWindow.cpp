@@ -12,11 +12,11 @@
 #include "schedules/ScheduleRecord.h"
 #include "schedules/ScheduleReports.h"
 #include "schedules/ui/GridClearing.h"
-#include "schedules/ui/SchedulePrinting.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
+#include "shell/ui/ReportOutput.h"
 #include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -797,12 +797,12 @@ void TimeZonesWindow::SchedPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_entryModel->commitPending();
-    const std::optional<platform::PrinterChoice> choice =
-        printerOrFile(QStringLiteral("Schedule.Log"), [this](const QString& p) { SchedFile(p); });
+    const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
+        QStringLiteral("Schedule.Log"), [this](const QString& p) { SchedFile(p); });
     if (!choice)
         return;
     try {
-        PrintedGrid grid{scheduleGrid(LangText(1073)), {}, 0};
+        shell::PrintedGrid grid{scheduleGrid(LangText(1073)), {}, 0};
         const QList<QVariantMap> queried = scheduleRecords(m_db, s.CurLockNo);
         if (queried.isEmpty()) {
             platform::tell(LangText(1594), platform::MsgIcon::Exclamation);
@@ -816,8 +816,8 @@ void TimeZonesWindow::SchedPrint()
             for (int r : selected)
                 grid.records.append(recordOf(fields, m_entryModel->rowValues(r)));
         }
-        const QString failure =
-            printTitledGrids(*choice, schedulePrintTitle(s.CurAcctDesc, s.CurLockDesc), {grid});
+        const QString failure = shell::printTitledGrids(
+            *choice, schedulePrintTitle(s.CurAcctDesc, s.CurLockDesc), {grid});
         if (!failure.isEmpty())
             texts::ShowErrorBox(482, QStringLiteral("SchedPrint"), failure);
     } catch (const platform::DbError& e) {
@@ -827,14 +827,15 @@ void TimeZonesWindow::SchedPrint()
 
 void TimeZonesWindow::SchedFile(const QString& path)
 {
-    writeReportLines(path, QStringLiteral("SchedFile"), [this]() -> std::optional<QStringList> {
-        const datastore::State& s = datastore::current();
-        std::optional<QStringList> lines =
-            scheduleFileLines(m_db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc);
-        if (!lines)
-            platform::tell(LangText(1594), platform::MsgIcon::Exclamation);
-        return lines;
-    });
+    shell::writeReportLines(
+        path, QStringLiteral("SchedFile"), [this]() -> std::optional<QStringList> {
+            const datastore::State& s = datastore::current();
+            std::optional<QStringList> lines =
+                scheduleFileLines(m_db, s.CurLockNo, s.CurAcctDesc, s.CurLockDesc);
+            if (!lines)
+                platform::tell(LangText(1594), platform::MsgIcon::Exclamation);
+            return lines;
+        });
 }
 
 void TimeZonesWindow::TZonePrint()
@@ -842,11 +843,11 @@ void TimeZonesWindow::TZonePrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_zoneModel->commitPending();
-    const std::optional<platform::PrinterChoice> choice =
-        printerOrFile(QStringLiteral("TZone.Log"), [this](const QString& p) { TZoneFile(p); });
+    const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
+        QStringLiteral("TZone.Log"), [this](const QString& p) { TZoneFile(p); });
     if (!choice)
         return;
-    PrintedGrid grid{zoneGrid(m_zoneGridCaption->text()), {}, 0};
+    shell::PrintedGrid grid{zoneGrid(m_zoneGridCaption->text()), {}, 0};
     const QStringList fields = m_zoneModel->isBound()
                                    ? m_db.columnNames(accounts::timeZoneTableName(s.CurLockNo))
                                    : QStringList();
@@ -857,7 +858,7 @@ void TimeZonesWindow::TZonePrint()
     for (int r : rows)
         grid.records.append(recordOf(fields, m_zoneModel->rowValues(r)));
     const QString failure =
-        printTitledGrids(*choice, zonePrintTitle(s.CurAcctDesc, s.CurLockDesc), {grid});
+        shell::printTitledGrids(*choice, zonePrintTitle(s.CurAcctDesc, s.CurLockDesc), {grid});
     if (!failure.isEmpty())
         texts::ShowErrorBox(482, QStringLiteral("TZonePrint"), failure);
 }
@@ -870,7 +871,7 @@ void TimeZonesWindow::TZoneFile(const QString& path)
         return;
     }
     const int zone = m_zoneModel->value(0, QStringLiteral("ZoneID")).toInt();
-    writeReportLines(
+    shell::writeReportLines(
         path, QStringLiteral("TZonefile"), [this, zone]() -> std::optional<QStringList> {
             const datastore::State& s = datastore::current();
             return zoneFileLines(m_db, s.CurLockNo, zone, s.CurAcctDesc, s.CurLockDesc);
@@ -882,19 +883,19 @@ void TimeZonesWindow::TZoneAllPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_zoneModel->commitPending();
-    const std::optional<platform::PrinterChoice> choice = printerOrFile(
+    const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
         QStringLiteral("TZoneAll.Log"), [this](const QString& p) { TZoneAllFile(p); });
     if (!choice)
         return;
     try {
-        QList<PrintedGrid> grids;
+        QList<shell::PrintedGrid> grids;
         for (int i = 0; i < m_zoneList->count(); ++i) {
             const int zone = m_zoneList->itemData(i).toInt();
             grids.append({zoneGrid(zoneCaption(LangText(1250), QString::number(zone))),
                           zoneRecords(m_db, s.CurLockNo, zone), 2});
         }
         const QString failure =
-            printTitledGrids(*choice, zonePrintTitle(s.CurAcctDesc, s.CurLockDesc), grids);
+            shell::printTitledGrids(*choice, zonePrintTitle(s.CurAcctDesc, s.CurLockDesc), grids);
         if (!failure.isEmpty())
             texts::ShowErrorBox(482, QStringLiteral("TZoneAllPrint"), failure);
     } catch (const platform::DbError& e) {
@@ -907,7 +908,7 @@ void TimeZonesWindow::TZoneAllFile(const QString& path)
     QVector<int> zones;
     for (int i = 0; i < m_zoneList->count(); ++i)
         zones.append(m_zoneList->itemData(i).toInt());
-    writeReportLines(
+    shell::writeReportLines(
         path, QStringLiteral("TZoneAllFile"), [this, zones]() -> std::optional<QStringList> {
             const datastore::State& s = datastore::current();
             return allZonesFileLines(m_db, s.CurLockNo, zones, s.CurAcctDesc, s.CurLockDesc);

@@ -11,7 +11,11 @@
 #include <functional>
 #include <optional>
 
-namespace schedules::ui {
+class QWidget;
+
+// The output of every report window: where a report goes (paper, a PDF file or its text file), the
+// writing of its text file and the printing of titled grids.
+namespace shell {
 
 struct PrintedGrid {
     shell::gridprint::Grid grid;
@@ -21,9 +25,11 @@ struct PrintedGrid {
 
 // The start of a report: the print dialog (a cancel tells text 1550). With "Print to file" ticked
 // the user names the text file (default name given; a cancel tells text 1681) and the writer gets
-// its path. The printer comes back only when the report goes to paper.
+// its path; a window given as disabledWhileNaming is disabled while the name is asked and written.
+// The printer comes back only when the report goes to paper.
 std::optional<platform::PrinterChoice>
-printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer);
+printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer,
+              QWidget* disabledWhileNaming = nullptr);
 
 // Writes a report's lines to path; a database or file failure shows the standard error box under
 // moduleName. lines gives nothing when there is nothing to write (the user has been told).
@@ -36,4 +42,4 @@ void writeReportLines(const QString& path, const QString& moduleName,
 QString printTitledGrids(const platform::PrinterChoice& choice, const QString& title,
                          const QList<PrintedGrid>& grids);
 
-} // namespace schedules::ui
+} // namespace shell

@@ -1,26 +1,37 @@
-#include "schedules/ui/SchedulePrinting.h"
+#include "shell/ui/ReportOutput.h"
 
 #include "datastore/WindowHelpers.h"
 #include "platform/TextFile.h"
 #include "shell/ui/ReportPrinter.h"
+#include "shell/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
-namespace schedules::ui {
+#include <QScopeGuard>
+#include <QWidget>
 
-namespace gp = shell::gridprint;
+namespace shell {
+
+namespace gp = gridprint;
 
 std::optional<platform::PrinterChoice>
-printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer)
+printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer,
+              QWidget* disabledWhileNaming)
 {
     std::optional<platform::PrinterChoice> choice =
-        platform::prompt().printer(texts::LangText(1011));
+        platform::prompt().printer(withoutMnemonics(texts::LangText(1011)));
     if (!choice) {
         platform::tell(texts::LangText(1550));
         return std::nullopt;
     }
     if (!choice->printToFile)
         return choice;
+    if (disabledWhileNaming)
+        disabledWhileNaming->setEnabled(false);
+    const auto enableAgain = qScopeGuard([disabledWhileNaming] {
+        if (disabledWhileNaming)
+            disabledWhileNaming->setEnabled(true);
+    });
     // An empty name (the dialog was cancelled and the user told so) writes nothing.
     const QString path = datastore::AskSaveFileName(defaultFileName);
     if (!path.isEmpty())
@@ -47,7 +58,7 @@ void writeReportLines(const QString& path, const QString& moduleName,
 QString printTitledGrids(const platform::PrinterChoice& choice, const QString& title,
                          const QList<PrintedGrid>& grids)
 {
-    shell::ReportPrinter printer(choice);
+    ReportPrinter printer(choice);
     gp::Document doc = printer.newDocument(QStringLiteral("Arial"), 8);
     const double line = printer.height(title);
     doc.y = line;
@@ -83,4 +94,4 @@ QString printTitledGrids(const platform::PrinterChoice& choice, const QString& t
     return {};
 }
 
-} // namespace schedules::ui
+} // namespace shell
