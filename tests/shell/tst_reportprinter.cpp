@@ -111,6 +111,42 @@ private slots:
         prompt->expectMessage(QStringLiteral("printer"));
         QVERIFY(!PrintGridReport(userGrid(), users(3), QStringLiteral("Print")));
     }
+
+    void pageTitleIsCentredOnThePage_data()
+    {
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("short title") << 1 << true;
+        QTest::newRow("title wider than the page") << 6 << false;
+        QTest::newRow("title many pages wide") << 60 << false;
+    }
+    void pageTitleIsCentredOnThePage()
+    {
+        QFETCH(int, repeat);
+        QFETCH(bool, fits);
+        ReportPrinter printer(platform::PrinterChoice{QString(), dir.filePath("title.pdf")});
+        gridprint::Document doc = printer.newDocument(QStringLiteral("Arial"), 8);
+        const QString title =
+            QStringLiteral("Event Log (Main Street)-Front Door ").repeated(repeat);
+        AddPageTitle(printer, doc, title);
+
+        const double line = printer.height(title);
+        QCOMPARE(doc.y, 3 * line);
+        QCOMPARE(doc.pages.last().ops.size(), 1);
+        const gridprint::Op& op = doc.pages.last().ops.last();
+        QCOMPARE(op.text, title);
+        QVERIFY(op.bold && op.underline);
+        QCOMPARE(op.y1, gridprint::twips(line));
+        // Centred when it fits; a title wider than the page starts at its left edge, not before.
+        const double width = printer.boldWidth(title);
+        QCOMPARE(width < doc.pageWidth, fits);
+        if (fits) {
+            QVERIFY(op.x1 > 0);
+            QCOMPARE(op.x1, gridprint::twips((doc.pageWidth - width) / 2));
+        } else {
+            QCOMPARE(op.x1, 0);
+        }
+    }
 };
 
 QTEST_MAIN(TestReportPrinter)

@@ -581,18 +581,10 @@ void EventLogWindow::PrintLog()
         }
         shell::ReportPrinter printer(*choice);
         shell::gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
-        const double line = printer.height(QStringLiteral("X"));
         const QString title = QStringLiteral("     ") + texts::LangText(1237) +
                               QStringLiteral(" (") + trimmedRight(s.CurAcctDesc) +
                               QStringLiteral(")-") + s.CurLockDesc + QStringLiteral(")     ");
-        shell::gridprint::Op op;
-        op.kind = shell::gridprint::Op::Text;
-        op.x1 = shell::gridprint::twips(doc.pageWidth / 2.0 - printer.boldWidth(title) / 2.0);
-        op.y1 = shell::gridprint::twips(line);
-        op.text = title;
-        op.bold = op.underline = true;
-        doc.pages.last().ops.append(op);
-        doc.y = 3 * line;
+        shell::AddPageTitle(printer, doc, title);
         switch (shell::gridprint::PrintGrid(doc, grid, records, printer)) {
         case shell::gridprint::Result::Printed:
             break;

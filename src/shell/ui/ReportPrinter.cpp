@@ -8,8 +8,6 @@
 #include <QPrinter>
 #include <algorithm>
 
-#include <algorithm>
-
 namespace shell {
 
 ReportPrinter::ReportPrinter(const platform::PrinterChoice& choice)
@@ -165,6 +163,22 @@ bool printGridDocument(ReportPrinter& printer, gridprint::Document& doc,
 
 } // namespace
 
+void AddPageTitle(ReportPrinter& printer, gridprint::Document& doc, const QString& title)
+{
+    const double line = printer.height(title);
+    doc.y = line;
+    gridprint::Op op;
+    op.kind = gridprint::Op::Text;
+    // Centred; a title wider than the page starts at its left edge rather than off the page.
+    op.x1 = gridprint::twips(std::max(0.0, (doc.pageWidth - printer.boldWidth(title)) / 2));
+    op.y1 = gridprint::twips(doc.y);
+    op.text = title;
+    op.bold = true;
+    op.underline = true;
+    doc.pages.last().ops.append(op);
+    doc.y += 2 * line;
+}
+
 bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records,
                      const QString& title)
 {
@@ -185,17 +199,7 @@ bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageT
 {
     ReportPrinter printer(choice);
     gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
-    const double line = printer.height(pageTitle);
-    doc.y = line;
-    gridprint::Op title;
-    title.kind = gridprint::Op::Text;
-    title.x1 = gridprint::twips(std::max(0.0, (doc.pageWidth - printer.boldWidth(pageTitle)) / 2));
-    title.y1 = gridprint::twips(doc.y);
-    title.text = pageTitle;
-    title.bold = true;
-    title.underline = true;
-    doc.pages.last().ops.append(title);
-    doc.y += 2 * line;
+    AddPageTitle(printer, doc, pageTitle);
     if (records.isEmpty())
         platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
     return printGridDocument(printer, doc, grid, records);

@@ -43,6 +43,10 @@ private:
     QString m_error;
 };
 
+// Starts a report's first page: an empty line, then title centred in bold and underlined (never
+// left of the page's edge), then an empty line; doc.y is left below them.
+void AddPageTitle(ReportPrinter& printer, gridprint::Document& doc, const QString& title);
+
 // Asks where to print (system printer or PDF file) and prints the grid there. Tells the user about
 // an empty grid (text 1594), a grid without visible columns and a printer failure. True when pages
 // were printed.
