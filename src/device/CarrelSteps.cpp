@@ -39,15 +39,22 @@ void setTimedNotice(TimedNoticeFunction show)
     timedNotice() = std::move(show);
 }
 
+bool startNotice(DeviceHost& host, const QString& text, int shownMs, int pauseMs)
+{
+    if (timedNotice())
+        timedNotice()(text, shownMs);
+    else
+        host.showTimedNotice(text, shownMs);
+    return locklink::pauseYielding(&host.Comm1(), pauseMs);
+}
+
 bool startNotice(DeviceHost& host, bool selectedOnly)
 {
     const int ms = current().carrelTimings.startNoticeMs;
     const QString text = selectedOnly
                              ? texts::LangText(1604)
                              : texts::LangText(1592) + QLatin1Char('\r') + texts::LangText(1593);
-    if (timedNotice())
-        timedNotice()(text, ms);
-    return locklink::pauseYielding(&host.Comm1(), ms);
+    return startNotice(host, text, ms, ms);
 }
 
 bool preparePort(DeviceHost& host)
