@@ -129,9 +129,7 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
                  : receiveLog(host, family);
     } catch (const std::exception& e) {
         if (!carrel::quietPortFailure(host.Comm1(), e)) {
-            const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-            texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel2 Execute Module "),
-                                dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+            carrel::showError(e, QStringLiteral("Carrel2 Execute Module "));
         }
         ds.SlotDoorNo = QStringLiteral("1");
         link().SlotFunction = 0;
@@ -344,11 +342,8 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
         // Receive All takes the hourglass down before its error box, Receive Selected after it.
         if (!selectedOnly)
             run.endBusy();
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9,
-                            selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")
-                                         : QStringLiteral("ReceiveAllCarrel2 Module "),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        carrel::showError(e, selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")
+                                          : QStringLiteral("ReceiveAllCarrel2 Module "));
         return run.leave(true, 0);
     }
 }

@@ -106,9 +106,7 @@ bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& loc
                      : fileLog(*image);
     } catch (const std::exception& e) {
         if (!carrel::quietPortFailure(host.Comm1(), e)) {
-            const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-            texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Vorm Execute"),
-                                dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+            carrel::showError(e, QStringLiteral("Vorm Execute"));
         }
         ok = false;
     }
@@ -296,9 +294,7 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
             return false;
         }
         run.restore(false, true);
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel"),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        carrel::showError(e, QStringLiteral("Carrel"));
         run.report();
         return false;
     }

@@ -114,6 +114,13 @@ bool quietPortFailure(platform::CommPort& port, const std::exception& e)
     return true;
 }
 
+void showError(const std::exception& e, const QString& where)
+{
+    const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
+    texts::ShowErrorBox(dbe ? dbe->number() : 9, where,
+                        dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+}
+
 void unreadableFunction(const SlotRow& row)
 {
     platform::prompt().message(

@@ -46,6 +46,10 @@ std::optional<platform::Database> openAccount();
 // window says once why the transfer ended. False for any other error, which is to be shown.
 bool quietPortFailure(platform::CommPort& port, const std::exception& e);
 
+// The error box for an error a transfer did not expect: a database error's number and
+// description, error 9 with the message otherwise; where names the routine.
+void showError(const std::exception& e, const QString& where);
+
 // The slot's stored function cannot be read: the transfer ends before anything of that door is
 // moved, and this message (title text 1303) names the door and what the slot holds.
 void unreadableFunction(const SlotRow& row);
