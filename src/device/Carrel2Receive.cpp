@@ -6,13 +6,12 @@
 #include "device/Carrel2Link.h"
 #include "device/Carrel2ReceiveImage.h"
 #include "device/CarrelFiling.h"
-#include "device/CarrelReceive.h"
-#include "device/CarrelSend.h"
 #include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
+#include "device/ReceiveRun.h"
 #include "device/SlotFunction.h"
+#include "device/TransferSlot.h"
 #include "eventlog/EventLog.h"
-#include "link/LineWait.h"
 #include "link/Link.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -30,18 +29,9 @@ using texts::LangText;
 
 namespace {
 
-constexpr int NoticeMs = 2000; // how long the notice shows
-
 locklink::State& link()
 {
     return locklink::current();
-}
-
-bool failSlot(DeviceHost& host, int textNo)
-{
-    status(host, textNo);
-    host.setStatusText(2, QString());
-    return false;
 }
 
 // The link sends the header of area a from packet table entry 256 x a, so the headers of the
@@ -102,10 +92,7 @@ bool receiveProgram(DeviceHost& host, int family, int doorNo, const QString& loc
     if (!fileProgramSlot(*slot.parts))
         return failSlot(host, 1460);
     // Committed: now the Lock Changes window.
-    const CarrelReceiveHooks& hooks = carrelReceiveHooks();
-    const bool shown = hooks.showLockChanges && hooks.showLockChanges(doorNo, lockName);
-    if (changesShown)
-        *changesShown = *changesShown || shown;
+    showLockChanges(doorNo, lockName, changesShown);
     return true;
 }
 
@@ -142,9 +129,7 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
                  : receiveLog(host, family);
     } catch (const std::exception& e) {
         if (!carrel::quietPortFailure(host.Comm1(), e)) {
-            const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-            texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel2 Execute Module "),
-                                dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+            carrel::showError(e, QStringLiteral("Carrel2 Execute Module "));
         }
         ds.SlotDoorNo = QStringLiteral("1");
         link().SlotFunction = 0;
@@ -159,39 +144,14 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
 namespace {
 
 // One run of a receive: the open lock it saved and what it tells the user at its end.
-struct ReceiveRun {
+struct ReceiveRun : ReceiveTally {
     ReceiveRun(DeviceHost& h, bool selected, int family)
-        : host(h), selectedOnly(selected), savedFamily(family)
+        : ReceiveTally(selected), host(h), savedFamily(family)
     {
     }
     DeviceHost& host;
-    bool selectedOnly = false;
     int savedFamily = 0;
-    int failures = 0;
-    QString failedDoors;
     bool programSlotSeen = false;
-    bool openLockProgram = false; // a program of the open lock was filed
-    bool openLockLog = false;     // a log of the open lock was filed
-    bool busyShown = false;       // the hourglass, from the first slot taken up to the end
-
-    void showBusy()
-    {
-        if (!busyShown)
-            platform::prompt().setBusy(true);
-        busyShown = true;
-    }
-    void endBusy()
-    {
-        if (busyShown)
-            platform::prompt().setBusy(false);
-        busyShown = false;
-    }
-
-    void failed(int doorNo)
-    {
-        ++failures;
-        failedDoors += QStringLiteral("%1,").arg(doorNo, 2, 10, QLatin1Char('0'));
-    }
 
     void restoreOpenLock()
     {
@@ -224,25 +184,15 @@ struct ReceiveRun {
     // filed; the program notice comes only at the normal end.
     void report(bool completed)
     {
-        const auto box = [](const QString& text) {
-            platform::prompt().message(text, platform::MsgButtons::Ok,
-                                       platform::MsgIcon::Exclamation, {});
-        };
         if (completed && programSlotSeen) {
-            box(selectedOnly ? LangText(1534) + QLatin1Char('\r') + LangText(1535) +
-                                   QLatin1Char('\r') + LangText(1536) + LangText(1537)
-                             : LangText(1541) + QLatin1Char('\r') + LangText(1542) +
-                                   QLatin1Char('\r') + LangText(1543) + LangText(1537));
+            platform::prompt().message(programReceivedNotice(selectedOnly),
+                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
+                                       {});
         }
-        if (failures > 0)
-            box(failedDoorsMessage(selectedOnly, failedDoors));
+        tellFailedDoors();
         failures = 0;
         failedDoors.clear();
-        const CarrelReceiveHooks& hooks = carrelReceiveHooks();
-        if (openLockProgram && hooks.programChanged)
-            hooks.programChanged();
-        if (openLockLog && hooks.logChanged)
-            hooks.logChanged();
+        refreshOpenLock();
     }
 
     bool leave(bool closePort, int slotDoorNo)
@@ -290,9 +240,8 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
     try {
         const SlotRows rows = host.shownSlots();
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-        host.showTimedNotice(noticeText(selectedOnly), NoticeMs);
-        // The pause lets window events run, so the notice is drawn and Cancel works.
-        if (!locklink::pauseYielding(&host.Comm1(), timings.noticeMs))
+        if (!carrel::startNotice(host, noticeText(selectedOnly), carrel::SecondGenerationNoticeMs,
+                                 timings.noticeMs))
             return run.leave(true, 0);
         link().LinkReady = 0;
 
@@ -393,11 +342,8 @@ bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
         // Receive All takes the hourglass down before its error box, Receive Selected after it.
         if (!selectedOnly)
             run.endBusy();
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9,
-                            selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")
-                                         : QStringLiteral("ReceiveAllCarrel2 Module "),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        carrel::showError(e, selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")
+                                          : QStringLiteral("ReceiveAllCarrel2 Module "));
         return run.leave(true, 0);
     }
 }

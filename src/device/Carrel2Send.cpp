@@ -12,7 +12,6 @@
 #include "device/SlotFunction.h"
 #include "features/FeatureCodecs.h"
 #include "features/RegisterWriters.h"
-#include "link/LineWait.h"
 #include "link/Link.h"
 #include "platform/Prompt.h"
 #include "schedules/ScheduleCompiler.h"
@@ -30,7 +29,6 @@ using texts::LangText;
 
 namespace {
 
-constexpr int NoticeMs = 2000;
 const char FF = static_cast<char>(0xFF);
 
 locklink::State& link()
@@ -230,9 +228,9 @@ public:
     void forgetConversation() override { device::current().CarrelSpeedSet = false; }
     bool startNotice(DeviceHost& host, bool) override
     {
-        host.showTimedNotice(LangText(1592) + QLatin1Char('\r') + LangText(1593), NoticeMs);
-        // The pause lets window events run, so the notice is drawn and Cancel is seen.
-        return locklink::pauseYielding(&host.Comm1(), device::current().carrel2Timings.noticeMs);
+        return carrel::startNotice(host, LangText(1592) + QLatin1Char('\r') + LangText(1593),
+                                   carrel::SecondGenerationNoticeMs,
+                                   device::current().carrel2Timings.noticeMs);
     }
     int slotFamily(const SlotLock& lock) const override
     {

@@ -4,10 +4,10 @@
 #include "device/CarrelFiling.h"
 #include "device/CarrelLink.h"
 #include "device/CarrelReceiveImage.h"
-#include "device/CarrelSend.h"
 #include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
+#include "device/TransferSlot.h"
 #include "eventlog/EventLog.h"
 #include "link/Link.h"
 #include "platform/Clock.h"
@@ -24,22 +24,9 @@ using texts::LangText;
 
 namespace {
 
-CarrelReceiveHooks& hooks()
-{
-    static CarrelReceiveHooks h;
-    return h;
-}
-
 locklink::State& link()
 {
     return locklink::current();
-}
-
-bool failSlot(DeviceHost& host, int textNo)
-{
-    status(host, textNo);
-    host.setStatusText(2, QString());
-    return false;
 }
 
 // The fetched image of the slot, checked; nothing after the failure text.
@@ -76,9 +63,7 @@ bool fileProgram(DeviceHost& host, const QByteArray& image, int doorNo, const QS
     if (!parts || !fileProgramSlot(*parts))
         return failSlot(host, 1460);
     // Committed: now the Lock Changes window.
-    const bool shown = hooks().showLockChanges ? hooks().showLockChanges(doorNo, lockName) : false;
-    if (changesShown)
-        *changesShown = *changesShown || shown;
+    showLockChanges(doorNo, lockName, changesShown);
     return true;
 }
 
@@ -94,22 +79,6 @@ bool fileLog(const QByteArray& image)
 }
 
 } // namespace
-
-QString failedDoorsMessage(bool selectedOnly, const QString& failedDoors)
-{
-    return LangText(selectedOnly ? 1544 : 1538) + QLatin1Char('\r') + LangText(1545) +
-           QStringLiteral(" \r") + failedDoors;
-}
-
-void setCarrelReceiveHooks(CarrelReceiveHooks h)
-{
-    hooks() = std::move(h);
-}
-
-const CarrelReceiveHooks& carrelReceiveHooks()
-{
-    return hooks();
-}
 
 bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& lockName,
                    bool* changesShown)
@@ -137,9 +106,7 @@ bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& loc
                      : fileLog(*image);
     } catch (const std::exception& e) {
         if (!carrel::quietPortFailure(host.Comm1(), e)) {
-            const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-            texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Vorm Execute"),
-                                dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+            carrel::showError(e, QStringLiteral("Vorm Execute"));
         }
         ok = false;
     }
@@ -150,34 +117,15 @@ bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& loc
 
 namespace {
 
-struct ReceiveRun {
+struct ReceiveRun : ReceiveTally {
     ReceiveRun(DeviceHost& h, bool selected, int family)
-        : host(h), selectedOnly(selected), savedFamily(family)
+        : ReceiveTally(selected), host(h), savedFamily(family)
     {
     }
     DeviceHost& host;
-    bool selectedOnly;
     int savedFamily = 0;
-    int failures = 0;
-    QString failedDoors;
     bool programFlag = false;
-    bool openLockProgram = false;
-    bool openLockLog = false;
     bool anythingFiled = false;
-    bool busyShown = false; // the hourglass, from the first slot taken up to the end
-
-    void showBusy()
-    {
-        if (!busyShown)
-            platform::prompt().setBusy(true);
-        busyShown = true;
-    }
-    void endBusy()
-    {
-        if (busyShown)
-            platform::prompt().setBusy(false);
-        busyShown = false;
-    }
 
     void restore(bool keepCancel, bool closePort)
     {
@@ -202,23 +150,14 @@ struct ReceiveRun {
     // every way out the open lock's windows show what was filed.
     void report(bool messages = true)
     {
-        if (openLockProgram && hooks().programChanged)
-            hooks().programChanged();
-        if (openLockLog && hooks().logChanged)
-            hooks().logChanged();
+        refreshOpenLock();
         if (!messages)
             return;
         if (programFlag) {
-            platform::prompt().message(LangText(1541) + QLatin1Char('\r') + LangText(1542) +
-                                           QLatin1Char('\r') + LangText(1543) + LangText(1537),
-                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
-                                       {});
+            platform::prompt().message(programReceivedNotice(false), platform::MsgButtons::Ok,
+                                       platform::MsgIcon::Exclamation, {});
         }
-        if (failures > 0) {
-            platform::prompt().message(failedDoorsMessage(selectedOnly, failedDoors),
-                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
-                                       {});
-        }
+        tellFailedDoors();
     }
 };
 
@@ -296,10 +235,8 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
                 }
             }
             host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
-            if (!ok) {
-                ++run.failures;
-                run.failedDoors += QStringLiteral("%1,").arg(row.doorNo, 2, 10, QLatin1Char('0'));
-            }
+            if (!ok)
+                run.failed(row.doorNo);
             yield();
         }
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
@@ -357,9 +294,7 @@ bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
             return false;
         }
         run.restore(false, true);
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9, QStringLiteral("Carrel"),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        carrel::showError(e, QStringLiteral("Carrel"));
         run.report();
         return false;
     }

@@ -233,9 +233,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         run.restore(quiet ? Exit::Cancel : Exit::Error);
         if (quiet)
             return false;
-        const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
-        texts::ShowErrorBox(dbe ? dbe->number() : 9, generation.name(selectedOnly),
-                            dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
+        carrel::showError(e, generation.name(selectedOnly));
         return false;
     }
 }

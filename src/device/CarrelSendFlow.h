@@ -5,8 +5,8 @@
 // made current again and the device window idle. What a generation does differently comes in
 // through SendGeneration.
 
-#include "device/CarrelSend.h"
 #include "device/DeviceHost.h"
+#include "device/TransferSlot.h"
 
 #include <QDateTime>
 #include <QString>

@@ -39,15 +39,22 @@ void setTimedNotice(TimedNoticeFunction show)
     timedNotice() = std::move(show);
 }
 
+bool startNotice(DeviceHost& host, const QString& text, int shownMs, int pauseMs)
+{
+    if (timedNotice())
+        timedNotice()(text, shownMs);
+    else
+        host.showTimedNotice(text, shownMs);
+    return locklink::pauseYielding(&host.Comm1(), pauseMs);
+}
+
 bool startNotice(DeviceHost& host, bool selectedOnly)
 {
     const int ms = current().carrelTimings.startNoticeMs;
     const QString text = selectedOnly
                              ? texts::LangText(1604)
                              : texts::LangText(1592) + QLatin1Char('\r') + texts::LangText(1593);
-    if (timedNotice())
-        timedNotice()(text, ms);
-    return locklink::pauseYielding(&host.Comm1(), ms);
+    return startNotice(host, text, ms, ms);
 }
 
 bool preparePort(DeviceHost& host)
@@ -105,6 +112,13 @@ bool quietPortFailure(platform::CommPort& port, const std::exception& e)
         return false;
     link.CommCancel = -1;
     return true;
+}
+
+void showError(const std::exception& e, const QString& where)
+{
+    const auto* dbe = dynamic_cast<const platform::DbError*>(&e);
+    texts::ShowErrorBox(dbe ? dbe->number() : 9, where,
+                        dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
 }
 
 void unreadableFunction(const SlotRow& row)

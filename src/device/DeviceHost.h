@@ -43,7 +43,8 @@ public:
     // Whether the window is visible (a window closed during a transfer is only hidden).
     virtual bool hostVisible() const = 0;
     // Shows a notice that closes itself after ms milliseconds (the request to put the device into
-    // PC communication mode); returns at once.
+    // PC communication mode, which carrel::startNotice shows for both generations); returns at
+    // once.
     virtual void showTimedNotice(const QString& text, int ms)
     {
         Q_UNUSED(text);

@@ -2,11 +2,9 @@
 
 #include "device/CarrelReceive.h"
 #include "device/CarrelSend.h"
-#include "device/CarrelSteps.h"
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "schedules/ui/ScheduleViewWindow.h"
-#include "shell/ui/TimedNotice.h"
 #include "users/LockDataState.h"
 #include "users/ui/ShowLockChanges.h"
 
@@ -15,11 +13,6 @@ namespace device::ui {
 void registerFirstGenerationDevice()
 {
     registerFirstGenerationTransfers();
-    carrel::setTimedNotice([](const QString& text, int intervalMs) {
-        QString lines = text;
-        shell::TimedNotice::ShowTimedMessage(lines.replace(QLatin1Char('\r'), QLatin1Char('\n')),
-                                             intervalMs);
-    });
     CarrelReceiveHooks hooks;
     hooks.showLockChanges = [](int doorNo, const QString& lockName) {
         return users::ShowLockChanges(static_cast<int16_t>(doorNo), lockName) != nullptr;

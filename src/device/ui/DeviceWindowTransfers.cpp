@@ -1,0 +1,230 @@
+// The device window as the host of a transfer: its status panels, its busy state, the slots it
+// shows to the transfer and the results against the doors, and the run of one transfer.
+
+#include "device/ui/DeviceWindow.h"
+
+#include "datastore/State.h"
+#include "device/CarrelSteps.h"
+#include "device/DeviceSlots.h"
+#include "device/DeviceState.h"
+#include "device/ui/DeviceSlotModel.h"
+#include "device/ui/ReaderHandOver.h"
+#include "link/Link.h"
+#include "link/LinkState.h"
+#include "platform/Prompt.h"
+#include "shell/ui/TimedNotice.h"
+#include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
+#include "users/LockChanges.h"
+#include "users/LockDataState.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMap>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+
+namespace device::ui {
+
+using texts::LangText;
+
+// ---- Transfers -----------------------------------------------------------------------------
+
+void DeviceWindow::setStatusText(int panel, const QString& text)
+{
+    QLabel* label = panel == 2 ? m_panel2 : m_panel1;
+    label->setText(text);
+    label->setToolTip(text);
+}
+
+QString DeviceWindow::panelText(int panel) const
+{
+    return (panel == 2 ? m_panel2 : m_panel1)->text();
+}
+
+void DeviceWindow::transferFailed()
+{
+    // The link gives up on the device while the transfer is still unwinding; the transfer's own
+    // restore puts the window back to idle, so that no second transfer can start meanwhile.
+}
+
+void DeviceWindow::setTransferBusy(bool busy)
+{
+    device::current().CommFlag = busy;
+    if (busy && !m_transferBegan) {
+        // The results shown are those of the transfer now beginning.
+        m_model->clearResults();
+        setStatusText(2, QString());
+    }
+    if (busy)
+        m_transferBegan = true;
+    m_closeButton->setText(LangText(busy ? 1248 : 1012));
+    updateTransferButtons();
+}
+
+bool DeviceWindow::transferBusy() const
+{
+    return device::current().CommFlag;
+}
+
+void DeviceWindow::updateTransferButtons()
+{
+    // A transfer on the stack keeps the buttons off even after a cancel, so that a second one
+    // never starts inside the first.
+    const bool available = static_cast<bool>(transferOf(m_secondGeneration)) &&
+                           !m_transferRunning && !device::current().CommFlag;
+    for (QPushButton* b :
+         {m_sendAllButton, m_receiveAllButton, m_sendSelectedButton, m_receiveSelectedButton})
+        b->setEnabled(available);
+    m_baudList->setEnabled(m_secondGeneration &&
+                           !(m_transferRunning && device::current().CommFlag));
+}
+
+void DeviceWindow::applyBusyState()
+{
+    const bool idle = !m_transferRunning;
+    m_configList->setEnabled(idle);
+    m_addButton->setEnabled(idle);
+    m_clearButton->setEnabled(idle);
+    m_deleteButton->setEnabled(idle);
+    m_model->setEditable(idle);
+    updateTransferButtons();
+}
+
+SlotRows DeviceWindow::shownSlots()
+{
+    std::optional<platform::Database> db = carrel::openAccount();
+    if (!db)
+        return {};
+    try {
+        return readSlots(*db, m_carrelConfig, slotCount(m_secondGeneration));
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("Data1"));
+        return {};
+    }
+}
+
+int DeviceWindow::currentSlotRow() const
+{
+    return m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : -1;
+}
+
+void DeviceWindow::setCurrentSlotRow(int row)
+{
+    if (row >= 0 && row < m_model->rowCount())
+        m_grid->setCurrentIndex(m_model->index(row, DeviceSlotModel::NameColumn));
+}
+
+void DeviceWindow::refreshSlots()
+{
+    refreshGrid();
+}
+
+bool DeviceWindow::hostVisible() const
+{
+    return isVisible() && !m_closePending;
+}
+
+void DeviceWindow::showTimedNotice(const QString& text, int ms)
+{
+    shell::TimedNotice::ShowTimedMessage(text, ms);
+}
+
+void DeviceWindow::setSlotResult(int doorNo, SlotResult result)
+{
+    m_model->setResult(doorNo, result);
+}
+
+QString DeviceWindow::resultSummary(TransferKind kind) const
+{
+    // Counts only, so the panel stays short; the grid names the doors.
+    QMap<SlotResult, int> doors;
+    for (const SlotRow& row : m_model->slotRows()) {
+        const SlotResult r = m_model->result(row.doorNo);
+        if (r != SlotResult::None)
+            ++doors[r];
+    }
+    const int moved = doors.value(SlotResult::Sent) + doors.value(SlotResult::Received) +
+                      doors.value(SlotResult::Failed);
+    if (moved == 0)
+        return LangText(isReceive(kind) ? 3028 : 3027);
+    QStringList parts;
+    for (SlotResult r :
+         {SlotResult::Sent, SlotResult::Received, SlotResult::Failed, SlotResult::NothingToDo}) {
+        if (doors.value(r) > 0)
+            parts << DeviceSlotModel::resultText(r) + QStringLiteral(": ") +
+                         QString::number(doors.value(r));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+void DeviceWindow::runTransfer(TransferKind kind)
+{
+    const TransferFunction& transfer = transferOf(m_secondGeneration);
+    if (m_transferRunning || !transfer)
+        return;
+    // The changes notice speaks of this receive only.
+    if (isReceive(kind))
+        users::current().ShowChanges = false;
+    QPointer<DeviceWindow> self(this);
+    m_transferRunning = true;
+    m_transferBegan = false;
+    applyBusyState();
+    device::current().CommFlag = true;
+    locklink::current().LineLost = 0;
+    bool ok = false;
+    try {
+        ok = transfer(*this, kind);
+    } catch (const platform::DbError& e) {
+        // A transfer reports its own failures; one that escapes it is still shown, not lost.
+        if (self)
+            texts::ShowErrorBox(e, QStringLiteral("Carrel transfer"));
+    } catch (const std::exception& e) {
+        // A port that went away is said once below, never as a raw port error.
+        if (self && !carrel::quietPortFailure(m_comm1, e))
+            texts::ShowErrorBox(0, QStringLiteral("Carrel transfer"), QString::fromUtf8(e.what()));
+    }
+    device::current().CommFlag = false;
+    if (!self)
+        return;
+    m_transferRunning = false;
+    if (m_reclaimAfterTransfer) {
+        m_reclaimAfterTransfer = false;
+        reclaimReaderPort();
+    }
+    m_closeButton->setText(LangText(1012));
+    applyBusyState();
+    // A transfer the user declined (or whose port was missing, which it reported) never began:
+    // it neither completed nor failed, and the panel keeps what it said. A lost line is said
+    // instead of the bare failure, once: that is why the transfer failed.
+    const bool lineLost = !ok && locklink::current().LineLost != 0;
+    locklink::current().LineLost = 0;
+    if (ok || m_transferBegan)
+        setStatusText(1, LangText(lineLost ? locklink::LineLostText : ok ? 1461 : 1462));
+    // The last block or page counted means nothing now: the doors' results say what was done.
+    if (ok)
+        setStatusText(2, resultSummary(kind));
+    if (lineLost)
+        platform::prompt().message(LangText(locklink::LineLostText), platform::MsgButtons::Ok,
+                                   platform::MsgIcon::None, texts::ProgramTitle);
+    if (ok && isReceive(kind) && users::current().ShowChanges && !m_closePending && !m_exitPending)
+        platform::tell(LangText(2297) + QStringLiteral("\r\n") + LangText(2298),
+                       platform::MsgIcon::Information);
+    if (m_exitPending) {
+        m_exitPending = false;
+        exitProgram();
+        return;
+    }
+    if (m_closePending) {
+        m_closePending = false;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            sub->close();
+        else
+            close();
+    }
+}
+
+} // namespace device::ui
