@@ -6,8 +6,8 @@
 #include "platform/Prompt.h"
 #include "reader/Tagwell.h"
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/ProgressWindow.h"
-#include "shell/ui/TranslateForm.h"
+#include "texts/ui/ProgressWindow.h"
+#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/FormRules.h"
@@ -71,7 +71,7 @@ QLabel* label(const char* name, const QString& caption, int textNo, QWidget* par
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
     if (textNo > 0)
-        shell::tagWidget(l, textNo);
+        texts::tagWidget(l, textNo);
     return l;
 }
 
@@ -125,7 +125,7 @@ void GlobalUsersWindow::fitToFont()
 
 void GlobalUsersWindow::buildControls()
 {
-    shell::tagWidget(this, 2370);
+    texts::tagWidget(this, 2370);
     setWindowTitle(QStringLiteral("Global Users"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 4);
@@ -232,7 +232,7 @@ void GlobalUsersWindow::buildControls()
     auto* right = new QVBoxLayout;
     m_locksFrame = new QGroupBox(QStringLiteral("Locks"), this);
     m_locksFrame->setObjectName(QStringLiteral("frLocks"));
-    shell::tagWidget(m_locksFrame, 2348);
+    texts::tagWidget(m_locksFrame, 2348);
     auto* locks = new QVBoxLayout(m_locksFrame);
     m_doorGrid = new QTableWidget(10, 10, m_locksFrame);
     m_doorGrid->setObjectName(QStringLiteral("fgLocks"));
@@ -254,7 +254,7 @@ void GlobalUsersWindow::buildControls()
     auto check = [&](const char* name, const QString& caption, int textNo) {
         auto* c = new QCheckBox(caption, m_locksFrame);
         c->setObjectName(QString::fromLatin1(name));
-        shell::tagWidget(c, textNo);
+        texts::tagWidget(c, textNo);
         locks->addWidget(c);
         return c;
     };
@@ -266,7 +266,7 @@ void GlobalUsersWindow::buildControls()
     // Card data.
     m_cardFrame = new QGroupBox(QStringLiteral("Prox Data"), this);
     m_cardFrame->setObjectName(QStringLiteral("frProx"));
-    shell::tagWidget(m_cardFrame, 2352);
+    texts::tagWidget(m_cardFrame, 2352);
     auto* cards = new QGridLayout(m_cardFrame);
     auto cardBox = [&](const char* name) {
         auto* b = new QLineEdit(m_cardFrame);
@@ -291,10 +291,10 @@ void GlobalUsersWindow::buildControls()
     cards->addWidget(m_cardIdBox, 4, 1);
     m_addCardsButton = new QPushButton(QStringLiteral("&Add Cards"), m_cardFrame);
     m_addCardsButton->setObjectName(QStringLiteral("cmdAddCards"));
-    shell::tagWidget(m_addCardsButton, 2357);
+    texts::tagWidget(m_addCardsButton, 2357);
     m_removeCardButton = new QPushButton(QStringLiteral("Remove Car&d"), m_cardFrame);
     m_removeCardButton->setObjectName(QStringLiteral("cmdDelProx"));
-    shell::tagWidget(m_removeCardButton, 2358);
+    texts::tagWidget(m_removeCardButton, 2358);
     cards->addWidget(m_addCardsButton, 5, 0);
     cards->addWidget(m_removeCardButton, 5, 1);
     right->addWidget(m_cardFrame);
@@ -304,7 +304,7 @@ void GlobalUsersWindow::buildControls()
     // Search.
     auto* searchFrame = new QGroupBox(QStringLiteral("Search"), this);
     searchFrame->setObjectName(QStringLiteral("frSearch"));
-    shell::tagWidget(searchFrame, 2362);
+    texts::tagWidget(searchFrame, 2362);
     auto* search = new QGridLayout(searchFrame);
     m_searchKindBox = new QComboBox(searchFrame);
     m_searchKindBox->setObjectName(QStringLiteral("cbSearch"));
@@ -317,7 +317,7 @@ void GlobalUsersWindow::buildControls()
     m_reader->setMinimumSize(px(1950), px(375));
     m_resetSearchButton = new QPushButton(QStringLiteral("Reset Names Search"), searchFrame);
     m_resetSearchButton->setObjectName(QStringLiteral("cmdRest"));
-    shell::tagWidget(m_resetSearchButton, 2361);
+    texts::tagWidget(m_resetSearchButton, 2361);
     search->addWidget(m_searchKindBox, 0, 0);
     search->addWidget(m_searchBox, 0, 1);
     search->addWidget(m_reader, 1, 0);
@@ -331,10 +331,10 @@ void GlobalUsersWindow::buildControls()
     auto* buttons = new QVBoxLayout(buttonFrame);
     m_deleteUserButton = new QPushButton(QStringLiteral("&Delete User"), buttonFrame);
     m_deleteUserButton->setObjectName(QStringLiteral("cmdDelete"));
-    shell::tagWidget(m_deleteUserButton, 2359);
+    texts::tagWidget(m_deleteUserButton, 2359);
     m_closeButton = new QPushButton(QStringLiteral("&Close"), buttonFrame);
     m_closeButton->setObjectName(QStringLiteral("cmdClose"));
-    shell::tagWidget(m_closeButton, 2360);
+    texts::tagWidget(m_closeButton, 2360);
     buttons->addWidget(m_deleteUserButton);
     buttons->addWidget(m_closeButton);
     grid->addWidget(buttonFrame, 1, 2);
@@ -400,7 +400,7 @@ bool GlobalUsersWindow::load()
 {
     datastore::State& s = datastore::current();
     GlobalUsersState& g = globalUsers();
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     fitToFont();
     m_doorGrid->setToolTip(LangText(2332));
     g.DoorSlotNo = 0;
@@ -1140,7 +1140,7 @@ void GlobalUsersWindow::runCodes(bool generate, std::optional<std::pair<int, int
     {
         // The run is one transaction: the progress window holds every other window's commands
         // off while the run lets the windows repaint.
-        shell::ProgressWindow progress(this);
+        texts::ProgressWindow progress(this);
         progress.setWindowModality(Qt::ApplicationModal);
         progress.m_messageLabel->setText(LangText(generate ? 1385 : 2342));
         progress.show();
