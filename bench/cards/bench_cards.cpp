@@ -2,13 +2,13 @@
 // every lock: assigning 100 cards to them, and a card search read from the reader showing the
 // user in the list, the record form and the door grid.
 #include "accounts/LockTables.h"
-#include "users/CardAssignment.h"
 #include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "reader/Tagwell.h"
+#include "users/CardAssignment.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/NamesListModel.h"
 

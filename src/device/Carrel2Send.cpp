@@ -94,8 +94,8 @@ SlotOutcome family1Program(DeviceHost& host)
         return SlotOutcome::Failed;
     cut(*userPlan);
     // The register block in entry 12: a block the writer could not fill would carry no features.
-    const features::RegisterWriteResult registers = UpdateRegPackCarrel2(
-        [&host](const QString& text) { host.setStatusText(1, text); });
+    const features::RegisterWriteResult registers =
+        UpdateRegPackCarrel2([&host](const QString& text) { host.setStatusText(1, text); });
     link().PacketLength = BlockData;
     if (!registers.ok())
         return SlotOutcome::Failed;

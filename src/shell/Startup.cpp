@@ -1,10 +1,10 @@
 #include "shell/Startup.h"
 
 #include "datastore/IndexDb.h"
+#include "datastore/ProgramFolders.h"
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "platform/Clock.h"
-#include "datastore/ProgramFolders.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"

@@ -39,8 +39,8 @@ struct AssignOutcome {
 // Card k goes to user firstUserId + k; each receiving user's held slots get it too. Every check
 // runs before anything is written and the writes are one transaction. On success each card's
 // userNumber is set and its fields but the bit length are blanked; the list stays otherwise.
-AssignOutcome assignCards(platform::Database& db, int firstUserId, QVector<cards::EnrolledCard>& cards,
-                          bool cancelled);
+AssignOutcome assignCards(platform::Database& db, int firstUserId,
+                          QVector<cards::EnrolledCard>& cards, bool cancelled);
 
 // Takes the card away from the user and every slot the user holds; a slot left with no
 // credential is given up. withSlots false touches only the Users row (the record form showed

@@ -83,7 +83,7 @@ void requireTable(const QSet<QString>& tables, const QString& table, int door)
 
 } // namespace
 
-// ---- Lock lists -----------------------------------------------------------------------------------
+// ---- Lock lists --------------------------------------------------------------------------------
 
 QVector<AssignLock> accountLocks(Database& db)
 {
@@ -94,7 +94,7 @@ QVector<AssignLock> accountLocks(Database& db)
     return locks;
 }
 
-// ---- Door bits ------------------------------------------------------------------------------------
+// ---- Door bits ---------------------------------------------------------------------------------
 
 std::optional<DoorSets> findDoorSets(Database& db, int userId)
 {
@@ -167,7 +167,7 @@ bool clearUserDoors(Database& db, int userId, const QVector<int>& doors)
     return true;
 }
 
-// ---- Held slots -----------------------------------------------------------------------------------
+// ---- Held slots --------------------------------------------------------------------------------
 
 QVector<SlotOfUser> slotsOfUser(Database& db, const QString& table, int userId)
 {

@@ -18,7 +18,7 @@
 // them: every path that puts users into slots or takes them out reads and writes them here.
 namespace users {
 
-// ---- Lock lists -----------------------------------------------------------------------------------
+// ---- Lock lists --------------------------------------------------------------------------------
 
 // A lock of the account.
 struct AssignLock {
@@ -36,7 +36,7 @@ struct AssignLock {
 // is missing throws DbError 3078 naming the door.
 QVector<AssignLock> accountLocks(platform::Database& db);
 
-// ---- Door bits ------------------------------------------------------------------------------------
+// ---- Door bits ---------------------------------------------------------------------------------
 
 // A user's Users row and door sets as stored (Null stays Null).
 struct DoorSets {
@@ -66,7 +66,7 @@ void setUserDoor(platform::Database& db, int userId, int door, bool inLock, bool
 // that UserID. Throws DbError 13 when a set is not hex text.
 bool clearUserDoors(platform::Database& db, int userId, const QVector<int>& doors);
 
-// ---- Held slots -----------------------------------------------------------------------------------
+// ---- Held slots --------------------------------------------------------------------------------
 
 // A slot of a lock's user table that a user holds (GblUsNo), with its credential kind as stored
 // (Null when unset).

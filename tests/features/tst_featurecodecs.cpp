@@ -1,8 +1,8 @@
 #include "FeatureTestRows.h"
 
 #include "accounts/LockTables.h"
-#include "device/Carrel2RegisterPack.h"
 #include "datastore/State.h"
+#include "device/Carrel2RegisterPack.h"
 #include "features/FeatureCodecs.h"
 #include "features/FeaturePage.h"
 #include "features/RegisterBlock.h"
@@ -472,7 +472,8 @@ private slots:
         QFETCH(bool, secondGeneration);
         QFETCH(int, family);
         const auto write = [&] {
-            return secondGeneration ? device::carrel2::UpdateRegPackCarrel2({}) : UpdateRegPackCarrel({});
+            return secondGeneration ? device::carrel2::UpdateRegPackCarrel2({})
+                                    : UpdateRegPackCarrel({});
         };
         makeLock(1);
         FeatureRow row = storedRow();
@@ -580,7 +581,8 @@ private slots:
         QByteArray block(128, '\x5A');
         locklink::current().PacketTable[12] = locklink::XmodemBlock(12, block);
         QStringList statuses;
-        QVERIFY(device::carrel2::UpdateRegPackCarrel2([&](const QString& s) { statuses << s; }).ok());
+        QVERIFY(
+            device::carrel2::UpdateRegPackCarrel2([&](const QString& s) { statuses << s; }).ok());
         QCOMPARE(statuses, QStringList{QStringLiteral("No Ambush Field")});
         const QByteArray packet = locklink::current().PacketTable[12];
         QCOMPARE(packet.size(), 132);

@@ -1,6 +1,6 @@
-#include "texts/ui/ProgressWindow.h"
 #include "shell/ui/TimedNotice.h"
 #include "support/ScriptedPrompt.h"
+#include "texts/ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 #include "accounts/ui/DialogText.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
-#include "texts/ui/ProgressWindow.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/ProgressWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

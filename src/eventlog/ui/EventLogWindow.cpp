@@ -18,10 +18,10 @@
 #include "shell/ui/RecordGridView.h"
 #include "shell/ui/ReportPrinter.h"
 #include "shell/ui/SendReceiveRunner.h"
-#include "texts/ui/TranslateForm.h"
-#include "texts/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -15,10 +15,10 @@
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
-#include "texts/ui/TranslateForm.h"
-#include "texts/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 #include "users/LockDataState.h"
 
 #include <QCheckBox>

@@ -17,9 +17,9 @@
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/PasswordPrompt.h"
-#include "texts/ui/TranslateForm.h"
 #include "shell/ui/TranslationEditor.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QAction>
 #include <QFileInfo>

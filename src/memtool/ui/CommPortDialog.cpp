@@ -7,9 +7,9 @@
 #include "platform/Prompt.h"
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "datastore/State.h"
 #include "memtool/PortTest.h"
 #include "platform/Prompt.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

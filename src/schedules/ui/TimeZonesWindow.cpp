@@ -17,9 +17,9 @@
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 #include "users/LockDataReport.h"
 
 #include <QAction>

@@ -6,9 +6,9 @@
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
 #include "shell/ui/ProgramIcon.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QApplication>
 #include <QFrame>

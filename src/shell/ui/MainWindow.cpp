@@ -19,9 +19,9 @@
 #include "shell/ui/MainWindowShared.h"
 #include "shell/ui/OptionsWindow.h"
 #include "shell/ui/PasswordPrompt.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindowShared.h"
 #include "shell/ui/OptionsWindow.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QAction>
 #include <QCursor>

@@ -6,9 +6,9 @@
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/PasswordPrompt.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,9 +3,9 @@
 
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include "platform/Prompt.h"
 

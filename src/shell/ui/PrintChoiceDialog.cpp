@@ -1,7 +1,7 @@
 #include "shell/ui/PrintChoiceDialog.h"
 
-#include "texts/ui/WindowTitle.h"
 #include "texts/TextTable.h"
+#include "texts/ui/WindowTitle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

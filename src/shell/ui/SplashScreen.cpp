@@ -2,8 +2,8 @@
 
 #include "datastore/State.h"
 #include "platform/Clock.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QApplication>
 #include <QLabel>

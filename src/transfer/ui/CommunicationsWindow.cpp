@@ -8,10 +8,11 @@
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "schedules/ui/ScheduleViewWindow.h"
-#include "texts/ui/TranslateForm.h"
-#include "texts/ui/WindowTitle.h"
+#include "shell/ui/SendReceiveRunner.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
 #include "users/LockChanges.h"
@@ -617,6 +618,23 @@ void ShowSendReceive(Direction direction, QWidget* parent)
         if (changes->isVisible())
             changes->showInFront();
 }
+
+namespace {
+
+// The lock windows' Send/Receive entries reach this window through the shell's runner. It is
+// installed wherever this file is linked in, before main() runs, so no window offers an entry
+// that does nothing.
+[[maybe_unused]] const bool sendReceiveRunnerInstalled = [] {
+    shell::setSendReceiveRunner([](std::optional<bool> send, QWidget* parent) {
+        if (send)
+            ShowSendReceive(*send ? Direction::Send : Direction::Receive, parent);
+        else
+            ShowSendReceive(parent);
+    });
+    return true;
+}();
+
+} // namespace
 
 void ShowSendReceive(QWidget* parent)
 {

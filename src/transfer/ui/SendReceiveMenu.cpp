@@ -2,7 +2,6 @@
 
 #include "datastore/State.h"
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/SendReceiveRunner.h"
 #include "transfer/ui/CommunicationsWindow.h"
 
 #include <QAction>
@@ -13,12 +12,6 @@ void installSendReceive(shell::MainWindow& window)
 {
     shell::MainWindow::registerWindow(QStringLiteral("Form8"),
                                       [](QWidget*) -> QWidget* { return nullptr; });
-    shell::setSendReceiveRunner([](std::optional<bool> send, QWidget* parent) {
-        if (send)
-            ShowSendReceive(*send ? Direction::Send : Direction::Receive, parent);
-        else
-            ShowSendReceive(parent);
-    });
     const auto hook = [&window](const char* name, bool send) {
         QAction* action = window.findChild<QAction*>(QString::fromLatin1(name));
         if (!action)

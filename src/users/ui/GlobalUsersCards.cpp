@@ -1,7 +1,6 @@
 // The card commands of the Global Users window: Add Cards with the card assignment, Remove Card
 // and the card search.
 
-#include "users/CardAssignment.h"
 #include "cards/Enrolment.h"
 #include "cards/ui/EnrolmentWindow.h"
 #include "datastore/State.h"
@@ -9,6 +8,7 @@
 #include "reader/Tagwell.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "users/CardAssignment.h"
 #include "users/GlobalUsersState.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/NamesListModel.h"
