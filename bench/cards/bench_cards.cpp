@@ -2,13 +2,13 @@
 // every lock: assigning 100 cards to them, and a card search read from the reader showing the
 // user in the list, the record form and the door grid.
 #include "accounts/LockTables.h"
-#include "cards/CardAssignment.h"
 #include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "reader/Tagwell.h"
+#include "users/CardAssignment.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/NamesListModel.h"
 
@@ -93,8 +93,8 @@ void BM_Assign100CardsInto96Locks(benchmark::State& state)
                          {},
                          raw(round * 100 + k) + QStringLiteral("00"),
                          QStringLiteral("26")});
-        const cards::AssignOutcome out = cards::assignCards(db, 1, list, false);
-        if (out.kind != cards::AssignOutcome::Assigned)
+        const users::AssignOutcome out = users::assignCards(db, 1, list, false);
+        if (out.kind != users::AssignOutcome::Assigned)
             state.SkipWithError("not assigned");
     }
 }

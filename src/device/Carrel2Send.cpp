@@ -5,6 +5,7 @@
 #include "device/Carrel2Framing.h"
 #include "device/Carrel2Link.h"
 #include "device/Carrel2ProgramImage.h"
+#include "device/Carrel2RegisterPack.h"
 #include "device/CarrelImages.h"
 #include "device/CarrelSendFlow.h"
 #include "device/CarrelSteps.h"
@@ -91,8 +92,8 @@ SlotOutcome family1Program(DeviceHost& host)
         return SlotOutcome::Failed;
     cut(*userPlan);
     // The register block in entry 12: a block the writer could not fill would carry no features.
-    const features::RegisterWriteResult registers = features::UpdateRegPackCarrel2(
-        [&host](const QString& text) { host.setStatusText(1, text); });
+    const features::RegisterWriteResult registers =
+        UpdateRegPackCarrel2([&host](const QString& text) { host.setStatusText(1, text); });
     link().PacketLength = BlockData;
     if (!registers.ok())
         return SlotOutcome::Failed;

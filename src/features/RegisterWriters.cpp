@@ -1,6 +1,5 @@
 #include "features/RegisterWriters.h"
 
-#include "device/Carrel2Framing.h"
 #include "link/Framing.h"
 #include "link/LinkState.h"
 #include "link/PcClock.h"
@@ -10,10 +9,6 @@
 
 namespace features {
 
-namespace {
-
-// Patches the features into the register block framed in packet 12 and frames it again with frame;
-// the packet is left as it was unless the result is Written.
 RegisterWriteResult patchPacket12(const StatusText& status, const QString& moduleName,
                                   const std::function<void(QByteArray&)>& frame)
 {
@@ -31,20 +26,12 @@ RegisterWriteResult patchPacket12(const StatusText& status, const QString& modul
     return Status::Written;
 }
 
-} // namespace
-
 RegisterWriteResult UpdateRegPackCarrel(const StatusText& status)
 {
     return patchPacket12(status, QStringLiteral("UpdateRegPackCarrel"), [](QByteArray& block) {
         locklink::current().PacketLength = 128;
         locklink::Makepacket3(block, 12, 12);
     });
-}
-
-RegisterWriteResult UpdateRegPackCarrel2(const StatusText& status)
-{
-    return patchPacket12(status, QStringLiteral("UpdateRegPackCarrel2"),
-                         [](QByteArray& block) { device::carrel2::Makepacket3(block, 12, 12); });
 }
 
 } // namespace features

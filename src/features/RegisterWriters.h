@@ -2,6 +2,10 @@
 
 #include "features/FeatureCodecs.h"
 
+#include <QByteArray>
+
+#include <functional>
+
 namespace features {
 
 // Device path of a family-1 send: patches the current lock's features into block 12 that the device
@@ -9,9 +13,10 @@ namespace features {
 // as it was unless the result is Written; callers must not upload it otherwise.
 RegisterWriteResult UpdateRegPackCarrel(const StatusText& status);
 
-// The same for a second-generation device send: packet 12 is framed again as that device's link
-// frames it, and a failure is named "UpdateRegPackCarrel2". A row without an Ambush column shows
-// text 1403 through status and goes on with no duress prefix.
-RegisterWriteResult UpdateRegPackCarrel2(const StatusText& status);
+// Patches the features into the register block framed in packet 12 and frames it again with frame;
+// the packet is left as it was unless the result is Written. A failure is named moduleName. The
+// second device generation frames with its own link (device::carrel2::UpdateRegPackCarrel2).
+RegisterWriteResult patchPacket12(const StatusText& status, const QString& moduleName,
+                                  const std::function<void(QByteArray&)>& frame);
 
 } // namespace features

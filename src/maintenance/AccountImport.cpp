@@ -34,19 +34,6 @@ QString sourceDigest(const QString& indexPath)
     return rs.text(QStringLiteral("Password"));
 }
 
-bool opensWith(const QString& path, const QString& password)
-{
-    try {
-        Database::open(path, password, {false, true});
-        return true;
-    } catch (const DbError& e) {
-        if (e.number() == platform::DbErrorNo::InvalidPassword ||
-            e.number() == platform::DbErrorNo::CannotOpen)
-            return false;
-        throw;
-    }
-}
-
 // Copies an account file from outside into the data folder as account number n: a checked copy
 // under a temporary name, checked as an account database, re-keyed to CurPassword and renamed in;
 // then the index row. Nothing remains of it when a step fails.

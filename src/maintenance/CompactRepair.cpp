@@ -62,15 +62,7 @@ void writeCompactedCopies(QVector<CompactJob>& jobs)
             CompactJob& job = jobs[i];
             job.temp = platform::tempNameBeside(job.path);
             try {
-                if (!QFileInfo::exists(job.path))
-                    throw DbError(platform::FileErrorNo::FileNotFound,
-                                  QStringLiteral("Could not find file '%1'.").arg(job.path));
-                platform::Database::compact(job.path, job.temp, job.password);
-                if (const QString problem = platform::integrityProblem(job.temp, job.password);
-                    !problem.isEmpty())
-                    throw DbError(platform::DbErrorNo::CannotOpen,
-                                  QStringLiteral("The compacted copy of '%1' failed its check: %2")
-                                      .arg(job.path, problem));
+                platform::writeCompactedCopy(job.path, job.temp, job.password);
             } catch (const DbError& e) {
                 QFile::remove(job.temp);
                 job.error = e;

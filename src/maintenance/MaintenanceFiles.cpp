@@ -17,35 +17,12 @@ using platform::DbError;
 
 namespace {
 
-QString programSub(const QString& name)
-{
-    QString dir = datastore::current().ProgramDir;
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir + name + QLatin1Char('/');
-}
-
 QString withoutLast3(const QString& name)
 {
     return name.left(name.size() - 3);
 }
 
 } // namespace
-
-QString backupFolder()
-{
-    return programSub(QStringLiteral("Backup"));
-}
-
-QString exportFolder()
-{
-    return programSub(QStringLiteral("Export"));
-}
-
-QString importFolder()
-{
-    return programSub(QStringLiteral("Import"));
-}
 
 QString fileInFolder(const QString& folder, const QString& name)
 {
@@ -149,6 +126,19 @@ Rows importRows()
     return rowsWithFiles(importIndexPath(), importFolder());
 }
 
+bool opensWith(const QString& path, const QString& password)
+{
+    try {
+        Database::open(path, password, {false, true});
+        return true;
+    } catch (const DbError& e) {
+        if (e.number() == platform::DbErrorNo::InvalidPassword ||
+            e.number() == platform::DbErrorNo::CannotOpen)
+            return false;
+        throw;
+    }
+}
+
 QString accountProblem(const QString& path, const QString& password)
 {
     try {
@@ -172,23 +162,12 @@ bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host
                       const QString& question)
 {
     const QString target = datastore::current().CurPassword;
-    auto opensWith = [&](const QString& password) {
-        try {
-            Database::open(copyPath, password, {false, true});
-            return true;
-        } catch (const DbError& e) {
-            if (e.number() != platform::DbErrorNo::InvalidPassword &&
-                e.number() != platform::DbErrorNo::CannotOpen)
-                throw;
-            return false;
-        }
-    };
     std::optional<QString> key;
     // A plain file (no key) opens with the empty password: nothing to ask for.
     QStringList candidates{target, QString()};
     candidates += knownPasswords;
     for (const QString& p : candidates)
-        if (opensWith(p)) {
+        if (opensWith(copyPath, p)) {
             key = p;
             break;
         }
@@ -196,7 +175,7 @@ bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host
         const std::optional<QString> typed = host.askPassword(question);
         if (!typed)
             return false;
-        if (opensWith(*typed)) {
+        if (opensWith(copyPath, *typed)) {
             key = *typed;
             knownPasswords.append(*typed);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/ProgramFolders.h"
 #include "platform/DbError.h"
 
 #include <QString>
@@ -41,10 +42,11 @@ struct ListRow {
 };
 using Rows = QVector<ListRow>;
 
-// The program folder's Backup, Export and Import folders (each ending in '/').
-QString backupFolder();
-QString exportFolder();
-QString importFolder();
+// The program folder's Backup, Export and Import folders (each ending in '/'), kept in datastore
+// because start-up's site recovery needs the backup folder too.
+using datastore::backupFolder;
+using datastore::exportFolder;
+using datastore::importFolder;
 // The file of that name in folder, matched without regard to case; folder + name when none is
 // there.
 QString fileInFolder(const QString& folder, const QString& name);
@@ -71,6 +73,10 @@ Rows backupRows();
 Rows importRows();
 // The rows of an index database at path, in table order.
 Rows indexRows(const QString& path);
+
+// Whether password opens the database at path: false for a wrong password or a file that cannot be
+// opened at all; any other failure is thrown.
+bool opensWith(const QString& path, const QString& password);
 
 // Account databases brought in from elsewhere (backups, imports) are checked before they are used:
 // opened with its key, the integrity check passed, an Accounts table present and no trigger or view

@@ -326,18 +326,28 @@ QString integrityProblem(const QString& path, const QString& password)
     }
 }
 
-void compactInPlace(const QString& path, const QString& password)
+void writeCompactedCopy(const QString& path, const QString& temp, const QString& password)
 {
     if (!QFileInfo::exists(path))
         throw DbError(FileErrorNo::FileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(path));
-    const QString temp = tempNameBeside(path);
     try {
         Database::compact(path, temp, password);
         if (const QString problem = integrityProblem(temp, password); !problem.isEmpty())
             throw DbError(DbErrorNo::CannotOpen,
                           QStringLiteral("The compacted copy of '%1' failed its check: %2")
                               .arg(path, problem));
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+void compactInPlace(const QString& path, const QString& password)
+{
+    const QString temp = tempNameBeside(path);
+    writeCompactedCopy(path, temp, password);
+    try {
         replaceWith(temp, path);
     } catch (...) {
         QFile::remove(temp);

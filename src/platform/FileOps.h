@@ -81,6 +81,11 @@ void copyOver(const QString& from, const QString& target, const QStringList& pas
 // Empty when the database opens with password and passes its integrity check; else the problem.
 QString integrityProblem(const QString& path, const QString& password);
 
+// Writes a compacted copy of path keyed with password to temp (which must not exist) and checks it;
+// throws FileNotFound when path is missing and CannotOpen when the copy fails its check. No copy
+// remains when any step fails.
+void writeCompactedCopy(const QString& path, const QString& temp, const QString& password);
+
 // Compacts path in place: a compacted copy keyed with password is written beside it, checked, and
 // renamed over the file. The file is untouched when any step fails.
 void compactInPlace(const QString& path, const QString& password);

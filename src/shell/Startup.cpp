@@ -1,10 +1,10 @@
 #include "shell/Startup.h"
 
 #include "datastore/IndexDb.h"
+#include "datastore/ProgramFolders.h"
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "platform/Clock.h"
-#include "maintenance/MaintenanceFiles.h"
 #include "platform/Database.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
@@ -92,7 +92,7 @@ void NormaliseSettings()
 void RecoverSite()
 {
     const platform::SiteRecovery r =
-        platform::recoverSite(datastore::current().DataDir, {maintenance::backupFolder()});
+        platform::recoverSite(datastore::current().DataDir, {datastore::backupFolder()});
     if (r.outcome == platform::SiteRecovery::Pending)
         platform::tell(texts::LangText(2970) + QStringLiteral("\r\n") + r.problem + QStringLiteral("\r\n") +
                            QDir::toNativeSeparators(

@@ -24,16 +24,12 @@ void warn(const QString& text, const QString& title = {})
                                title);
 }
 
-// The user's slots in a lock, in slot order.
-QVector<int> slotsOfUser(Database& db, const QString& table, int userId)
+// The user's slot numbers in a lock, in slot order.
+QVector<int> slotNumbersOfUser(Database& db, const QString& table, int userId)
 {
     QVector<int> slotNos;
-    PreparedStatement st = db.prepare(
-        QStringLiteral("SELECT [User Number] FROM %1 WHERE GblUsNo = ? ORDER BY [User Number]")
-            .arg(quoted(table)));
-    st.bind({userId});
-    while (st.next())
-        slotNos.append(st.value(0).toInt());
+    for (const SlotOfUser& s : slotsOfUser(db, table, userId))
+        slotNos.append(s.userNumber);
     return slotNos;
 }
 
@@ -42,7 +38,7 @@ QVector<int> slotsOfUser(Database& db, const QString& table, int userId)
 bool refuseMasterSlot(Database& db, const QVector<AssignLock>& locks, int userId)
 {
     for (const AssignLock& lock : locks) {
-        if (slotsOfUser(db, lock.table, userId).contains(1)) {
+        if (slotNumbersOfUser(db, lock.table, userId).contains(1)) {
             warn(LangText(2425) + QLatin1Char(' ') + QString::number(lock.door) +
                  QLatin1Char('\n') + LangText(2426) + QLatin1Char('\n') + LangText(2427));
             return true;
@@ -348,7 +344,7 @@ DoorGridOutcome removeFromDoors(Database& db, int userId, int door, bool allLock
     }
     QVector<int> doorsLeft{door};
     for (const AssignLock& lock : locks) {
-        const QVector<int> held = slotsOfUser(db, lock.table, userId);
+        const QVector<int> held = slotNumbersOfUser(db, lock.table, userId);
         if (held.isEmpty())
             continue;
         out.lastRemovedSlot = held.first();
@@ -368,7 +364,7 @@ QString doorPopupText(Database& db, int userId, int door, const QString& model, 
     if (white)
         return model;
     for (const AssignLock& lock : doorLockSet(db, door, false)) {
-        const QVector<int> held = slotsOfUser(db, lock.table, userId);
+        const QVector<int> held = slotNumbersOfUser(db, lock.table, userId);
         if (!held.isEmpty())
             return model + QStringLiteral(" , ") + QString::number(held.first());
     }

@@ -15,17 +15,18 @@ using platform::DbError;
 
 namespace {
 
-struct LockOfDoor {
-    int door;
-    int lockNo;
-};
-
-// Each door's locks, in Accounts table order, for doors 1 to 96.
-QVector<LockOfDoor> locksByDoor(Database& db)
+QString textOf(const platform::PreparedStatement& st, int column)
 {
-    QVector<LockOfDoor> locks;
-    platform::PreparedStatement st =
-        db.prepare(QStringLiteral("SELECT DoorNo, File FROM Accounts ORDER BY rowid"));
+    return st.isNull(column) ? QString() : st.value(column).toString();
+}
+
+// The account's locks, doors ascending (Accounts order within a door), for doors 1 to 96; their
+// user tables are not looked for.
+QVector<AssignLock> lockRows(Database& db)
+{
+    QVector<AssignLock> locks;
+    platform::PreparedStatement st = db.prepare(
+        QStringLiteral("SELECT DoorNo, File, Description, Model FROM Accounts ORDER BY rowid"));
     st.bind({});
     while (st.next()) {
         if (st.isNull(0) || st.isNull(1))
@@ -34,10 +35,11 @@ QVector<LockOfDoor> locksByDoor(Database& db)
         const int lockNo = datastore::lockNumberOfUserTable(st.value(1).toString());
         if (door < 1 || door > 96 || lockNo == 0)
             continue;
-        locks.append({static_cast<int>(door), lockNo});
+        locks.append({static_cast<int>(door), lockNo, accounts::userTableName(lockNo),
+                      textOf(st, 2), textOf(st, 3).trimmed().toUpper()});
     }
     std::stable_sort(locks.begin(), locks.end(),
-                     [](const LockOfDoor& a, const LockOfDoor& b) { return a.door < b.door; });
+                     [](const AssignLock& a, const AssignLock& b) { return a.door < b.door; });
     return locks;
 }
 
@@ -81,9 +83,108 @@ void requireTable(const QSet<QString>& tables, const QString& table, int door)
 
 } // namespace
 
+// ---- Lock lists --------------------------------------------------------------------------------
+
+QVector<AssignLock> accountLocks(Database& db)
+{
+    const QVector<AssignLock> locks = lockRows(db);
+    const QSet<QString> tables = tablesOf(db);
+    for (const AssignLock& lock : locks)
+        requireTable(tables, lock.table, lock.door);
+    return locks;
+}
+
+// ---- Door bits ---------------------------------------------------------------------------------
+
+std::optional<DoorSets> findDoorSets(Database& db, int userId)
+{
+    platform::PreparedStatement read =
+        db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
+                                  "? ORDER BY rowid LIMIT 1"));
+    read.bind({userId});
+    if (!read.next())
+        return std::nullopt;
+    return DoorSets{read.value(0).toLongLong(), read.isNull(1) ? QVariant() : read.value(1),
+                    read.isNull(2) ? QVariant() : read.value(2)};
+}
+
+DoorSets readDoorSets(Database& db, int userId)
+{
+    std::optional<DoorSets> sets = findDoorSets(db, userId);
+    if (!sets)
+        throw noGlobalUser(userId);
+    return *sets;
+}
+
+DbError noGlobalUser(int userId)
+{
+    return DbError(platform::DbErrorNo::NoCurrentRecord,
+                   QStringLiteral("No global user has the number %1.").arg(userId));
+}
+
+DbError doorSetNotHex(const datastore::HexFormatError& e, int userId)
+{
+    return DbError(e.number(),
+                   QStringLiteral("The door set of global user %1 is not hex text.").arg(userId));
+}
+
+void storeDoorSets(Database& db, qint64 rowid, const QVariant& inLock, const QVariant& enabled)
+{
+    db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
+               {inLock, enabled, rowid});
+}
+
+void setUserDoor(Database& db, int userId, int door, bool inLock, bool enabled)
+{
+    const DoorSets sets = readDoorSets(db, userId);
+    QString newInLock;
+    QString newEnabled;
+    try {
+        newInLock = datastore::withDoor(sets.inLock, door, inLock);
+        newEnabled = datastore::withDoor(sets.enabled, door, inLock && enabled);
+    } catch (const datastore::HexFormatError& e) {
+        throw doorSetNotHex(e, userId);
+    }
+    storeDoorSets(db, sets.rowid, newInLock, newEnabled);
+}
+
+bool clearUserDoors(Database& db, int userId, const QVector<int>& doors)
+{
+    const std::optional<DoorSets> sets = findDoorSets(db, userId);
+    if (!sets)
+        return false;
+    QVariant inLock = sets->inLock;
+    QVariant enabled = sets->enabled;
+    try {
+        for (const int door : doors) {
+            inLock = datastore::withDoor(inLock, door, false);
+            enabled = datastore::withDoor(enabled, door, false);
+        }
+    } catch (const datastore::HexFormatError& e) {
+        throw DbError(e.number(), e.description());
+    }
+    storeDoorSets(db, sets->rowid, inLock, enabled);
+    return true;
+}
+
+// ---- Held slots --------------------------------------------------------------------------------
+
+QVector<SlotOfUser> slotsOfUser(Database& db, const QString& table, int userId)
+{
+    QVector<SlotOfUser> found;
+    platform::PreparedStatement st =
+        db.prepare(QStringLiteral("SELECT [User Number], ProxType FROM %1 WHERE GblUsNo = ? "
+                                  "ORDER BY [User Number]")
+                       .arg(Database::quoteIdentifier(table)));
+    st.bind({userId});
+    while (st.next())
+        found.append({st.value(0).toInt(), st.isNull(1) ? QVariant() : st.value(1)});
+    return found;
+}
+
 HeldSlotFinder::HeldSlotFinder(Database& db) : m_db(db), m_tables(tablesOf(db))
 {
-    for (const LockOfDoor& lock : locksByDoor(db))
+    for (const AssignLock& lock : lockRows(db))
         m_locks.append({lock.door, lock.lockNo});
 }
 
@@ -131,14 +232,13 @@ QVector<HeldLock> heldLocks(Database& db, const QVariant& userInLock)
     if (userInLock.isNull() || !userInLock.isValid())
         return held;
     const QByteArray doors = doorsOf(userInLock);
-    const QVector<LockOfDoor> locks = locksByDoor(db);
+    const QVector<AssignLock> locks = lockRows(db);
     const QSet<QString> tables = tablesOf(db);
-    for (const LockOfDoor& lock : locks) {
+    for (const AssignLock& lock : locks) {
         if (!datastore::GetBit(doors, lock.door - 1))
             continue;
-        const QString table = accounts::userTableName(lock.lockNo);
-        requireTable(tables, table, lock.door);
-        held.append({lock.door, lock.lockNo, table});
+        requireTable(tables, lock.table, lock.door);
+        held.append({lock.door, lock.lockNo, lock.table});
     }
     return held;
 }
@@ -146,16 +246,9 @@ QVector<HeldLock> heldLocks(Database& db, const QVariant& userInLock)
 QVector<HeldSlot> heldSlots(Database& db, int userId, const QVariant& userInLock)
 {
     QVector<HeldSlot> held;
-    for (const HeldLock& lock : heldLocks(db, userInLock)) {
-        platform::PreparedStatement st =
-            db.prepare(QStringLiteral("SELECT [User Number], ProxType FROM %1 WHERE GblUsNo = ? "
-                                      "ORDER BY [User Number]")
-                           .arg(Database::quoteIdentifier(lock.table)));
-        st.bind({userId});
-        while (st.next())
-            held.append({lock.door, lock.lockNo, lock.table, st.value(0).toInt(),
-                         st.isNull(1) ? QVariant() : st.value(1)});
-    }
+    for (const HeldLock& lock : heldLocks(db, userInLock))
+        for (const SlotOfUser& s : slotsOfUser(db, lock.table, userId))
+            held.append({lock.door, lock.lockNo, lock.table, s.userNumber, s.proxType});
     return held;
 }
 
@@ -219,36 +312,6 @@ void blankSlot(Database& db, const HeldSlot& slot)
                {slot.userNumber});
 }
 
-namespace {
-
-// Clears the doors' bits in the user's UserInLock and UserEnabled and stores both; false when no
-// Users row has that UserID.
-bool clearUserDoors(Database& db, int userId, const QVector<int>& doors)
-{
-    platform::PreparedStatement read =
-        db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
-                                  "? ORDER BY rowid LIMIT 1"));
-    read.bind({userId});
-    if (!read.next())
-        return false;
-    const qint64 rowid = read.value(0).toLongLong();
-    QVariant inLock = read.isNull(1) ? QVariant() : read.value(1);
-    QVariant enabled = read.isNull(2) ? QVariant() : read.value(2);
-    try {
-        for (const int door : doors) {
-            inLock = datastore::withDoor(inLock, door, false);
-            enabled = datastore::withDoor(enabled, door, false);
-        }
-    } catch (const datastore::HexFormatError& e) {
-        throw DbError(e.number(), e.description());
-    }
-    db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
-               {inLock, enabled, rowid});
-    return true;
-}
-
-} // namespace
-
 struct DoorRelease::Lock {
     int door;
     std::optional<platform::PreparedStatement> holds; // none when the user table is missing
@@ -257,13 +320,12 @@ struct DoorRelease::Lock {
 DoorRelease::DoorRelease(Database& db) : m_db(db)
 {
     const QSet<QString> tables = tablesOf(db);
-    for (const LockOfDoor& lock : locksByDoor(db)) {
-        const QString table = accounts::userTableName(lock.lockNo);
+    for (const AssignLock& lock : lockRows(db)) {
         Lock l{lock.door, std::nullopt};
-        if (tables.contains(table.toLower()))
+        if (tables.contains(lock.table.toLower()))
             l.holds.emplace(
                 db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE GblUsNo = ?)")
-                               .arg(Database::quoteIdentifier(table))));
+                               .arg(Database::quoteIdentifier(lock.table))));
         m_locks.push_back(std::move(l));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/Binary.h"
 #include "platform/Database.h"
 
 #include <QHash>
@@ -13,12 +14,74 @@
 #include <optional>
 #include <vector>
 
+// The account's lock list and a user's door bits, the slots a user holds and the rule for leaving
+// them: every path that puts users into slots or takes them out reads and writes them here.
+namespace users {
+
+// ---- Lock lists --------------------------------------------------------------------------------
+
+// A lock of the account.
+struct AssignLock {
+    int door = 0;
+    int lockNo = 0;
+    QString table; // "User Data " and the lock number
+    QString description;
+    QString model; // upper case
+    bool isVR1() const { return model == QStringLiteral("VR1"); }
+    bool isVS2() const { return model == QStringLiteral("VS2"); }
+};
+
+// The account's locks, doors ascending (Accounts order within a door). A row whose File is not
+// the user table of its Tz, or whose door is not 1 to 96, is passed over; a lock whose user table
+// is missing throws DbError 3078 naming the door.
+QVector<AssignLock> accountLocks(platform::Database& db);
+
+// ---- Door bits ---------------------------------------------------------------------------------
+
+// A user's Users row and door sets as stored (Null stays Null).
+struct DoorSets {
+    qint64 rowid = 0;
+    QVariant inLock;
+    QVariant enabled;
+};
+
+// The door sets of the first Users row with that UserID; nothing when there is none.
+std::optional<DoorSets> findDoorSets(platform::Database& db, int userId);
+// The same; throws noGlobalUser when there is none.
+DoorSets readDoorSets(platform::Database& db, int userId);
+// Stores both door sets into the Users row rowid.
+void storeDoorSets(platform::Database& db, qint64 rowid, const QVariant& inLock,
+                   const QVariant& enabled);
+// DbError 3021: no Users row has that UserID.
+platform::DbError noGlobalUser(int userId);
+// DbError 13: a door set of the user is not hex text.
+platform::DbError doorSetNotHex(const datastore::HexFormatError& e, int userId);
+
+// Sets (or clears) door's bits in the user's UserInLock and UserEnabled; enabled decides
+// UserEnabled's bit when setting. Throws DbError 3021 when no Users row has that UserID and
+// DbError 13 when a set is not hex text.
+void setUserDoor(platform::Database& db, int userId, int door, bool inLock, bool enabled);
+
+// Clears the doors' bits in the user's UserInLock and UserEnabled; false when no Users row has
+// that UserID. Throws DbError 13 when a set is not hex text.
+bool clearUserDoors(platform::Database& db, int userId, const QVector<int>& doors);
+
+// ---- Held slots --------------------------------------------------------------------------------
+
+// A slot of a lock's user table that a user holds (GblUsNo), with its credential kind as stored
+// (Null when unset).
+struct SlotOfUser {
+    int userNumber = 0;
+    QVariant proxType;
+};
+
+// The slots of table whose GblUsNo is userId, in User Number order.
+QVector<SlotOfUser> slotsOfUser(platform::Database& db, const QString& table, int userId);
+
 // The slots a global user holds in the account's locks: rows of a lock's user table whose GblUsNo
 // is the user, in a lock whose door number's bit is set in the user's UserInLock. The walk visits
 // the doors in ascending order, every lock of a door in Accounts table order, and every slot of
 // the user in such a lock in User Number order.
-namespace users {
-
 struct HeldSlot {
     int door = 0;       // 1 to 96
     int lockNo = 0;     // the lock's number (its tables' suffix)
@@ -44,10 +107,6 @@ public:
     QVector<HeldSlot> find(int userId, const QVariant& userInLock);
 
 private:
-    struct SlotOfUser {
-        int userNumber;
-        QVariant proxType;
-    };
     platform::Database& m_db;
     QVector<QPair<int, int>> m_locks; // door and lock number, doors ascending
     QSet<QString> m_tables;           // table names, lower case

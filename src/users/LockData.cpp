@@ -3,6 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/Binary.h"
 #include "texts/TextTable.h"
+#include "users/HeldSlots.h"
 #include "users/LockChanges.h"
 
 #include <QHash>
@@ -338,18 +339,10 @@ bool clearEntry(Database& db, int lockNo, int userNumber, int doorNo, const QStr
             {none, none, group == 1 ? -1 : 0, group == 2 ? -1 : 0, group == 3 ? -1 : 0,
              group == 4 ? -1 : 0, QStringLiteral("0"), none, none, none, none, none, none,
              userNumber});
-        // The global user that held the slot no longer holds this door.
-        if (!emptyValue(gbl) && gbl.toLongLong() != 0 && doorNo >= 1 && doorNo <= 96) {
-            platform::Recordset user = db.query(
-                QStringLiteral("SELECT UserInLock, UserEnabled FROM Users WHERE UserID = ?"),
-                {gbl});
-            if (!user.isEOF()) {
-                db.execute(QStringLiteral(
-                               "UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = ?"),
-                           {datastore::withDoor(user.value(0), doorNo, false),
-                            datastore::withDoor(user.value(1), doorNo, false), gbl});
-            }
-        }
+        // The global user that held the slot leaves this door, unless another slot of a lock on
+        // that door still holds them.
+        if (!emptyValue(gbl) && gbl.toLongLong() != 0 && doorNo >= 1 && doorNo <= 96)
+            leaveDoorsNoLongerHeld(db, gbl.toInt(), {doorNo});
     }
     trans.commit();
     return true;

@@ -45,46 +45,6 @@ QVariant cut(const QVariant& v, int width)
     return v.toString().left(width);
 }
 
-DbError noUser(int userId)
-{
-    return DbError(platform::DbErrorNo::NoCurrentRecord,
-                   QStringLiteral("No global user has the number %1.").arg(userId));
-}
-
-} // namespace
-
-QVector<AssignLock> accountLocks(Database& db)
-{
-    QVector<AssignLock> locks;
-    PreparedStatement st = db.prepare(
-        QStringLiteral("SELECT DoorNo, File, Description, Model FROM Accounts ORDER BY rowid"));
-    st.bind({});
-    while (st.next()) {
-        if (st.isNull(0) || st.isNull(1))
-            continue;
-        const qint64 door = st.value(0).toLongLong();
-        const int lockNo = datastore::lockNumberOfUserTable(st.value(1).toString());
-        if (door < 1 || door > 96 || lockNo == 0)
-            continue;
-        locks.append({static_cast<int>(door), lockNo, accounts::userTableName(lockNo),
-                      textOf(st, 2), textOf(st, 3).trimmed().toUpper()});
-    }
-    std::stable_sort(locks.begin(), locks.end(),
-                     [](const AssignLock& a, const AssignLock& b) { return a.door < b.door; });
-    QSet<QString> tables;
-    for (const QString& t : db.tableNames())
-        tables.insert(t.toLower());
-    for (const AssignLock& lock : std::as_const(locks))
-        if (!tables.contains(lock.table.toLower()))
-            throw DbError(platform::DbErrorNo::TableNotFound,
-                          QStringLiteral("The user table '%1' of the lock in door %2 is missing.")
-                              .arg(lock.table)
-                              .arg(lock.door));
-    return locks;
-}
-
-namespace {
-
 // What a slot holds once its user has left it.
 const QString EmptiedSlot = QStringLiteral(
     "Name = '', Code = '', Status1 = 0, GblUsNo = 0, Group1 = 0, Group2 = 0, Group3 = 0, "
@@ -98,49 +58,6 @@ void emptySlot(Database& db, const QString& table, int slot)
     db.execute(
         QStringLiteral("UPDATE %1 SET %2 WHERE [User Number] = ?").arg(quoted(table), EmptiedSlot),
         {slot});
-}
-
-namespace {
-
-// The user's row and door sets as stored (Null stays Null).
-struct DoorSets {
-    qint64 rowid = 0;
-    QVariant inLock;
-    QVariant enabled;
-};
-
-DoorSets readDoorSets(Database& db, int userId)
-{
-    PreparedStatement read =
-        db.prepare(QStringLiteral("SELECT rowid, UserInLock, UserEnabled FROM Users WHERE UserID = "
-                                  "? ORDER BY rowid LIMIT 1"));
-    read.bind({userId});
-    if (!read.next())
-        throw noUser(userId);
-    return {read.value(0).toLongLong(), valueOf(read, 1), valueOf(read, 2)};
-}
-
-DbError notHex(const datastore::HexFormatError& e, int userId)
-{
-    return DbError(e.number(),
-                   QStringLiteral("The door set of global user %1 is not hex text.").arg(userId));
-}
-
-} // namespace
-
-void setUserDoor(Database& db, int userId, int door, bool inLock, bool enabled)
-{
-    const DoorSets sets = readDoorSets(db, userId);
-    QString newInLock;
-    QString newEnabled;
-    try {
-        newInLock = datastore::withDoor(sets.inLock, door, inLock);
-        newEnabled = datastore::withDoor(sets.enabled, door, inLock && enabled);
-    } catch (const datastore::HexFormatError& e) {
-        throw notHex(e, userId);
-    }
-    db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
-               {newInLock, newEnabled, sets.rowid});
 }
 
 QString proxTypeOf(const QVariant& proxLength, const QString& code)
@@ -163,7 +80,7 @@ bool removeFromAllLocks(Database& db, int userId)
         inLock = sets.inLock.isNull() ? QByteArray() : datastore::H2A(sets.inLock.toString());
         enabled = sets.enabled.isNull() ? QByteArray() : datastore::H2A(sets.enabled.toString());
     } catch (const datastore::HexFormatError& e) {
-        throw notHex(e, userId);
+        throw doorSetNotHex(e, userId);
     }
     const QVector<AssignLock> locks = accountLocks(db);
 
@@ -175,13 +92,10 @@ bool removeFromAllLocks(Database& db, int userId)
     for (const AssignLock& lock : locks) {
         if (!datastore::GetBit(inLock, lock.door - 1) && !datastore::GetBit(enabled, lock.door - 1))
             continue;
-        PreparedStatement st =
-            db.prepare(QStringLiteral("SELECT MIN([User Number]) FROM %1 WHERE GblUsNo = ?")
-                           .arg(quoted(lock.table)));
-        st.bind({userId});
-        if (!st.next() || st.isNull(0))
+        const QVector<SlotOfUser> held = slotsOfUser(db, lock.table, userId);
+        if (held.isEmpty())
             continue;
-        if (st.value(0).toInt() == 1) {
+        if (held.first().userNumber == 1) {
             platform::prompt().message(
                 LangText(2384) + QLatin1Char(' ') + QString::number(lock.door) + QLatin1Char('\n') +
                     LangText(2385) + QStringLiteral(" \n") + LangText(2386),
@@ -203,8 +117,7 @@ bool removeFromAllLocks(Database& db, int userId)
         datastore::SetBit(false, inLock, lock.door - 1);
         datastore::SetBit(false, enabled, lock.door - 1);
     }
-    db.execute(QStringLiteral("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE rowid = ?"),
-               {datastore::BytesToHex(inLock), datastore::BytesToHex(enabled), sets.rowid});
+    storeDoorSets(db, sets.rowid, datastore::BytesToHex(inLock), datastore::BytesToHex(enabled));
     tx.commit();
     return true;
 }
@@ -220,7 +133,7 @@ void emptyGlobalUser(Database& db, int userId)
                        "ORDER BY rowid LIMIT 1)"),
         {userId});
     if (changed == 0)
-        throw noUser(userId);
+        throw noGlobalUser(userId);
 }
 
 bool deleteGlobalUser(Database& db, int userId)
@@ -388,7 +301,7 @@ void bulkAddUsers(Database& db, QVector<int> userIds, const BulkAddOptions& opti
         }
         readUser.bind({userId});
         if (!readUser.next())
-            throw noUser(userId);
+            throw noGlobalUser(userId);
         const QString code = textOf(readUser, 1);
         if (s == 1 && code.trimmed().size() != 6) {
             // The lock's master code must stay a six-digit code.
@@ -527,7 +440,7 @@ bool importSlots(Database& db, int lockNo, const QVector<int>& slotNos, const Ch
                 "LIMIT 1"));
             u.bind({userId});
             if (!u.next())
-                throw noUser(userId);
+                throw noGlobalUser(userId);
             const QString userCode = textOf(u, 1);
             QVariant proxLength = slot.proxLength;
             QVariantList cardParams;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "users/HeldSlots.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,30 +24,9 @@ namespace users {
 using Chooser = std::function<std::optional<int>(const QString& caption, const QString& prompt,
                                                  const QStringList& entries)>;
 
-// A lock of the account as the assignment sees it.
-struct AssignLock {
-    int door = 0;
-    int lockNo = 0;
-    QString table; // "User Data " and the lock number
-    QString description;
-    QString model; // upper case
-    bool isVR1() const { return model == QStringLiteral("VR1"); }
-    bool isVS2() const { return model == QStringLiteral("VS2"); }
-};
-
-// The account's locks, doors ascending (Accounts order within a door). A row whose File is not
-// the user table of its Tz, or whose door is not 1 to 96, is passed over; a lock whose user table
-// is missing throws DbError 3078 naming the door.
-QVector<AssignLock> accountLocks(platform::Database& db);
-
 // Empties a slot a user leaves: no name, code or card, disabled, no holder, no groups or levels,
 // no credential kind.
 void emptySlot(platform::Database& db, const QString& table, int slot);
-
-// Sets (or clears) door's bits in the user's UserInLock and UserEnabled; enabled decides
-// UserEnabled's bit when setting. Throws DbError 3021 when no Users row has that UserID and
-// DbError 13 when a set is not hex text.
-void setUserDoor(platform::Database& db, int userId, int door, bool inLock, bool enabled);
 
 // The credential kind of a slot from its card length and code: 0/1 without a card, 2/3 for a
 // 26-bit card, 4/5 for any other card (the odd values with a code).

@@ -5,7 +5,7 @@
 #include "accounts/ui/NewLockDialog.h"
 #include "accounts/ui/OpenLockDialog.h"
 #include "accounts/ui/TreeCommands.h"
-#include "shell/ui/ProgressWindow.h"
+#include "texts/ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,7 +57,7 @@ struct ProgressWatch : QObject {
     ~ProgressWatch() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (auto* w = qobject_cast<shell::ProgressWindow*>(o)) {
+        if (auto* w = qobject_cast<texts::ProgressWindow*>(o)) {
             if (e->type() == QEvent::Show) {
                 ++shown;
                 connect(w->m_progressBar, &QProgressBar::valueChanged, this,

@@ -1,9 +1,10 @@
 #include "GlobalUsersFixture.h"
-#include "cards/CardAssignment.h"
+#include "users/CardAssignment.h"
 
 #include <QTest>
 
 using namespace cards;
+using namespace users;
 
 namespace {
 

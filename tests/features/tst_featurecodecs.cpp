@@ -2,6 +2,7 @@
 
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
+#include "device/Carrel2RegisterPack.h"
 #include "features/FeatureCodecs.h"
 #include "features/FeaturePage.h"
 #include "features/RegisterBlock.h"
@@ -471,7 +472,8 @@ private slots:
         QFETCH(bool, secondGeneration);
         QFETCH(int, family);
         const auto write = [&] {
-            return secondGeneration ? UpdateRegPackCarrel2({}) : UpdateRegPackCarrel({});
+            return secondGeneration ? device::carrel2::UpdateRegPackCarrel2({})
+                                    : UpdateRegPackCarrel({});
         };
         makeLock(1);
         FeatureRow row = storedRow();
@@ -579,7 +581,8 @@ private slots:
         QByteArray block(128, '\x5A');
         locklink::current().PacketTable[12] = locklink::XmodemBlock(12, block);
         QStringList statuses;
-        QVERIFY(UpdateRegPackCarrel2([&](const QString& s) { statuses << s; }).ok());
+        QVERIFY(
+            device::carrel2::UpdateRegPackCarrel2([&](const QString& s) { statuses << s; }).ok());
         QCOMPARE(statuses, QStringList{QStringLiteral("No Ambush Field")});
         const QByteArray packet = locklink::current().PacketTable[12];
         QCOMPARE(packet.size(), 132);

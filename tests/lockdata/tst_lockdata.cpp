@@ -304,6 +304,32 @@ private slots:
         QVERIFY(datastore::doorInSet(enabled, 9));
     }
 
+    void clearEntryKeepsDoorAnotherSlotHolds()
+    {
+        fx->addLock(1, "VK2");
+        Database d = fx->db();
+        d.execute("INSERT INTO Accounts (Description, File, DoorNo) VALUES ('Front', 'User Data "
+                  "1', 5)");
+        const QVariant door5 = datastore::withDoor(QVariant(), 5, true);
+        d.execute("UPDATE Users SET UserInLock = ?, UserEnabled = ? WHERE UserID = 12",
+                  {door5, door5});
+        for (const int slot : {75, 76}) {
+            fx->setSlot(slot, "Code", "5555");
+            fx->setSlot(slot, "GblUsNo", 12);
+        }
+        const auto doorBits = [&d] {
+            return std::pair{
+                datastore::doorInSet(d.scalar("SELECT UserInLock FROM Users WHERE UserID = 12"), 5),
+                datastore::doorInSet(d.scalar("SELECT UserEnabled FROM Users WHERE UserID = 12"),
+                                     5)};
+        };
+        // Slot 76 still holds the user: the door stays, so every later walk still finds it.
+        QVERIFY(clearEntry(d, 1, 75, 5, "407182"));
+        QCOMPARE(doorBits(), std::pair(true, true));
+        QVERIFY(clearEntry(d, 1, 76, 5, "407182"));
+        QCOMPARE(doorBits(), std::pair(false, false));
+    }
+
     void clearEntryOfMasterSlotUsesTheSetting()
     {
         platform::ProfileFile::write(datastore::settingsPath(), "Settings", "MasterCode", "246810");

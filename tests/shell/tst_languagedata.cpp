@@ -14,7 +14,7 @@ class TestLanguageData : public QObject {
     Q_OBJECT
 
     // Text numbers passed literally to the text table: LangText(n), textOr(n, ...), and the tags
-    // that TranslateForm reads (tagWidget(w, n), tagAction(a, n, ...)).
+    // that TranslateForm reads (texts::tagWidget(w, n), texts::tagAction(a, n, ...)).
     static QMap<int, QString> numbersUsedInSources()
     {
         static const QRegularExpression call(QStringLiteral(

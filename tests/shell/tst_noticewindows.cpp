@@ -1,6 +1,6 @@
-#include "shell/ui/ProgressWindow.h"
 #include "shell/ui/TimedNotice.h"
 #include "support/ScriptedPrompt.h"
+#include "texts/ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +19,7 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         platform::setPrompt(&prompt);
         {
-            ProgressWindow progress;
+            texts::ProgressWindow progress;
             QVERIFY(prompt.busy());
             progress.m_progressBar->setMaximum(100);
             progress.m_progressBar->setValue(5);

@@ -15,11 +15,11 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/OptionsWindow.h"
 #include "shell/ui/PasswordPrompt.h"
-#include "shell/ui/ProgressWindow.h"
 #include "shell/ui/SplashScreen.h"
 #include "shell/ui/TimedNotice.h"
 #include "shell/ui/TranslationEditor.h"
-#include "shell/ui/WindowTitle.h"
+#include "texts/ui/ProgressWindow.h"
+#include "texts/ui/WindowTitle.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockChangesWindow.h"
 #include "users/ui/LockDataWindow.h"
@@ -55,7 +55,7 @@ const std::map<QString, Factory>& factories()
         {QStringLiteral("SplashScreen"), [] { return new shell::SplashScreen; }},
         {QStringLiteral("ProgressWindow"),
          [] {
-             auto* w = new shell::ProgressWindow;
+             auto* w = new texts::ProgressWindow;
              w->m_messageLabel->setText(texts::LangText(1388));
              return w;
          }},
@@ -392,7 +392,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, title);
-        QCOMPARE(shell::withoutMnemonics(text), title);
+        QCOMPARE(texts::withoutMnemonics(text), title);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "GlobalUsersFixture.h"
 
-#include "cards/CardAssignment.h"
+#include "users/CardAssignment.h"
 #include "users/DoorGrid.h"
 #include "users/GlobalUserWrites.h"
 #include "users/UserAssignment.h"
@@ -478,7 +478,7 @@ private slots:
         const QStringList steps = path.split(QStringLiteral(", "));
         for (const QString& step : steps) {
             if (step == "remove card") {
-                cards::removeCard(fx->db(), 8, true);
+                users::removeCard(fx->db(), 8, true);
             } else if (step == "remove pin" || step == "new pin") {
                 const QString pin = step == "new pin" ? QStringLiteral("5678") : QString();
                 writePin(fx->db(), 8, GlobalUserRecord{}, pin, true);

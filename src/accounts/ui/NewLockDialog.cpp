@@ -4,9 +4,9 @@
 #include "accounts/ui/DialogText.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
-#include "shell/ui/ProgressWindow.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/ProgressWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -151,7 +151,7 @@ void NewLockDialog::NewLock()
     request.clone = m_clone;
     request.fromReceive = m_fromReceive;
     // The progress window stands while the tables are built.
-    shell::ProgressWindow progress(parentWidget());
+    texts::ProgressWindow progress(parentWidget());
     progress.m_messageLabel->setText(texts::LangText(1388));
     progress.m_progressBar->setMaximum(100);
     progress.show();

@@ -12,7 +12,7 @@
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/TranslateForm.h"
+#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/LockDataState.h"
@@ -116,7 +116,7 @@ DeviceWindow::~DeviceWindow()
 void DeviceWindow::buildControls()
 {
     setWindowTitle(QStringLiteral("Carrel Support"));
-    shell::tagWidget(this, 1215);
+    texts::tagWidget(this, 1215);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 4, 6, 0);
     outer->setSpacing(4);
@@ -128,7 +128,7 @@ void DeviceWindow::buildControls()
     auto named = [](auto* w, const char* name, int tag = 0) {
         w->setObjectName(QString::fromLatin1(name));
         if (tag)
-            shell::tagWidget(w, tag);
+            texts::tagWidget(w, tag);
         return w;
     };
 
@@ -258,7 +258,7 @@ void DeviceWindow::buildControls()
     auto item = [this](QMenu* menu, const char* name, int textNo, const QString& english) {
         QAction* a = menu->addAction(english);
         a->setObjectName(QString::fromLatin1(name));
-        shell::tagAction(a, textNo, english);
+        texts::tagAction(a, textNo, english);
         return a;
     };
     connect(item(m_selectionMenu, "MnuSelectAll", 1082, QStringLiteral("Select All")),
@@ -337,13 +337,13 @@ void DeviceWindow::buildMenus(QMenuBar* bar)
     auto menu = [this](QMenuBar* b, const char* name, int textNo, const QString& english) {
         QMenu* m = b->addMenu(english);
         m->setObjectName(QString::fromLatin1(name));
-        shell::tagAction(m->menuAction(), textNo, english);
+        texts::tagAction(m->menuAction(), textNo, english);
         return m;
     };
     auto item = [](QMenu* m, const char* name, int textNo, const QString& english) {
         QAction* a = m->addAction(english);
         a->setObjectName(QString::fromLatin1(name));
-        shell::tagAction(a, textNo, english);
+        texts::tagAction(a, textNo, english);
         return a;
     };
     QMenu* file = menu(bar, "MnuVorm", 1000, QStringLiteral("&File"));
@@ -360,7 +360,7 @@ void DeviceWindow::buildMenus(QMenuBar* bar)
     });
     QMenu* pass = options->addMenu(QStringLiteral("Password &Setup"));
     pass->setObjectName(QStringLiteral("MnuPass"));
-    shell::tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
+    texts::tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
     connect(item(pass, "MnuQuillonPass", 1021, QStringLiteral("Quillon Password")),
             &QAction::triggered, this, [this] {
                 if (auto* mw = mainWindowOf(this))
@@ -460,7 +460,7 @@ void DeviceWindow::load()
     {
         platform::BusyPointer busy;
         platform::prompt().processEvents();
-        shell::TranslateForm(this);
+        texts::TranslateForm(this);
         for (QPushButton* b :
              {m_sendAllButton, m_receiveAllButton, m_sendSelectedButton, m_receiveSelectedButton})
             b->setText(twoLines(b->text()));

@@ -19,12 +19,12 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
 #include "shell/ui/ReportOutput.h"
+#include "shell/ui/SendReceiveRunner.h"
 #include "shell/ui/ReportPrinter.h"
-#include "shell/ui/TranslateForm.h"
-#include "shell/ui/WindowTitle.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
-#include "transfer/ui/CommunicationsWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -91,7 +91,7 @@ EventLogWindow::~EventLogWindow()
 
 void EventLogWindow::buildControls()
 {
-    shell::tagWidget(this, 1214);
+    texts::tagWidget(this, 1214);
     setWindowTitle(QStringLiteral("Event Log Viewer"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 4, 6, 6);
@@ -104,7 +104,7 @@ void EventLogWindow::buildControls()
     m_countLabel->setObjectName(QStringLiteral("lbRecCount"));
     m_heading = new QLabel(QStringLiteral("Event Log Viewer"), this);
     m_heading->setObjectName(QStringLiteral("Label1"));
-    shell::tagWidget(m_heading, 1214);
+    texts::tagWidget(m_heading, 1214);
     QFont bold = m_heading->font();
     bold.setBold(true);
     m_heading->setFont(bold);
@@ -147,7 +147,7 @@ void EventLogWindow::buildControls()
     auto button = [this](const char* name, const QString& caption, int tag) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
-        shell::tagWidget(b, tag);
+        texts::tagWidget(b, tag);
         return b;
     };
     m_defaultViewButton = button("Command4", QStringLiteral("&Default View"), 1136);
@@ -158,7 +158,7 @@ void EventLogWindow::buildControls()
     m_closeButton = button("Command7", QStringLiteral("Clo&se"), 1012);
     m_limitLabel = new QLabel(QStringLiteral("Max. Event Log  Length"), this);
     m_limitLabel->setObjectName(QStringLiteral("Label2"));
-    shell::tagWidget(m_limitLabel, 2191);
+    texts::tagWidget(m_limitLabel, 2191);
     m_limitBox = new QComboBox(this);
     m_limitBox->setObjectName(QStringLiteral("Combo1"));
     m_limitBox->setEditable(true);
@@ -193,10 +193,10 @@ void EventLogWindow::buildControls()
     m_sendReceiveMenu->setObjectName(QStringLiteral("PopupSendReceive"));
     QAction* receive = m_sendReceiveMenu->addAction(QStringLiteral("&Receive from Lock"));
     receive->setObjectName(QStringLiteral("PopupMnuUpLoad"));
-    shell::tagAction(receive, 1065, QStringLiteral("&Receive from Lock"));
+    texts::tagAction(receive, 1065, QStringLiteral("&Receive from Lock"));
     QAction* send = m_sendReceiveMenu->addAction(QStringLiteral("&Send to Lock"));
     send->setObjectName(QStringLiteral("PopupMnuDnload"));
-    shell::tagAction(send, 1066, QStringLiteral("&Send to Lock"));
+    texts::tagAction(send, 1066, QStringLiteral("&Send to Lock"));
     connect(receive, &QAction::triggered, this, [this] { sendReceive(false); });
     connect(send, &QAction::triggered, this, [this] { sendReceive(true); });
     connect(m_sendReceiveButton, &QPushButton::clicked, this,
@@ -210,12 +210,12 @@ void EventLogWindow::buildMenus()
     auto action = [](QMenu* menu, const char* name, int textNo, const QString& english) {
         QAction* a = menu->addAction(english);
         a->setObjectName(QString::fromLatin1(name));
-        shell::tagAction(a, textNo, english);
+        texts::tagAction(a, textNo, english);
         return a;
     };
     QMenu* file = m_menuBar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMnu"));
-    shell::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
+    texts::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
     connect(action(file, "MnuLoadLog", 1074, QStringLiteral("Lo&ad Log")), &QAction::triggered,
             this, [this] { LoadLog(); });
     connect(action(file, "MnuSaveLog", 1075, QStringLiteral("Sa&ve Log")), &QAction::triggered,
@@ -247,9 +247,9 @@ void EventLogWindow::buildMenus()
 bool EventLogWindow::load()
 {
     datastore::State& s = datastore::current();
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     s.Form19Open = false;
-    setWindowTitle(shell::withoutMnemonics(texts::LangText(1214)) + QLatin1Char(' ') +
+    setWindowTitle(texts::withoutMnemonics(texts::LangText(1214)) + QLatin1Char(' ') +
                    s.OpenLockModel + QStringLiteral(" (") + trimmedRight(s.CurAcctDesc) +
                    QLatin1Char('-') + s.CurLockDesc + QLatin1Char(')'));
     const QFontMetrics fm = m_grid->fontMetrics();
@@ -498,8 +498,7 @@ void EventLogWindow::sendReceive(bool send)
     (send ? s.SendToLock : s.ReceiveFromLock) = true;
     s.RetryTotal = 0;
     m_model->commitPending();
-    transfer::ui::ShowSendReceive(send ? transfer::Direction::Send : transfer::Direction::Receive,
-                                  window());
+    shell::runSendReceive(send, window());
 }
 
 void EventLogWindow::finishUnload()
@@ -566,7 +565,7 @@ void EventLogWindow::PrintLog()
             records.append(record);
         }
         shell::gridprint::Grid grid;
-        grid.caption = shell::withoutMnemonics(texts::LangText(1214));
+        grid.caption = texts::withoutMnemonics(texts::LangText(1214));
         grid.painter = shell::gridprint::Painter::Log;
         grid.logKeyField = QStringLiteral("Event");
         grid.fontName = QStringLiteral("Arial");

@@ -4,8 +4,8 @@
 #include "eventlog/ui/EventLogWindow.h"
 #include "platform/DbError.h"
 #include "platform/Prompt.h"
-#include "shell/ui/TranslateForm.h"
-#include "shell/ui/WindowTitle.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 #include "texts/TextTable.h"
 
 #include <QComboBox>
@@ -28,7 +28,7 @@ LogFilterDialog::LogFilterDialog(EventLogWindow* viewer) : QDialog(viewer), m_vi
     setAttribute(Qt::WA_DeleteOnClose);
     // No close, minimise or maximise box: Cancel closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    shell::tagWidget(this, 2215);
+    texts::tagWidget(this, 2215);
     auto* layout = new QGridLayout(this);
     m_fieldBox = new QComboBox(this);
     m_fieldBox->setObjectName(QStringLiteral("Combo1"));
@@ -42,7 +42,7 @@ LogFilterDialog::LogFilterDialog(EventLogWindow* viewer) : QDialog(viewer), m_vi
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        shell::tagWidget(b, tag);
+        texts::tagWidget(b, tag);
         return b;
     };
     m_defaultViewButton = button("Command3", QStringLiteral("&Default View"), 1136);
@@ -60,7 +60,7 @@ LogFilterDialog::LogFilterDialog(EventLogWindow* viewer) : QDialog(viewer), m_vi
     layout->setColumnStretch(2, 1);
     resize(4800 / TwipsPerPixel, 1590 / TwipsPerPixel);
 
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     LoadComboLog();
     m_fieldBox->setToolTip(texts::LangText(2167));
     m_valueBox->setToolTip(texts::LangText(2168));
@@ -79,7 +79,7 @@ void LogFilterDialog::LoadComboLog()
     for (int p = 1; p <= 5; ++p)
         m_fieldBox->addItem(texts::LangText(1223 + p), p);
     m_fieldBox->setCurrentIndex(0);
-    setWindowTitle(shell::withoutMnemonics(texts::LangText(1229)));
+    setWindowTitle(texts::withoutMnemonics(texts::LangText(1229)));
 }
 
 void LogFilterDialog::applyLength(bool clear)

@@ -16,8 +16,8 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportOutput.h"
 #include "shell/ui/ReportPrinter.h"
-#include "shell/ui/TranslateForm.h"
-#include "shell/ui/WindowTitle.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/LockDataState.h"
@@ -87,7 +87,7 @@ FeaturesWindow::~FeaturesWindow()
 void FeaturesWindow::buildControls()
 {
     setWindowTitle(texts::LangText(1490));
-    shell::tagWidget(this, 1017);
+    texts::tagWidget(this, 1017);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
     m_menuBar = new QMenuBar(this);
@@ -158,7 +158,7 @@ void FeaturesWindow::buildControls()
         }
         w->setObjectName(QString::fromLatin1(info.name));
         if (info.tag > 0)
-            shell::tagWidget(w, info.tag);
+            texts::tagWidget(w, info.tag);
         m_controls[static_cast<int>(c)] = w;
         return w;
     };
@@ -256,14 +256,14 @@ void FeaturesWindow::buildMenus()
         QAction* a = menu->addAction(english);
         a->setObjectName(QString::fromLatin1(name));
         if (textNo > 0)
-            shell::tagAction(a, textNo, english);
+            texts::tagAction(a, textNo, english);
         return a;
     };
     auto menu = [this](const char* name, int textNo, const QString& english) {
         QMenu* m = m_menuBar->addMenu(english);
         m->setObjectName(QString::fromLatin1(name));
         if (textNo > 0)
-            shell::tagAction(m->menuAction(), textNo, english);
+            texts::tagAction(m->menuAction(), textNo, english);
         return m;
     };
     auto withMain = [this](auto call) {
@@ -319,12 +319,12 @@ bool FeaturesWindow::readRow(StoredFeatureRow& out)
 bool FeaturesWindow::load()
 {
     datastore::State& s = datastore::current();
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     const int tabTexts[] = {1017, 1180, 1179, 2488};
     for (int t = 0; t < 4; ++t)
         m_tabs->setTabText(t, texts::LangText(tabTexts[t]));
     s.Form18Open = false;
-    setWindowTitle(shell::withoutMnemonics(caption()));
+    setWindowTitle(texts::withoutMnemonics(caption()));
 
     try {
         const datastore::State& cs = datastore::current();

@@ -17,9 +17,9 @@
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/PasswordPrompt.h"
-#include "shell/ui/TranslateForm.h"
 #include "shell/ui/TranslationEditor.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -44,7 +44,7 @@ QPushButton* commandButton(QWidget* parent, const char* objectName, int textNo,
 {
     auto* b = new QPushButton(english, parent);
     b->setObjectName(QString::fromLatin1(objectName));
-    shell::tagWidget(b, textNo);
+    texts::tagWidget(b, textNo);
     b->setAutoDefault(false);
     return b;
 }
@@ -54,7 +54,7 @@ QAction* menuAction(QMenu* menu, const char* objectName, int textNo, const QStri
     QAction* a = menu->addAction(english);
     a->setObjectName(QString::fromLatin1(objectName));
     if (textNo > 0)
-        shell::tagAction(a, textNo, english);
+        texts::tagAction(a, textNo, english);
     return a;
 }
 
@@ -72,7 +72,7 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DBMant"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    shell::tagWidget(this, 1377);
+    texts::tagWidget(this, 1377);
     setWindowTitle(QStringLiteral("Select Accounts"));
 
     auto* layout = new QVBoxLayout(this);
@@ -133,7 +133,7 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
     connect(m_importCsvButton, &QPushButton::clicked, this, [this] { ImportCsv(*this); });
     connect(m_importLockFileButton, &QPushButton::clicked, this, [this] { ImportLockFile(*this); });
 
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     m_lists[CompactTab]->setToolTip(texts::LangText(1378));
     // Its caption was spaced out to wrap on a narrow button; a layout gives it its room.
     m_importIndexButton->setText(m_importIndexButton->text().simplified());
@@ -171,7 +171,7 @@ void MaintenanceDialog::buildMenus(QMenuBar* bar)
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MnuFile"));
     file->menuAction()->setObjectName(QStringLiteral("MnuFile"));
-    shell::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
+    texts::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
     m_deleteAction =
         menuAction(file, "MnuFileDel", 1070, QStringLiteral("&Delete Selected Accounts"));
     m_renameAction =
@@ -192,7 +192,7 @@ void MaintenanceDialog::buildMenus(QMenuBar* bar)
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("MnuHelp"));
-    shell::tagAction(help->menuAction(), 1039, QStringLiteral("&Help"));
+    texts::tagAction(help->menuAction(), 1039, QStringLiteral("&Help"));
     QAction* contents = menuAction(help, "MnuHelpCont", 1040, QStringLiteral("&Contents"));
     QAction* index = menuAction(help, "MnuHelpIndex", 1041, QStringLiteral("&Index"));
     QAction* find = menuAction(help, "MnuHelpFind", 1042, QStringLiteral("&Find"));

@@ -7,9 +7,9 @@
 #include "platform/Prompt.h"
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,11 +30,11 @@ CommPortDialog::CommPortDialog(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Comm Port"));
-    shell::tagWidget(this, 2227);
+    texts::tagWidget(this, 2227);
 
     auto* title = new QLabel(QStringLiteral("Select Comm Port"), this);
     title->setObjectName(QStringLiteral("Label1"));
-    shell::tagWidget(title, 2226);
+    texts::tagWidget(title, 2226);
 
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -46,7 +46,7 @@ CommPortDialog::CommPortDialog(QWidget* parent)
     for (int i = 0; i < 4; ++i) {
         auto* b = new QRadioButton(QStringLiteral("Com&%1").arg(i + 1), frame);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
-        shell::tagWidget(b, 1124 + i);
+        texts::tagWidget(b, 1124 + i);
         m_ports->addButton(b, i);
         // One row per port: its number and the device it maps to.
         auto* device = new QComboBox(frame);
@@ -65,10 +65,10 @@ CommPortDialog::CommPortDialog(QWidget* parent)
     m_okButton = new QPushButton(QStringLiteral("&OK"), this);
     m_okButton->setObjectName(QStringLiteral("Command1"));
     m_okButton->setDefault(true);
-    shell::tagWidget(m_okButton, 1129);
+    texts::tagWidget(m_okButton, 1129);
     m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("Command2"));
-    shell::tagWidget(m_cancelButton, 1130);
+    texts::tagWidget(m_cancelButton, 1130);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -84,7 +84,7 @@ CommPortDialog::CommPortDialog(QWidget* parent)
     connect(m_okButton, &QPushButton::clicked, this, &CommPortDialog::okClicked);
     connect(m_cancelButton, &QPushButton::clicked, this, &CommPortDialog::reject);
 
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     fillDevices();
     datastore::State& s = datastore::current();
     m_oldCom = s.CommPortNo;

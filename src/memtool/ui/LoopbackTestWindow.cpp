@@ -3,8 +3,8 @@
 #include "datastore/State.h"
 #include "memtool/PortTest.h"
 #include "platform/Prompt.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ LoopbackTestWindow::LoopbackTestWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("ComtestForm"));
     setWindowTitle(QStringLiteral("Loopback Test"));
-    shell::tagWidget(this, 1128);
+    texts::tagWidget(this, 1128);
 
     auto* intro = new QLabel(this);
     intro->setObjectName(QStringLiteral("Label6"));
@@ -40,7 +40,7 @@ LoopbackTestWindow::LoopbackTestWindow(QWidget* parent)
         auto* b = new QRadioButton(
             all ? QStringLiteral("Test &All") : QStringLiteral("Com &%1").arg(i + 1), this);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
-        shell::tagWidget(b, all ? 1123 : 1124 + i);
+        texts::tagWidget(b, all ? 1123 : 1124 + i);
         m_choices->addButton(b, i);
         grid->addWidget(b, i, 0);
         if (!all) {
@@ -57,10 +57,10 @@ LoopbackTestWindow::LoopbackTestWindow(QWidget* parent)
     m_testButton = new QPushButton(QStringLiteral("&Test"), this);
     m_testButton->setObjectName(QStringLiteral("Command1"));
     m_testButton->setDefault(true);
-    shell::tagWidget(m_testButton, 1122);
+    texts::tagWidget(m_testButton, 1122);
     m_exitButton = new QPushButton(QStringLiteral("E&xit"), this);
     m_exitButton->setObjectName(QStringLiteral("Command2"));
-    shell::tagWidget(m_exitButton, 1013);
+    texts::tagWidget(m_exitButton, 1013);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -75,7 +75,7 @@ LoopbackTestWindow::LoopbackTestWindow(QWidget* parent)
     connect(m_testButton, &QPushButton::clicked, this, &LoopbackTestWindow::runTest);
     connect(m_exitButton, &QPushButton::clicked, this, &LoopbackTestWindow::exitClicked);
 
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     datastore::State& s = datastore::current();
     if (s.CommPortNo < 1 || s.CommPortNo > 4)
         s.CommPortNo = 1;

@@ -12,7 +12,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
 #include "shell/ui/ReportOutput.h"
-#include "shell/ui/TranslateForm.h"
+#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/LockDataReport.h"
@@ -125,7 +125,7 @@ void ScheduleViewWindow::buildControls()
         auto* b = new QPushButton(english, m_buttonFrame);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        shell::tagWidget(b, tag);
+        texts::tagWidget(b, tag);
         row->addWidget(b);
         return b;
     };
@@ -188,7 +188,7 @@ void ScheduleViewWindow::buildMenus()
 {
     QMenu* file = m_menuBar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    shell::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
+    texts::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
     auto action = [file](const char* name, int textNo, const QString& english) {
         return shell::addMenuItem(file, name, textNo, english);
     };
@@ -210,7 +210,7 @@ void ScheduleViewWindow::buildMenus()
 bool ScheduleViewWindow::load()
 {
     datastore::State& s = datastore::current();
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     m_gridCaption->setText(LangText(1392));
     const int captions[] = {2185, 2195, 2194, 2210, 1225, 1228, 2209};
     for (int c = 0; c < 7; ++c)

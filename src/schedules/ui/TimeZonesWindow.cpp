@@ -9,9 +9,9 @@
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 #include "users/LockDataReport.h"
 
 #include <QAction>
@@ -70,7 +70,7 @@ QPushButton* button(QWidget* parent, const char* name, int textNo, const QString
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     if (textNo > 0)
-        shell::tagWidget(b, textNo);
+        texts::tagWidget(b, textNo);
     return b;
 }
 
@@ -112,12 +112,12 @@ void TimeZonesWindow::buildControls()
 
     m_zoneFrame = new QGroupBox(QStringLiteral("TimeZone"), this);
     m_zoneFrame->setObjectName(QStringLiteral("frTimeZ"));
-    shell::tagWidget(m_zoneFrame, 1211);
+    texts::tagWidget(m_zoneFrame, 1211);
     auto* zoneLayout = new QVBoxLayout(m_zoneFrame);
     auto* top = new QHBoxLayout;
     m_zoneListLabel = new QLabel(QStringLiteral("Select TimeZone"), m_zoneFrame);
     m_zoneListLabel->setObjectName(QStringLiteral("Label6"));
-    shell::tagWidget(m_zoneListLabel, 2222);
+    texts::tagWidget(m_zoneListLabel, 2222);
     m_zoneList = new QComboBox(m_zoneFrame);
     m_zoneList->setObjectName(QStringLiteral("lstZone"));
     m_zoneList->setEditable(false);
@@ -150,7 +150,7 @@ void TimeZonesWindow::buildControls()
 
     m_entryFrame = new QGroupBox(QStringLiteral("Schedule Entry"), this);
     m_entryFrame->setObjectName(QStringLiteral("frSchedEnt"));
-    shell::tagWidget(m_entryFrame, 1073);
+    texts::tagWidget(m_entryFrame, 1073);
     auto* entryLayout = new QVBoxLayout(m_entryFrame);
     entryLayout->setSpacing(2);
     m_entryGridCaption = gridCaption(m_entryFrame, "SchGridCaption");
@@ -279,7 +279,7 @@ void TimeZonesWindow::buildMenus()
     const auto action = shell::addMenuItem;
     QMenu* file = m_menuBar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MnuTz"));
-    shell::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
+    texts::tagAction(file->menuAction(), 1000, QStringLiteral("&File"));
     m_newZoneAction = action(file, "NewTzMnu", 1091, QStringLiteral("New (Add) &Timezone"));
     m_deleteZoneAction = action(file, "DelTzMnu", 1092, QStringLiteral("D&elete Timezone"));
     m_printZoneAction = action(file, "Mnuprint", 1093, QStringLiteral("&Print Displayed Timezone"));
@@ -332,7 +332,7 @@ QString TimeZonesWindow::caption() const
 bool TimeZonesWindow::load()
 {
     datastore::State& s = datastore::current();
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     m_zoneCompileButton->setText(QStringLiteral("Switch to Sched &View"));
     resize(px(9100), px(7400));
     try {

@@ -6,9 +6,9 @@
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
 #include "shell/ui/ProgramIcon.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -69,11 +69,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
         label(this, "Label2", QStringLiteral("This program is protected by copyright law."));
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    tagWidget(cmdOK, 1129);
+    texts::tagWidget(cmdOK, 1129);
     cmdOK->setDefault(true);
     cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    tagWidget(cmdSysInfo, 1132);
+    texts::tagWidget(cmdSysInfo, 1132);
     cmdSysInfo->setAutoDefault(false);
     auto* grid = new QGridLayout(this);
     grid->addWidget(picIcon, 0, 0, Qt::AlignTop);
@@ -83,7 +83,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     grid->addWidget(cmdSysInfo, 3, 2);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &AboutBox::StartSysInfo);
-    TranslateForm(this);
+    texts::TranslateForm(this);
     m_versionLabel->setText(texts::LangText(1319) + QLatin1Char(' ') + datastore::ProgramVersion);
     const QString language = texts::textTable().noLanguage ? QStringLiteral("Default English")
                                                            : datastore::current().LanguageName;

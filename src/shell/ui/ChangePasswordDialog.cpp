@@ -3,9 +3,9 @@
 
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include "platform/Prompt.h"
 
@@ -23,7 +23,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("Form16"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    tagWidget(this, 2201);
+    texts::tagWidget(this, 2201);
     setWindowTitle(QStringLiteral("Change Password"));
     auto* grid = new QGridLayout(this);
     const char* labels[] = {"Old Password", "New Password", "Confirm New Password"};
@@ -31,7 +31,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent)
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(QString::fromLatin1(labels[i]), this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        tagWidget(label, 2198 + i);
+        texts::tagWidget(label, 2198 + i);
         *boxes[i] = passwordBox(this, QStringLiteral("Text%1").arg(i + 1));
         (*boxes[i])->setToolTip(texts::LangText(2164 + i));
         (*boxes[i])->installEventFilter(this);
@@ -40,10 +40,10 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent)
     }
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setObjectName(QStringLiteral("Command1"));
-    tagWidget(m_okButton, 1129);
+    texts::tagWidget(m_okButton, 1129);
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("Command2"));
-    tagWidget(m_cancelButton, 1130);
+    texts::tagWidget(m_cancelButton, 1130);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_okButton);
@@ -52,7 +52,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent)
     grid->setRowStretch(4, 1);
     connect(m_okButton, &QPushButton::clicked, this, &ChangePasswordDialog::change);
     connect(m_cancelButton, &QPushButton::clicked, this, &ChangePasswordDialog::reject);
-    TranslateForm(this);
+    texts::TranslateForm(this);
 }
 
 bool ChangePasswordDialog::eventFilter(QObject* watched, QEvent* event)

@@ -1,7 +1,7 @@
 #include "shell/ui/LockWindowMenus.h"
 
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/TranslateForm.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QAction>
 #include <QMdiSubWindow>
@@ -35,7 +35,7 @@ QMenu* menu(QMenuBar* bar, const char* name, int textNo, const QString& english)
 {
     QMenu* m = bar->addMenu(english);
     m->setObjectName(QString::fromLatin1(name));
-    tagAction(m->menuAction(), textNo, english);
+    texts::tagAction(m->menuAction(), textNo, english);
     return m;
 }
 
@@ -54,7 +54,7 @@ QAction* addMenuItem(QMenu* menu, const char* name, int textNo, const QString& e
     QAction* a = menu->addAction(english);
     a->setObjectName(QString::fromLatin1(name));
     if (textNo > 0)
-        tagAction(a, textNo, english);
+        texts::tagAction(a, textNo, english);
     return a;
 }
 
@@ -71,7 +71,7 @@ void addStandardLockMenus(QMenuBar* bar, QWidget* window)
     })->setEnabled(MainWindow::windowAvailable(QStringLiteral("Form9")));
     QMenu* pass = opt->addMenu(QStringLiteral("Password &Setup"));
     pass->setObjectName(QStringLiteral("MnuPass"));
-    tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
+    texts::tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
     item(pass, "MnuQuillonPass", 1021, QStringLiteral("Quillon Password"), window,
          [](MainWindow& m) { m.ShowPasswordChange(0); });
     item(pass, "MnuSuperPass", 1022, QStringLiteral("Supervisor Password"), window,

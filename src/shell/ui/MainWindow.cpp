@@ -19,9 +19,9 @@
 #include "shell/ui/MainWindowShared.h"
 #include "shell/ui/OptionsWindow.h"
 #include "shell/ui/PasswordPrompt.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -162,7 +162,7 @@ MainWindow::MainWindow()
     });
     tick->start(1000);
     m_clock->setText(QTime::currentTime().toString(QStringLiteral("h:mm AP")));
-    TranslateForm(this);
+    texts::TranslateForm(this);
     setWindowTitle(MainWindowTitle());
     // 11925 x 9090 twips is the smallest normal size.
     setMinimumSize(795, 606);

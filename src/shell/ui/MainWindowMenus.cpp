@@ -6,9 +6,9 @@
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindowShared.h"
 #include "shell/ui/OptionsWindow.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QAction>
 #include <QCursor>
@@ -66,7 +66,7 @@ QAction* MainWindow::makeAction(QMenu* menu, const char* name, int textNo, const
     QAction* a = menu->addAction(english);
     a->setObjectName(QString::fromLatin1(name));
     if (textNo > 0)
-        tagAction(a, textNo, english);
+        texts::tagAction(a, textNo, english);
     m_menu.insert(a->objectName(), a);
     return a;
 }
@@ -77,7 +77,7 @@ void MainWindow::buildMenus()
         QMenu* m = menuBar()->addMenu(english);
         m->setObjectName(QString::fromLatin1(name));
         m->menuAction()->setObjectName(QString::fromLatin1(name));
-        tagAction(m->menuAction(), textNo, english);
+        texts::tagAction(m->menuAction(), textNo, english);
         m_menu.insert(m->objectName(), m->menuAction());
         return m;
     };
@@ -96,7 +96,7 @@ void MainWindow::buildMenus()
     QMenu* pass = opt->addMenu(QStringLiteral("Password &Setup"));
     pass->setObjectName(QStringLiteral("MnuPass"));
     pass->menuAction()->setObjectName(QStringLiteral("MnuPass"));
-    tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
+    texts::tagAction(pass->menuAction(), 1020, QStringLiteral("Password &Setup"));
     m_menu.insert(QStringLiteral("MnuPass"), pass->menuAction());
     connect(makeAction(pass, "MnuQuillonPass", 1021, QStringLiteral("Quillon Password")),
             &QAction::triggered, this, [this]() { ShowPasswordChange(0); });
@@ -155,7 +155,7 @@ void MainWindow::buildMenus()
     // Pop-up menus.
     m_popupSendReceive = new QMenu(this);
     m_popupSendReceive->setObjectName(QStringLiteral("PopupSendReceive"));
-    tagAction(m_popupSendReceive->menuAction(), 1064, QStringLiteral("Send/Receive"));
+    texts::tagAction(m_popupSendReceive->menuAction(), 1064, QStringLiteral("Send/Receive"));
     // The Communications window arrives with the lock transfer; until then both entries stay
     // disabled.
     makeAction(m_popupSendReceive, "PopupMnuUpload", 1065, QStringLiteral("Receive from Lock"))
@@ -266,7 +266,7 @@ void MainWindow::buildToolbar()
         const QString caption = QString::fromLatin1(captions[image]);
         QAction* a = bar->addAction(style()->standardIcon(icons[image++]), caption);
         a->setObjectName(QStringLiteral("Button%1").arg(n));
-        tagAction(a, textNo++, caption);
+        texts::tagAction(a, textNo++, caption);
         connect(a, &QAction::triggered, this, [this, n]() { toolbarClicked(n); });
         m_buttons[n] = a;
         m_wanted[n] = true;

@@ -6,9 +6,9 @@
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/PasswordPrompt.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,7 +35,7 @@ QCheckBox* makeBox(QWidget* parent, const QString& name, int textNo, const QStri
 {
     auto* box = new QCheckBox(english, parent);
     box->setObjectName(name);
-    tagWidget(box, textNo);
+    texts::tagWidget(box, textNo);
     return box;
 }
 
@@ -53,12 +53,12 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    tagWidget(this, 2203);
+    texts::tagWidget(this, 2203);
     setWindowTitle(QStringLiteral("Options"));
 
     m_optionsFrame = new QGroupBox(QStringLiteral("Options"), this);
     m_optionsFrame->setObjectName(QStringLiteral("Frame1"));
-    tagWidget(m_optionsFrame, 2203);
+    texts::tagWidget(m_optionsFrame, 2203);
     auto* f1 = new QVBoxLayout(m_optionsFrame);
     const struct {
         int index;
@@ -87,7 +87,7 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
 
     m_startupFrame = new QGroupBox(QStringLiteral("StartUp Screens"), this);
     m_startupFrame->setObjectName(QStringLiteral("Frame2"));
-    tagWidget(m_startupFrame, 2204);
+    texts::tagWidget(m_startupFrame, 2204);
     auto* f2 = new QGridLayout(m_startupFrame);
     m_startupBoxes[0] =
         makeBox(m_startupFrame, QStringLiteral("Check2_0"), 1210, QStringLiteral("Schedule Entry"));
@@ -104,11 +104,11 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
 
     m_languageFrame = new QGroupBox(QStringLiteral("Language Support"), this);
     m_languageFrame->setObjectName(QStringLiteral("Frame4"));
-    tagWidget(m_languageFrame, 2205);
+    texts::tagWidget(m_languageFrame, 2205);
     auto* f4 = new QVBoxLayout(m_languageFrame);
     LbLang = new QLabel(QStringLiteral("Select Language :"), m_languageFrame);
     LbLang->setObjectName(QStringLiteral("LbLang"));
-    tagWidget(LbLang, 2207);
+    texts::tagWidget(LbLang, 2207);
     CmbLang = new QComboBox(m_languageFrame);
     CmbLang->setObjectName(QStringLiteral("CmbLang"));
     CmbLang->setEditable(false);
@@ -118,7 +118,7 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
 
     m_folderFrame = new QGroupBox(QStringLiteral("Working Directory"), this);
     m_folderFrame->setObjectName(QStringLiteral("Frame3"));
-    tagWidget(m_folderFrame, 2208);
+    texts::tagWidget(m_folderFrame, 2208);
     auto* f3 = new QVBoxLayout(m_folderFrame);
     m_folders = new QFileSystemModel(this);
     m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -136,7 +136,7 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
             m_driveBox->addItem(volume.rootPath());
     m_setFolderButton = new QPushButton(QStringLiteral("Set Working Directory"), m_folderFrame);
     m_setFolderButton->setObjectName(QStringLiteral("Command2"));
-    tagWidget(m_setFolderButton, 1137);
+    texts::tagWidget(m_setFolderButton, 1137);
     // The data folder in force, as text: the tree shows where it is, this says what it is.
     m_dataFolderText = new QLineEdit(m_folderFrame);
     m_dataFolderText->setObjectName(QStringLiteral("DataFolderText"));
@@ -148,7 +148,7 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
 
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    tagWidget(cmdClose, 1012);
+    texts::tagWidget(cmdClose, 1012);
     cmdClose->setAutoDefault(false);
 
     auto* left = new QVBoxLayout;
@@ -206,7 +206,7 @@ void OptionsWindow::preset(QCheckBox* box, Qt::CheckState state)
 
 void OptionsWindow::load()
 {
-    TranslateForm(this);
+    texts::TranslateForm(this);
     datastore::State& ds = datastore::current();
     const QStringList languages = options::LanguageChoices();
     CmbLang->clear();

@@ -3,9 +3,9 @@
 
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include "platform/Prompt.h"
 
@@ -22,11 +22,11 @@ PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    tagWidget(this, state().PasswordMode >= 2 ? 1375 : 2224);
+    texts::tagWidget(this, state().PasswordMode >= 2 ? 1375 : 2224);
     setWindowTitle(QStringLiteral("Password"));
     m_promptLabel = new QLabel(QStringLiteral("Enter Password:"), this);
     m_promptLabel->setObjectName(QStringLiteral("Label1"));
-    tagWidget(m_promptLabel, 2223);
+    texts::tagWidget(m_promptLabel, 2223);
     m_passwordEdit = passwordBox(this, QStringLiteral("Text1"));
     QFont bold = m_passwordEdit->font();
     bold.setBold(true);
@@ -36,13 +36,13 @@ PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setAutoDefault(false);
-    tagWidget(cmdCancel, 1130);
+    texts::tagWidget(cmdCancel, 1130);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_promptLabel);
     layout->addWidget(m_passwordEdit);
     layout->addWidget(cmdCancel, 0, Qt::AlignRight);
-    TranslateForm(this);
+    texts::TranslateForm(this);
     resize(sizeHint().expandedTo(QSize(280, 0)));
 }
 

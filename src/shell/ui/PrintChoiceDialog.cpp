@@ -1,7 +1,7 @@
 #include "shell/ui/PrintChoiceDialog.h"
 
-#include "shell/ui/WindowTitle.h"
 #include "texts/TextTable.h"
+#include "texts/ui/WindowTitle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +49,7 @@ PrintChoiceDialog::PrintChoiceDialog(const QString& title, const QStringList& pr
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("PrintChoiceDialog"));
-    setWindowTitle(withoutMnemonics(title));
+    setWindowTitle(texts::withoutMnemonics(title));
 
     m_target = new QComboBox(this);
     m_target->setObjectName(QStringLiteral("PrintTarget"));
@@ -153,7 +153,7 @@ void PrintChoiceDialog::accept()
         // A PDF needs a file name in a folder that exists.
         if (path.isEmpty() || QFileInfo(path).isDir() || !QFileInfo(path).absoluteDir().exists()) {
             platform::tell(texts::LangText(3050), platform::MsgIcon::Exclamation,
-                           withoutMnemonics(windowTitle()));
+                           texts::withoutMnemonics(windowTitle()));
             m_file->setFocus();
             return;
         }

@@ -3,7 +3,7 @@
 #include "datastore/WindowHelpers.h"
 #include "platform/TextFile.h"
 #include "shell/ui/ReportPrinter.h"
-#include "shell/ui/WindowTitle.h"
+#include "texts/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 

@@ -2,8 +2,8 @@
 
 #include "datastore/State.h"
 #include "platform/Clock.h"
-#include "shell/ui/TranslateForm.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,7 +26,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent, Qt::SplashScreen)
     setObjectName(QStringLiteral("Splash"));
     auto* layout = new QVBoxLayout(this);
     QLabel* thanks = centredLabel(this, "Label2", QStringLiteral("Thank You for Using"));
-    tagWidget(thanks, 1245);
+    texts::tagWidget(thanks, 1245);
     QLabel* title = centredLabel(this, "Label1", QStringLiteral("Quillon"));
     QLabel* version = centredLabel(this, "Label3", QString());
     QLabel* status = centredLabel(this, "Label4", QStringLiteral("Loading Language Support..."));
@@ -34,7 +34,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QDialog(parent, Qt::SplashScreen)
     layout->addWidget(title);
     layout->addWidget(version);
     layout->addWidget(status);
-    TranslateForm(this);
+    texts::TranslateForm(this);
     QFont big = font();
     big.setPointSize(24);
     title->setFont(big);

@@ -1,6 +1,6 @@
 #include "shell/ui/TimedNotice.h"
 
-#include "shell/ui/TranslateForm.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,7 +24,7 @@ TimedNotice::TimedNotice(QWidget* parent)
     m_closeTimer->setObjectName(QStringLiteral("Timer1"));
     m_closeTimer->setSingleShot(true);
     connect(m_closeTimer, &QTimer::timeout, this, &QWidget::close);
-    TranslateForm(this);
+    texts::TranslateForm(this);
     resize(QSize(265, 88).expandedTo(sizeHint()));
 }
 

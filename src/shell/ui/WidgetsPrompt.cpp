@@ -1,8 +1,8 @@
 #include "shell/ui/WidgetsPrompt.h"
 
 #include "shell/ui/PrintChoiceDialog.h"
-#include "shell/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
+#include "texts/ui/WindowTitle.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -59,8 +59,8 @@ void keepTitleWhole(QDialog& dialog)
     if (!layout)
         return;
     const QMargins margins = layout->contentsMargins();
-    auto* room = new QSpacerItem(titleBarWidth(&dialog) - margins.left() - margins.right(), 0,
-                                 QSizePolicy::Minimum, QSizePolicy::Fixed);
+    auto* room = new QSpacerItem(texts::titleBarWidth(&dialog) - margins.left() - margins.right(),
+                                 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (auto* grid = qobject_cast<QGridLayout*>(layout))
         grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
     else
@@ -92,7 +92,7 @@ MsgAnswer WidgetsPrompt::showMessage(const QString& text, const QString& details
                                      MsgButtons buttons, MsgIcon icon, const QString& title)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(withoutMnemonics(title.isEmpty() ? texts::ProgramTitle : title));
+    box.setWindowTitle(texts::withoutMnemonics(title.isEmpty() ? texts::ProgramTitle : title));
     box.setText(plainLines(text));
     if (!details.isEmpty())
         box.setDetailedText(plainLines(details));
@@ -167,7 +167,7 @@ std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& 
                                             const QString& defaultText)
 {
     QInputDialog dialog(QApplication::activeWindow());
-    dialog.setWindowTitle(withoutMnemonics(title.isEmpty() ? texts::ProgramTitle : title));
+    dialog.setWindowTitle(texts::withoutMnemonics(title.isEmpty() ? texts::ProgramTitle : title));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setLabelText(plainLines(text));
     dialog.setTextValue(defaultText);
@@ -181,23 +181,23 @@ std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& 
 QString WidgetsPrompt::openFileName(const QString& title, const QString& startPath,
                                     const QString& filter)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), withoutMnemonics(title),
-                                        startPath, dialogFilter(filter), nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getOpenFileName(
+        QApplication::activeWindow(), texts::withoutMnemonics(title), startPath,
+        dialogFilter(filter), nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QString WidgetsPrompt::saveFileName(const QString& title, const QString& startPath,
                                     const QString& filter)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), withoutMnemonics(title),
-                                        startPath, dialogFilter(filter), nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getSaveFileName(
+        QApplication::activeWindow(), texts::withoutMnemonics(title), startPath,
+        dialogFilter(filter), nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QString WidgetsPrompt::folder(const QString& title, const QString& startPath)
 {
     return QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), withoutMnemonics(title), startPath,
+        QApplication::activeWindow(), texts::withoutMnemonics(title), startPath,
         QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
 }
 

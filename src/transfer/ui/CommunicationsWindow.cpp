@@ -8,10 +8,11 @@
 #include "link/LinkState.h"
 #include "platform/Prompt.h"
 #include "schedules/ui/ScheduleViewWindow.h"
-#include "shell/ui/TranslateForm.h"
-#include "shell/ui/WindowTitle.h"
+#include "shell/ui/SendReceiveRunner.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
 #include "users/LockChanges.h"
@@ -117,7 +118,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     // 3825 x 3735 twips as designed; the layout grows it when the captions need more.
     resize(QSize(255, 249).expandedTo(sizeHint()));
 
-    shell::tagWidget(this, 2225);
+    texts::tagWidget(this, 2225);
     const std::pair<QWidget*, int> tags[] = {{m_allBox, 1234},
                                              {m_usersBox, 1235},
                                              {m_scheduleBox, 1236},
@@ -132,8 +133,8 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
                                              {m_firmwareLabel, 1242},
                                              {m_retriesLabel, 1243}};
     for (const auto& [w, n] : tags)
-        shell::tagWidget(w, n);
-    shell::TranslateForm(this);
+        texts::tagWidget(w, n);
+    texts::TranslateForm(this);
 
     m_allBox->setChecked(true);
     m_saveAsCurrentLock->setChecked(true);
@@ -180,8 +181,8 @@ CommunicationsWindow::~CommunicationsWindow()
 void CommunicationsWindow::prepare()
 {
     const bool send = m_direction == Direction::Send;
-    setWindowTitle(shell::withoutMnemonics(LangText(send ? 1066 : 1367)));
-    shell::makeRoomForTitle(this);
+    setWindowTitle(texts::withoutMnemonics(LangText(send ? 1066 : 1367)));
+    texts::makeRoomForTitle(this);
     const int captions[2][6] = {{1360, 1361, 1362, 1363, 1364, 1365},
                                 {1360, 1361, 1362, 1366, 1363, 1365}};
     QCheckBox* boxes[] = {
@@ -506,7 +507,7 @@ bool CommunicationsWindow::sendDoorCheck()
     const QString text = LangText(2280) + QStringLiteral("\r\n") + LangText(2282) +
                          QLatin1Char(' ') + QString::number(door) + QStringLiteral("\r\n") +
                          LangText(2281) + QLatin1Char(' ') + QString::number(mine) +
-                         QStringLiteral("\r\n\r\n") + shell::withoutMnemonics(LangText(1066)) +
+                         QStringLiteral("\r\n\r\n") + texts::withoutMnemonics(LangText(1066)) +
                          QStringLiteral("?");
     if (platform::askYesNo(text, platform::MsgIcon::Exclamation, texts::ProgramTitle))
         return true;
@@ -617,6 +618,23 @@ void ShowSendReceive(Direction direction, QWidget* parent)
         if (changes->isVisible())
             changes->showInFront();
 }
+
+namespace {
+
+// The lock windows' Send/Receive entries reach this window through the shell's runner. It is
+// installed wherever this file is linked in, before main() runs, so no window offers an entry
+// that does nothing.
+[[maybe_unused]] const bool sendReceiveRunnerInstalled = [] {
+    shell::setSendReceiveRunner([](std::optional<bool> send, QWidget* parent) {
+        if (send)
+            ShowSendReceive(*send ? Direction::Send : Direction::Receive, parent);
+        else
+            ShowSendReceive(parent);
+    });
+    return true;
+}();
+
+} // namespace
 
 void ShowSendReceive(QWidget* parent)
 {

@@ -1,7 +1,6 @@
 // The card commands of the Global Users window: Add Cards with the card assignment, Remove Card
 // and the card search.
 
-#include "cards/CardAssignment.h"
 #include "cards/Enrolment.h"
 #include "cards/ui/EnrolmentWindow.h"
 #include "datastore/State.h"
@@ -9,6 +8,7 @@
 #include "reader/Tagwell.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "users/CardAssignment.h"
 #include "users/GlobalUsersState.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/NamesListModel.h"
@@ -74,26 +74,26 @@ void GlobalUsersWindow::AddCards()
     const QVector<cards::EnrolledCard> enrolled = e.EnrolledCards;
     try {
         ConnectionScope scope(*this);
-        const cards::AssignOutcome out =
-            cards::assignCards(connection(), firstUser, e.EnrolledCards, e.EnrolCancelled);
+        const users::AssignOutcome out =
+            users::assignCards(connection(), firstUser, e.EnrolledCards, e.EnrolCancelled);
         switch (out.kind) {
-        case cards::AssignOutcome::Cancelled:
-        case cards::AssignOutcome::Incomplete:
+        case users::AssignOutcome::Cancelled:
+        case users::AssignOutcome::Incomplete:
             break;
-        case cards::AssignOutcome::NoCard:
+        case users::AssignOutcome::NoCard:
             warn(LangText(2440));
             break;
-        case cards::AssignOutcome::HeldByOther:
+        case users::AssignOutcome::HeldByOther:
             warn(LangText(2407) + QLatin1Char(' ') + QString::number(out.holder) +
                  QStringLiteral("  "));
             break;
-        case cards::AssignOutcome::MasterSlot:
+        case users::AssignOutcome::MasterSlot:
             warn(LangText(2387));
             break;
-        case cards::AssignOutcome::PastLastUser:
+        case users::AssignOutcome::PastLastUser:
             warn(LangText(2968).arg(enrolled.size()).arg(out.available));
             break;
-        case cards::AssignOutcome::Assigned: {
+        case users::AssignOutcome::Assigned: {
             // Each receiving user's list cells show the card tint (a 12-digit card, as the list
             // does on load); the form shows the selected user again, now with card 1.
             for (qsizetype k = 0; k < enrolled.size(); ++k) {
@@ -131,7 +131,7 @@ void GlobalUsersWindow::RemoveCard()
     saveShownUser();
     try {
         ConnectionScope scope(*this);
-        cards::removeCard(connection(), userId, !m_rawDataBox->text().isEmpty());
+        users::removeCard(connection(), userId, !m_rawDataBox->text().isEmpty());
     } catch (const DbError& err) {
         texts::ShowErrorBox(err, QStringLiteral("Remove Card"));
         reloadShownUser();
@@ -162,10 +162,10 @@ void GlobalUsersWindow::CardRead(const QString& iRawCardData, const QString& /*C
 {
     if (m_searchKindBox->currentIndex() != 1 || ValidRead != QLatin1String("True"))
         return;
-    std::optional<cards::CardHolder> holder;
+    std::optional<users::CardHolder> holder;
     try {
         ConnectionScope scope(*this);
-        holder = cards::findUserByCard(connection(), iRawCardData);
+        holder = users::findUserByCard(connection(), iRawCardData);
     } catch (const DbError& err) {
         texts::ShowErrorBox(err, QStringLiteral("Card Search"));
         return;

@@ -8,7 +8,7 @@
 #include "platform/Prompt.h"
 #include "reader/Tagwell.h"
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/TranslateForm.h"
+#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/FormRules.h"
@@ -47,7 +47,7 @@ QLabel* label(const char* name, const QString& caption, int textNo, QWidget* par
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
     if (textNo > 0)
-        shell::tagWidget(l, textNo);
+        texts::tagWidget(l, textNo);
     return l;
 }
 
@@ -89,7 +89,7 @@ void GlobalUsersWindow::fitToFont()
 
 void GlobalUsersWindow::buildControls()
 {
-    shell::tagWidget(this, 2370);
+    texts::tagWidget(this, 2370);
     setWindowTitle(QStringLiteral("Global Users"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 4);
@@ -196,7 +196,7 @@ void GlobalUsersWindow::buildControls()
     auto* right = new QVBoxLayout;
     m_locksFrame = new QGroupBox(QStringLiteral("Locks"), this);
     m_locksFrame->setObjectName(QStringLiteral("frLocks"));
-    shell::tagWidget(m_locksFrame, 2348);
+    texts::tagWidget(m_locksFrame, 2348);
     auto* locks = new QVBoxLayout(m_locksFrame);
     m_doorGrid = new QTableWidget(10, 10, m_locksFrame);
     m_doorGrid->setObjectName(QStringLiteral("fgLocks"));
@@ -218,7 +218,7 @@ void GlobalUsersWindow::buildControls()
     auto check = [&](const char* name, const QString& caption, int textNo) {
         auto* c = new QCheckBox(caption, m_locksFrame);
         c->setObjectName(QString::fromLatin1(name));
-        shell::tagWidget(c, textNo);
+        texts::tagWidget(c, textNo);
         locks->addWidget(c);
         return c;
     };
@@ -230,7 +230,7 @@ void GlobalUsersWindow::buildControls()
     // Card data.
     m_cardFrame = new QGroupBox(QStringLiteral("Prox Data"), this);
     m_cardFrame->setObjectName(QStringLiteral("frProx"));
-    shell::tagWidget(m_cardFrame, 2352);
+    texts::tagWidget(m_cardFrame, 2352);
     auto* cards = new QGridLayout(m_cardFrame);
     auto cardBox = [&](const char* name) {
         auto* b = new QLineEdit(m_cardFrame);
@@ -255,10 +255,10 @@ void GlobalUsersWindow::buildControls()
     cards->addWidget(m_cardIdBox, 4, 1);
     m_addCardsButton = new QPushButton(QStringLiteral("&Add Cards"), m_cardFrame);
     m_addCardsButton->setObjectName(QStringLiteral("cmdAddCards"));
-    shell::tagWidget(m_addCardsButton, 2357);
+    texts::tagWidget(m_addCardsButton, 2357);
     m_removeCardButton = new QPushButton(QStringLiteral("Remove Car&d"), m_cardFrame);
     m_removeCardButton->setObjectName(QStringLiteral("cmdDelProx"));
-    shell::tagWidget(m_removeCardButton, 2358);
+    texts::tagWidget(m_removeCardButton, 2358);
     cards->addWidget(m_addCardsButton, 5, 0);
     cards->addWidget(m_removeCardButton, 5, 1);
     right->addWidget(m_cardFrame);
@@ -268,7 +268,7 @@ void GlobalUsersWindow::buildControls()
     // Search.
     auto* searchFrame = new QGroupBox(QStringLiteral("Search"), this);
     searchFrame->setObjectName(QStringLiteral("frSearch"));
-    shell::tagWidget(searchFrame, 2362);
+    texts::tagWidget(searchFrame, 2362);
     auto* search = new QGridLayout(searchFrame);
     m_searchKindBox = new QComboBox(searchFrame);
     m_searchKindBox->setObjectName(QStringLiteral("cbSearch"));
@@ -281,7 +281,7 @@ void GlobalUsersWindow::buildControls()
     m_reader->setMinimumSize(px(1950), px(375));
     m_resetSearchButton = new QPushButton(QStringLiteral("Reset Names Search"), searchFrame);
     m_resetSearchButton->setObjectName(QStringLiteral("cmdRest"));
-    shell::tagWidget(m_resetSearchButton, 2361);
+    texts::tagWidget(m_resetSearchButton, 2361);
     search->addWidget(m_searchKindBox, 0, 0);
     search->addWidget(m_searchBox, 0, 1);
     search->addWidget(m_reader, 1, 0);
@@ -295,10 +295,10 @@ void GlobalUsersWindow::buildControls()
     auto* buttons = new QVBoxLayout(buttonFrame);
     m_deleteUserButton = new QPushButton(QStringLiteral("&Delete User"), buttonFrame);
     m_deleteUserButton->setObjectName(QStringLiteral("cmdDelete"));
-    shell::tagWidget(m_deleteUserButton, 2359);
+    texts::tagWidget(m_deleteUserButton, 2359);
     m_closeButton = new QPushButton(QStringLiteral("&Close"), buttonFrame);
     m_closeButton->setObjectName(QStringLiteral("cmdClose"));
-    shell::tagWidget(m_closeButton, 2360);
+    texts::tagWidget(m_closeButton, 2360);
     buttons->addWidget(m_deleteUserButton);
     buttons->addWidget(m_closeButton);
     grid->addWidget(buttonFrame, 1, 2);
@@ -364,7 +364,7 @@ bool GlobalUsersWindow::load()
 {
     datastore::State& s = datastore::current();
     GlobalUsersState& g = globalUsers();
-    shell::TranslateForm(this);
+    texts::TranslateForm(this);
     fitToFont();
     m_doorGrid->setToolTip(LangText(2332));
     g.DoorSlotNo = 0;

@@ -5,7 +5,7 @@
 #include "accounts/LockTables.h"
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/ProgressWindow.h"
+#include "texts/ui/ProgressWindow.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/FormRules.h"
@@ -253,7 +253,7 @@ void GlobalUsersWindow::runCodes(bool generate, std::optional<std::pair<int, int
     {
         // The run is one transaction: the progress window holds every other window's commands
         // off while the run lets the windows repaint.
-        shell::ProgressWindow progress(this);
+        texts::ProgressWindow progress(this);
         progress.setWindowModality(Qt::ApplicationModal);
         progress.m_messageLabel->setText(LangText(generate ? 1385 : 2342));
         progress.show();

@@ -8,10 +8,10 @@
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportOutput.h"
+#include "shell/ui/SendReceiveRunner.h"
 #include "shell/ui/WindowPlacement.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
-#include "transfer/ui/CommunicationsWindow.h"
 #include "users/LockChanges.h"
 #include "users/LockDataReport.h"
 #include "users/LockDataUpgrade.h"
@@ -567,7 +567,7 @@ void LockDataWindow::sendReceiveEntry(bool send)
                                     : QStringLiteral("PopupMnuUpLoad_Click"));
         return;
     }
-    transfer::ui::ShowSendReceive(this);
+    shell::runSendReceive(std::nullopt, this);
 }
 
 void LockDataWindow::clearEntry()

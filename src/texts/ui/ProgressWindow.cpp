@@ -1,7 +1,7 @@
-#include "shell/ui/ProgressWindow.h"
+#include "texts/ui/ProgressWindow.h"
 
 #include "platform/Prompt.h"
-#include "shell/ui/TranslateForm.h"
+#include "texts/ui/TranslateForm.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace texts {
 
 ProgressWindow::ProgressWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -35,4 +35,4 @@ ProgressWindow::~ProgressWindow()
     platform::prompt().setBusy(false);
 }
 
-} // namespace shell
+} // namespace texts

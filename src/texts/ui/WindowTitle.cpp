@@ -1,9 +1,9 @@
-#include "shell/ui/WindowTitle.h"
+#include "texts/ui/WindowTitle.h"
 
 #include <QFontMetrics>
 #include <QWidget>
 
-namespace shell {
+namespace texts {
 
 QString withoutMnemonics(const QString& text)
 {
@@ -39,4 +39,4 @@ void makeRoomForTitle(QWidget* window)
         window->setMinimumWidth(wanted);
 }
 
-} // namespace shell
+} // namespace texts

@@ -6,7 +6,7 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 
-namespace shell {
+namespace texts {
 
 // The progress window other parts borrow during long database work: a line of text and a bar.
 // Loading it shows the hourglass until the borrower unloads it.
@@ -20,4 +20,4 @@ public:
     QProgressBar* m_progressBar = nullptr;
 };
 
-} // namespace shell
+} // namespace texts

@@ -10,7 +10,7 @@
 
 // Writing enrolled cards to global users and the lock slots they hold, taking a user's card away,
 // and finding the user who holds a card.
-namespace cards {
+namespace users {
 
 // The credential kind of a slot that receives a card of typeName: the PIN part kept, the card
 // part "HID26bit" (exactly) or another type. An empty kind is first taken from the slot's code;
@@ -39,8 +39,8 @@ struct AssignOutcome {
 // Card k goes to user firstUserId + k; each receiving user's held slots get it too. Every check
 // runs before anything is written and the writes are one transaction. On success each card's
 // userNumber is set and its fields but the bit length are blanked; the list stays otherwise.
-AssignOutcome assignCards(platform::Database& db, int firstUserId, QVector<EnrolledCard>& cards,
-                          bool cancelled);
+AssignOutcome assignCards(platform::Database& db, int firstUserId,
+                          QVector<cards::EnrolledCard>& cards, bool cancelled);
 
 // Takes the card away from the user and every slot the user holds; a slot left with no
 // credential is given up. withSlots false touches only the Users row (the record form showed
@@ -55,4 +55,4 @@ struct CardHolder {
 // The first user (in table order) whose RawCardData is rawCardData.
 std::optional<CardHolder> findUserByCard(platform::Database& db, const QString& rawCardData);
 
-} // namespace cards
+} // namespace users

@@ -1,5 +1,5 @@
-#include "shell/ui/TranslateForm.h"
-#include "shell/ui/WindowTitle.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QWidget>
 
-namespace shell {
+namespace texts {
 
 namespace {
 const char* const kTag = "tag";
@@ -74,4 +74,4 @@ void TranslateForm(QWidget* window)
         makeRoomForTitle(window);
 }
 
-} // namespace shell
+} // namespace texts

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace shell {
+namespace texts {
 
 // A menu or button caption made fit for a window title: its mnemonic marks go ("&Send to Lock"
 // becomes "Send to Lock") and a doubled "&&" stays as one "&".
@@ -17,4 +17,4 @@ int titleBarWidth(const QWidget* window);
 // cut the title short.
 void makeRoomForTitle(QWidget* window);
 
-} // namespace shell
+} // namespace texts

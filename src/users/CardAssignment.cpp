@@ -1,11 +1,12 @@
-#include "cards/CardAssignment.h"
+#include "users/CardAssignment.h"
 
 #include "users/HeldSlots.h"
 
 #include <map>
 
-namespace cards {
+namespace users {
 
+using cards::EnrolledCard;
 using platform::Database;
 
 namespace {
@@ -29,7 +30,7 @@ bool hasPin(int kind)
     return kind == 1 || kind == 3 || kind == 5;
 }
 
-QString slotCode(Database& db, const users::HeldSlot& slot)
+QString slotCode(Database& db, const HeldSlot& slot)
 {
     return db
         .scalar(QStringLiteral("SELECT Code FROM %1 WHERE [User Number] = ?")
@@ -114,11 +115,11 @@ AssignOutcome assignCards(Database& db, int firstUserId, QVector<EnrolledCard>& 
     }
 
     // A receiving user in a master slot stops the run before anything is written.
-    users::HeldSlotFinder finder(db);
-    QVector<QVector<users::HeldSlot>> slotsOf;
+    HeldSlotFinder finder(db);
+    QVector<QVector<HeldSlot>> slotsOf;
     for (const Receiver& r : receivers) {
         slotsOf.append(finder.find(r.userId, r.userInLock));
-        for (const users::HeldSlot& s : slotsOf.last())
+        for (const HeldSlot& s : slotsOf.last())
             if (s.userNumber == 1)
                 return {AssignOutcome::MasterSlot};
     }
@@ -158,7 +159,7 @@ AssignOutcome assignCards(Database& db, int firstUserId, QVector<EnrolledCard>& 
         writeUser.execute({card.typeName, card.facility, card.cardNumber, card.rawCardData,
                            card.bitLength, receivers[k].rowid});
         card.userNumber = QString::number(receivers[k].userId);
-        for (const users::HeldSlot& s : std::as_const(slotsOf[k])) {
+        for (const HeldSlot& s : std::as_const(slotsOf[k])) {
             SlotStatements& st = statementsOf(s.table);
             st.readCode.bind({s.userNumber});
             const QString code = st.readCode.next() && !st.readCode.isNull(0)
@@ -187,7 +188,7 @@ void removeCard(Database& db, int userId, bool withSlots)
     platform::Transaction tx(db);
     if (withSlots) {
         QVector<int> doorsLeft;
-        for (const users::HeldSlot& s : users::heldSlots(db, userId)) {
+        for (const HeldSlot& s : heldSlots(db, userId)) {
             const std::optional<int> kind = proxTypeAfterRemoval(s.proxType, slotCode(db, s));
             db.execute(QStringLiteral("UPDATE %1 SET CardID = '', CardType = '', Facility = '', "
                                       "RawCardData = '', CardCode = '', ProxLength = '0', "
@@ -195,12 +196,12 @@ void removeCard(Database& db, int userId, bool withSlots)
                            .arg(Database::quoteIdentifier(s.table)),
                        {kind ? QVariant(QString::number(*kind)) : s.proxType, s.userNumber});
             if (kind && *kind == 0) {
-                users::blankSlot(db, s);
+                blankSlot(db, s);
                 doorsLeft.append(s.door);
             }
         }
         // A door where another slot still holds the user (with a PIN) keeps its bits.
-        users::leaveDoorsNoLongerHeld(db, userId, doorsLeft);
+        leaveDoorsNoLongerHeld(db, userId, doorsLeft);
     }
     db.execute(QStringLiteral("UPDATE Users SET CardType = '', Facility = '', CardCode = '', "
                               "RawCardData = '', CardID = '' WHERE UserID = ?"),
@@ -219,4 +220,4 @@ std::optional<CardHolder> findUserByCard(Database& db, const QString& rawCardDat
                       st.isNull(2) ? QString() : st.value(2).toString()};
 }
 
-} // namespace cards
+} // namespace users

@@ -5,7 +5,7 @@
 class QWidget;
 class QAction;
 
-namespace shell {
+namespace texts {
 
 // Controls carry their text number in the dynamic property "tag" (menu items and toolbar actions
 // in "textNo"); TranslateForm gives each the text of its number, or keeps the English default
@@ -18,4 +18,4 @@ void tagAction(QAction* action, int textNo, const QString& englishDefault);
 // Tags a control (label, button, check box, group box) or a window.
 void tagWidget(QWidget* widget, int textNo);
 
-} // namespace shell
+} // namespace texts

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The Communications window sits above the lock windows that offer Send/Receive, so they reach it
+// through the runner it installs here when the main window is set up.
+namespace shell {
+
+// send: a send or a receive given outright; nullopt: the request in SendToLock / ReceiveFromLock.
+using SendReceiveRunner = std::function<void(std::optional<bool> send, QWidget* parent)>;
+
+void setSendReceiveRunner(SendReceiveRunner runner);
+// Shows the Communications window for the request; does nothing while no runner is installed.
+void runSendReceive(std::optional<bool> send, QWidget* parent);
+
+} // namespace shell
