@@ -19,7 +19,7 @@ printerOrFile(const QString& defaultFileName, const std::function<void(const QSt
               QWidget* disabledWhileNaming)
 {
     std::optional<platform::PrinterChoice> choice =
-        platform::prompt().printer(withoutMnemonics(texts::LangText(1011)));
+        platform::prompt().printer(texts::withoutMnemonics(texts::LangText(1011)));
     if (!choice) {
         platform::tell(texts::LangText(1550));
         return std::nullopt;
