@@ -82,11 +82,15 @@ private slots:
         port.setDevicePath(dev->devicePath());
         port.setSettings(QStringLiteral("9600,N,8,1"));
         port.setPortOpen(true);
+        QTRY_COMPARE(dev->quietLineBaud(), 9600);
 
         SpeedTimings timings;
         timings.overallMs = overallMs;
         timings.replyMs = 400;
         timings.settleMs = 50;
+        // The port changes speed the moment the block is written, before the device can have read
+        // it: the device must still hear the block at the speed it was written at.
+        timings.switchPauseMs = 0;
         QCOMPARE(SetCarrelSpeed(port, code, timings), confirmed);
         QCOMPARE(device::current().CarrelSpeedSet, confirmed);
         QCOMPARE(port.baudRate(), lineBaud);

@@ -6,6 +6,7 @@
 #include "LockPeer.h"
 #include "datastore/State.h"
 #include "link/Link.h"
+#include "support/ActWhen.h"
 #include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "texts/TextTable.h"
@@ -45,6 +46,7 @@ inline void shortTimings()
 }
 
 struct Session {
+    QObject watches; // what a test sets off during the session ends with it
     testsupport::ScriptedPrompt prompt;
     std::unique_ptr<peers::LockPeer> lock;
     locklink::PortHost host;
@@ -74,10 +76,13 @@ struct Session {
     bool open() { return locklink::OpenCommPort(host); }
 };
 
-// Sets CommCancel after ms, as the window's Close button does while a transfer runs.
-inline void cancelAfter(int ms)
+// Sets CommCancel, as the window's Close button does while a transfer runs, on the first turn of
+// the event loop on which condition holds: at a point of the exchange, never after a length of
+// time. The watch ends with context.
+inline void cancelWhen(QObject* context, std::function<bool()> condition)
 {
-    QTimer::singleShot(ms, [] { locklink::current().CommCancel = -1; });
+    testsupport::actWhen(context, std::move(condition),
+                         [] { locklink::current().CommCancel = -1; });
 }
 
 } // namespace linktest

@@ -223,7 +223,8 @@ private slots:
         current().timings.blockDownloadMs = 20000;
         s.lock->setSilent(true);
         QVERIFY(s.open());
-        cancelAfter(300);
+        // The first turn of the event loop comes inside the exchange's wait for the lock.
+        cancelWhen(&s.watches, [] { return true; });
         if (what == QLatin1String("upload")) {
             QByteArray payload = QByteArray::fromHex("040000");
             MakepacketZero(payload);

@@ -190,7 +190,7 @@ private slots:
         QVERIFY(none.has_value());
         QVERIFY(none->isEmpty());
 
-        cancelAfter(100);
+        cancelWhen(&s.watches, [] { return true; });
         QVERIFY(!GetByte(s.host).has_value());
     }
 };

@@ -119,7 +119,10 @@ private slots:
         Session s(QStringLiteral("VR5"), 2);
         s.lock->setSilent(true);
         QVERIFY(s.open());
-        cancelAfter(3500);
+        cancelWhen(&s.watches, [&s] {
+            const QStringList h = s.host.panel1History();
+            return h.count(T(1447)) >= 2 && h.count(T(1448)) >= 1;
+        });
         QCOMPARE(IdentifyLock(s.host), QStringLiteral("False"));
         const QStringList h = s.host.panel1History();
         QVERIFY(h.count(T(1447)) >= 2);

@@ -58,7 +58,8 @@ private slots:
         s.lock->setSilent(true);
         current().AckSeen = 0;
         current().PacketTable[0] = PageCommand(PageOpWrite, 30);
-        cancelAfter(300);
+        // The first turn of the event loop comes inside the wait for the lock's answer.
+        cancelWhen(&s.watches, [] { return true; });
         const auto r = UpLdPacket(s.host, 0);
         QVERIFY(r.has_value() && !*r);
         QCOMPARE(current().AckSeen, 0);

@@ -149,7 +149,8 @@ private slots:
         current().timings.pageNakWaitMs = 30000;
         s.lock->setSilent(true);
         QVERIFY(s.open());
-        cancelAfter(300);
+        // The first turn of the event loop comes inside the exchange's wait for the lock.
+        cancelWhen(&s.watches, [] { return true; });
         if (what == QLatin1String("read")) {
             QCOMPARE(ReceivePage(s.host, 1).kind, LinkReply::Kind::CommFailed);
             QCOMPARE(s.host.panel1(), T(1347));

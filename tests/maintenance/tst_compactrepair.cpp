@@ -74,6 +74,44 @@ private slots:
         QCOMPARE(f.liveRows().size(), 2);
     }
 
+    // A copy that comes out of compaction broken never takes the original's place. Compaction copies
+    // a table's index entries as they are stored when the copy's index is built the same way, so an
+    // index whose entries do not match its definition (here the definition changed under it) comes
+    // into the copy as it was, and the copy's check finds it.
+    void compactedCopyFailingItsCheckKeepsOriginal()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 20);
+        f.addAccount("Depot", 3);
+        {
+            platform::Database db = f.account("Acct1.mdb");
+            db.execute("DELETE FROM [User Data 1] WHERE [User Number] > 10");
+            db.execute("CREATE TABLE Noted (a TEXT, b TEXT)");
+            db.execute("CREATE INDEX NotedIndex ON Noted (a)");
+            db.execute("INSERT INTO Noted (a, b) VALUES ('1', '2'), ('3', '4')");
+            db.execute("PRAGMA writable_schema = ON");
+            db.execute("UPDATE sqlite_master SET sql = 'CREATE INDEX NotedIndex ON Noted (b)' "
+                       "WHERE name = 'NotedIndex'");
+        }
+        QVERIFY(!f.sound(f.dataDir() + "Acct1.mdb"));
+        auto bytesOf = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray shop = bytesOf(f.dataDir() + "Acct1.mdb");
+        const QByteArray depot = bytesOf(f.dataDir() + "Acct2.mdb");
+        QVERIFY(!shop.isEmpty());
+        f.prompt->expectMessage(texts::LangText(2938));
+        CompactAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY2(f.prompt->shown().first().contains("failed its check"),
+                 qPrintable(f.prompt->shown().first()));
+        QVERIFY(!f.host.statuses.contains(texts::LangText(1454)));
+        QCOMPARE(bytesOf(f.dataDir() + "Acct1.mdb"), shop);
+        QCOMPARE(bytesOf(f.dataDir() + "Acct2.mdb"), depot);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
+    }
+
     void compactSelectedTakesTickedOnly()
     {
         MaintenanceFixture f;

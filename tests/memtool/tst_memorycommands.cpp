@@ -288,7 +288,7 @@ private slots:
         linktest::Session s(QStringLiteral("VR5"));
         s.lock->setSilent(true);
         locklink::current().timings.pageNakWaitMs = 300;
-        QTimer::singleShot(1500, [] { locklink::current().CommCancel = -1; });
+        linktest::cancelWhen(&s.watches, [&s] { return s.lock->bytesReceived() > 0; });
         const auto r = memtool::readFromLock(s.host, MemoryMode::Page, {1, 1}, 1);
         QVERIFY(!r.ok);
         QVERIFY(!r.message.isEmpty());

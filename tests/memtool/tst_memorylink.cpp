@@ -44,6 +44,7 @@ QByteArray pattern(int n, int seed)
 
 // A first-generation device on a pseudo-terminal and a host whose port points at it.
 struct DeviceSession {
+    QObject watches;
     testsupport::ScriptedPrompt prompt;
     std::unique_ptr<peers::DevicePeer> dev;
     locklink::PortHost host;
@@ -340,7 +341,7 @@ private slots:
         if (fault == -1)
             s.dev->setSilent(true);
         else if (fault == -2)
-            linktest::cancelAfter(300);
+            linktest::cancelWhen(&s.watches, [] { return true; }); // inside the first wait
         else
             s.dev->inject(static_cast<peers::DeviceFault>(fault));
         const auto r = read ? memtool::readFromLock(s.host, MemoryMode::CarrelRevised, {1, 8}, 4)
@@ -475,7 +476,7 @@ private slots:
         linktest::Session s(QStringLiteral("VR9"));
         s.lock->setPage(5, pattern(263, 1));
         s.lock->setSilent(true);
-        linktest::cancelAfter(2500);
+        linktest::cancelWhen(&s.watches, [] { return true; }); // inside the first wait
         const auto r = memtool::clearLockPage(s.host, 5);
         QVERIFY(!r.ok);
         QCOMPARE(s.host.panel1(), QStringLiteral("Communication Aborted"));

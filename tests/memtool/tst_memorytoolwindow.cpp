@@ -11,6 +11,7 @@
 #include "memtool/MemoryGridModel.h"
 #include "memtool/MemoryLink.h"
 #include "memtool/ui/MemoryToolWindow.h"
+#include "support/ActWhen.h"
 #include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -340,7 +341,10 @@ private slots:
         box("Check5")->click();
         text("Text4")->setText(QStringLiteral("1"));
         m_prompt->expectMessage(QString());
-        QTimer::singleShot(1500, [] { locklink::current().CommCancel = -1; });
+        // Cancelled once the read has asked the lock.
+        testsupport::actWhen(
+            m_window.get(), [this] { return m_lock->bytesReceived() > 0; },
+            [] { locklink::current().CommCancel = -1; });
         button("Command1")->click();
         QCOMPARE(w().grid()->cell(0), QStringLiteral("33")); // a failed read leaves the grid
     }

@@ -517,7 +517,12 @@ void DevicePeer::run()
 
         pollfd p{fd, POLLIN, 0};
         timespec ts{0, m_out.empty() ? 2'000'000 : 200'000};
+        // Taken before the poll: when the poll then finds nothing waiting, whatever comes later
+        // was written after this reading of the line's speed.
+        const int baudBeforePoll = m_opt.generation == 2 ? m_pty->baud() : 0;
         const int r = ::ppoll(&p, 1, &ts, nullptr);
+        if (r == 0)
+            m_quietBaud = baudBeforePoll;
         if (r > 0 && (p.revents & POLLIN)) {
             char buf[512];
             const ssize_t got = ::read(fd, buf, sizeof buf);
@@ -525,7 +530,7 @@ void DevicePeer::run()
                 m_bytesReceived += got;
                 m_lastByteAt = Clock::now();
                 // Bytes sent at another speed than the device's own arrive as nothing it can use.
-                if (!m_silent && lineAtOwnSpeed()) {
+                if (!m_silent && heardAtOwnSpeed()) {
                     m_lastActivityAt = m_lastByteAt;
                     for (ssize_t i = 0; i < got; ++i)
                         onByte(buf[i]);
@@ -580,6 +585,18 @@ void DevicePeer::run()
 bool DevicePeer::lineAtOwnSpeed() const
 {
     return m_opt.generation != 2 || m_pty->baud() == m_deviceBaud;
+}
+
+// Whether the bytes just read came at the device's speed. Bytes read after the line changed speed
+// may have been written before the change or after it: when the line has changed since it was last
+// seen quiet, they count as heard at either of the two speeds. Judged only by the speed at the
+// moment of reading, a block written just before a change and read late on a busy machine would
+// be lost.
+bool DevicePeer::heardAtOwnSpeed() const
+{
+    if (m_opt.generation != 2)
+        return true;
+    return m_pty->baud() == m_deviceBaud || m_quietBaud == m_deviceBaud;
 }
 
 void DevicePeer::endConversation()

@@ -86,6 +86,8 @@ public:
     QString devicePath() const;
     int generation() const { return m_opt.generation; }
     int lineBaud() const;
+    // The line's speed when the device last found nothing waiting to be read (0 before that).
+    int quietLineBaud() const { return m_quietBaud; }
     // The speed the device itself is at (9600 at the start of every conversation).
     int deviceBaud() const { return m_deviceBaud; }
     // Second generation: speed blocks heard (their baud codes, in order), hellos sent.
@@ -202,6 +204,7 @@ private:
     void onSpeedBlock(const QByteArray& block);
     void endConversation();
     bool lineAtOwnSpeed() const;
+    bool heardAtOwnSpeed() const;
     bool isSpeedBlock(const QByteArray& block) const;
     void sendPage(int page);
     void queue(const QByteArray& bytes, Clock::time_point notBefore = {});
@@ -251,6 +254,9 @@ private:
     bool m_repeatPending = false;
     QByteArray m_image;
     Clock::time_point m_lastByteAt;
+    // The line's speed when it was last seen quiet (nothing waiting to be read): every byte read
+    // since was written at that speed unless the line has changed speed since.
+    std::atomic<int> m_quietBaud{0};
     Clock::time_point m_lastNakAt;
     Clock::time_point m_lastActivityAt; // last byte heard or sent at the device's own speed
 

@@ -21,9 +21,8 @@ inline void shortenDesignedPauses()
     device::Carrel2Timings& second = device::current().carrel2Timings;
     second.registerPauseMs = 5;
     second.clockPauseMs = 5;
-    // The speed switch keeps its pause before the port changes speed: the simulated device
-    // judges a byte's speed by the line's speed when it reads it, so the block must be read
-    // before the port moves on.
+    // The settle after a speed change stays long enough for the simulated device to see the line
+    // quiet at the new speed before anything is sent at it.
     second.speed.settleMs = 50;
 }
 

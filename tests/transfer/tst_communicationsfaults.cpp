@@ -2,6 +2,7 @@
 // a lock of another family, a silent lock, a bad page and missing family-1 blocks.
 
 #include "TransferFixture.h"
+#include "support/ActWhen.h"
 
 using namespace transfertest;
 using transfer::Direction;
@@ -43,9 +44,11 @@ void TestCommunicationsFaults::identificationFailures()
     const QStringList before = f.users();
     CommunicationsWindow w(Direction::Receive);
     f.prompt.expectMessage(T(message));
-    // A lock that never answers is listened for until the user cancels.
+    // A lock that never answers is listened for until the user cancels, once the port is open.
     if (silent)
-        QTimer::singleShot(2500, &w, [&w] { QTest::keyClick(&w, Qt::Key_Escape); });
+        testsupport::actWhen(
+            &w, [&w] { return w.Comm1().portOpen(); },
+            [&w] { QTest::keyClick(&w, Qt::Key_Escape); });
     QVERIFY(runTransfer(w));
     QVERIFY(!w.lastResult());
     QVERIFY(w.m_startButton->isEnabled());

@@ -527,18 +527,20 @@ void TestCommunicationsWindow::cancelWhileRunning()
     CommunicationsWindow w(static_cast<Direction>(direction));
     choose(w, {2});
     // Cancel once the user pages are on the line.
-    QElapsedTimer cancelAt;
+    const auto pages = [&f] { return f.lock->pageReadCount() + f.lock->pageWriteCount(); };
+    int pagesAtCancel = -1;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
-        if (f.lock->pageReadCount() + f.lock->pageWriteCount() >= 10 && !cancelAt.isValid()) {
-            cancelAt.start();
+        if (pages() >= 10 && pagesAtCancel < 0) {
+            pagesAtCancel = pages();
             QTest::keyClick(&w, Qt::Key_Escape); // Esc clicks Command3, captioned Cancel
         }
     });
     poll.start(1);
     QVERIFY(runTransfer(w));
-    QVERIFY(cancelAt.isValid());
-    QVERIFY2(cancelAt.elapsed() < 1000, qPrintable(QString::number(cancelAt.elapsed())));
+    QVERIFY(pagesAtCancel >= 0);
+    // The transfer stops at the page under way: at most that one and the next go after the cancel.
+    QVERIFY2(pages() - pagesAtCancel <= 2, qPrintable(QString::number(pages() - pagesAtCancel)));
     QVERIFY(!w.lastResult());
     QCOMPARE(w.panelText(1), T(direction == int(Direction::Send) ? 1357 : 1359));
     QCOMPARE(w.m_closeButton->text(), T(1012));
