@@ -1,8 +1,8 @@
-# add_quillon_test(name SOURCES ... [LIBS ...] [NEEDS_GUI])
+# add_quillon_test(name SOURCES ... [LIBS ...] [NEEDS_GUI] [SHARDS n])
 # One Qt Test executable per test class, run by CTest. Every test runs on the offscreen platform
 # with its own temporary program and data folders (made by the test support library).
 function(add_quillon_test name)
-    cmake_parse_arguments(T "NEEDS_GUI" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "NEEDS_GUI" "SHARDS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set(libs quillon_testsupport Qt6::Test ${T_LIBS})
     if(T_NEEDS_GUI)
@@ -12,7 +12,20 @@ function(add_quillon_test name)
     endif()
     target_link_libraries(${name} PRIVATE ${libs})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                                            TIMEOUT 300)
+    # A long program of independent cases may run as SHARDS tests side by side, each taking every
+    # SHARDS-th case, so that no single test holds up a parallel run.
+    set(tests ${name})
+    if(T_SHARDS)
+        set(tests)
+        foreach(k RANGE 1 ${T_SHARDS})
+            add_test(NAME ${name}_${k}of${T_SHARDS}
+                     COMMAND ${CMAKE_COMMAND} -DBIN=$<TARGET_FILE:${name}> -DSHARD=${k}
+                             -DSHARDS=${T_SHARDS} -P ${PROJECT_SOURCE_DIR}/cmake/RunTestShard.cmake)
+            list(APPEND tests ${name}_${k}of${T_SHARDS})
+        endforeach()
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                             TIMEOUT 300)
 endfunction()
