@@ -369,6 +369,16 @@ void TestCommunicationsWindow::receiveShowsProgressAndEndsWithCompleted()
         }
     });
     watch.start(1);
+    // The timer may miss a figure that stands only briefly on a busy machine: every value the bar
+    // takes is noted too, with the unit of the figure it shows (set right after the value).
+    connect(w.progressBar(), &QProgressBar::valueChanged, this, [&](int value) {
+        const QString shown = w.progressBar()->format();
+        const QString unit = shown.left(shown.lastIndexOf(QLatin1Char(' ')));
+        const QString figure =
+            unit + QStringLiteral(" %1/%2").arg(value).arg(w.progressBar()->maximum());
+        if (figures.isEmpty() || figures.last() != figure)
+            figures << figure;
+    });
     f.prompt.expectMessage(T(1509));
     QVERIFY(runTransfer(w));
     watch.stop();
