@@ -15,6 +15,7 @@
 #include "device/ui/DeviceWindow.h"
 #include "link/Link.h"
 #include "users/DoorGrid.h"
+#include "support/ActWhen.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -293,9 +294,13 @@ private slots:
         setFunction(3, QStringLiteral("3"));
         setFunction(17, QStringLiteral("3"));
         auto w = window();
-        // The device never answers; the cable goes while the transfer waits for it.
+        // The device never answers; the cable goes while the transfer waits for it at door 3.
         dev->setSilent(true);
-        QTimer::singleShot(400, w.get(), [this] { dev->pullCable(); });
+        device::current().carrel2Timings.deviceReadyMs = 60000;
+        device::current().carrelTimings.deviceReadyMs = 60000;
+        testsupport::actWhen(
+            w.get(), [] { return datastore::current().SlotDoorNo == QLatin1String("3"); },
+            [this] { dev->pullCable(); });
         if (isSend(button))
             f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
         else if (secondGeneration)
