@@ -1,11 +1,11 @@
 #include "device/Carrel2Receive.h"
 
-#include "datastore/Models.h"
 #include "datastore/State.h"
 #include "device/Carrel2Framing.h"
 #include "device/Carrel2Link.h"
 #include "device/Carrel2ReceiveImage.h"
 #include "device/CarrelFiling.h"
+#include "device/CarrelReceiveFlow.h"
 #include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "device/ReceiveRun.h"
@@ -13,7 +13,6 @@
 #include "device/TransferSlot.h"
 #include "eventlog/EventLog.h"
 #include "link/Link.h"
-#include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -24,7 +23,6 @@ namespace device::carrel2 {
 
 using carrel::cancelled;
 using carrel::status;
-using carrel::yield;
 using texts::LangText;
 
 namespace {
@@ -143,66 +141,6 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
 
 namespace {
 
-// One run of a receive: the open lock it saved and what it tells the user at its end.
-struct ReceiveRun : ReceiveTally {
-    ReceiveRun(DeviceHost& h, bool selected, int family)
-        : ReceiveTally(selected), host(h), savedFamily(family)
-    {
-    }
-    DeviceHost& host;
-    int savedFamily = 0;
-    bool programSlotSeen = false;
-
-    void restoreOpenLock()
-    {
-        datastore::State& ds = datastore::current();
-        ds.CurLockFile = ds.PrevLockFile;
-        ds.CurLockNo = ds.PrevLockNo;
-        ds.ModelFamily = savedFamily;
-        ds.KeepModelFlags = false;
-    }
-
-    // Every way out after the start: the window idle, the open lock current. The abort and the
-    // completion close the port; the clock and sign-off failures leave the line as it is.
-    void restore(bool closePort, int slotDoorNo)
-    {
-        host.setTransferBusy(false);
-        link().CommCancel = 0;
-        datastore::current().SlotDoorNo = QString::number(slotDoorNo);
-        link().SlotFunction = 0;
-        link().PacketLength = BlockData;
-        restoreOpenLock();
-        if (closePort) {
-            carrel::closePort(host);
-            link().LinkReady = 0;
-            device::current().CarrelSpeedSet = false;
-        }
-        endBusy();
-    }
-
-    // On every way out the failed doors are listed and the open lock's windows show what was
-    // filed; the program notice comes only at the normal end.
-    void report(bool completed)
-    {
-        if (completed && programSlotSeen) {
-            platform::prompt().message(programReceivedNotice(selectedOnly),
-                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
-                                       {});
-        }
-        tellFailedDoors();
-        failures = 0;
-        failedDoors.clear();
-        refreshOpenLock();
-    }
-
-    bool leave(bool closePort, int slotDoorNo)
-    {
-        restore(closePort, slotDoorNo);
-        report(false);
-        return false;
-    }
-};
-
 QString noticeText(bool selectedOnly)
 {
     // Receive Selected keeps its notice in English whatever the language.
@@ -211,141 +149,105 @@ QString noticeText(bool selectedOnly)
     return LangText(1592) + QLatin1Char('\r') + LangText(1593);
 }
 
+// The second generation's part of a receive: a conversation of its own, the open lock kept in
+// PrevLockFile and PrevLockNo, every slot's lock looked up and made current, the sign-off as
+// family 1, and the failed doors listed on every way out.
+class SecondGeneration : public ReceiveGeneration {
+public:
+    SecondGeneration(DeviceHost& h, bool selectedOnly) : ReceiveGeneration(h, selectedOnly)
+    {
+        packetLength = BlockData;
+        resetsAfterPort = true;
+        everyRowCurrent = true;
+        lockBeforeOtherFunctions = true;
+        familyFromModel = true;
+        marksOpenLockAfterFetch = true;
+        familyOneForSignOff = true;
+        yieldsAtEnd = true;
+        restoresBeforeErrorBox = false;
+    }
+
+    // Every transfer starts a conversation of its own, whatever the last one left.
+    void forgetConversation() override { device::current().CarrelSpeedSet = false; }
+    void saveOpenLock() override
+    {
+        datastore::State& ds = datastore::current();
+        ds.PrevLockFile = ds.CurLockFile;
+        ds.PrevLockNo = ds.CurLockNo;
+        link().CommCancel = 0;
+    }
+    QString openLockFile() const override { return datastore::current().PrevLockFile; }
+    int openLockNo() const override { return datastore::current().PrevLockNo; }
+    void restoreOpenLock() override
+    {
+        datastore::State& ds = datastore::current();
+        ds.CurLockFile = ds.PrevLockFile;
+        ds.CurLockNo = ds.PrevLockNo;
+        ds.ModelFamily = savedFamily;
+        ds.KeepModelFlags = false;
+    }
+    bool startNotice() override
+    {
+        return carrel::startNotice(host, noticeText(tally.selectedOnly),
+                                   carrel::SecondGenerationNoticeMs, timings().noticeMs);
+    }
+    bool execute(int function, int doorNo, const QString& lockName) override
+    {
+        return Carrel2Execute(host, function, doorNo, lockName);
+    }
+    int clockPauseMs() const override { return timings().clockPauseMs; }
+    bool setClock(const QDateTime& now) override { return UpdateDateCarrel2(host, now); }
+    int signOffPauseMs() const override { return timings().registerPauseMs; }
+    bool signOff() override { return SignOffCarrel2(host); }
+    QString errorName() const override
+    {
+        return tally.selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")
+                                  : QStringLiteral("ReceiveAllCarrel2 Module ");
+    }
+
+    // The abort and the completion close the port; the clock and sign-off failures leave the
+    // line as it is.
+    void restore(bool closePort, bool /*afterCancel*/) override
+    {
+        host.setTransferBusy(false);
+        link().CommCancel = 0;
+        datastore::current().SlotDoorNo = QString::number(closePort ? 0 : 1);
+        link().SlotFunction = 0;
+        link().PacketLength = BlockData;
+        restoreOpenLock();
+        if (closePort) {
+            carrel::closePort(host);
+            link().LinkReady = 0;
+            device::current().CarrelSpeedSet = false;
+        }
+        tally.endBusy();
+    }
+
+    // On every way out the failed doors are listed and the open lock's windows show what was
+    // filed; the program notice comes only at the normal end.
+    void report(End end) override
+    {
+        if (end == End::Completed && programSlotSeen) {
+            platform::prompt().message(programReceivedNotice(tally.selectedOnly),
+                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
+                                       {});
+        }
+        tally.tellFailedDoors();
+        tally.failures = 0;
+        tally.failedDoors.clear();
+        tally.refreshOpenLock();
+    }
+
+private:
+    static const Carrel2Timings& timings() { return device::current().carrel2Timings; }
+};
+
 } // namespace
 
 bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
 {
-    datastore::State& ds = datastore::current();
-    const Carrel2Timings& timings = device::current().carrel2Timings;
-    link().CommCancel = 0;
-    // Every transfer starts a conversation of its own, whatever the last one left.
-    device::current().CarrelSpeedSet = false;
-    if (!carrel::preparePort(host))
-        return false;
-    link().FirmwareVersion = 27;
-    ds.SlotDoorNo = QStringLiteral("1");
-    link().SlotFunction = 0;
-    link().PacketLength = BlockData;
-    std::optional<platform::Database> db = carrel::openAccount();
-    if (!db)
-        return false;
-
-    host.setTransferBusy(true);
-    ds.RetryTotal = 0;
-    ds.PrevLockFile = ds.CurLockFile;
-    ds.PrevLockNo = ds.CurLockNo;
-    ReceiveRun run(host, selectedOnly, ds.ModelFamily);
-    link().CommCancel = 0;
-
-    try {
-        const SlotRows rows = host.shownSlots();
-        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-        if (!carrel::startNotice(host, noticeText(selectedOnly), carrel::SecondGenerationNoticeMs,
-                                 timings.noticeMs))
-            return run.leave(true, 0);
-        link().LinkReady = 0;
-
-        for (int i = 0; i < rows.size(); ++i) {
-            const SlotRow& row = rows[i];
-            host.setCurrentSlotRow(i);
-            const int function = slotFunction(row.command);
-            if (!row.hasLockName() || function == NoFunction || (selectedOnly && !row.selected()))
-                continue;
-            if (function == UnreadableFunction) {
-                // The device is not asked for a door whose function cannot be read.
-                host.setSlotResult(row.doorNo, SlotResult::Failed);
-                run.restore(true, 0);
-                carrel::unreadableFunction(row);
-                run.report(false);
-                return false;
-            }
-            ds.SlotDoorNo = QString::number(row.doorNo);
-            link().SlotFunction =
-                carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
-            if (function == ReceiveProgram)
-                run.programSlotSeen = true;
-            std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
-            if (!lock) {
-                // Never fetched into the previous slot's lock or the open one.
-                if (function != SendProgram)
-                    run.failed(row.doorNo);
-                host.setSlotResult(row.doorNo, function != SendProgram ? SlotResult::Failed
-                                                                       : SlotResult::NothingToDo);
-                continue;
-            }
-            // A keypad-only family-3 lock keeps its family on this device.
-            lock->family = datastore::familyOfModel(lock->model);
-            makeSlotLockCurrent(*lock);
-            run.showBusy();
-            if (function != ReceiveProgram && function != ReceiveLog) {
-                host.setSlotResult(row.doorNo, SlotResult::NothingToDo);
-                continue;
-            }
-            const bool ok = Carrel2Execute(host, function, row.doorNo, row.lockName());
-            host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
-            // A slot that ends the transfer (a cancel, a time-out, a lost line) is not received
-            // either.
-            if (!ok)
-                run.failed(row.doorNo);
-            else if (function == ReceiveProgram && lock->file == ds.PrevLockFile)
-                run.openLockProgram = true;
-            else if (function == ReceiveLog && lock->lockNo == ds.PrevLockNo)
-                run.openLockLog = true;
-            if (cancelled())
-                return run.leave(true, 0);
-            yield();
-        }
-        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-
-        if (host.setLockClock()) {
-            ds.ModelFamily = 1;
-            link().PacketLength = BlockData;
-            locklink::DelayMs(timings.clockPauseMs);
-            const bool clockSet = UpdateDateCarrel2(host, platform::clock().currentDateTime());
-            if (cancelled())
-                return run.leave(true, 0);
-            ds.ModelFamily = run.savedFamily;
-            yield();
-            if (!clockSet) {
-                link().CommCancel = 0;
-                ds.SlotDoorNo = QStringLiteral("1");
-                link().SlotFunction = 0;
-                run.restoreOpenLock();
-                ds.ModelFamily = 1;
-                SignOffCarrel2(host);
-                return run.leave(false, 1);
-            }
-        }
-
-        link().CommCancel = 0;
-        ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
-        run.restoreOpenLock();
-        ds.ModelFamily = 1;
-        link().PacketLength = BlockData;
-        locklink::DelayMs(timings.registerPauseMs);
-        const bool signedOff = SignOffCarrel2(host);
-        if (cancelled())
-            return run.leave(true, 0);
-        if (!signedOff)
-            return run.leave(false, 1);
-
-        ds.ModelFamily = run.savedFamily;
-        status(host, 1435);
-        yield();
-        run.restore(true, 0);
-        run.report(true);
-        return true;
-    } catch (const std::exception& e) {
-        if (carrel::quietPortFailure(host.Comm1(), e))
-            return run.leave(true, 0);
-        // Receive All takes the hourglass down before its error box, Receive Selected after it.
-        if (!selectedOnly)
-            run.endBusy();
-        carrel::showError(e, selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")
-                                          : QStringLiteral("ReceiveAllCarrel2 Module "));
-        return run.leave(true, 0);
-    }
+    SecondGeneration generation(host, selectedOnly);
+    return runReceive(generation);
 }
 
 void registerSecondGenerationReceives()

@@ -3,6 +3,7 @@
 #include "datastore/State.h"
 #include "device/CarrelFiling.h"
 #include "device/CarrelLink.h"
+#include "device/CarrelReceiveFlow.h"
 #include "device/CarrelReceiveImage.h"
 #include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
@@ -10,7 +11,6 @@
 #include "device/TransferSlot.h"
 #include "eventlog/EventLog.h"
 #include "link/Link.h"
-#include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -19,7 +19,6 @@ namespace device {
 
 using carrel::cancelled;
 using carrel::status;
-using carrel::yield;
 using texts::LangText;
 
 namespace {
@@ -117,47 +116,69 @@ bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& loc
 
 namespace {
 
-struct ReceiveRun : ReceiveTally {
-    ReceiveRun(DeviceHost& h, bool selected, int family)
-        : ReceiveTally(selected), host(h), savedFamily(family)
+// The first generation's part of a receive: the open lock kept in TempDb and TempTz, the notice
+// outside the run's error handling, and a cancel left standing for the caller.
+class FirstGeneration : public ReceiveGeneration {
+public:
+    FirstGeneration(DeviceHost& h, bool selectedOnly) : ReceiveGeneration(h, selectedOnly)
     {
+        packetLength = locklink::BlockDataLength;
+        yieldsAfterMissingLock = true;
     }
-    DeviceHost& host;
-    int savedFamily = 0;
-    bool programFlag = false;
-    bool anythingFiled = false;
 
-    void restore(bool keepCancel, bool closePort)
+    void saveOpenLock() override
+    {
+        current().TempDb = datastore::current().CurLockFile;
+        current().TempTz = datastore::current().CurLockNo;
+    }
+    QString openLockFile() const override { return current().TempDb; }
+    int openLockNo() const override { return current().TempTz; }
+    void restoreOpenLock() override
+    {
+        datastore::current().CurLockFile = current().TempDb;
+        datastore::current().CurLockNo = current().TempTz;
+    }
+    bool startNotice() override { return carrel::startNotice(host, tally.selectedOnly); }
+    bool execute(int function, int doorNo, const QString& lockName) override
+    {
+        return CarrelExecute(host, function, doorNo, lockName);
+    }
+    int clockPauseMs() const override { return current().carrelTimings.clockPauseMs; }
+    bool setClock(const QDateTime& now) override { return UpdateDateCarrel(host, now); }
+    int signOffPauseMs() const override { return current().carrelTimings.signOffPauseMs; }
+    bool signOff() override { return SignOffCarrel(host); }
+    QString errorName() const override { return QStringLiteral("Carrel"); }
+
+    void restore(bool closePort, bool afterCancel) override
     {
         datastore::State& ds = datastore::current();
         host.setTransferBusy(false);
-        if (!keepCancel)
+        if (!afterCancel)
             link().CommCancel = 0;
         link().SlotFunction = 0;
         link().PacketLength = locklink::BlockDataLength;
-        ds.CurLockFile = current().TempDb;
-        ds.CurLockNo = current().TempTz;
+        restoreOpenLock();
         ds.ModelFamily = savedFamily;
         ds.KeepModelFlags = false;
         link().LinkReady = 0;
         if (closePort) {
             carrel::closePort(host);
         }
-        endBusy();
+        tally.endBusy();
     }
 
-    // What the user learns once slots were fetched: the failed doors (not after a cancel), and on
-    // every way out the open lock's windows show what was filed.
-    void report(bool messages = true)
+    // On every way out the open lock's windows show what was filed; unless the run was cancelled
+    // the program notice (after a program slot) and the failed doors follow.
+    void report(End end) override
     {
-        refreshOpenLock();
-        if (!messages)
+        tally.refreshOpenLock();
+        if (end == End::Cancelled)
             return;
-        if (programFlag) {
+        if (programSlotSeen) {
             platform::prompt().message(programReceivedNotice(false), platform::MsgButtons::Ok,
                                        platform::MsgIcon::Exclamation, {});
         }
-        tellFailedDoors();
+        tally.tellFailedDoors();
     }
 };
 
@@ -165,139 +186,8 @@ struct ReceiveRun : ReceiveTally {
 
 bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
 {
-    datastore::State& ds = datastore::current();
-    link().CommCancel = 0;
-    link().FirmwareVersion = 27;
-    ds.SlotDoorNo = QStringLiteral("1");
-    link().SlotFunction = 0;
-    link().PacketLength = locklink::BlockDataLength;
-
-    if (!carrel::preparePort(host)) {
-        return false;
-    }
-    std::optional<platform::Database> db = carrel::openAccount();
-    if (!db) {
-        return false;
-    }
-
-    host.setTransferBusy(true);
-    ds.RetryTotal = 0;
-    current().TempDb = ds.CurLockFile;
-    current().TempTz = ds.CurLockNo;
-    ReceiveRun run(host, selectedOnly, ds.ModelFamily);
-    if (!carrel::startNotice(host, selectedOnly)) {
-        run.restore(true, true);
-        return false;
-    }
-    link().LinkReady = 0;
-
-    try {
-        const SlotRows rows = host.shownSlots();
-        for (int i = 0; i < rows.size(); ++i) {
-            const SlotRow& row = rows[i];
-            const int function = slotFunction(row.command);
-            if (!row.hasLockName() || function == NoFunction || (selectedOnly && !row.selected()))
-                continue;
-            host.setCurrentSlotRow(i);
-            if (function == UnreadableFunction) {
-                // The device is not asked for a door whose function cannot be read.
-                host.setSlotResult(row.doorNo, SlotResult::Failed);
-                run.restore(false, true);
-                carrel::unreadableFunction(row);
-                run.report();
-                return false;
-            }
-            if (function != ReceiveProgram && function != ReceiveLog) {
-                host.setSlotResult(row.doorNo, SlotResult::NothingToDo);
-                continue;
-            }
-            ds.SlotDoorNo = QString::number(row.doorNo);
-            link().SlotFunction =
-                carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
-            if (function == ReceiveProgram)
-                run.programFlag = true;
-            const std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
-            bool ok = false;
-            if (lock) {
-                makeSlotLockCurrent(*lock);
-                if (function == ReceiveProgram && lock->file == current().TempDb)
-                    run.openLockProgram = true;
-                if (function == ReceiveLog && lock->lockNo == current().TempTz)
-                    run.openLockLog = true;
-                run.showBusy();
-                ok = CarrelExecute(host, function, row.doorNo, row.lockName());
-                run.anythingFiled = run.anythingFiled || ok;
-                if (cancelled()) {
-                    host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
-                    run.restore(true, true);
-                    run.report(false);
-                    return false;
-                }
-            }
-            host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
-            if (!ok)
-                run.failed(row.doorNo);
-            yield();
-        }
-        host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-
-        if (host.setLockClock()) {
-            ds.ModelFamily = 1;
-            link().PacketLength = locklink::BlockDataLength;
-            locklink::DelayMs(current().carrelTimings.clockPauseMs);
-            const bool clockSet = UpdateDateCarrel(host, platform::clock().currentDateTime());
-            if (cancelled()) {
-                run.restore(true, true);
-                run.report(false);
-                return false;
-            }
-            ds.ModelFamily = run.savedFamily;
-            yield();
-            if (!clockSet) {
-                link().CommCancel = 0;
-                ds.CurLockFile = current().TempDb;
-                ds.CurLockNo = current().TempTz;
-                ds.ModelFamily = 1;
-                SignOffCarrel(host);
-                run.restore(false, false);
-                run.report();
-                return false;
-            }
-        }
-
-        link().CommCancel = 0;
-        ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
-        ds.CurLockFile = current().TempDb;
-        ds.CurLockNo = current().TempTz;
-        locklink::DelayMs(current().carrelTimings.signOffPauseMs);
-        const bool signedOff = SignOffCarrel(host);
-        if (cancelled()) {
-            run.restore(true, true);
-            run.report(false);
-            return false;
-        }
-        if (!signedOff) {
-            run.restore(false, false);
-            run.report();
-            return false;
-        }
-        ds.ModelFamily = run.savedFamily;
-        status(host, 1435);
-        run.restore(false, true);
-        run.report();
-        return true;
-    } catch (const std::exception& e) {
-        if (carrel::quietPortFailure(host.Comm1(), e)) {
-            run.restore(true, true);
-            run.report(false);
-            return false;
-        }
-        run.restore(false, true);
-        carrel::showError(e, QStringLiteral("Carrel"));
-        run.report();
-        return false;
-    }
+    FirstGeneration generation(host, selectedOnly);
+    return runReceive(generation);
 }
 
 } // namespace device
