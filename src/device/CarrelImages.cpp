@@ -11,7 +11,7 @@ namespace {
 constexpr char FF = static_cast<char>(0xFF);
 constexpr int UnitSize = 256;
 constexpr int UserPieceSize = 250;
-constexpr int UserAreaSize = 6 * UnitSize;  // slot bytes 0 to 1535
+[[maybe_unused]] constexpr int UserAreaSize = 6 * UnitSize;  // slot bytes 0 to 1535
 constexpr int PageFamilyFill = 4801;        // FF, slot bytes 1536 to 6336
 constexpr int Family1ScheduleOffset = 6352; // slot byte of the schedule's first byte
 constexpr int Family1ScheduleTail = 340;

@@ -338,7 +338,7 @@ private slots:
         storeRow(row);
         QByteArray reply(265, '\0');
         reply[4] = 42;     // door 42
-        reply[13] = 200;   // daylight out of range
+        reply[13] = static_cast<char>(200);  // daylight out of range
         reply[16] = 0x08;  // daylight saving in use
         reply[8] = '\x00'; // group bits (not asked for)
         QCOMPARE(GetFeaturesToDb4(reply, false, false), FeatureReadResult::Stored);

@@ -464,7 +464,7 @@ private slots:
         const int lock8 = twoLocks ? 2 : 1;
         fx->hold(8, 1, 3, 7, "2");
         fx->hold(8, lock8, 3, 8, "3", "1234");
-        for (const auto& [lock, slot] : {QPair{1, 7}, QPair{lock8, 8}}) {
+        for (const auto& [lock, slot] : {std::pair{1, 7}, std::pair{lock8, 8}}) {
             fx->setSlot(lock, slot, "RawCardData", "0000000C0001");
             fx->setSlot(lock, slot, "CardType", "HID26bit");
             fx->setSlot(lock, slot, "ProxLength", "26");

@@ -38,7 +38,7 @@ NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(clone ? textOr(1332, QStringLiteral("Clone Lock"))
                          : textOr(2217, QStringLiteral("New Lock")));
-    auto make = [this](auto* w, const char* name) {
+    auto make = [](auto* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };

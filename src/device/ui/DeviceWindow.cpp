@@ -255,7 +255,7 @@ void DeviceWindow::buildControls()
     m_selectionMenu->setObjectName(QStringLiteral("MnuPopup1"));
     m_functionMenu = new QMenu(QStringLiteral("Vorm Functions"), this);
     m_functionMenu->setObjectName(QStringLiteral("MnuPopup2"));
-    auto item = [this](QMenu* menu, const char* name, int textNo, const QString& english) {
+    auto item = [](QMenu* menu, const char* name, int textNo, const QString& english) {
         QAction* a = menu->addAction(english);
         a->setObjectName(QString::fromLatin1(name));
         texts::tagAction(a, textNo, english);
@@ -334,7 +334,7 @@ void DeviceWindow::buildControls()
 
 void DeviceWindow::buildMenus(QMenuBar* bar)
 {
-    auto menu = [this](QMenuBar* b, const char* name, int textNo, const QString& english) {
+    auto menu = [](QMenuBar* b, const char* name, int textNo, const QString& english) {
         QMenu* m = b->addMenu(english);
         m->setObjectName(QString::fromLatin1(name));
         texts::tagAction(m->menuAction(), textNo, english);

@@ -252,7 +252,7 @@ void FeaturesWindow::buildControls()
 
 void FeaturesWindow::buildMenus()
 {
-    auto action = [this](QMenu* menu, const char* name, int textNo, const QString& english) {
+    auto action = [](QMenu* menu, const char* name, int textNo, const QString& english) {
         QAction* a = menu->addAction(english);
         a->setObjectName(QString::fromLatin1(name));
         if (textNo > 0)
