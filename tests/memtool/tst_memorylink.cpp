@@ -11,6 +11,7 @@
 #include "link/LinkState.h"
 #include "memtool/MemoryCommands.h"
 #include "memtool/MemoryLink.h"
+#include "support/ActWhen.h"
 
 #include <QTest>
 
@@ -107,11 +108,16 @@ struct LineSession {
             host.Comm1().setPortOpen(false);
         platform::setPrompt(nullptr);
     }
-    // The peer's opening NAK, sent through the loopback so that it comes back to the PC.
+    // The peer's opening NAK, sent through the loopback so that it comes back to the PC. The
+    // routine opens the port, empties its input and then waits for the NAK, running no event loop
+    // before that wait: the first turn of the loop with the port open is inside it.
     void nakSoon()
     {
-        QTimer::singleShot(100, [this] { host.Comm1().output(QByteArray(1, locklink::NAK)); });
+        testsupport::actWhen(
+            &context, [this] { return host.Comm1().portOpen(); },
+            [this] { host.Comm1().output(QByteArray(1, locklink::NAK)); });
     }
+    QObject context;
 };
 
 void putBlocks(int first, int last, int seed)
