@@ -5,6 +5,7 @@
 // Changes window would list.
 
 #include "DeviceFixture.h"
+#include "DeviceWindowClicks.h"
 #include "DevicePeer.h"
 #include "LockPeer.h"
 #include "device/Carrel2Receive.h"
@@ -107,12 +108,6 @@ protected:
         w->Comm1().setDevicePath(dev->devicePath());
         w->findChild<QComboBox*>(QStringLiteral("cbBaud"))->setCurrentIndex(speedChoice);
         return w;
-    }
-    static void run(DeviceWindow& w, const char* button)
-    {
-        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
-        QVERIFY(b && b->isEnabled());
-        b->click();
     }
     // A Receive All, with the program notice when a program slot is taken up.
     void receiveAll(DeviceWindow& w, bool programNotice = true)

@@ -2,6 +2,7 @@
 // second-generation device on a pseudo-terminal.
 
 #include "DeviceFixture.h"
+#include "DeviceWindowClicks.h"
 #include "DevicePeer.h"
 #include "LockPeer.h"
 #include "accounts/LockTables.h"
@@ -112,12 +113,6 @@ class TestCarrel2Send : public QObject {
         emit speeds->activated(speedChoice);
         w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
         return w;
-    }
-    static void run(DeviceWindow& w, const char* button)
-    {
-        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
-        QVERIFY(b && b->isEnabled());
-        b->click();
     }
     void newDevice(DevicePeer::Options o = {})
     {

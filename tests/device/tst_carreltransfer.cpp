@@ -2,6 +2,7 @@
 // simulated device on a pseudo-terminal.
 
 #include "DeviceFixture.h"
+#include "DeviceWindowClicks.h"
 #include "DevicePeer.h"
 #include "LockPeer.h"
 #include "datastore/Models.h"
@@ -138,12 +139,6 @@ class TestCarrelTransfer : public QObject {
         auto w = std::make_unique<DeviceWindow>();
         w->Comm1().setDevicePath(dev->devicePath());
         return w;
-    }
-    static void run(DeviceWindow& w, const char* button)
-    {
-        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
-        QVERIFY(b && b->isEnabled());
-        b->click();
     }
 
 private slots:

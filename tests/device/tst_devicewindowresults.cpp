@@ -3,6 +3,7 @@
 // read, the failed-door box, a pulled cable, and a new lock's user 299.
 
 #include "DeviceFixture.h"
+#include "DeviceWindowClicks.h"
 #include "DevicePeer.h"
 #include "accounts/LockTables.h"
 #include "datastore/Models.h"
@@ -64,12 +65,6 @@ class TestDeviceWindowResults : public QObject {
         }
         w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
         return w;
-    }
-    static void run(DeviceWindow& w, const char* button)
-    {
-        QPushButton* b = w.findChild<QPushButton*>(QString::fromLatin1(button));
-        QVERIFY(b && b->isEnabled());
-        b->click();
     }
     static bool isSend(const QString& button)
     {
