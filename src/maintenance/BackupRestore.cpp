@@ -143,7 +143,9 @@ bool FullBackup(Host& host)
             fileOps().makeFolder(keep);
             for (const QString& name : earlier) {
                 if (!isBackupFileName(name)) {
-                    others.append(name);
+                    // Hidden names are working copies, left for start-up to deal with.
+                    if (!name.startsWith(QLatin1Char('.')))
+                        others.append(name);
                     continue;
                 }
                 platform::copyVerified(folder + name, keep + name);

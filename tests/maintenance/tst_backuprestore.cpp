@@ -2,6 +2,7 @@
 
 #include "maintenance/BackupRestore.h"
 #include "platform/SiteChange.h"
+#include "shell/Startup.h"
 #include "support/FailingFileOps.h"
 
 #include <QDate>
@@ -200,11 +201,15 @@ private slots:
             QVERIFY(ops.fired());
         }
         QVERIFY(f.prompt->allAnswered());
-        const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
-        QCOMPARE(r.outcome, platform::SiteRecovery::Finished);
+        // The start-up finishes it and says where the earlier set is.
+        f.prompt->expectMessage(texts::LangText(3100));
+        shell::RecoverSite();
+        QVERIFY(f.prompt->allAnswered());
         const QStringList kept = f.foldersIn(backupFolder());
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(r.kept, QStringList{QDir::cleanPath(backupFolder() + kept.first())});
+        QVERIFY(f.prompt->shown().last().endsWith(
+            QDir::toNativeSeparators(QDir::cleanPath(backupFolder() + kept.first()))));
+        QVERIFY(!QFileInfo::exists(platform::siteChangeRecordPath(f.dataDir())));
         QCOMPARE(f.filesIn(backupFolder()), (QStringList{"Acct1.Bak", "Acct2.Bak", "Brevik.Bak"}));
         QCOMPARE(f.filesIn(backupFolder() + kept.first()),
                  (QStringList{"Acct1.Bak", "Acct2.Bak", "Acct7.Bak", "Brevik.Bak"}));
