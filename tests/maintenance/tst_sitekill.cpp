@@ -323,6 +323,8 @@ void TestSiteKill::killedCommandLeavesBeforeOrAfter()
     int sawBefore = 0;
     int sawAfter = 0;
     int finished = 0;
+    int exportWhole = 0;     // kills after which the export folder held a whole export
+    int exportLeftovers = 0; // kills after which the next export removed working copies
     QStringList points;
     for (int n = 1; n <= renames.size(); ++n)
         for (const char* when : {"before", "after"})
@@ -381,6 +383,8 @@ void TestSiteKill::killedCommandLeavesBeforeOrAfter()
             QVERIFY2(p.isEmpty(), qPrintable(at + p));
             // The next export there removes what this one left, says so, and is whole.
             const bool leftovers = !hiddenIn(exportTarget()).isEmpty();
+            exportLeftovers += leftovers;
+            exportWhole += QFileInfo::exists(exportTarget() + "Brevik.mdb");
             f.prompt->expectInput("", exportTarget());
             if (leftovers)
                 f.prompt->expectMessage(texts::LangText(3102));
@@ -400,6 +404,10 @@ void TestSiteKill::killedCommandLeavesBeforeOrAfter()
           QTest::currentDataTag(), int(renames.size()),
           qPrintable(renames.join(QStringLiteral(", "))), int(points.size()), sawBefore, sawAfter,
           finished);
+    if (command == CmdExport)
+        qInfo("export folder: %d kills left a whole export, %d no index; the next export removed "
+              "working copies after %d",
+              exportWhole, int(points.size()) - exportWhole, exportLeftovers);
     platform::releaseSiteClaim();
 }
 
