@@ -72,8 +72,12 @@ bool CheckDataDir(const QString& indexDbPath)
 
 bool CreateIndexDb(const QString& folder)
 {
+    return CreateIndexDbAt(folder + QStringLiteral("Brevik.mdb"));
+}
+
+bool CreateIndexDbAt(const QString& path)
+{
     platform::BusyPointer busy;
-    const QString path = folder + QStringLiteral("Brevik.mdb");
     try {
         platform::Database db = platform::Database::create(path);
         try {

@@ -17,5 +17,7 @@ bool CheckDataDir(const QString& indexDbPath);
 // On failure shows the database failure box, leaves no file behind and returns false.
 // On success CurPassword is empty.
 bool CreateIndexDb(const QString& folder);
+// The same at path (a working name of an index that is put in place later).
+bool CreateIndexDbAt(const QString& path);
 
 } // namespace datastore

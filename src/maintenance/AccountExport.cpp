@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace maintenance {
 
@@ -42,20 +43,54 @@ bool refusedFolder(const QString& folder)
     return false;
 }
 
-// Removes an earlier export from folder: its index and the account files its rows name.
+// Removes an earlier export from folder: its index first, so that the folder never shows an index
+// whose files are gone, then the account files its rows named.
 void removeEarlierExport(const QString& folder, const QString& indexPath)
 {
-    for (const ListRow& row : indexRows(indexPath)) {
+    const Rows rows = indexRows(indexPath);
+    platform::fileOps().remove(indexPath);
+    for (const ListRow& row : rows) {
         if (datastore::accountNumberOfIndexFile(row.file) == 0)
             continue;
         const QString file = fileInFolder(folder, row.file);
         if (QFileInfo::exists(file))
             platform::fileOps().remove(file);
     }
-    platform::fileOps().remove(indexPath);
+}
+
+// The working name of an export's index or account file: ".Brevik.mdb.part-<12 hex>" or
+// ".Acct<n>.mdb.part-<12 hex>", perhaps with the engine's journal beside it.
+bool isExportWorkingName(const QString& name)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\.(Brevik|Acct[0-9]+)\\.mdb\\.part-[0-9a-f]{12}(-journal)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(name).hasMatch();
 }
 
 } // namespace
+
+QStringList removeUnfinishedExport(const QString& folder)
+{
+    QStringList removed;
+    if (folder.isEmpty())
+        return removed;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isExportWorkingName(info.fileName()) || info.isSymLink() || !info.isFile())
+            continue;
+        if (QFile::remove(info.absoluteFilePath()))
+            removed.append(info.fileName());
+    }
+    return removed;
+}
+
+void clearUnfinishedExport(const QString& folder)
+{
+    if (!removeUnfinishedExport(folder).isEmpty())
+        platform::tell(LangText(3102) + CrLf + QDir::toNativeSeparators(folder),
+                       platform::MsgIcon::Exclamation);
+}
 
 void ExportAccounts(const Rows& ticked, Host& host)
 {
@@ -96,6 +131,7 @@ void ExportAccounts(const Rows& ticked, Host& host)
             platform::tell(LangText(2941), platform::MsgIcon::Exclamation);
             continue;
         }
+        clearUnfinishedExport(folder);
         const QString earlier = fileInFolder(folder, QStringLiteral("Brevik.mdb"));
         if (!QFileInfo::exists(earlier))
             break;
@@ -142,42 +178,64 @@ bool ExportAcct(const QString& folder, const Rows& ticked, Host& host)
         platform::tell(LangText(1619));
         return false;
     }
+    // Everything is written under hidden working names first; the accounts then take their names
+    // and the index comes last, so that the folder never holds an index whose files are not all
+    // there and whole. An export cut short leaves only working copies and account files no index
+    // lists; the next export or import there removes the working copies and says so.
+    const QString exportIndex = folder + QStringLiteral("Brevik.mdb");
+    const QString workIndex = platform::tempNameBeside(exportIndex);
+    QVector<QPair<QString, QString>> accounts; // working copy, name
+    auto dropWorkingCopies = [&]() {
+        QFile::remove(workIndex);
+        for (const auto& a : accounts)
+            QFile::remove(a.first);
+    };
     const QString kept = s.CurPassword;
-    const bool created = datastore::CreateIndexDb(folder);
+    const bool created = datastore::CreateIndexDbAt(workIndex);
     s.CurPassword = kept;
     if (!created) {
         platform::tell(LangText(1620));
         return false;
     }
-    const QString exportIndex = folder + QStringLiteral("Brevik.mdb");
     // It carries the password digests: readable by its owner only.
-    QFile::setPermissions(exportIndex, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(workIndex, QFile::ReadOwner | QFile::WriteOwner);
     host.status(LangText(1265));
     platform::prompt().processEvents();
     try {
-        Database live = Database::open(datastore::indexDbPath(), QString(), {false, true});
-        Database out = Database::open(exportIndex);
-        for (const ListRow& row : ticked) {
-            if (datastore::accountNumberOfIndexFile(row.file) == 0)
-                throw DbError(platform::DbErrorNo::ItemNotFound,
-                              QStringLiteral("Item not found in this collection."));
-            const QString source = s.DataDir + row.file;
-            if (!QFileInfo::exists(source)) {
-                platform::tell(LangText(1621));
-                return false;
+        {
+            Database live = Database::open(datastore::indexDbPath(), QString(), {false, true});
+            Database out = Database::open(workIndex);
+            for (const ListRow& row : ticked) {
+                if (datastore::accountNumberOfIndexFile(row.file) == 0)
+                    throw DbError(platform::DbErrorNo::ItemNotFound,
+                                  QStringLiteral("Item not found in this collection."));
+                const QString source = s.DataDir + row.file;
+                if (!QFileInfo::exists(source)) {
+                    out.close();
+                    dropWorkingCopies();
+                    platform::tell(LangText(1621));
+                    return false;
+                }
+                const QVariant version = live.scalar(
+                    QStringLiteral("SELECT Version FROM [Index] WHERE File = ?"), {row.file});
+                out.execute(
+                    QStringLiteral(
+                        "INSERT INTO [Index] (Description, File, Version) VALUES (?, ?, ?)"),
+                    {row.description, row.file, version});
+                const QString copy = platform::tempNameBeside(folder + row.file);
+                accounts.append({copy, folder + row.file});
+                platform::copyDatabaseFile(source, copy, {s.CurPassword});
             }
-            const QVariant version = live.scalar(
-                QStringLiteral("SELECT Version FROM [Index] WHERE File = ?"), {row.file});
-            out.execute(
-                QStringLiteral("INSERT INTO [Index] (Description, File, Version) VALUES (?, ?, ?)"),
-                {row.description, row.file, version});
-            platform::copyOver(source, folder + row.file, {s.CurPassword});
         }
-        out.close();
         const PasswordRowValues row = readPasswordRow(datastore::indexDbPath());
         if (row.present)
-            writePasswordRow(exportIndex, row);
+            writePasswordRow(workIndex, row);
+        platform::fileOps().flush(workIndex);
+        for (const auto& [copy, name] : accounts)
+            platform::fileOps().rename(copy, name);
+        platform::fileOps().rename(workIndex, exportIndex);
     } catch (const DbError& e) {
+        dropWorkingCopies();
         texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
         return false;
     }

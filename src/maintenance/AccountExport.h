@@ -14,4 +14,10 @@ void ExportAccounts(const Rows& ticked, Host& host);
 // when all was written; false after telling the user.
 bool ExportAcct(const QString& folder, const Rows& ticked, Host& host);
 
+// Removes the working copies an export cut short left in folder (hidden names only, never a
+// visible file); returns the names removed.
+QStringList removeUnfinishedExport(const QString& folder);
+// The same, telling the user when there were any.
+void clearUnfinishedExport(const QString& folder);
+
 } // namespace maintenance

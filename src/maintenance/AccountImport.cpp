@@ -1,11 +1,14 @@
 #include "maintenance/AccountImport.h"
 
+#include "maintenance/AccountExport.h"
+
 #include "datastore/AccountDb.h"
 #include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
+#include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "texts/ErrorBox.h"
@@ -34,38 +37,45 @@ QString sourceDigest(const QString& indexPath)
     return rs.text(QStringLiteral("Password"));
 }
 
-// Copies an account file from outside into the data folder as account number n: a checked copy
-// under a temporary name, checked as an account database, re-keyed to CurPassword and renamed in;
-// then the index row. Nothing remains of it when a step fails.
-void bringInAccount(const QString& source, const QString& sourcePassword,
-                    const QString& description, const QString& version, Host& host)
+// Stages an account file from outside as the site's next free account number: a checked copy
+// under a working name beside its target, written re-keyed to CurPassword into its staged name,
+// and its row in the staged index. Nothing of it remains staged when a step fails.
+void stageAccount(platform::SiteChange& change, StagedIndex& index, const QString& source,
+                  const QString& sourcePassword, const QString& description, const QString& version,
+                  Host& host)
 {
     const datastore::State& s = datastore::current();
-    const int n = freeFileNumber(datastore::indexDbPath(), s.DataDir, false);
+    const int n = freeFileNumber(index.path(), s.DataDir, false);
     if (n == 0)
         throw DbError(platform::DbErrorNo::Generic, LangText(2937));
     const QString file = QStringLiteral("Acct%1.mdb").arg(n);
     const QString target = s.DataDir + file;
-    const QString temp = platform::tempNameBeside(target);
+    const QString copy = platform::tempNameBeside(target);
+    const QString staged = change.stage(target);
     try {
-        platform::copyDatabaseFile(source, temp, {sourcePassword});
+        platform::copyDatabaseFile(source, copy, {sourcePassword});
         QStringList known{sourcePassword};
-        if (!rekeyAccountCopy(temp, known, host, LangText(2948)))
+        if (!writeRekeyedAccount(copy, staged, known, host, LangText(2948)))
             throw DbError(platform::DbErrorNo::InvalidPassword,
                           QStringLiteral("Not a valid password."));
-        platform::replaceWith(temp, target);
+        index.addRow(description, file, version);
     } catch (...) {
-        QFile::remove(temp);
+        QFile::remove(copy);
+        change.unstage(staged);
         throw;
     }
+}
+
+// Commits a change that brings accounts in. Throws when it was not committed; a swap that failed
+// after the commit is only said (the next start finishes it).
+void commitImport(platform::SiteChange& change)
+{
     try {
-        Database live = Database::open(datastore::indexDbPath());
-        live.execute(
-            QStringLiteral("INSERT INTO [Index] (Description, File, Version) VALUES (?, ?, ?)"),
-            {description, file, version});
-    } catch (...) {
-        QFile::remove(target);
-        throw;
+        change.commit();
+    } catch (const DbError& e) {
+        if (!change.committed())
+            throw;
+        platform::tell(LangText(3101) + CrLf + e.description(), platform::MsgIcon::Exclamation);
     }
 }
 
@@ -93,6 +103,7 @@ bool ImportAccountFile(Host& host)
         st.ImportPath = chosen;
         st.ImportFolder = chosen.left(chosen.lastIndexOf(QLatin1Char('/')) + 1);
     }
+    clearUnfinishedExport(st.ImportFolder);
     auto forget = [&] {
         st.ImportFolder.clear();
         st.ImportPath.clear();
@@ -136,7 +147,11 @@ bool ImportAccountFile(Host& host)
             throw DbError(platform::DbErrorNo::CannotOpen, problem);
         const QString version = GetAcctVersion(st.ImportPath, sh.ImportPassword);
         platform::BusyPointer busy;
-        bringInAccount(st.ImportPath, sh.ImportPassword, description, version, host);
+        // The account file and its index row go in together through one committed change.
+        platform::SiteChange change(s.DataDir);
+        StagedIndex index(change, datastore::indexDbPath());
+        stageAccount(change, index, st.ImportPath, sh.ImportPassword, description, version, host);
+        commitImport(change);
     } catch (const DbError& e) {
         forget();
         host.status(LangText(1317));
@@ -154,6 +169,7 @@ int ImportFromIndex(const Rows& ticked, Host& host)
     const datastore::State& s = datastore::current();
     const QString index = importIndexPath();
     const QString folder = importFolder();
+    clearUnfinishedExport(folder);
     try {
         sh.ImportHash = sourceDigest(index);
     } catch (const DbError& e) {
@@ -176,33 +192,67 @@ int ImportFromIndex(const Rows& ticked, Host& host)
     platform::BusyPointer busy;
     int imported = 0;
     QStringList failed;
-    for (const ListRow& row : ticked) {
-        host.status(LangText(1627));
+    // Every account file and its row in the live index go in through one committed change; only
+    // after it do their sources leave the Import folder, so a kill never loses an import.
+    Rows brought;
+    {
+        platform::SiteChange change(s.DataDir);
+        std::unique_ptr<StagedIndex> live;
         try {
-            if (datastore::accountNumberOfIndexFile(row.file) == 0)
-                throw DbError(platform::DbErrorNo::ItemNotFound,
-                              QStringLiteral("Item not found in this collection."));
-            const QString source = fileInFolder(folder, row.file);
-            // The other site's description, marked as imported, obeys the rule of every account
-            // description in the index.
-            const QString description = row.description + QStringLiteral(" Imported");
-            if (const auto fault = datastore::descriptionFault(
-                    description, datastore::IndexDescriptionMaxLength);
-                fault != datastore::DescriptionFault::None)
-                throw DbError(platform::DbErrorNo::Generic,
-                              datastore::descriptionFaultText(
-                                  fault, datastore::IndexDescriptionMaxLength));
-            if (descriptionTaken(datastore::indexDbPath(), description))
-                throw DbError(platform::DbErrorNo::DuplicateKey,
-                              LangText(2934) + QLatin1Char(' ') + description);
-            if (const QString problem = accountProblem(source, sh.ImportPassword);
-                !problem.isEmpty())
-                throw DbError(platform::DbErrorNo::CannotOpen, problem);
-            bringInAccount(source, sh.ImportPassword, description,
-                           GetAcctVersion(source, sh.ImportPassword), host);
-            ++imported;
-            // The account is in place and listed: only now does its source go.
-            platform::fileOps().remove(source);
+            live = std::make_unique<StagedIndex>(change, datastore::indexDbPath());
+        } catch (const DbError& e) {
+            for (const ListRow& row : ticked)
+                failed.append(datastore::withHiddenCharactersShown(row.description) +
+                              QStringLiteral(": ") + e.description());
+        }
+        for (const ListRow& row : ticked) {
+            if (!live)
+                break;
+            host.status(LangText(1627));
+            try {
+                if (datastore::accountNumberOfIndexFile(row.file) == 0)
+                    throw DbError(platform::DbErrorNo::ItemNotFound,
+                                  QStringLiteral("Item not found in this collection."));
+                const QString source = fileInFolder(folder, row.file);
+                // The other site's description, marked as imported, obeys the rule of every
+                // account description in the index.
+                const QString description = row.description + QStringLiteral(" Imported");
+                if (const auto fault = datastore::descriptionFault(
+                        description, datastore::IndexDescriptionMaxLength);
+                    fault != datastore::DescriptionFault::None)
+                    throw DbError(platform::DbErrorNo::Generic,
+                                  datastore::descriptionFaultText(
+                                      fault, datastore::IndexDescriptionMaxLength));
+                if (descriptionTaken(live->path(), description))
+                    throw DbError(platform::DbErrorNo::DuplicateKey,
+                                  LangText(2934) + QLatin1Char(' ') + description);
+                if (const QString problem = accountProblem(source, sh.ImportPassword);
+                    !problem.isEmpty())
+                    throw DbError(platform::DbErrorNo::CannotOpen, problem);
+                stageAccount(change, *live, source, sh.ImportPassword, description,
+                             GetAcctVersion(source, sh.ImportPassword), host);
+                brought.append(row);
+            } catch (const DbError& e) {
+                failed.append(datastore::withHiddenCharactersShown(row.description) +
+                              QStringLiteral(": ") + e.description());
+            }
+        }
+        if (!brought.isEmpty()) {
+            try {
+                commitImport(change);
+            } catch (const DbError& e) {
+                for (const ListRow& row : brought)
+                    failed.append(datastore::withHiddenCharactersShown(row.description) +
+                                  QStringLiteral(": ") + e.description());
+                brought.clear();
+            }
+        }
+    }
+    for (const ListRow& row : brought) {
+        ++imported;
+        // The account is in place and listed: only now does its source go.
+        try {
+            platform::fileOps().remove(fileInFolder(folder, row.file));
             Database db = Database::open(index);
             db.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ? AND Description = ?"),
                        {row.file, row.description});

@@ -32,7 +32,8 @@ const QString ModuleName = QStringLiteral("UpDateDatabase");
 QString newSetFolder(const QString& folder, const QString& prefix)
 {
     const QString base =
-        folder + prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        folder + prefix +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     QString name = base;
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = base + QStringLiteral(" (%1)").arg(n);
@@ -84,6 +85,13 @@ void removeOlderSets(const QString& folder, const QString& prefix, const QString
     }
 }
 
+// A file of a backup set: a visible name ending in ".Bak" (compared without regard to case).
+bool isBackupFileName(const QString& name)
+{
+    return !name.startsWith(QLatin1Char('.')) &&
+           name.endsWith(QStringLiteral(".Bak"), Qt::CaseInsensitive);
+}
+
 DbError withNote(const DbError& e, const QString& note)
 {
     return DbError(e.number(), e.description() + CrLf + note);
@@ -107,59 +115,63 @@ bool FullBackup(Host& host)
         return false;
     }
 
+    // The new set is staged beside the files it replaces and a copy of the set it replaces is
+    // made in a hidden staging folder; one committed change then swaps the new set in, removes the
+    // files of the old set it does not replace and gives the staging folder its visible name
+    // "Replaced <date>". So after any kill the Backup folder holds the old set or the new one, and
+    // the old set is kept exactly when the new one is in force.
     const QString folder = backupFolder();
-    const QString stage = folder + QStringLiteral(".staging-") +
-                          QUuid::createUuid().toString(QUuid::Id128).left(12) + QLatin1Char('/');
+    const QString keep = folder + QStringLiteral(".staging-") +
+                         QUuid::createUuid().toString(QUuid::Id128).left(12) + QLatin1Char('/');
     QStringList staged;
+    QString replaced;
+    platform::SiteChange change(s.DataDir);
+    QStringList others; // files of the Backup folder that are no backup files
+    auto dropKeep = [&]() { QDir(keep).removeRecursively(); };
     try {
         fileOps().makeFolder(folder);
-        fileOps().makeFolder(stage);
+        const QStringList earlier = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         for (const QString& name : dataFilesToBackUp()) {
             host.status(LangText(1256) + QLatin1Char(' ') + name);
-            platform::copyDatabaseFile(s.DataDir + name, stage + backupNameOf(name),
+            platform::copyDatabaseFile(s.DataDir + name, change.stage(folder + backupNameOf(name)),
                                        {s.CurPassword, QString()});
             staged.append(backupNameOf(name));
         }
         if (staged.isEmpty())
             throw DbError(platform::FileErrorNo::FileNotFound, LangText(2936));
-    } catch (const DbError& e) {
-        QDir(stage).removeRecursively();
-        host.status(LangText(2936));
-        texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
-        return false;
-    }
-
-    // Everything is copied and checked: swap the new set in, keeping the one it replaces.
-    const QStringList earlier = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    QString replaced;
-    QStringList movedOut;
-    QStringList movedIn;
-    try {
         if (!earlier.isEmpty()) {
-            replaced = newSetFolder(folder, QStringLiteral("Replaced "));
-            fileOps().makeFolder(replaced);
+            fileOps().makeFolder(keep);
             for (const QString& name : earlier) {
-                fileOps().rename(folder + name, replaced + name);
-                movedOut.append(name);
+                if (!isBackupFileName(name)) {
+                    // Hidden names are working copies, left for start-up to deal with.
+                    if (!name.startsWith(QLatin1Char('.')))
+                        others.append(name);
+                    continue;
+                }
+                platform::copyVerified(folder + name, keep + name);
+                if (!staged.contains(name))
+                    change.removeOnApply(folder + name);
             }
+            replaced = newSetFolder(folder, QStringLiteral("Replaced "));
+            change.keepFolderOnApply(keep, replaced);
         }
-        for (const QString& name : staged) {
-            fileOps().rename(stage + name, folder + name);
-            movedIn.append(name);
-        }
+        change.commit();
     } catch (const DbError& e) {
-        for (const QString& name : movedIn)
-            bestEffortRename(folder + name, stage + name);
-        for (const QString& name : movedOut)
-            bestEffortRename(replaced + name, folder + name);
-        QDir(stage).removeRecursively();
-        if (!replaced.isEmpty())
-            QDir().rmdir(replaced);
-        host.status(LangText(2936));
-        texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
-        return false;
+        if (!change.committed()) {
+            dropKeep();
+            host.status(LangText(2936));
+            texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
+            return false;
+        }
+        // In force: what the swap could not finish is finished at the next start.
+        host.status(LangText(1624));
+        platform::tell(LangText(1624) + CrLf + CrLf + LangText(3101) + CrLf + e.description(),
+                       platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return true;
     }
-    QDir(stage).removeRecursively();
+    // Files of the Backup folder that are no backup files go with the set they were kept with.
+    for (const QString& name : others)
+        bestEffortRename(folder + name, replaced + name);
     // The new set is written, checked and in place: only now do the sets kept before go.
     if (!replaced.isEmpty())
         removeOlderSets(folder, QStringLiteral("Replaced "), replaced);
@@ -296,55 +308,73 @@ bool BackupSelected(const Rows& ticked, Host& host)
     }
     const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     QStringList failed;
-    int done = 0;
+    QStringList staged; // descriptions of the rows made ready
+    // Each backup is staged beside its name in the Backup folder and its row goes into a staged
+    // copy of the backup index; one committed change puts them in together, so that a backup file
+    // and its row never come or go alone.
+    platform::SiteChange change(s.DataDir);
+    std::unique_ptr<StagedIndex> bi;
+    try {
+        bi = std::make_unique<StagedIndex>(change, index);
+    } catch (const DbError& e) {
+        for (const ListRow& row : ticked)
+            failed.append(row.description + QStringLiteral(": ") + e.description());
+    }
     for (const ListRow& row : ticked) {
+        if (!bi)
+            break;
         platform::prompt().processEvents();
         host.status(LangText(1256) + QLatin1Char(' ') + row.description);
-        QString temp;
+        QString copy;
         try {
             if (datastore::accountNumberOfIndexFile(row.file) == 0)
                 throw DbError(platform::DbErrorNo::ItemNotFound,
                               QStringLiteral("Item not found in this collection."));
-            const int n = freeFileNumber(index, folder, true);
+            const int n = freeFileNumber(bi->path(), folder, true);
             if (n == 0)
                 throw DbError(platform::DbErrorNo::Generic, LangText(2937));
             const QString file = QStringLiteral("Acct%1.mdb").arg(n);
-            const QString target = folder + backupNameOf(file);
-            temp = platform::tempNameBeside(target);
-            Database::compact(s.DataDir + row.file, temp, s.CurPassword);
-            if (const QString problem = platform::integrityProblem(temp, s.CurPassword);
+            copy = change.stage(folder + backupNameOf(file));
+            Database::compact(s.DataDir + row.file, copy, s.CurPassword);
+            if (const QString problem = platform::integrityProblem(copy, s.CurPassword);
                 !problem.isEmpty())
                 throw DbError(platform::DbErrorNo::CannotOpen, problem);
             // The account's description gives way so that the date stays whole.
-            const QString description =
-                uniqueDescription(index, row.description, 30, QLatin1Char(' ') + date);
-            platform::replaceWith(temp, target);
-            temp.clear();
-            try {
-                Database bi = Database::open(index);
-                bi.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
-                           {description, file});
-            } catch (...) {
-                QFile::remove(target);
-                throw;
-            }
-            ++done;
+            bi->addRow(uniqueDescription(bi->path(), row.description, 30, QLatin1Char(' ') + date),
+                       file);
+            staged.append(row.description);
         } catch (const DbError& e) {
-            if (!temp.isEmpty())
-                QFile::remove(temp);
+            if (!copy.isEmpty())
+                change.unstage(copy);
             failed.append(row.description + QStringLiteral(": ") + e.description());
         }
     }
-    if (done == 0) {
+    bool done = !staged.isEmpty();
+    QString unfinished; // a swap that failed after the commit: the next start finishes it
+    if (done) {
+        try {
+            change.commit();
+        } catch (const DbError& e) {
+            if (change.committed()) {
+                unfinished = CrLf + CrLf + LangText(3101) + CrLf + e.description();
+            } else {
+                done = false;
+                for (const QString& d : staged)
+                    failed.append(d + QStringLiteral(": ") + e.description());
+            }
+        }
+    }
+    bi.reset();
+    if (!done) {
         host.status(LangText(2936));
         platform::tell(withList(LangText(2936), LangText(2946), failed),
                        platform::MsgIcon::Exclamation);
         return false;
     }
     host.status(LangText(1256));
-    platform::tell(withList(LangText(1624), LangText(2946), failed),
-                   failed.isEmpty() ? platform::MsgIcon::Information
-                                    : platform::MsgIcon::Exclamation);
+    platform::tell(withList(LangText(1624), LangText(2946), failed) + unfinished,
+                   failed.isEmpty() && unfinished.isEmpty() ? platform::MsgIcon::Information
+                                                            : platform::MsgIcon::Exclamation);
     return true;
 }
 

@@ -4,11 +4,14 @@
 
 namespace maintenance {
 
-// Full Backup: after the user's Yes, copies every database of the data folder ("*.mdb" but
-// Language.mdb) into a staging folder, each copy checked, and only when all are there swaps them
-// into the Backup folder, moving the files they replace into "Backup/Replaced <date time>"; only
-// then are the sets earlier backups kept there removed, so that one older set stays. True when a
-// new backup is in place (the window then enables Backup Selected).
+// Full Backup: after the user's Yes, stages a checked copy of every database of the data folder
+// ("*.mdb" but Language.mdb) beside its backup name in the Backup folder and a checked copy of the
+// backup set there in a hidden staging folder; one committed site change then swaps the new set in,
+// removes the old set's other backup files and names the staging folder "Replaced <date time>"
+// (finished or dropped at the next start when the program is cut short). Other files of the Backup
+// folder then join the set kept, and only then are the sets earlier backups kept there removed, so
+// that one older set stays. True when a new backup is in force (the window then enables Backup
+// Selected).
 bool FullBackup(Host& host);
 
 // Full Restore: after the user's Yes, copies every live file it will replace into
@@ -20,8 +23,9 @@ bool FullBackup(Host& host);
 void FullRestore(Host& host);
 
 // Backup Selected: a compacted, checked copy of each ticked account as the next free "Acct<n>.Bak",
-// listed in the backup index under its description and the date (made unique). False when nothing
-// was ticked or nothing could be backed up.
+// listed in the backup index under its description and the date (made unique); the files and a
+// staged copy of the backup index holding their rows go in through one committed site change. False
+// when nothing was ticked or nothing could be backed up.
 bool BackupSelected(const Rows& ticked, Host& host);
 
 // Restore Selected: each ticked backup becomes a new account under the next free file number,

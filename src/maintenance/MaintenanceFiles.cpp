@@ -5,9 +5,11 @@
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/ProfileFile.h"
+#include "platform/SiteChange.h"
 #include "texts/TextTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace maintenance {
@@ -187,6 +189,80 @@ bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host
         db.changePassword(target);
     }
     return true;
+}
+
+bool writeRekeyedAccount(const QString& checkedCopy, const QString& staged,
+                         QStringList& knownPasswords, Host& host, const QString& question)
+{
+    const QString target = datastore::current().CurPassword;
+    try {
+        std::optional<QString> key;
+        QStringList candidates{target, QString()};
+        candidates += knownPasswords;
+        for (const QString& p : candidates)
+            if (opensWith(checkedCopy, p)) {
+                key = p;
+                break;
+            }
+        while (!key) {
+            const std::optional<QString> typed = host.askPassword(question);
+            if (!typed) {
+                QFile::remove(checkedCopy);
+                return false;
+            }
+            if (opensWith(checkedCopy, *typed)) {
+                key = *typed;
+                knownPasswords.append(*typed);
+            }
+        }
+        if (const QString problem = accountProblem(checkedCopy, *key); !problem.isEmpty())
+            throw DbError(platform::DbErrorNo::CannotOpen, problem);
+        {
+            Database db = Database::open(checkedCopy, *key);
+            db.writeKeyedCopy(staged, target);
+        }
+        if (const QString problem = accountProblem(staged, target); !problem.isEmpty())
+            throw DbError(platform::DbErrorNo::CannotOpen, problem);
+    } catch (...) {
+        QFile::remove(checkedCopy);
+        QFile::remove(staged);
+        throw;
+    }
+    QFile::remove(checkedCopy);
+    return true;
+}
+
+struct StagedIndex::Hold {
+    Database db;
+};
+
+StagedIndex::StagedIndex(platform::SiteChange& change, const QString& indexPath)
+    : m_hold(std::make_unique<Hold>())
+{
+    m_hold->db = Database::open(indexPath);
+    m_hold->db.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    m_staged = change.stage(indexPath);
+    platform::copyDatabaseFile(indexPath, m_staged, {QString()});
+}
+
+StagedIndex::~StagedIndex()
+{
+    release();
+}
+
+void StagedIndex::addRow(const QString& description, const QString& file, const QVariant& version)
+{
+    Database db = Database::open(m_staged);
+    db.execute(QStringLiteral("INSERT INTO [Index] (Description, File, Version) VALUES (?, ?, ?)"),
+               {description, file, version});
+}
+
+void StagedIndex::release()
+{
+    if (m_hold && m_hold->db.isOpen()) {
+        m_hold->db.rollback();
+        m_hold->db.close();
+    }
 }
 
 int freeFileNumber(const QString& indexPath, const QString& folder, bool backupNames)

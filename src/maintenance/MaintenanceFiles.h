@@ -8,7 +8,12 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <memory>
 #include <optional>
+
+namespace platform {
+class SiteChange;
+}
 
 // The files and folders the database maintenance window works on, the rows its lists show, and what
 // its commands need of the window.
@@ -90,6 +95,34 @@ QString accountProblem(const QString& path, const QString& password);
 // platform::DbError when the copy is no sound account database.
 bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host& host,
                       const QString& question);
+
+// Brings a checked copy of an account database (a working copy, which it removes) into a staged
+// name of a site change as rekeyAccountCopy does, without re-keying in place: the copy is opened
+// with the password found and written keyed with CurPassword into staged, which is then checked.
+// False when the user gave up asking. Throws platform::DbError; staged is then not there.
+bool writeRekeyedAccount(const QString& checkedCopy, const QString& staged,
+                         QStringList& knownPasswords, Host& host, const QString& question);
+
+// An index database taking part in a site change: the index is held against other writers while a
+// copy of it is staged beside it; rows go into the staged copy, which the commit swaps in together
+// with the files its rows name.
+class StagedIndex {
+public:
+    // Throws platform::DbError when the index cannot be held or copied.
+    StagedIndex(platform::SiteChange& change, const QString& indexPath);
+    ~StagedIndex();
+    StagedIndex(const StagedIndex&) = delete;
+    StagedIndex& operator=(const StagedIndex&) = delete;
+    const QString& path() const { return m_staged; }
+    void addRow(const QString& description, const QString& file, const QVariant& version = {});
+    // Lets other writers at the index again (after the commit or when giving up).
+    void release();
+
+private:
+    struct Hold;
+    std::unique_ptr<Hold> m_hold;
+    QString m_staged;
+};
 
 // The lowest n from 1 to 300 for which no row of the index at indexPath has File "Acct<n>.mdb" and
 // no file named fileNameFor(n) lies in folder; 0 when all are taken.

@@ -68,7 +68,21 @@ bool isStagingFolderName(const QString& name)
 struct Record {
     QVector<QPair<QString, QString>> swaps; // staged, target
     QStringList removals;
+    QVector<QPair<QString, QString>> folders; // staging folder, kept name
 };
+
+// A folder a change may make visible: a staging folder of an allowed folder, to take a visible
+// name of its own in the same folder.
+bool isKeptFolderPair(const QString& staging, const QString& kept, const QStringList& allowed)
+{
+    const QString parent = folderOf(staging);
+    const QString name = QFileInfo(kept).fileName();
+    return QFileInfo(staging).isAbsolute() && QFileInfo(kept).isAbsolute() &&
+           allowed.contains(parent) && folderOf(kept) == parent &&
+           isStagingFolderName(QFileInfo(staging).fileName()) && !name.isEmpty() &&
+           !name.startsWith(QLatin1Char('.')) && !kept.contains(QChar(0)) &&
+           !staging.contains(QChar(0));
+}
 
 QByteArray encodeRecord(const Record& r)
 {
@@ -77,6 +91,8 @@ QByteArray encodeRecord(const Record& r)
         out += "swap\t" + staged.toUtf8() + '\t' + target.toUtf8() + '\n';
     for (const QString& path : r.removals)
         out += "remove\t" + path.toUtf8() + '\n';
+    for (const auto& [staging, kept] : r.folders)
+        out += "folder\t" + staging.toUtf8() + '\t' + kept.toUtf8() + '\n';
     out += kRecordEnd + '\n';
     return out;
 }
@@ -115,6 +131,14 @@ bool decodeRecord(const QByteArray& bytes, const QStringList& allowed, Record& r
                 return false;
             }
             r.removals.append(path);
+        } else if (parts.size() == 3 && parts[0] == "folder") {
+            const QString staging = QString::fromUtf8(parts[1]);
+            const QString kept = QString::fromUtf8(parts[2]);
+            if (!isKeptFolderPair(staging, kept, allowed)) {
+                problem = QStringLiteral("The record names a folder it may not make: %1").arg(kept);
+                return false;
+            }
+            r.folders.append({staging, kept});
         } else {
             problem = QStringLiteral("The record has a line it does not know.");
             return false;
@@ -127,6 +151,12 @@ bool decodeRecord(const QByteArray& bytes, const QStringList& allowed, Record& r
 // been swapped in already, a file to remove that is gone has been removed.
 void apply(const Record& r, const QString& recordPath)
 {
+    // A staging folder that is gone has taken its kept name already.
+    for (const auto& [staging, kept] : r.folders) {
+        const QFileInfo info(staging);
+        if (info.isDir() && !info.isSymLink())
+            fileOps().rename(staging, kept);
+    }
     for (const auto& [staged, target] : r.swaps) {
         if (!QFileInfo::exists(staged))
             continue;
@@ -137,6 +167,18 @@ void apply(const Record& r, const QString& recordPath)
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             fileOps().remove(path);
     fileOps().remove(recordPath);
+}
+
+// Flushes a folder's own entries (the names of the files in it) to disk.
+void flushFolderEntries(const QString& folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw DbError(FileErrorNo::PathNotFound,
+                      QStringLiteral("Cannot open the folder '%1'.").arg(folder));
+    ::fsync(fd);
+    ::close(fd);
 }
 
 QStringList removeWorkingCopies(const QString& folder)
@@ -197,6 +239,12 @@ void SiteChange::removeOnApply(const QString& target)
     m_removals.append(QFileInfo(target).absoluteFilePath());
 }
 
+void SiteChange::keepFolderOnApply(const QString& stagingFolder, const QString& kept)
+{
+    m_folders.append({QDir::cleanPath(QFileInfo(stagingFolder).absoluteFilePath()),
+                      QDir::cleanPath(QFileInfo(kept).absoluteFilePath())});
+}
+
 void SiteChange::discard()
 {
     for (const Swap& s : m_swaps) {
@@ -204,6 +252,7 @@ void SiteChange::discard()
         QFile::remove(s.staged + QStringLiteral("-journal"));
     }
     m_swaps.clear();
+    m_folders.clear();
     m_removals.clear();
 }
 
@@ -214,10 +263,14 @@ void SiteChange::commit()
     for (const Swap& s : m_swaps)
         r.swaps.append({s.staged, s.target});
     r.removals = m_removals;
+    for (const Swap& f : m_folders)
+        r.folders.append({f.staged, f.target});
     const QString temp = tempNameBeside(recordPath);
     try {
         for (const Swap& s : m_swaps)
             fileOps().flush(s.staged);
+        for (const Swap& f : m_folders)
+            flushFolderEntries(f.staged);
         if (QFileInfo::exists(recordPath))
             throw DbError(FileErrorNo::FileExists,
                           QStringLiteral("An earlier change of the site is not finished: '%1'.")
@@ -288,6 +341,8 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
         try {
             apply(r, recordPath);
             result.outcome = SiteRecovery::Finished;
+            for (const auto& folder : r.folders)
+                result.kept.append(folder.second);
         } catch (const DbError& e) {
             // The staged copies stay for the next start to finish with.
             result.outcome = SiteRecovery::Pending;

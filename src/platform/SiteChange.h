@@ -32,6 +32,11 @@ public:
     void unstage(const QString& staged);
     // target is removed when the change is applied.
     void removeOnApply(const QString& target);
+    // A hidden staging folder ("<folder>/.staging-<12 hex>", made and filled by the caller) that
+    // takes the visible name kept (beside it, not yet there) when the change is applied, so that
+    // what it holds appears exactly when the change is in force. The caller removes the folder
+    // when the change is not committed.
+    void keepFolderOnApply(const QString& stagingFolder, const QString& kept);
 
     // Flushes every staged file, records the change and applies it. Throws DbError: when committed()
     // is false nothing was changed and the staged copies are gone; when it is true the change is
@@ -49,6 +54,7 @@ private:
     };
     QString m_folder;
     QVector<Swap> m_swaps;
+    QVector<Swap> m_folders; // staging folder, its kept name
     QStringList m_removals;
     bool m_committed = false;
 };
@@ -66,6 +72,7 @@ struct SiteRecovery {
     } outcome = Clean;
     QStringList removed; // leftover working copies removed (full paths)
     QString problem;     // why a record is pending
+    QStringList kept;    // folders a finished change made visible (keepFolderOnApply)
 };
 
 // At start-up, before any database of dataFolder is opened: claims the folder for this process

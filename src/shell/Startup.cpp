@@ -98,6 +98,15 @@ void RecoverSite()
                            QDir::toNativeSeparators(
                                platform::siteChangeRecordPath(datastore::current().DataDir)),
                        platform::MsgIcon::Exclamation);
+    // A full backup finished here never told where it kept the set it replaced.
+    if (r.outcome == platform::SiteRecovery::Finished && !r.kept.isEmpty()) {
+        QStringList shown;
+        for (const QString& folder : r.kept)
+            shown.append(QDir::toNativeSeparators(folder));
+        platform::tell(texts::LangText(3100) + QStringLiteral("\r\n") +
+                           shown.join(QStringLiteral("\r\n")),
+                       platform::MsgIcon::Information);
+    }
 }
 
 StartupOutcome RunStartup(StartupHost& host)

@@ -145,6 +145,35 @@ private slots:
         QCOMPARE(b.host.statuses.last(), texts::LangText(1252));
     }
 
+    // An export cut short leaves working copies under hidden names; an import from that folder
+    // removes exactly those and says so, and goes on.
+    void importRemovesWhatAnExportCutShortLeft()
+    {
+        MaintenanceFixture f("pw1");
+        f.addAccount("Shop", 4);
+        const QString out = f.folders->root() + "/out/";
+        QDir().mkpath(out);
+        f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
+        ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
+        copyFolder(out, importFolder());
+        const QStringList working{".Brevik.mdb.part-0123456789ab", ".Acct2.mdb.part-abcdef012345",
+                                  ".Acct2.mdb.part-abcdef012345-journal"};
+        const QStringList others{".notes.part-0123456789ab", "Acct3.mdb.part-0123456789ab",
+                                 ".Acct2.mdb.part-0123", ".Acct2.mdb.staging-0123456789ab",
+                                 "Acct2.mdb"};
+        for (const QString& name : working + others)
+            QVERIFY(QFile(importFolder() + name).open(QIODevice::WriteOnly));
+        f.prompt->expectMessage(texts::LangText(3102));
+        QCOMPARE(ImportFromIndex({{"Shop", "Acct1.mdb"}}, f.host), 1);
+        QVERIFY(f.prompt->allAnswered());
+        QStringList left = f.filesIn(importFolder());
+        left.sort();
+        QStringList kept = others;
+        kept.sort();
+        QCOMPARE(left, kept);
+        QCOMPARE(f.liveRows().last(), (ListRow{"Shop Imported", "Acct2.mdb"}));
+    }
+
     void importIndexEntryFailsAlone()
     {
         MaintenanceFixture f("pw1");

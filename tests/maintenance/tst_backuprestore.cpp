@@ -2,6 +2,7 @@
 
 #include "maintenance/BackupRestore.h"
 #include "platform/SiteChange.h"
+#include "shell/Startup.h"
 #include "support/FailingFileOps.h"
 
 #include <QDate>
@@ -100,8 +101,8 @@ private slots:
             return f.foldersIn(backupFolder()).filter(QRegularExpression("^" + prefix));
         };
         for (int round = 0; round < 3; ++round) {
-            f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] = ?",
-                                           {6 - round});
+            f.account("Acct1.mdb")
+                .execute("DELETE FROM [User Data 1] WHERE [User Number] = ?", {6 - round});
             f.prompt->expectMessage("older ones will be deleted", MsgAnswer::Yes)
                 .expectMessage("Backup completed");
             QVERIFY(FullBackup(f.host));
@@ -114,15 +115,15 @@ private slots:
 
         // A backup that fails keeps the sets there are.
         {
-            FailingFileOps ops("rename", 2);
+            FailingFileOps ops("rename", 1); // the commit
             f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2930));
             QVERIFY(!FullBackup(f.host));
         }
         QCOMPARE(setsNamed("Replaced "), replaced);
 
         for (int round = 0; round < 3; ++round) {
-            f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] = ?",
-                                           {3 - round});
+            f.account("Acct1.mdb")
+                .execute("DELETE FROM [User Data 1] WHERE [User Number] = ?", {3 - round});
             f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Restore completed");
             FullRestore(f.host);
         }
@@ -153,8 +154,10 @@ private slots:
         QTest::newRow("first copy") << "copy" << 1 << false;
         QTest::newRow("last copy") << "copy" << 3 << false;
         QTest::newRow("copy differs") << "copy" << 2 << true;
-        QTest::newRow("moving the earlier set aside") << "rename" << 2 << false;
-        QTest::newRow("moving the new set in") << "rename" << 6 << false;
+        QTest::newRow("keeping the earlier set") << "copy" << 5 << false;
+        QTest::newRow("earlier copy differs") << "copy" << 7 << true;
+        QTest::newRow("flushing the new set") << "flush" << 2 << false;
+        QTest::newRow("the commit") << "rename" << 1 << false;
     }
     void fullBackupFailureLeavesEarlierSet()
     {
@@ -178,6 +181,41 @@ private slots:
         QVERIFY(f.prompt->allAnswered());
         QCOMPARE(digests(backupFolder()), before);
         QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+    }
+
+    // Once committed, a swap that fails part-way is said to be finished at the next start, which
+    // finishes it: the new set in force, the earlier one kept and where it is said.
+    void fullBackupSwapFailingAfterTheCommitIsFinishedAtStart()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 4);
+        f.addAccount("Depot");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        QFile(backupFolder() + "Acct7.Bak").open(QIODevice::WriteOnly);
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+        {
+            FailingFileOps ops("rename", 3); // the commit, the kept set's name, then this swap
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(3101));
+            QVERIFY(FullBackup(f.host));
+            QVERIFY(ops.fired());
+        }
+        QVERIFY(f.prompt->allAnswered());
+        // The start-up finishes it and says where the earlier set is.
+        f.prompt->expectMessage(texts::LangText(3100));
+        shell::RecoverSite();
+        QVERIFY(f.prompt->allAnswered());
+        const QStringList kept = f.foldersIn(backupFolder());
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(f.prompt->shown().last().endsWith(
+            QDir::toNativeSeparators(QDir::cleanPath(backupFolder() + kept.first()))));
+        QVERIFY(!QFileInfo::exists(platform::siteChangeRecordPath(f.dataDir())));
+        QCOMPARE(f.filesIn(backupFolder()), (QStringList{"Acct1.Bak", "Acct2.Bak", "Brevik.Bak"}));
+        QCOMPARE(f.filesIn(backupFolder() + kept.first()),
+                 (QStringList{"Acct1.Bak", "Acct2.Bak", "Acct7.Bak", "Brevik.Bak"}));
+        QCOMPARE(f.users(backupFolder() + "Acct1.Bak", "pw1"), 1);
+        QCOMPARE(f.users(backupFolder() + kept.first() + "/Acct1.Bak", "pw1"), 4);
+        platform::releaseSiteClaim();
     }
 
     void fullRestoreBringsBackAndKeepsWhatItReplaced()
@@ -514,8 +552,9 @@ private slots:
         {
             FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
             f.prompt->expectMessage("Rename refused");
-            QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host).restored,
-                     2);
+            QCOMPARE(
+                RestoreSelected({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host).restored,
+                2);
             QVERIFY(ops.fired());
         }
         QVERIFY(f.prompt->allAnswered());
