@@ -6,6 +6,7 @@
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
 #include "platform/SiteChange.h"
+#include "platform/SiteFiles.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -201,8 +202,14 @@ void FullRestore(Host& host)
         platform::tell(LangText(1639));
         return;
     }
-    const QStringList backups =
-        QDir(folder).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name);
+    // Only the index and the account files are restored: a backup file of any other name would
+    // put something the program does not own (the language database, a user's file) in their place.
+    QStringList backups;
+    for (const QString& b :
+         QDir(folder).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name))
+        if (platform::sitefiles::isSiteFileName(restoredNameOf(b),
+                                                platform::sitefiles::Place::Data))
+            backups.append(b);
     if (backups.isEmpty()) {
         platform::tell(LangText(1640));
         return;

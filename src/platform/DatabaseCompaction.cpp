@@ -1,8 +1,9 @@
 #include "platform/SqliteConnection.h"
 
+#include "platform/SiteFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace platform {
 
@@ -10,10 +11,9 @@ using namespace sqlite;
 
 QString sqlite::tempSibling(const QString& path)
 {
-    // Hidden, as every working copy of the program is, so that start-up can know it for one.
-    const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") +
-           QUuid::createUuid().toString(QUuid::Id128).left(8);
+    // Hidden and named after the site file it is a copy of, as every working copy of the program
+    // is, so that start-up can know it for one.
+    return sitefiles::workingCopyBeside(path);
 }
 
 void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& target, const QString& newPassword)

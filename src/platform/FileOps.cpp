@@ -291,8 +291,13 @@ void copyDatabaseFile(const QString& from, const QString& to, const QStringList&
 void keepModeOf(const QString& target, const QString& newFile)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
-        ::chmod(QFile::encodeName(newFile).constData(), st.st_mode & 07777);
+    if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    Fd fd(::open(QFile::encodeName(newFile).constData(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat own {};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &own) == 0 && S_ISREG(own.st_mode))
+        ::fchmod(fd.get(), st.st_mode & 07777);
 }
 
 void replaceWith(const QString& newFile, const QString& target)

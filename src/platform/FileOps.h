@@ -67,7 +67,8 @@ void copyVerified(const QString& from, const QString& to);
 // is copied as it stands, checked the same way.
 void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords);
 
-// Gives newFile the permission bits of target when target exists.
+// Gives newFile the permission bits of target when target is a regular file. Neither is followed
+// when it is a link: the mode of a file outside the site is never taken nor changed.
 void keepModeOf(const QString& target, const QString& newFile);
 
 // Puts newFile in target's place by rename, after flushing it; target may exist and newFile then

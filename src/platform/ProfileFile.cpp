@@ -7,6 +7,10 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform::ProfileFile {
 namespace {
 
@@ -18,14 +22,42 @@ struct Lines {
     bool decodes = true;
 };
 
+// The bytes of a settings file. Only a regular file is read: anything else named so (a FIFO, a
+// device) is refused without being opened, as reading it could wait for ever or never end; it
+// counts as there but unreadable, so it is never written over either.
+std::optional<QByteArray> readRegularFile(const QString& path, bool& exists)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    exists = ::stat(native.constData(), &st) == 0;
+    if (!exists || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    // Opened without waiting and checked again: the name may have changed since.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        exists = false;
+        return std::nullopt;
+    }
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
 Lines load(const QString& path)
 {
     Lines result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path, result.exists);
+    if (!result.exists)
         return result;
-    result.exists = true;
-    const std::optional<QString> decoded = decodeTextFileStrictly(file.readAll());
+    if (!bytes) {
+        result.decodes = false;
+        return result;
+    }
+    const std::optional<QString> decoded = decodeTextFileStrictly(*bytes);
     if (!decoded) {
         result.decodes = false;
         return result;

@@ -13,7 +13,8 @@ namespace platform {
 // file afresh, so two programs sharing one file see each other's writes. Files are written as UTF-8
 // with CR LF line ends and read as UTF-8 or, when not valid UTF-8, as Windows-1252; UTF-16 is
 // recognised with or without its byte-order mark. A file that holds no text in these forms reads
-// as empty and is never rewritten.
+// as empty and is never rewritten; so does anything under the name that is not a regular file (a
+// FIFO, a device), which is not even opened.
 namespace ProfileFile {
 
 // The value of key in section, or defaultValue when the file, section or key is missing.

@@ -78,8 +78,11 @@ struct SiteRecovery {
 // At start-up, before any database of dataFolder is opened: claims the folder for this process
 // (a shared claim held while the process lives, so that other instances see it in use), and when
 // no other running instance holds it, finishes a committed change and then removes the hidden
-// working copies this program makes (".part-", ".tmp-", ".staging-") from dataFolder and each of
-// otherFolders. A committed change may only swap or remove files in those folders.
+// working copies this program makes of its own files (see SiteFiles) from dataFolder and from each
+// Backup folder in otherFolders, and a full backup's staging folders from the Backup folders.
+// A record is trusted only when every file it names is a site file of one of those folders (the
+// index and account files in the data folder, backup-set files in a Backup folder) and every one
+// of them and of its staged copies is a regular file or missing; else it is left as it is.
 SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders = {});
 
 // Gives up this process's claim on its data folder (tests; a process's claim ends with it).

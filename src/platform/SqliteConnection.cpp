@@ -185,8 +185,9 @@ void createEmptyFile(const QString& path, unsigned mode)
 
 unsigned fileModeOf(const QString& path)
 {
+    // A link's target is not the file's own: its mode is never taken.
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0600;
     return st.st_mode & 07777;
 }

@@ -1,8 +1,15 @@
 #include "platform/TextFile.h"
 
+#include "platform/SiteFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -46,16 +53,46 @@ QString writeTextLines(const QString& path, const QStringList& lines, FileAccess
 
 QString saveFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access)
 {
-    const bool existed = QFileInfo::exists(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    // The new content is written to a file beside the target and renamed over it; that file takes
-    // the target's mode when there is one, else the mode given here.
-    if (!existed && access == FileAccess::OwnerOnly && !file.setPermissions(kOwnerOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    // A link is written through to the file it names, as the link's owner meant.
+    QString target = path;
+    for (int hops = 0; hops < 16 && QFileInfo(target).isSymLink(); ++hops)
+        target = QFileInfo(target).symLinkTarget();
+    // The new content goes to a hidden working copy beside the target, named as start-up knows
+    // the program's own (".<name>.part-<12 hex>"), and is renamed over it once flushed. The copy
+    // takes the target's mode when there is one, else the mode given here.
+    const QString temp = sitefiles::workingCopyBeside(target);
+    const QByteArray nativeTemp = QFile::encodeName(temp);
+    struct stat st {};
+    const bool existed = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    // A new file is made with the mode asked for, less the umask as any new file's is; until the
+    // content is in place an existing file's copy is its owner's alone.
+    const mode_t newMode = access == FileAccess::OwnerOnly ? mode_t(0600) : mode_t(0666);
+    const int fd =
+        ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               existed ? mode_t(0600) : newMode);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    int err = 0;
+    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
+        const ssize_t w =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (w < 0 && errno != EINTR)
+            err = errno;
+        else if (w > 0)
+            done += w;
+    }
+    if (err == 0 && existed && ::fchmod(fd, st.st_mode & 07777) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(nativeTemp.constData(), QFile::encodeName(target).constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(nativeTemp.constData());
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
     return {};
 }
 

@@ -10,8 +10,10 @@
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
 #include "platform/SiteChange.h"
+#include "platform/SiteFiles.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/StartupLog.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -40,6 +42,30 @@ bool indexReady()
                      QDir::toNativeSeparators(datastore::indexDbPath())),
             platform::MsgButtons::Ok, platform::MsgIcon::Information, QStringLiteral("Quillon"));
     return datastore::CreateIndexDb(s.DataDir);
+}
+
+// The data folder holds account files but no index: a new, empty index would hide every account
+// and have no program password. Says what is missing; true when the start is to stop. A change
+// cut short may be about to put the index back: recovery decides then.
+bool indexMissingBesideAccounts()
+{
+    const QString folder = datastore::current().DataDir;
+    const QString index = datastore::indexDbPath();
+    if (QFileInfo::exists(index) || QFileInfo(index).isSymLink() ||
+        QFileInfo(platform::siteChangeRecordPath(folder)).exists() ||
+        QFileInfo(platform::siteChangeRecordPath(folder)).isSymLink())
+        return false;
+    qsizetype accounts = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        if (platform::sitefiles::isSiteFileName(name, platform::sitefiles::Place::Data) &&
+            !platform::sitefiles::isIndexName(name))
+            ++accounts;
+    if (accounts == 0)
+        return false;
+    platform::tell(
+        texts::LangText(3143).arg(QDir::toNativeSeparators(index), QString::number(accounts)),
+        platform::MsgIcon::Exclamation);
+    return true;
 }
 
 void tellNoIndex()
@@ -93,6 +119,7 @@ void RecoverSite()
 {
     const platform::SiteRecovery r =
         platform::recoverSite(datastore::current().DataDir, {datastore::backupFolder()});
+    logRecovery(r);
     if (r.outcome == platform::SiteRecovery::Pending)
         platform::tell(texts::LangText(2970) + QStringLiteral("\r\n") + r.problem + QStringLiteral("\r\n") +
                            QDir::toNativeSeparators(
@@ -120,6 +147,8 @@ StartupOutcome RunStartup(StartupHost& host)
     ds.ProgramDir = ds.DataDir;
     datastore::LoadIniSettings();
 
+    if (indexMissingBesideAccounts())
+        return StartupOutcome::NoIndexDatabase;
     if (!indexReady()) {
         tellNoIndex();
         ds.DataDir = ds.ProgramDir;

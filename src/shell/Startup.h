@@ -37,8 +37,9 @@ StartupOutcome RunStartup(StartupHost& host);
 
 // Finishes a committed change over the whole site (program password, restore) that was cut
 // short, or drops one never committed, and removes the program's hidden working copies from the
-// data and Backup folders; nothing when another running instance uses the data folder. Runs before
-// any database of the data folder is opened and needs no password.
+// data and Backup folders; nothing when another running instance uses the data folder. What it did
+// goes to the start-up log (StartupLog). Runs before any database of the data folder is opened and
+// needs no password.
 void RecoverSite();
 
 // The settings keys that older releases stored as "0"/"1" and that now read "False" when a single

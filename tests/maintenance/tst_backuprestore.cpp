@@ -250,6 +250,36 @@ private slots:
         QVERIFY(f.filesIn(f.dataDir()).filter(".part-").isEmpty());
     }
 
+    // Full Restore brings back the index and the account files only: a backup file of another
+    // name (put in the Backup folder by hand) never replaces the language database or makes a
+    // file in the data folder.
+    void fullRestoreTakesOnlyTheIndexAndAccounts()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
+        for (const char* name : {"Language.Bak", "notes.bak"}) {
+            QFile other(backupFolder() + name);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("not the site's");
+        }
+        QFile language(f.dataDir() + "Language.mdb");
+        QVERIFY(language.open(QIODevice::WriteOnly));
+        language.write("texts");
+        language.close();
+        const QStringList before = f.filesIn(f.dataDir());
+
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Restore completed");
+        FullRestore(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 5);
+        QCOMPARE(f.filesIn(f.dataDir()), before);
+        QVERIFY(language.open(QIODevice::ReadOnly));
+        QCOMPARE(language.readAll(), QByteArray("texts"));
+    }
+
     void fullRestoreAcrossPasswordChange()
     {
         MaintenanceFixture f;

@@ -1,8 +1,10 @@
 #include "platform/Database.h"
+#include "platform/FileOps.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,7 +47,8 @@ class TestFileModes : public QObject {
 private slots:
     void init()
     {
-        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::System))
+        for (const QString& name :
+             QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden))
             QFile::remove(dir.filePath(name));
     }
 
@@ -134,6 +137,40 @@ private slots:
         makeDatabase(file("src.mdb"), QStringLiteral("pw"), 0640);
         Database::compact(file("src.mdb"), file("dst.mdb"), QStringLiteral("pw"));
         QCOMPARE(modeOf(file("dst.mdb")), 0640);
+    }
+
+    // A mode is never taken from, nor set on, a file through a link: an account file that is a
+    // link to a file anyone may write does not become a file anyone may write, and an outside
+    // file that a link names keeps its mode.
+    void noModeGoesThroughALink_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("keep the mode of a linked target") << "target link";
+        QTest::newRow("keep a mode on a linked copy") << "copy link";
+        QTest::newRow("re-key a linked account") << "re-key";
+    }
+    void noModeGoesThroughALink()
+    {
+        QFETCH(QString, operation);
+        const QString outside = file("outside.file");
+        makeDatabase(outside, QStringLiteral("old"), 0666);
+        const QString account = file("Acct1.mdb");
+        if (operation == QLatin1String("target link")) {
+            QVERIFY(QFile::link(outside, account));
+            makeDatabase(file("copy.file"), QString(), 0600);
+            keepModeOf(account, file("copy.file"));
+            QCOMPARE(modeOf(file("copy.file")), 0600);
+        } else if (operation == QLatin1String("copy link")) {
+            makeDatabase(account, QString(), 0640);
+            QVERIFY(QFile::link(outside, file("copy.file")));
+            keepModeOf(account, file("copy.file"));
+        } else {
+            QVERIFY(QFile::link(outside, account));
+            Database::open(account, QStringLiteral("old")).changePassword(QStringLiteral("new"));
+            QVERIFY(!QFileInfo(account).isSymLink());
+            QCOMPARE(modeOf(account), 0600);
+        }
+        QCOMPARE(modeOf(outside), 0666);
     }
 
     // Creating a database where a link lies never writes through the link.

@@ -1,6 +1,8 @@
 #include "platform/Database.h"
 #include "platform/DatabaseRepair.h"
 #include "platform/FileOps.h"
+#include "platform/ProfileFile.h"
+#include "platform/SiteFiles.h"
 #include "support/FailingFileOps.h"
 
 #include <QDir>
@@ -8,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using testsupport::FailingFileOps;
@@ -70,6 +74,101 @@ private slots:
         QVERIFY(!temp.endsWith(".mdb", Qt::CaseInsensitive));
         QVERIFY(!temp.endsWith(".bak", Qt::CaseInsensitive));
         QVERIFY(temp != tempNameBeside(file("Acct1.mdb")));
+    }
+
+    // A working copy made beside a site file, or beside a working copy of one (a re-key of a
+    // staged account), is hidden and named after the site file, so start-up knows it for the
+    // program's own; the name of a working copy of any other file is never taken for one.
+    void workingCopiesKeepTheSiteFilesName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("account") << "Acct1.mdb"
+                                 << "Acct1.mdb" << true;
+        QTest::newRow("index") << "Brevik.mdb"
+                               << "Brevik.mdb" << true;
+        QTest::newRow("settings file") << "Brevik.ini"
+                                       << "Brevik.ini" << true;
+        QTest::newRow("staged account") << ".Acct7.mdb.staging-0123456789ab"
+                                        << "Acct7.mdb" << true;
+        QTest::newRow("account copy") << ".Acct300.mdb.part-0123456789ab"
+                                      << "Acct300.mdb" << true;
+        QTest::newRow("account 301") << "Acct301.mdb"
+                                     << "Acct301.mdb" << false;
+        QTest::newRow("language database") << "Language.mdb"
+                                           << "Language.mdb" << false;
+        QTest::newRow("user file") << "notes.txt"
+                                   << "notes.txt" << false;
+    }
+    void workingCopiesKeepTheSiteFilesName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, base);
+        QFETCH(bool, own);
+        const QString copy = sitefiles::workingCopyBeside(file(name));
+        QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(file(name)).absolutePath());
+        const QString copyName = QFileInfo(copy).fileName();
+        QVERIFY2(copyName.startsWith(QLatin1Char('.') + base + QStringLiteral(".part-")),
+                 qPrintable(copyName));
+        QCOMPARE(sitefiles::workingCopyBase(copyName), base);
+        QCOMPARE(sitefiles::isOwnWorkingCopyName(copyName, sitefiles::Place::Data), own);
+        QCOMPARE(sitefiles::isOwnWorkingCopyName(copyName + QStringLiteral("-journal"),
+                                                 sitefiles::Place::Data),
+                 own);
+    }
+
+    // What the program writes beside a site file while it re-keys or rewrites it is a working
+    // copy start-up knows for its own (and removes when the program was killed in between): every
+    // name the step creates in the folder is watched.
+    void writersUseWorkingCopiesStartupKnows_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("re-key an account") << "re-key"
+                                           << "Acct1.mdb";
+        QTest::newRow("re-key a staged account") << "re-key"
+                                                 << ".Acct2.mdb.staging-0123456789ab";
+        QTest::newRow("re-key an imported copy") << "re-key"
+                                                 << ".Acct3.mdb.part-0123456789ab";
+        QTest::newRow("settings write") << "settings"
+                                        << "Brevik.ini";
+    }
+    void writersUseWorkingCopiesStartupKnows()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, name);
+        if (operation == QLatin1String("re-key"))
+            makeDatabase(file(name), "old", 10);
+        else
+            QVERIFY(ProfileFile::write(file(name), "Settings", "Language", "English"));
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(),
+                                    IN_CREATE | IN_MOVED_TO) >= 0);
+        if (operation == QLatin1String("re-key"))
+            Database::open(file(name), "old").changePassword("new");
+        else
+            QVERIFY(ProfileFile::write(file(name), "Settings", "Language", "Deutsch"));
+        QStringList created;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    created.append(QFile::decodeName(event->name));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        created.removeAll(name); // the rename into place
+        QVERIFY(!created.isEmpty());
+        for (const QString& made : created)
+            QVERIFY2(sitefiles::isOwnWorkingCopyName(made, sitefiles::Place::Data),
+                     qPrintable(made));
     }
 
     void digestIsSha256()

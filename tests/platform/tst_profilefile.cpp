@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace platform;
 
 class TestProfileFile : public QObject {
@@ -191,6 +193,35 @@ private slots:
         QVERIFY(!ProfileFile::write(path(), "Settings", "UserAdd", "True"));
         QVERIFY(!ProfileFile::removeKey(path(), "Settings", "Language"));
         QCOMPARE(contents(), bytes);
+    }
+
+    // A settings file that is not a regular file (a FIFO, directly or behind a link) is refused
+    // without being opened: reading it would hold the start for ever. It reads as the defaults
+    // and is never written over.
+    void fifoIsRefusedWithoutBeingOpened_data()
+    {
+        QTest::addColumn<bool>("behindALink");
+        QTest::newRow("FIFO") << false;
+        QTest::newRow("link to a FIFO") << true;
+    }
+    void fifoIsRefusedWithoutBeingOpened()
+    {
+        QFETCH(bool, behindALink);
+        const QString fifo = behindALink ? dir.path() + QStringLiteral("/pipe") : path();
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (behindALink)
+            QVERIFY(QFile::link(fifo, path()));
+        QCOMPARE(ProfileFile::read(path(), "Settings", "Language", "dflt"), QString("dflt"));
+        QVERIFY(!ProfileFile::isReadable(path()));
+        QVERIFY(ProfileFile::sectionNames(path()).isEmpty());
+        QVERIFY(!ProfileFile::write(path(), "Settings", "Language", "English"));
+        QVERIFY(!ProfileFile::removeKey(path(), "Settings", "Language"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path()).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QFile::remove(path());
+        QFile::remove(fifo);
     }
 
     // A NUL byte here and there is part of the text, not a sign of UTF-16.

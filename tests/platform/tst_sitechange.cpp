@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::SiteChange;
@@ -55,9 +57,9 @@ private slots:
         backup = root->path() + QStringLiteral("/Backup/");
         QVERIFY(QDir().mkpath(data));
         QVERIFY(QDir().mkpath(backup));
-        writeText(data + "A.mdb", "old A");
-        writeText(data + "B.mdb", "old B");
-        writeText(backup + "A.Bak", "backup A");
+        writeText(data + "Acct1.mdb", "old A");
+        writeText(data + "Acct2.mdb", "old B");
+        writeText(backup + "Acct1.Bak", "backup A");
     }
     void cleanup()
     {
@@ -68,16 +70,16 @@ private slots:
     void commitSwapsEveryFileAndRemovesTheRecord()
     {
         SiteChange change(data);
-        writeText(change.stage(data + "A.mdb"), "new A");
-        writeText(change.stage(data + "B.mdb"), "new B");
-        writeText(change.stage(data + "C.mdb"), "new C");
-        change.removeOnApply(backup + "A.Bak");
+        writeText(change.stage(data + "Acct1.mdb"), "new A");
+        writeText(change.stage(data + "Acct2.mdb"), "new B");
+        writeText(change.stage(data + "Acct3.mdb"), "new C");
+        change.removeOnApply(backup + "Acct1.Bak");
         change.commit();
         QVERIFY(change.committed());
-        QCOMPARE(readText(data + "A.mdb"), QByteArray("new A"));
-        QCOMPARE(readText(data + "B.mdb"), QByteArray("new B"));
-        QCOMPARE(readText(data + "C.mdb"), QByteArray("new C"));
-        QCOMPARE(entries(data), (QStringList{"A.mdb", "B.mdb", "C.mdb"}));
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("new A"));
+        QCOMPARE(readText(data + "Acct2.mdb"), QByteArray("new B"));
+        QCOMPARE(readText(data + "Acct3.mdb"), QByteArray("new C"));
+        QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb", "Acct3.mdb"}));
         QVERIFY(entries(backup).isEmpty());
     }
 
@@ -85,31 +87,31 @@ private slots:
     {
         {
             SiteChange change(data);
-            writeText(change.stage(data + "A.mdb"), "new A");
+            writeText(change.stage(data + "Acct1.mdb"), "new A");
         }
-        QCOMPARE(readText(data + "A.mdb"), QByteArray("old A"));
-        QCOMPARE(entries(data), (QStringList{"A.mdb", "B.mdb"}));
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
+        QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb"}));
     }
 
     // The process dies after the commit, before any swap: start-up finishes the change.
     void startupFinishesACommittedChange()
     {
         SiteChange change(data);
-        writeText(change.stage(data + "A.mdb"), "new A");
-        writeText(change.stage(data + "B.mdb"), "new B");
-        change.removeOnApply(backup + "A.Bak");
+        writeText(change.stage(data + "Acct1.mdb"), "new A");
+        writeText(change.stage(data + "Acct2.mdb"), "new B");
+        change.removeOnApply(backup + "Acct1.Bak");
         {
             testsupport::FailingFileOps ops("rename", 2); // the first swap after the record
             QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
         }
         QVERIFY(change.committed());
-        QCOMPARE(readText(data + "A.mdb"), QByteArray("old A"));
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
         QVERIFY(QFile::exists(platform::siteChangeRecordPath(data)));
         const SiteRecovery r = platform::recoverSite(data, {backup});
         QCOMPARE(r.outcome, SiteRecovery::Finished);
-        QCOMPARE(readText(data + "A.mdb"), QByteArray("new A"));
-        QCOMPARE(readText(data + "B.mdb"), QByteArray("new B"));
-        QCOMPARE(entries(data), (QStringList{"A.mdb", "B.mdb"}));
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("new A"));
+        QCOMPARE(readText(data + "Acct2.mdb"), QByteArray("new B"));
+        QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb"}));
         QVERIFY(entries(backup).isEmpty());
     }
 
@@ -120,68 +122,325 @@ private slots:
         QTest::addColumn<QByteArray>("record");
         QTest::newRow("outside the folders") << QByteArray(
             "Quillon site change 1\nswap\t/etc/.passwd.staging-0123456789ab\t/etc/passwd\nend\n");
-        QTest::newRow("staged name not beside the target") << QByteArray(
-            "Quillon site change 1\nswap\tDATA.B.mdb.staging-0123456789ab\tDATAA.mdb\nend\n");
-        QTest::newRow("removal outside") << QByteArray("Quillon site change 1\nremove\t/tmp/x\nend\n");
+        QTest::newRow("staged name not beside the target")
+            << QByteArray("Quillon site change "
+                          "1\nswap\tDATA.Acct2.mdb.staging-0123456789ab\tDATAAcct1.mdb\nend\n");
+        QTest::newRow("removal outside")
+            << QByteArray("Quillon site change 1\nremove\t/tmp/x\nend\n");
         QTest::newRow("cut short") << QByteArray(
-            "Quillon site change 1\nswap\tDATA.A.mdb.staging-0123456789ab\tDATAA.mdb\n");
-        QTest::newRow("unknown line") << QByteArray("Quillon site change 1\nchmod\tDATAA.mdb\nend\n");
+            "Quillon site change 1\nswap\tDATA.Acct1.mdb.staging-0123456789ab\tDATAAcct1.mdb\n");
+        QTest::newRow("unknown line")
+            << QByteArray("Quillon site change 1\nchmod\tDATAAcct1.mdb\nend\n");
+        // The program's own files and a user's, though in the data folder, are not the site's.
+        QTest::newRow("program executable")
+            << QByteArray("Quillon site change "
+                          "1\nswap\tDATA.Quillon32.staging-0123456789ab\tDATAQuillon32\nend\n");
+        QTest::newRow("program library")
+            << QByteArray("Quillon site change 1\nremove\tDATAlibPellion.so\nend\n");
+        QTest::newRow("language database")
+            << QByteArray("Quillon site change 1\nremove\tDATALanguage.mdb\nend\n");
+        QTest::newRow("settings file")
+            << QByteArray("Quillon site change "
+                          "1\nswap\tDATA.Brevik.ini.staging-0123456789ab\tDATABrevik.ini\nend\n");
+        QTest::newRow("help file")
+            << QByteArray("Quillon site change 1\nremove\tDATAhelp/index.html\nend\n");
+        QTest::newRow("user file")
+            << QByteArray("Quillon site change 1\nremove\tDATAnotes.txt\nend\n");
+        QTest::newRow("account name in the Backup folder")
+            << QByteArray("Quillon site change 1\nremove\tBACKUPAcct1.mdb\nend\n");
+        QTest::newRow("backup name in the data folder")
+            << QByteArray("Quillon site change 1\nremove\tDATAAcct1.Bak\nend\n");
+        QTest::newRow("removal of the index")
+            << QByteArray("Quillon site change 1\nremove\tDATABrevik.mdb\nend\n");
+        QTest::newRow("second of two lines") << QByteArray(
+            "Quillon site change 1\nswap\tDATA.Acct1.mdb.staging-0123456789ab\tDATAAcct1.mdb\n"
+            "remove\tDATALanguage.mdb\nend\n");
     }
     void startupLeavesARecordItCannotTrust()
     {
         QFETCH(QByteArray, record);
         record.replace("DATA", QFile::encodeName(data));
-        writeText(data + ".A.mdb.staging-0123456789ab", "staged A");
-        writeText(data + ".B.mdb.staging-0123456789ab", "staged B");
+        record.replace("BACKUP", QFile::encodeName(backup));
+        for (const char* name : {"Quillon32", "libPellion.so", "Language.mdb", "Brevik.ini",
+                                 "Brevik.mdb", ".Quillon32.staging-0123456789ab",
+                                 ".Brevik.ini.staging-0123456789ab", "notes.txt", "Acct1.Bak"})
+            writeText(data + name, "program or user file");
+        QVERIFY(QDir().mkpath(data + "help"));
+        writeText(data + "help/index.html", "help");
+        writeText(backup + "Acct1.mdb", "a user's copy");
+        const QStringList backupBefore = entries(backup);
+        writeText(data + ".Acct1.mdb.staging-0123456789ab", "staged A");
+        writeText(data + ".Acct2.mdb.staging-0123456789ab", "staged B");
         writeText(platform::siteChangeRecordPath(data), record);
         const QStringList before = entries(data);
         const SiteRecovery r = platform::recoverSite(data, {backup});
         QCOMPARE(r.outcome, SiteRecovery::Pending);
         QVERIFY(!r.problem.isEmpty());
         QCOMPARE(entries(data), before);
-        QCOMPARE(readText(data + "A.mdb"), QByteArray("old A"));
+        QCOMPARE(entries(backup), backupBefore);
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
+        QCOMPARE(readText(data + "Quillon32"), QByteArray("program or user file"));
+        QVERIFY(QFile::exists(data + "help/index.html"));
     }
 
-    // Start-up removes the working copies the program makes and nothing else.
+    // Staged copies, targets and files to remove must be regular files or missing, and the record
+    // a regular file: a link is never followed, a FIFO never opened. Such a record is left alone
+    // with every file, and said.
+    void startupRefusesLinksAndFifos_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("staged copy is a link") << "staged link";
+        QTest::newRow("target is a link") << "target link";
+        QTest::newRow("file to remove is a link") << "removal link";
+        QTest::newRow("record is a FIFO") << "fifo record";
+        QTest::newRow("record is a link") << "record link";
+    }
+    void startupRefusesLinksAndFifos()
+    {
+        QFETCH(QString, kind);
+        const QString outside = root->path() + QStringLiteral("/outside/");
+        QVERIFY(QDir().mkpath(outside));
+        const QString secret = outside + QStringLiteral("secret");
+        writeText(secret, "outside");
+        QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::WriteGroup |
+                                                  QFile::ReadOther | QFile::WriteOther));
+        const QFile::Permissions secretMode = QFile::permissions(secret);
+        QVERIFY(QFile::setPermissions(data + "Acct1.mdb", QFile::ReadOwner | QFile::WriteOwner));
+        const QString staged = data + QStringLiteral(".Acct1.mdb.staging-0123456789ab");
+        const QString recordPath = platform::siteChangeRecordPath(data);
+        QByteArray record = "Quillon site change 1\nswap\t" + QFile::encodeName(staged) + '\t' +
+                            QFile::encodeName(data + "Acct1.mdb") + "\nend\n";
+        if (kind == QStringLiteral("staged link")) {
+            QVERIFY(QFile::link(secret, staged));
+        } else {
+            writeText(staged, "staged A");
+            QVERIFY(QFile::setPermissions(staged, QFile::ReadOwner | QFile::WriteOwner));
+        }
+        if (kind == QStringLiteral("target link")) {
+            QVERIFY(QFile::remove(data + "Acct1.mdb"));
+            QVERIFY(QFile::link(secret, data + "Acct1.mdb"));
+        }
+        if (kind == QStringLiteral("removal link")) {
+            QVERIFY(QFile::remove(data + "Acct2.mdb"));
+            QVERIFY(QFile::link(secret, data + "Acct2.mdb"));
+            record = "Quillon site change 1\nremove\t" + QFile::encodeName(data + "Acct2.mdb") +
+                     "\nend\n";
+        }
+        if (kind == QStringLiteral("fifo record")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(recordPath).constData(), 0600), 0);
+        } else if (kind == QStringLiteral("record link")) {
+            writeText(outside + "record", record);
+            QVERIFY(QFile::link(outside + "record", recordPath));
+        } else {
+            writeText(recordPath, record);
+        }
+        const QStringList before = entries(data);
+
+        const SiteRecovery r = platform::recoverSite(data, {backup});
+        QCOMPARE(r.outcome, SiteRecovery::Pending);
+        QVERIFY(!r.problem.isEmpty());
+        QCOMPARE(entries(data), before);
+        QCOMPARE(readText(secret), QByteArray("outside"));
+        QCOMPARE(QFile::permissions(secret), secretMode);
+        const QFileInfo account(data + "Acct1.mdb");
+        QCOMPARE(account.isSymLink(), kind == QStringLiteral("target link"));
+        if (!account.isSymLink()) {
+            QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
+            QCOMPARE(account.permissions() & (QFile::WriteGroup | QFile::WriteOther),
+                     QFile::Permissions());
+        }
+    }
+
+    // The swap of a change puts the staged copy in a link's place with the copy's own mode: the
+    // mode of the file the link points to is neither taken (a world-writable account file) nor
+    // changed.
+    void commitOverALinkKeepsTheCopysOwnMode()
+    {
+        const QString outside = root->path() + QStringLiteral("/outside/");
+        QVERIFY(QDir().mkpath(outside));
+        const QString shared = outside + QStringLiteral("shared");
+        writeText(shared, "outside");
+        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner |
+                                            QFile::ReadGroup | QFile::WriteGroup |
+                                            QFile::ReadOther | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(shared, everyone));
+        QVERIFY(QFile::remove(data + "Acct1.mdb"));
+        QVERIFY(QFile::link(shared, data + "Acct1.mdb"));
+        SiteChange change(data);
+        const QString staged = change.stage(data + "Acct1.mdb");
+        writeText(staged, "new A");
+        QVERIFY(QFile::setPermissions(staged, QFile::ReadOwner | QFile::WriteOwner));
+        change.commit();
+        const QFileInfo account(data + "Acct1.mdb");
+        QVERIFY(!account.isSymLink());
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("new A"));
+        QCOMPARE(account.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(readText(shared), QByteArray("outside"));
+        QCOMPARE(QFile::permissions(shared) & ~(QFile::ReadUser | QFile::WriteUser), everyone);
+    }
+
+    // The program never writes a record start-up would refuse: a change that would touch a file
+    // that is not the site's own fails before anything is changed.
+    void changeOfAFileNotTheSitesIsNotRecorded()
+    {
+        writeText(data + "Language.mdb", "texts");
+        SiteChange change(data);
+        writeText(change.stage(data + "Acct1.mdb"), "new A");
+        writeText(change.stage(data + "Language.mdb"), "new texts");
+        QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
+        QVERIFY(!change.committed());
+        QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb", "Language.mdb"}));
+        QCOMPARE(readText(data + "Language.mdb"), QByteArray("texts"));
+    }
+
+    // Start-up removes the hidden working copies the program writes of its own files, in the
+    // form and folder it writes them, and nothing else: no visible name, no folder it did not
+    // make, nothing through a link. Each row puts one entry in the data or Backup folder.
+    void startupRemovesOnlyTheProgramsWorkingCopies_data()
+    {
+        QTest::addColumn<QString>("where"); // "data" or "backup"
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // file, link (to an outside file), folder (with
+                                           // its files given after ':'), folder link
+        QTest::addColumn<bool>("removed");
+        // A user's files, never the program's.
+        QTest::newRow("dated text file") << "data"
+                                         << "notes.txt.tmp-20240101"
+                                         << "file" << false;
+        QTest::newRow("hex-named report") << "data"
+                                          << "report.tmp-deadbeef"
+                                          << "file" << false;
+        QTest::newRow("name with blanks") << "data"
+                                          << "Site plan.pdf.tmp-12345678"
+                                          << "file" << false;
+        QTest::newRow("journal-like name") << "data"
+                                           << "photo.tmp-cafebabe-journal"
+                                           << "file" << false;
+        QTest::newRow("hidden user copy") << "data"
+                                          << ".notes.txt.part-0123456789ab"
+                                          << "file" << false;
+        QTest::newRow("visible part name") << "data"
+                                           << "Acct1.mdb.part-0123456789ab"
+                                           << "file" << false;
+        QTest::newRow("short id") << "data"
+                                  << ".Acct1.mdb.part-notours"
+                                  << "file" << false;
+        QTest::newRow("earlier re-key form") << "data"
+                                             << ".Acct1.mdb.tmp-0a1b2c3d"
+                                             << "file" << false;
+        QTest::newRow("language database copy") << "data"
+                                                << ".Language.mdb.part-0123456789ab"
+                                                << "file" << false;
+        QTest::newRow("hidden note") << "data"
+                                     << ".hidden-note"
+                                     << "file" << false;
+        QTest::newRow("dated backup") << "backup"
+                                      << "Acct1.bak.tmp-20231231"
+                                      << "file" << false;
+        QTest::newRow("user folder in Backup") << "backup"
+                                               << ".staging-0123456789ab"
+                                               << "folder:holiday.jpg" << false;
+        QTest::newRow("staging folder with a subfolder") << "backup"
+                                                         << ".staging-0123456789ab"
+                                                         << "folder:Acct1.Bak,sub/" << false;
+        QTest::newRow("staging name in the data folder") << "data"
+                                                         << ".staging-0123456789ab"
+                                                         << "folder:Acct1.Bak" << false;
+        QTest::newRow("staging folder link") << "backup"
+                                             << ".staging-0123456789ab"
+                                             << "folder link" << false;
+        QTest::newRow("own name, but a link") << "data"
+                                              << ".Acct1.mdb.part-0123456789ab"
+                                              << "link" << false;
+        QTest::newRow("account copy in Backup") << "backup"
+                                                << ".Acct1.mdb.part-0123456789ab"
+                                                << "file" << false;
+        // The program's own leftovers.
+        QTest::newRow("account copy") << "data"
+                                      << ".Acct1.mdb.part-0123456789ab"
+                                      << "file" << true;
+        QTest::newRow("account copy journal") << "data"
+                                              << ".Acct12.mdb.part-0123456789ab-journal"
+                                              << "file" << true;
+        QTest::newRow("staged index") << "data"
+                                      << ".Brevik.mdb.staging-0123456789ab"
+                                      << "file" << true;
+        QTest::newRow("settings copy") << "data"
+                                       << ".Brevik.ini.part-0123456789ab"
+                                       << "file" << true;
+        QTest::newRow("record copy") << "data"
+                                     << "..site-change.part-0123456789ab"
+                                     << "file" << true;
+        QTest::newRow("staged backup") << "backup"
+                                       << ".Acct1.Bak.staging-0123456789ab"
+                                       << "file" << true;
+        QTest::newRow("backup index copy") << "backup"
+                                           << ".Brevik.bak.part-0123456789ab-wal"
+                                           << "file" << true;
+        QTest::newRow("backup staging folder") << "backup"
+                                               << ".staging-0123456789ab"
+                                               << "folder:Acct1.Bak,Brevik.bak" << true;
+    }
     void startupRemovesOnlyTheProgramsWorkingCopies()
     {
-        const QStringList made{".A.mdb.part-0123456789ab",
-                               ".A.mdb.part-0123456789ab-journal",
-                               "B.mdb.tmp-0a1b2c3d",
-                               ".B.mdb.tmp-0a1b2c3d",
-                               ".B.mdb.staging-0123456789ab",
-                               ".site-change.part-0123456789ab"};
-        const QStringList kept{".A.mdb.part-notours",
-                               ".hidden-note",
-                               "A.mdb",
-                               "B.mdb",
-                               "notes.part-0123456789ab",
-                               "photo.tmp-123"};
-        for (const QString& name : made + kept)
-            if (!QFile::exists(data + name))
-                writeText(data + name, "x");
-        QVERIFY(QDir().mkpath(backup + ".staging-0123456789ab"));
-        writeText(backup + ".staging-0123456789ab/Acct1.Bak", "x");
-        QVERIFY(QDir().mkpath(backup + ".staging-mine"));
+        QFETCH(QString, where);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        const QString folder = where == QStringLiteral("data") ? data : backup;
+        const QString path = folder + name;
+        const QString outside = root->path() + QStringLiteral("/outside/");
+        QVERIFY(QDir().mkpath(outside));
+        writeText(outside + "keep.txt", "outside");
+        QStringList inside;
+        if (kind == QStringLiteral("file")) {
+            writeText(path, "x");
+        } else if (kind == QStringLiteral("link")) {
+            QVERIFY(QFile::link(outside + "keep.txt", path));
+        } else if (kind == QStringLiteral("folder link")) {
+            writeText(outside + "Acct1.Bak", "outside");
+            QVERIFY(QFile::link(QDir::cleanPath(outside), path));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+            for (const QString& entry :
+                 kind.mid(kind.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(','))) {
+                if (entry.endsWith(QLatin1Char('/')))
+                    QVERIFY(QDir().mkpath(path + QLatin1Char('/') + entry));
+                else
+                    writeText(path + QLatin1Char('/') + entry, "x");
+            }
+            inside = entries(path);
+        }
+        const QStringList dataBefore = entries(data);
+        const QStringList backupBefore = entries(backup);
+
         const SiteRecovery r = platform::recoverSite(data, {backup});
         QCOMPARE(r.outcome, SiteRecovery::Clean);
-        QStringList expected = kept;
-        expected.sort();
-        QCOMPARE(entries(data), expected);
-        QCOMPARE(entries(backup), (QStringList{".staging-mine", "A.Bak"}));
-        QCOMPARE(r.removed.size(), made.size() + 1);
+        QCOMPARE(r.removed, removed ? QStringList{QDir::cleanPath(path)} : QStringList());
+        QStringList expected = where == QStringLiteral("data") ? dataBefore : backupBefore;
+        if (removed)
+            expected.removeAll(name);
+        QCOMPARE(entries(folder), expected);
+        QCOMPARE(entries(where == QStringLiteral("data") ? backup : data),
+                 where == QStringLiteral("data") ? backupBefore : dataBefore);
+        if (!removed && kind.startsWith(QStringLiteral("folder:")))
+            QCOMPARE(entries(path), inside);
+        QCOMPARE(readText(outside + "keep.txt"), QByteArray("outside"));
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
     }
 
     // Another running instance uses the folder: nothing is finished or removed.
     void startupLeavesAFolderInUse()
     {
         SiteChange change(data);
-        writeText(change.stage(data + "A.mdb"), "new A");
+        writeText(change.stage(data + "Acct1.mdb"), "new A");
         {
             testsupport::FailingFileOps ops("rename", 2);
             QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
         }
-        writeText(data + ".A.mdb.part-0123456789ab", "x");
+        writeText(data + ".Acct1.mdb.part-0123456789ab", "x");
         const QStringList before = entries(data);
         const int other = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(other >= 0);
@@ -191,8 +450,8 @@ private slots:
         ::close(other);
         // The other instance ended: the next start finishes.
         QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Finished);
-        QCOMPARE(entries(data), (QStringList{"A.mdb", "B.mdb"}));
-        QCOMPARE(readText(data + "A.mdb"), QByteArray("new A"));
+        QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb"}));
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("new A"));
     }
 
     // A refused step before the commit leaves every file as it was and no copy.
@@ -209,14 +468,14 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, nth);
         SiteChange change(data);
-        writeText(change.stage(data + "A.mdb"), "new A");
-        writeText(change.stage(data + "B.mdb"), "new B");
+        writeText(change.stage(data + "Acct1.mdb"), "new A");
+        writeText(change.stage(data + "Acct2.mdb"), "new B");
         testsupport::FailingFileOps ops(kind, nth);
         QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
         QVERIFY(ops.fired());
         QVERIFY(!change.committed());
-        QCOMPARE(entries(data), (QStringList{"A.mdb", "B.mdb"}));
-        QCOMPARE(readText(data + "A.mdb"), QByteArray("old A"));
+        QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb"}));
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
     }
 };
 

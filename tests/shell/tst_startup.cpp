@@ -199,6 +199,49 @@ private slots:
         platform::releaseSiteClaim();
     }
 
+    // The start removes the program's own leftovers without a box, and notes each one in the
+    // start-up log; a user's file that only looks like one stays and is not mentioned.
+    void startLogsTheWorkingCopiesItRemoved()
+    {
+        const QString data = folders->dataDir();
+        makeSiteIn(data);
+        const QString leftover = data + QStringLiteral(".Acct1.mdb.part-0123456789ab");
+        const QString users = data + QStringLiteral("notes.txt.tmp-20240101");
+        writeFile(leftover, "x");
+        writeFile(users, "the user's");
+        QuietHost host;
+        QCOMPARE(RunStartup(host), StartupOutcome::Ready);
+        QVERIFY(!QFile::exists(leftover));
+        QVERIFY(QFile::exists(users));
+        QFile log(programDir() + QStringLiteral("Startup.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains(QDir::toNativeSeparators(leftover)), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("notes.txt")));
+        QCOMPARE(log.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        platform::releaseSiteClaim();
+    }
+
+    // The index is gone but the accounts are there: the start says what is missing and stops,
+    // and makes no new empty index (without a program password) in either folder.
+    void missingIndexBesideAccountsStopsTheStart()
+    {
+        const QString data = folders->dataDir();
+        makeSiteIn(data);
+        QVERIFY(QFile::remove(data + QStringLiteral("Brevik.mdb")));
+        writeFile(data + QStringLiteral("Acct1.mdb"), "account");
+        writeFile(data + QStringLiteral("Acct2.mdb"), "account");
+        texts::setLangText(3143, QStringLiteral("missing %1, %2 accounts"));
+        prompt->expectMessage(QStringLiteral("missing ") +
+                              QDir::toNativeSeparators(data + QStringLiteral("Brevik.mdb")) +
+                              QStringLiteral(", 2 accounts"));
+        QuietHost host;
+        QCOMPARE(RunStartup(host), StartupOutcome::NoIndexDatabase);
+        QVERIFY(!QFile::exists(data + QStringLiteral("Brevik.mdb")));
+        QVERIFY(!QFile::exists(programDir() + QStringLiteral("Brevik.mdb")));
+        QVERIFY(!host.menusEnabled);
+    }
+
     // A record of a change the start cannot trust is left, with its copies, and the user is told
     // where it is; the start goes on.
     void startTellsOfAChangeItCannotFinish()

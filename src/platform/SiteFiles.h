@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// Which files of a site are the program's own, and which hidden names are its own working copies
+// of them. Start-up recovery and the site-change record go by these rules alone: the program
+// removes, replaces or trusts nothing else, so a user's file that happens to look like a working
+// copy ("notes.txt.tmp-20240101") is never touched.
+namespace platform::sitefiles {
+
+// The two folders a site's files live in.
+enum class Place {
+    Data,  // the data folder: the index and the account files
+    Backup // the Backup folder: the backup set
+};
+
+// The index ("Brevik.mdb") or an account file ("Acct1.mdb" ... "Acct300.mdb") in the data folder;
+// a backup-set file (a visible "*.bak": "Brevik.bak", "Acct1.Bak", ...) in the Backup folder.
+// Letter case is not compared: files from Windows releases keep the case they were given.
+bool isSiteFileName(const QString& name, Place place);
+
+// The index of the data folder ("Brevik.mdb", in any letter case).
+bool isIndexName(const QString& name);
+
+// The settings file of the program folder.
+QString settingsFileName();
+
+// The file name a hidden working copy was made from: "Acct1.mdb" for ".Acct1.mdb.part-<12 hex>"
+// or ".Acct1.mdb.staging-<12 hex>"; empty for any other name.
+QString workingCopyBase(const QString& name);
+
+// A hidden working copy the program writes in that folder and may remove when no command is
+// running: ".<name>.part-<12 hex>" or ".<name>.staging-<12 hex>", perhaps with the database
+// engine's "-journal", "-wal" or "-shm" after it, where <name> is a site file of that place, or in
+// the data folder also the settings file or the site-change record.
+bool isOwnWorkingCopyName(const QString& name, Place place);
+
+// A full backup's staging folder in the Backup folder: named ".staging-<12 hex>", a real folder
+// (not a link), holding nothing but backup-set files that are regular files. folderPath names the
+// folder itself.
+bool isOwnStagingFolder(const QString& folderPath);
+
+// The name for a new working copy beside path: ".<name>.part-<12 hex>", where <name> is path's
+// file name or, when path is itself a working copy, the name of the file it was made from, so a
+// copy of a copy keeps a form start-up knows.
+QString workingCopyBeside(const QString& path);
+
+} // namespace platform::sitefiles
