@@ -106,6 +106,7 @@ private slots:
             {1538, "Some locks could not be received."},
             {1544, "Some of the selected locks could not be received."},
             {1545, "Door numbers:"},
+            {1571, "The event log cannot be read."},
             {1541, "Programs were received."},
             {3020, "Result"},
             {3021, "The slot's function cannot be read:"},
@@ -168,16 +169,85 @@ private slots:
         QCOMPARE(resultOf(*w, 5), QString());
         QCOMPARE(w->panelText(2), QStringLiteral("Sent: 2"));
 
-        // The receive that follows: door 3 is not in the device (failed), door 17 is a send slot.
+        // The receive that follows: door 3 is not in the device (failed, and no notice says that
+        // programs were received), door 17 is a send slot.
         setFunction(17, QStringLiteral("2"));
         w->refreshSlots();
-        f->prompt->expectMessage(texts::LangText(1541));
         f->prompt->expectMessage(QStringLiteral("Door numbers: \r03,"));
         run(*w, "Command2");
         QCOMPARE(resultOf(*w, 3), QStringLiteral("Failed"));
         QCOMPARE(resultOf(*w, 17), QStringLiteral("Nothing to do"));
         if (w->panelText(1) == texts::LangText(1461))
             QCOMPARE(w->panelText(2), QStringLiteral("Failed: 1; Nothing to do: 1"));
+    }
+
+    // A receive where the device has been to no door: the log door's decoder message names the
+    // door, the failed program door gives no notice that programs were received, and the box of
+    // failed doors lists both.
+    void receiveMessagesNameTheDoor_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::newRow("first generation") << false;
+        QTest::newRow("second generation") << true;
+    }
+    void receiveMessagesNameTheDoor()
+    {
+        QFETCH(bool, secondGeneration);
+        useGeneration(secondGeneration);
+        setFunction(3, QStringLiteral("3"));
+        setFunction(17, QStringLiteral("1"));
+        auto w = window();
+        f->prompt->expectMessage(QStringLiteral("Door Number 3: Front\rThe event log cannot be "
+                                                "read."));
+        f->prompt->expectMessage(QStringLiteral("Some locks could not be received.\rDoor "
+                                                "numbers: \r03,17,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Failed"));
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Failed"));
+        QCOMPARE(w->panelText(2), QStringLiteral("Failed: 2"));
+        for (const QString& shown : f->prompt->shown())
+            QVERIFY2(!shown.contains(texts::LangText(1541)), qPrintable(shown));
+    }
+
+    // A door's result stays only while its slot names the lock and the function it was given for:
+    // a function chosen again in the grid clears that door's result, and no other.
+    void resultFollowsTheSlot()
+    {
+        setFunction(3, QStringLiteral("1"));
+        setFunction(17, QStringLiteral("3"));
+        // Configuration 2 has the same lock and function at door 3.
+        f->addConfiguration(2);
+        f->setSlot(2, 3, QStringLiteral("Description"), QStringLiteral("Front"));
+        f->setSlot(2, 3, QStringLiteral("Code"), QStringLiteral("1050"));
+        f->setSlot(2, 3, QStringLiteral("Command"), QStringLiteral("1"));
+        auto w = window();
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Sent"));
+        DeviceSlotModel* m = w->model();
+        int row17 = -1;
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (m->slotRows()[row].doorNo == 17)
+                row17 = row;
+        QVERIFY(m->setData(m->index(row17, DeviceSlotModel::FunctionColumn), QStringLiteral("1")));
+        QCOMPARE(f->slot(1, 17, QStringLiteral("Command")).toString(), QStringLiteral("1"));
+        QCOMPARE(resultOf(*w, 17), QString());
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Sent"));
+        // Given its function back, the slot is again the slot that was sent.
+        QVERIFY(m->setData(m->index(row17, DeviceSlotModel::FunctionColumn), QStringLiteral("3")));
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Sent"));
+
+        // Another configuration's slot at the same door was not sent.
+        auto* list = w->findChild<QComboBox*>(QStringLiteral("cbCarrelConfig"));
+        QVERIFY(list && list->count() == 2);
+        list->setCurrentIndex(1);
+        emit list->activated(1);
+        QCOMPARE(w->model()->slotRows().value(2).vormId, 2);
+        QCOMPARE(resultOf(*w, 3), QString());
+        list->setCurrentIndex(0);
+        emit list->activated(0);
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Sent"));
     }
 
     // A transfer with nothing to move says so, on both generations.
