@@ -227,11 +227,10 @@ public:
     // filed; the program notice comes only at the normal end.
     void report(End end) override
     {
-        if (end == End::Completed && programSlotSeen) {
-            platform::prompt().message(programReceivedNotice(tally.selectedOnly),
-                                       platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
-                                       {});
-        }
+        // The programs notice only at the normal end and only when a program was stored: a
+        // program slot that failed is in the failed doors' box instead.
+        if (end == End::Completed)
+            tally.tellProgramsReceived(tally.selectedOnly);
         tally.tellFailedDoors();
         tally.failures = 0;
         tally.failedDoors.clear();

@@ -168,16 +168,15 @@ public:
     }
 
     // On every way out the open lock's windows show what was filed; unless the run was cancelled
-    // the program notice (after a program slot) and the failed doors follow.
+    // the programs notice (when a program was stored) and the failed doors follow.
     void report(End end) override
     {
         tally.refreshOpenLock();
         if (end == End::Cancelled)
             return;
-        if (programSlotSeen) {
-            platform::prompt().message(programReceivedNotice(false), platform::MsgButtons::Ok,
-                                       platform::MsgIcon::Exclamation, {});
-        }
+        // The programs notice only when a program was stored: a program slot that failed is
+        // in the failed doors' box instead.
+        tally.tellProgramsReceived(false);
         tally.tellFailedDoors();
     }
 };

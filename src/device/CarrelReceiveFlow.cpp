@@ -122,8 +122,6 @@ bool runReceive(ReceiveGeneration& gen)
             ds.SlotDoorNo = QString::number(row.doorNo);
             link().SlotFunction =
                 carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
-            if (function == ReceiveProgram)
-                gen.programSlotSeen = true;
             std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
             if (!lock) {
                 // Never fetched into the previous slot's lock or the open one.
@@ -151,8 +149,14 @@ bool runReceive(ReceiveGeneration& gen)
                 host.setSlotResult(row.doorNo, SlotResult::NothingToDo);
                 continue;
             }
-            const bool ok = gen.execute(function, row.doorNo, row.lockName());
+            bool ok = false;
+            {
+                const DoorMessages named(row.doorNo, row.lockName());
+                ok = gen.execute(function, row.doorNo, row.lockName());
+            }
             host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
+            if (ok && function == ReceiveProgram)
+                gen.tally.programFiled(row.doorNo);
             // A slot that ends the transfer (a cancel, a time-out, a lost line) is not received
             // either.
             if (!ok) {

@@ -25,8 +25,7 @@ public:
 
     DeviceHost& host;
     ReceiveTally tally;
-    int savedFamily = 0;          // the family in force when the run began
-    bool programSlotSeen = false; // a program slot was taken up
+    int savedFamily = 0; // the family in force when the run began
 
     // The link's packet length for this device.
     int packetLength = 128;

@@ -2,8 +2,6 @@
 
 #include "datastore/State.h"
 #include "device/CarrelSteps.h"
-#include "device/DeviceCommands.h"
-#include "device/DeviceSlots.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
 #include "link/Link.h"
@@ -72,22 +70,6 @@ struct SendRun {
     }
 };
 
-// The doors of the slots a send takes up with the Send Program function whose lock's user 299
-// has no code or is not active, in row order.
-QVector<int> doorsWithoutUser299(platform::Database& db, const SlotRows& rows, bool selectedOnly)
-{
-    QVector<int> doors;
-    for (const SlotRow& row : rows) {
-        if (!row.hasLockName() || slotFunction(row.command) != SendProgram ||
-            (selectedOnly && !row.selected()))
-            continue;
-        const std::optional<LockInfo> lock = findLock(db, row.lockName());
-        if (lock && lock->user299Warning() != 0)
-            doors.append(row.doorNo);
-    }
-    return doors;
-}
-
 } // namespace
 
 bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
@@ -116,15 +98,9 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         platform::prompt().setBusy(false);
         return false;
     }
-    // A program goes only to a lock whose user 299 has a code and is active, on both device
-    // generations: the doors that fail the rule are named before anything is sent.
-    if (const QVector<int> doors = doorsWithoutUser299(*db, host.shownSlots(), selectedOnly);
-        !doors.isEmpty()) {
-        carrel::closePort(host);
-        platform::prompt().setBusy(false);
-        message(sendProgramWarning(doors, 1555), platform::MsgIcon::Exclamation, LangText(1303));
-        return false;
-    }
+    // A lock whose user 299 has no code or is not active was warned about when the window
+    // loaded, when its slot got its function and by the Change-All commands; the send still
+    // carries every slot it takes up, so that one lock never holds back the other doors.
 
     host.setTransferBusy(true);
     link().CommCancel = 0;
@@ -155,8 +131,10 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
                 continue;
             if (function == UnreadableFunction) {
                 // Nothing is sent to a door whose function cannot be read, and the send says so.
+                // This ends the send as an error does: the conversation is over and the port is
+                // closed.
                 host.setSlotResult(row.doorNo, SlotResult::Failed);
-                run.restore(Exit::SlotFailure);
+                run.restore(Exit::Error);
                 carrel::unreadableFunction(row);
                 return false;
             }

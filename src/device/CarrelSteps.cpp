@@ -121,11 +121,16 @@ void showError(const std::exception& e, const QString& where)
                         dbe ? dbe->description() : QString::fromLocal8Bit(e.what()));
 }
 
+QString doorLine(int doorNo, const QString& lockName)
+{
+    return texts::LangText(1151) + QLatin1Char(' ') + QString::number(doorNo) +
+           QStringLiteral(": ") + lockName;
+}
+
 void unreadableFunction(const SlotRow& row)
 {
     platform::prompt().message(
-        texts::LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
-            QStringLiteral(": ") + row.lockName() + QLatin1Char('\r') + texts::LangText(3021) +
+        doorLine(row.doorNo, row.lockName()) + QLatin1Char('\r') + texts::LangText(3021) +
             QStringLiteral(" \"") + row.command.toString() + QStringLiteral("\"\r") +
             texts::LangText(3022),
         platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, texts::LangText(1303));

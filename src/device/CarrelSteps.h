@@ -50,6 +50,9 @@ bool quietPortFailure(platform::CommPort& port, const std::exception& e);
 // description, error 9 with the message otherwise; where names the routine.
 void showError(const std::exception& e, const QString& where);
 
+// "Door Number 3: Front": the door and its lock, as every message about one door begins.
+QString doorLine(int doorNo, const QString& lockName);
+
 // The slot's stored function cannot be read: the transfer ends before anything of that door is
 // moved, and this message (title text 1303) names the door and what the slot holds.
 void unreadableFunction(const SlotRow& row);

@@ -56,6 +56,68 @@ void showLockChanges(int doorNo, const QString& lockName, bool* changesShown)
         *changesShown = *changesShown || shown;
 }
 
+DoorMessages::DoorMessages(int doorNo, const QString& lockName)
+    : m_outer(platform::prompt()), m_door(carrel::doorLine(doorNo, lockName) + QLatin1Char('\r'))
+{
+    platform::setPrompt(this);
+}
+
+DoorMessages::~DoorMessages()
+{
+    platform::setPrompt(&m_outer);
+}
+
+platform::MsgAnswer DoorMessages::message(const QString& text, platform::MsgButtons buttons,
+                                          platform::MsgIcon icon, const QString& title)
+{
+    return m_outer.message(m_door + text, buttons, icon, title);
+}
+
+platform::MsgAnswer DoorMessages::messageWithDetails(const QString& summary, const QString& details,
+                                                     platform::MsgButtons buttons,
+                                                     platform::MsgIcon icon, const QString& title)
+{
+    return m_outer.messageWithDetails(m_door + summary, details, buttons, icon, title);
+}
+
+std::optional<QString> DoorMessages::input(const QString& text, const QString& title,
+                                           const QString& defaultText)
+{
+    return m_outer.input(m_door + text, title, defaultText);
+}
+
+QString DoorMessages::openFileName(const QString& title, const QString& startPath,
+                                   const QString& filter)
+{
+    return m_outer.openFileName(title, startPath, filter);
+}
+
+QString DoorMessages::saveFileName(const QString& title, const QString& startPath,
+                                   const QString& filter)
+{
+    return m_outer.saveFileName(title, startPath, filter);
+}
+
+QString DoorMessages::folder(const QString& title, const QString& startPath)
+{
+    return m_outer.folder(title, startPath);
+}
+
+std::optional<platform::PrinterChoice> DoorMessages::printer(const QString& title)
+{
+    return m_outer.printer(title);
+}
+
+void DoorMessages::setBusy(bool busy)
+{
+    m_outer.setBusy(busy);
+}
+
+void DoorMessages::processEvents()
+{
+    m_outer.processEvents();
+}
+
 void ReceiveTally::showBusy()
 {
     if (!busyShown)
@@ -74,6 +136,20 @@ void ReceiveTally::failed(int doorNo)
 {
     ++failures;
     failedDoors += QStringLiteral("%1,").arg(doorNo, 2, 10, QLatin1Char('0'));
+}
+
+void ReceiveTally::programFiled(int doorNo)
+{
+    ++programsFiled;
+    filedProgramDoors += QStringLiteral("%1,").arg(doorNo, 2, 10, QLatin1Char('0'));
+}
+
+void ReceiveTally::tellProgramsReceived(bool selectedTexts) const
+{
+    if (programsFiled > 0)
+        platform::prompt().message(programReceivedNotice(selectedTexts) + QStringLiteral("\r\r") +
+                                       LangText(1545) + QStringLiteral(" \r") + filedProgramDoors,
+                                   platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
 }
 
 void ReceiveTally::tellFailedDoors() const

@@ -4,6 +4,7 @@
 // a slot's failure, and the bookkeeping of one run with what it tells the user at its end.
 
 #include "device/DeviceHost.h"
+#include "platform/Prompt.h"
 
 #include <QString>
 
@@ -38,6 +39,37 @@ bool failSlot(DeviceHost& host, int textNo);
 // window with changes was shown.
 void showLockChanges(int doorNo, const QString& lockName, bool* changesShown);
 
+// While a door's slot is fetched and filed, every message shown (the log or schedule decoders',
+// an error box) begins with the door and its lock, so the user knows which door it is about. The
+// prompt in force before is put back when the object goes.
+class DoorMessages final : public platform::Prompt {
+public:
+    DoorMessages(int doorNo, const QString& lockName);
+    ~DoorMessages() override;
+    DoorMessages(const DoorMessages&) = delete;
+    DoorMessages& operator=(const DoorMessages&) = delete;
+
+    platform::MsgAnswer message(const QString& text, platform::MsgButtons buttons,
+                                platform::MsgIcon icon, const QString& title) override;
+    platform::MsgAnswer messageWithDetails(const QString& summary, const QString& details,
+                                           platform::MsgButtons buttons, platform::MsgIcon icon,
+                                           const QString& title) override;
+    std::optional<QString> input(const QString& text, const QString& title,
+                                 const QString& defaultText) override;
+    QString openFileName(const QString& title, const QString& startPath,
+                         const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& startPath,
+                         const QString& filter) override;
+    QString folder(const QString& title, const QString& startPath) override;
+    std::optional<platform::PrinterChoice> printer(const QString& title) override;
+    void setBusy(bool busy) override;
+    void processEvents() override;
+
+private:
+    platform::Prompt& m_outer;
+    QString m_door;
+};
+
 // One receive run's bookkeeping: the hourglass, the doors that failed and whether the open lock's
 // program or log was filed.
 struct ReceiveTally {
@@ -49,6 +81,8 @@ struct ReceiveTally {
     bool selectedOnly = false;
     int failures = 0;
     QString failedDoors;
+    int programsFiled = 0;        // Receive Program slots whose program was stored
+    QString filedProgramDoors;    // their doors, as the failed doors are listed
     bool openLockProgram = false; // a program of the open lock was (or is being) filed
     bool openLockLog = false;     // a log of the open lock was (or is being) filed
     bool busyShown = false;       // the hourglass, from the first slot taken up to the end
@@ -57,6 +91,11 @@ struct ReceiveTally {
     void endBusy();
     // Adds a door to the list of failed doors.
     void failed(int doorNo);
+    // Adds a door whose program was stored.
+    void programFiled(int doorNo);
+    // When a program was stored: the notice that programs were received (the texts of Receive
+    // Selected when selectedTexts), naming their doors.
+    void tellProgramsReceived(bool selectedTexts) const;
     // The box listing the failed doors, when there are any.
     void tellFailedDoors() const;
     // The open lock's windows show what was filed.

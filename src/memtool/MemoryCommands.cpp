@@ -365,8 +365,9 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
             return {false, {}, QStringLiteral("Page 0 holds the header and cannot be written.")};
         if (!carrel2Header(device::CarrelWritePayload(range.start, range.end), range.bank))
             return badBank();
-        // The pages go into the entries of their own numbers; the header stands in entry 0 and
-        // in entry 256 x bank.
+        // The pages go into the entries of their own numbers, in every bank: a page read from
+        // an area is written back where it came from. The header stands in entry 0 and in entry
+        // 256 x bank.
         for (int b = range.start; b <= range.end; ++b) {
             QByteArray data =
                 image.mid(static_cast<qsizetype>(b - range.start) * BlockBytes, BlockBytes);

@@ -109,7 +109,7 @@ protected:
         w->findChild<QComboBox*>(QStringLiteral("cbBaud"))->setCurrentIndex(speedChoice);
         return w;
     }
-    // A Receive All, with the program notice when a program slot is taken up.
+    // A Receive All, with the notice of programs received when a program is stored.
     void receiveAll(DeviceWindow& w, bool programNotice = true)
     {
         if (programNotice)

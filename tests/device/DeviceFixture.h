@@ -79,7 +79,7 @@ struct DeviceFixture {
             {1592, "Put the device into PC mode."},
             {1593, "Please wait..."},
             {1594, "There is nothing to print."},
-            {1595, "These locks cannot take a program yet:"},
+            {1595, "Warning: user 299 is not ready at these doors:"},
             {1596, "Sending needs user 299 in each lock."},
             {1598, "Please choose a function first."},
             {1599, "Nothing to delete."},

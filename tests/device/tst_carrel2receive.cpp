@@ -120,7 +120,8 @@ private slots:
 
     // Door 3's program was collected at another door, door 17's has no format mark, door 5 names
     // a lock that is gone, door 9's family-3 slot header lacks 'VVV': all four are listed, nothing
-    // of them is filed, and the receive still completes.
+    // of them is filed, no notice says that programs were received, and the receive still
+    // completes.
     void failedDoorsAreListedAndNothingFiled()
     {
         f->addFullLock(3, LockName, QStringLiteral("VK6"), Door);
@@ -142,7 +143,6 @@ private slots:
         f->db().execute(QStringLiteral(
             "UPDATE Vorm SET Description = 'Gone', Command = '3' WHERE VormID = 1 AND DoorNo = 5"));
         const auto before = f->tableRows();
-        f->prompt->expectMessage(texts::LangText(1541));
         f->prompt->expectMessage(texts::LangText(1538) + QLatin1Char('\r') + texts::LangText(1545) +
                                  QStringLiteral(" \r03,05,09,17,"));
         run(*w, "Command2");
@@ -159,7 +159,6 @@ private slots:
 
         // The next receive starts with an empty list: door 17 alone fails now.
         f->db().execute(QStringLiteral("UPDATE Vorm SET Command = '' WHERE DoorNo <> 17"));
-        f->prompt->expectMessage(texts::LangText(1541));
         f->prompt->expectMessage(QStringLiteral(" \r17,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
@@ -169,7 +168,8 @@ private slots:
     void pulledCable()
     {
         std::unique_ptr<DeviceWindow> w;
-        failingReceive(w, [this] { dev->pullCableAfterPages(3); }, true);
+        failingReceive(
+            w, [this] { dev->pullCableAfterPages(3); }, true);
     }
 
     // Close while the device is silent: no sign-off, the port closed, False.

@@ -2,8 +2,8 @@
 // simulated device on a pseudo-terminal.
 
 #include "DeviceFixture.h"
-#include "DeviceWindowClicks.h"
 #include "DevicePeer.h"
+#include "DeviceWindowClicks.h"
 #include "LockPeer.h"
 #include "datastore/Models.h"
 #include "device/CarrelImages.h"
@@ -158,11 +158,13 @@ private slots:
     void cleanup()
     {
         QByteArray why;
-        QVERIFY2(f->promptsAnswered(why), why.constData());
+        const bool answered = f->promptsAnswered(why);
+        // The hooks go first: a test that failed must not leave them pointing into its frame.
         registerTransfer(false, {});
         setCarrelReceiveHooks({});
         dev.reset();
         f.reset();
+        QVERIFY2(answered, why.constData());
     }
 
     void sendAllCarriesMasterCodesClockAndSignOff()
@@ -218,7 +220,7 @@ private slots:
         dev->inject(DeviceFault::BadFormatMark);
         const QString before1 = codes(1), before2 = codes(2);
         auto w = window();
-        f->prompt->expectMessage(QString()); // the program notice
+        // Both program slots failed: no notice says that programs were received.
         f->prompt->expectMessage(QStringLiteral("03,17,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
@@ -317,8 +319,8 @@ private slots:
         breakTable(accounts::scheduleViewTableName(3));
         const auto before = f->tableRows();
         auto w = window();
-        f->prompt->expectMessage(QStringLiteral("Vorm Execute"));
-        f->prompt->expectMessage(QString()); // the program notice
+        // The error box names the door; nothing was stored, so no notice of programs received.
+        f->prompt->expectMessage(QStringLiteral("Door Number 9: Back\r"));
         f->prompt->expectMessage(QStringLiteral("09,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
@@ -329,7 +331,9 @@ private slots:
         QVERIFY(users::listedLockChanges().isEmpty());
 
         mendTable();
-        f->prompt->expectMessage(QString()); // the program notice
+        // The notice of programs received names the door whose program was stored.
+        f->prompt->expectMessage(texts::LangText(1537) + QStringLiteral("\r\r") +
+                                 texts::LangText(1545) + QStringLiteral(" \r09,"));
         run(*w, "Command2");
         QCOMPARE(w->panelText(1), texts::LangText(1461));
         QCOMPARE(listed, QStringList{QStringLiteral("9 Back: 1")});
@@ -610,8 +614,10 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("words");
-        QTest::newRow("Receive All") << "Command2" << "Some locks failed.";
-        QTest::newRow("Receive Selected") << "Command1" << "Some selected locks failed.";
+        QTest::newRow("Receive All") << "Command2"
+                                     << "Some locks failed.";
+        QTest::newRow("Receive Selected") << "Command1"
+                                          << "Some selected locks failed.";
     }
     void failedDoorsWordingFollowsTheButton()
     {
@@ -624,7 +630,6 @@ private slots:
         f->setSlot(1, 17, QStringLiteral("Enabled"), true); // selected
         dev->inject(DeviceFault::BadFormatMark);
         auto w = window();
-        f->prompt->expectMessage(QString()); // the program notice
         f->prompt->expectMessage(words + QStringLiteral("\rDoors: \r17,"));
         run(*w, button.toLatin1().constData());
         QCOMPARE(w->panelText(1), texts::LangText(1461));

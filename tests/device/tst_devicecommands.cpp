@@ -135,10 +135,10 @@ private slots:
         const QVector<int> doors = applyFunctionCommand(f->db(), 1, SendProgramName, false);
         QCOMPARE(doors, (QVector<int>{3, 7, 12}));
         QCOMPARE(f->slot(1, 30, QStringLiteral("Command")).toString(), SendProgramName);
-        QCOMPARE(
-            sendProgramWarning(doors, 1596),
-            QStringLiteral("These locks cannot take a program yet:\r3, 7, 12\rSending needs "
-                           "user 299\rto have a code.\r\rSending needs user 299 in each lock."));
+        QCOMPARE(sendProgramWarning(doors, 1596),
+                 QStringLiteral(
+                     "Warning: user 299 is not ready at these doors:\r3, 7, 12\rSending needs "
+                     "user 299\rto have a code.\r\rSending needs user 299 in each lock."));
         QVERIFY(sendProgramWarning({}, 1596).isEmpty());
     }
 

@@ -217,9 +217,10 @@ private slots:
         QCOMPARE(report.sendWarning,
                  QStringLiteral("Carrel Config 1-Door 3, Carrel Config 1-Door 5"));
         QCOMPARE(sendWarningMessage(report),
-                 QStringLiteral("These locks cannot take a program yet:\rCarrel Config 1-Door 3, "
-                                "Carrel Config 1-Door 5\rSending needs user 299\rto have a "
-                                "code.\r\rPlease set user 299."));
+                 QStringLiteral(
+                     "Warning: user 299 is not ready at these doors:\rCarrel Config 1-Door 3, "
+                     "Carrel Config 1-Door 5\rSending needs user 299\rto have a "
+                     "code.\r\rPlease set user 299."));
     }
 
     void schemaUpkeepAddsMissingColumns()

@@ -270,9 +270,9 @@ private slots:
         QCOMPARE(f->slot(1, 20, QStringLiteral("Command")).toString(), QString());
     }
 
-    // A function whose lock cannot take a program yet is stored and warned about. The warning is
-    // a real modal box here (its own event loop, focus taken from the list): the list that was
-    // being committed must not be used after it, and the program must go on working.
+    // A Send Program function whose lock's user 299 has no code is stored and warned about. The
+    // warning is a real modal box here (its own event loop, focus taken from the list): the list
+    // that was being committed must not be used after it, and the program must go on working.
     void warningAfterAFunctionIsChosenWithAModalBox()
     {
         f->addLock(1, QStringLiteral("Front"), 1, QStringLiteral("111111"), QString());

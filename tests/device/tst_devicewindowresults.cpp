@@ -3,8 +3,9 @@
 // read, the failed-door box, a pulled cable, and a new lock's user 299.
 
 #include "DeviceFixture.h"
-#include "DeviceWindowClicks.h"
 #include "DevicePeer.h"
+#include "DeviceWindowClicks.h"
+#include "LockPeer.h"
 #include "accounts/LockTables.h"
 #include "datastore/Models.h"
 #include "device/Carrel2Receive.h"
@@ -14,9 +15,10 @@
 #include "device/CarrelSend.h"
 #include "device/ui/DeviceSlotModel.h"
 #include "device/ui/DeviceWindow.h"
+#include "link/Framing.h"
 #include "link/Link.h"
-#include "users/DoorGrid.h"
 #include "support/ActWhen.h"
+#include "users/DoorGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,6 +83,20 @@ class TestDeviceWindowResults : public QObject {
         return QStringLiteral("no row");
     }
 
+    // A new VR5 at door: its user 299 keeps the factory code and is not active.
+    void addNewLock(int lockNo, const QString& name, int door)
+    {
+        platform::Database& d = f->db();
+        accounts::CreateLockTables(d, lockNo, 2, {});
+        d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
+                                 "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {name, accounts::userTableName(lockNo), lockNo, lockNo, datastore::ProgramVersion,
+                   QStringLiteral("VR5"), door});
+        d.execute(QStringLiteral("UPDATE %1 SET DoorNo = ?")
+                      .arg(platform::Database::quoteIdentifier(accounts::featureTableName(lockNo))),
+                  {door});
+    }
+
 private slots:
     void init()
     {
@@ -90,6 +106,7 @@ private slots:
             {1538, "Some locks could not be received."},
             {1544, "Some of the selected locks could not be received."},
             {1545, "Door numbers:"},
+            {1571, "The event log cannot be read."},
             {1541, "Programs were received."},
             {3020, "Result"},
             {3021, "The slot's function cannot be read:"},
@@ -152,16 +169,85 @@ private slots:
         QCOMPARE(resultOf(*w, 5), QString());
         QCOMPARE(w->panelText(2), QStringLiteral("Sent: 2"));
 
-        // The receive that follows: door 3 is not in the device (failed), door 17 is a send slot.
+        // The receive that follows: door 3 is not in the device (failed, and no notice says that
+        // programs were received), door 17 is a send slot.
         setFunction(17, QStringLiteral("2"));
         w->refreshSlots();
-        f->prompt->expectMessage(texts::LangText(1541));
         f->prompt->expectMessage(QStringLiteral("Door numbers: \r03,"));
         run(*w, "Command2");
         QCOMPARE(resultOf(*w, 3), QStringLiteral("Failed"));
         QCOMPARE(resultOf(*w, 17), QStringLiteral("Nothing to do"));
         if (w->panelText(1) == texts::LangText(1461))
             QCOMPARE(w->panelText(2), QStringLiteral("Failed: 1; Nothing to do: 1"));
+    }
+
+    // A receive where the device has been to no door: the log door's decoder message names the
+    // door, the failed program door gives no notice that programs were received, and the box of
+    // failed doors lists both.
+    void receiveMessagesNameTheDoor_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::newRow("first generation") << false;
+        QTest::newRow("second generation") << true;
+    }
+    void receiveMessagesNameTheDoor()
+    {
+        QFETCH(bool, secondGeneration);
+        useGeneration(secondGeneration);
+        setFunction(3, QStringLiteral("3"));
+        setFunction(17, QStringLiteral("1"));
+        auto w = window();
+        f->prompt->expectMessage(QStringLiteral("Door Number 3: Front\rThe event log cannot be "
+                                                "read."));
+        f->prompt->expectMessage(QStringLiteral("Some locks could not be received.\rDoor "
+                                                "numbers: \r03,17,"));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Failed"));
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Failed"));
+        QCOMPARE(w->panelText(2), QStringLiteral("Failed: 2"));
+        for (const QString& shown : f->prompt->shown())
+            QVERIFY2(!shown.contains(texts::LangText(1541)), qPrintable(shown));
+    }
+
+    // A door's result stays only while its slot names the lock and the function it was given for:
+    // a function chosen again in the grid clears that door's result, and no other.
+    void resultFollowsTheSlot()
+    {
+        setFunction(3, QStringLiteral("1"));
+        setFunction(17, QStringLiteral("3"));
+        // Configuration 2 has the same lock and function at door 3.
+        f->addConfiguration(2);
+        f->setSlot(2, 3, QStringLiteral("Description"), QStringLiteral("Front"));
+        f->setSlot(2, 3, QStringLiteral("Code"), QStringLiteral("1050"));
+        f->setSlot(2, 3, QStringLiteral("Command"), QStringLiteral("1"));
+        auto w = window();
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Sent"));
+        DeviceSlotModel* m = w->model();
+        int row17 = -1;
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (m->slotRows()[row].doorNo == 17)
+                row17 = row;
+        QVERIFY(m->setData(m->index(row17, DeviceSlotModel::FunctionColumn), QStringLiteral("1")));
+        QCOMPARE(f->slot(1, 17, QStringLiteral("Command")).toString(), QStringLiteral("1"));
+        QCOMPARE(resultOf(*w, 17), QString());
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Sent"));
+        // Given its function back, the slot is again the slot that was sent.
+        QVERIFY(m->setData(m->index(row17, DeviceSlotModel::FunctionColumn), QStringLiteral("3")));
+        QCOMPARE(resultOf(*w, 17), QStringLiteral("Sent"));
+
+        // Another configuration's slot at the same door was not sent.
+        auto* list = w->findChild<QComboBox*>(QStringLiteral("cbCarrelConfig"));
+        QVERIFY(list && list->count() == 2);
+        list->setCurrentIndex(1);
+        emit list->activated(1);
+        QCOMPARE(w->model()->slotRows().value(2).vormId, 2);
+        QCOMPARE(resultOf(*w, 3), QString());
+        list->setCurrentIndex(0);
+        emit list->activated(0);
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Sent"));
     }
 
     // A transfer with nothing to move says so, on both generations.
@@ -197,7 +283,7 @@ private slots:
     }
 
     // A slot whose function cannot be read ends every transfer there, naming the door; nothing of
-    // it reaches the device and the transfer is not reported as completed.
+    // it reaches the device, the transfer is not reported as completed and the port is closed.
     void unreadableFunctionEndsTheTransfer_data()
     {
         QTest::addColumn<bool>("secondGeneration");
@@ -232,6 +318,7 @@ private slots:
         QCOMPARE(dev->readCount(), 0);
         QCOMPARE(dev->signOffCount(), 0);
         QVERIFY(!w->transferBusy());
+        QVERIFY(!w->Comm1().portOpen());
     }
 
     // The failed-door box: one wording for both generations.
@@ -309,67 +396,78 @@ private slots:
         QCOMPARE(locklink::current().LineLost, 0);
     }
 
-    // A new lock's user 299 has its factory code and is not active: a send refuses its program
-    // on both generations, naming the door and where user 299 is set. Set there (the Global Users
-    // door grid, slot 299 chosen), the same send carries the program.
-    void newLockThroughUser299()
+    // A new lock and a lock whose user 299 is ready, both to be sent a program. The window warns
+    // about the new lock's door when it loads, saying where user 299 is set; the warning stops
+    // nothing: one Send All carries both programs, on both generations, and the device programs
+    // each lock at its door with what it carries. Set in the Global Users door grid, user 299
+    // gives no warning any more.
+    void newLockWarnedThenSent_data()
     {
-        for (bool g : {false, true}) {
-            useGeneration(g);
-            const int lockNo = g ? 4 : 3;
-            const int door = g ? 41 : 40;
-            platform::Database& d = f->db();
-            accounts::CreateLockTables(d, lockNo, 3, {});
-            d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, "
-                                     "Version, Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                      {QStringLiteral("New VK6 %1").arg(lockNo), accounts::userTableName(lockNo),
-                       lockNo, lockNo, datastore::ProgramVersion, QStringLiteral("VK6"), door});
-            d.execute(
-                QStringLiteral("UPDATE %1 SET DoorNo = ?")
-                    .arg(platform::Database::quoteIdentifier(accounts::featureTableName(lockNo))),
-                {door});
-            auto w = window();
-            setFunction(door, QStringLiteral("2"));
-            w->refreshSlots();
-            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
-            f->prompt->expectMessage(QString::number(door) + QStringLiteral("\r"));
-            run(*w, "Command5");
-            const QStringList shown = f->prompt->shown();
-            QVERIFY(!shown.isEmpty() && shown.last().contains(texts::LangText(1555)));
-            QCOMPARE(dev->writtenSlots().size(), size_t(0));
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::newRow("first generation") << false;
+        QTest::newRow("second generation") << true;
+    }
+    void newLockWarnedThenSent()
+    {
+        QFETCH(bool, secondGeneration);
+        useGeneration(secondGeneration);
+        platform::Database& d = f->db();
+        addNewLock(4, QStringLiteral("New VR5"), 40);
+        addNewLock(5, QStringLiteral("Ready VR5"), 41);
+        QCOMPARE(d.scalar(QStringLiteral("SELECT Code || '/' || Status1 FROM [User Data 4] "
+                                         "WHERE [User Number] = 299"))
+                     .toString(),
+                 QStringLiteral("638/0"));
+        f->setUser(5, 299, QStringLiteral("Code"), QStringLiteral("2580"));
+        f->setUser(5, 299, QStringLiteral("Status1"), true);
+        setFunction(40, QStringLiteral("2"));
+        setFunction(41, QStringLiteral("2"));
 
-            // The installer gives the lock's slot 299 to a global user in the door grid.
-            d.execute(QStringLiteral("UPDATE Users SET User = ?, Code = ? WHERE UserID = ?"),
-                      {QStringLiteral("Device"), QStringLiteral("2580"), lockNo});
-            users::DoorGridUser user;
-            user.userId = lockNo;
-            user.name = QStringLiteral("Device");
-            user.pin = QStringLiteral("2580");
-            users::addToDoors(d, user, door, {},
-                              [](const QString&, const QString&,
-                                 const QStringList& entries) -> std::optional<int> {
-                                  for (int i = 0; i < entries.size(); ++i)
-                                      if (entries[i].startsWith(QStringLiteral("299 ")))
-                                          return i;
-                                  return std::nullopt;
-                              });
-            QCOMPARE(d.scalar(QStringLiteral("SELECT Code FROM [User Data %1] WHERE "
-                                             "[User Number] = 299")
-                                  .arg(lockNo))
-                         .toString(),
-                     QStringLiteral("2580"));
-            w->refreshSlots();
-            f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
-            run(*w, "Command5");
-            QCOMPARE(w->panelText(1), texts::LangText(1461));
+        f->prompt->expectMessage(texts::LangText(1595) +
+                                 QStringLiteral("\rCarrel Config 1-Door 40\r"));
+        auto w = window();
+        const QString warning = f->prompt->shown().value(f->prompt->shown().size() - 1);
+        QVERIFY2(warning.contains(texts::LangText(1555)) && !warning.contains(QLatin1String("41")),
+                 qPrintable(warning));
+
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        QCOMPARE(w->panelText(2), QStringLiteral("Sent: 2"));
+        QTRY_COMPARE(dev->signOffCount(), 1);
+        for (const int door : {40, 41}) {
             QCOMPARE(resultOf(*w, door), QStringLiteral("Sent"));
-            QCOMPARE(dev->writtenSlots().count({door, 2}), size_t(1));
-            QTRY_COMPARE(dev->signOffCount(), 1);
-            setFunction(door, QString());
-            w.reset();
-            QByteArray why;
-            QVERIFY2(f->promptsAnswered(why), why.constData());
+            QCOMPARE(dev->writtenSlots().at({door, 2}).functionByte, 2);
+            peers::LockPeer::Options at;
+            at.model = QStringLiteral("VR5");
+            at.doorNo = door;
+            peers::LockPeer lock(at);
+            QVERIFY(dev->programPageLock(door, lock, {0, 1, 2, 3, 4, 5},
+                                         {832, 833, 834, 835, 836, 837}, locklink::FeaturePage));
         }
+        QVERIFY(!w->Comm1().portOpen());
+        w.reset();
+
+        // The installer gives the new lock's slot 299 to a global user in the door grid.
+        d.execute(QStringLiteral("UPDATE Users SET User = ?, Code = ? WHERE UserID = 4"),
+                  {QStringLiteral("Device"), QStringLiteral("2580")});
+        users::DoorGridUser user;
+        user.userId = 4;
+        user.name = QStringLiteral("Device");
+        user.pin = QStringLiteral("2580");
+        users::addToDoors(
+            d, user, 40, {},
+            [](const QString&, const QString&, const QStringList& entries) -> std::optional<int> {
+                for (int i = 0; i < entries.size(); ++i)
+                    if (entries[i].startsWith(QStringLiteral("299 ")))
+                        return i;
+                return std::nullopt;
+            });
+        QCOMPARE(d.scalar(QStringLiteral("SELECT Code FROM [User Data 4] WHERE [User Number] = "
+                                         "299"))
+                     .toString(),
+                 QStringLiteral("2580"));
+        w = window(); // no warning now
     }
 };
 

@@ -379,13 +379,14 @@ private slots:
         QVERIFY(s.dev->writtenBlock(7, 2, 3).isEmpty());
     }
 
-    // Carrel 2: pages of a memory area read, and pages written into another area; the header
-    // stands in entry 256 x bank, where the device routine reads it.
+    // Carrel 2, every bank (memory area 0 to 4): pages read, edited and written back where they
+    // came from; the header stands in entry 256 x bank, where the device routine reads it, and
+    // the written pages keep their own numbers (a bank above 0 does not move them one on).
     void carrel2ReadAndWrite_data()
     {
         QTest::addColumn<int>("bank");
-        QTest::newRow("bank 0") << 0;
-        QTest::newRow("bank 1") << 1;
+        for (int bank = 0; bank <= 4; ++bank)
+            QTest::addRow("bank %d", bank) << bank;
     }
     void carrel2ReadAndWrite()
     {

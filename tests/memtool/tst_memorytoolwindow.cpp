@@ -536,6 +536,62 @@ private slots:
         QVERIFY(button("Command5")->isEnabled());
     }
 
+    // "Carrel 2" in every bank (memory area 0 to 4) of a second-generation slot: pages read into
+    // the grid, a cell edited and the pages written back; the device holds the edit in the same
+    // pages of the same area, and a read of them gives it back.
+    void carrel2ReadEditWriteEachBank_data()
+    {
+        QTest::addColumn<int>("bank");
+        for (int bank = 0; bank <= 4; ++bank)
+            QTest::addRow("bank %d", bank) << bank;
+    }
+    void carrel2ReadEditWriteEachBank()
+    {
+        QFETCH(int, bank);
+        shortDeviceTimings();
+        peers::DevicePeer::Options options;
+        options.generation = 2;
+        options.helloIntervalMs = 100;
+        peers::DevicePeer dev(options);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        QByteArray area(8 * 128, '\0');
+        for (int i = 0; i < area.size(); ++i)
+            area[i] = static_cast<char>(i * 3 + 7 + bank);
+        dev.setReadImage(4, 1, area, bank);
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box("Check2")->click();
+        text("Text2")->setText(QStringLiteral("4"));
+        text("Text6")->setText(QString::number(bank));
+        text("Text4")->setText(QStringLiteral("5"));
+        text("Text5")->setText(QStringLiteral("6"));
+        button("Command1")->click();
+        QCOMPARE(w().grid()->bytes(0, 256, nullptr)->toHex(), area.mid(4 * 128, 256).toHex());
+
+        editCell(8, 1, QStringLiteral("5A")); // cell 129: page 6, byte 2
+        m_prompt->expectMessage(QStringLiteral("Write 256 bytes to pages 5 to 6 (second-generation "
+                                               "device pages)? The device's slot for door 4, Vorm "
+                                               "Cmd 1, bank %1, is replaced there.")
+                                    .arg(bank),
+                                platform::MsgAnswer::Yes);
+        button("Command7")->click();
+        QByteArray expected = area.mid(4 * 128, 256);
+        expected[129] = '\x5A';
+        QCOMPARE((dev.writtenBlock(4, 1, 5, bank) + dev.writtenBlock(4, 1, 6, bank)).toHex(),
+                 expected.toHex());
+        QCOMPARE(dev.writtenSlots().at({4, 1}).blocks.size(), size_t(bank == 0 ? 2 : 0));
+        QCOMPARE(w().findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
+                 QStringLiteral("Communications Finished"));
+
+        QByteArray written = area;
+        written.replace(4 * 128, 256, expected);
+        dev.setReadImage(4, 1, written, bank);
+        w().grid()->clear();
+        button("Command1")->click();
+        QCOMPARE(w().grid()->cell(129), QStringLiteral("5A"));
+    }
+
 private:
     static void shortDeviceTimings()
     {

@@ -163,12 +163,13 @@ int DevicePeer::readCount() const
 void DevicePeer::setReadImage(int door, int function, const QByteArray& image, int area)
 {
     std::lock_guard lock(m_mutex);
-    // A family-1/2 program or log fills 64 pages of area 0; anything longer is a family-3 area.
+    // A family-1/2 program or log fills 64 pages of area 0; anything longer is a family-3 area,
+    // and areas 1 and 2 hold at least what a family-3 slot uses of them.
     int size = SlotSize;
-    if (m_opt.generation == 2 && area >= 1 && area <= 2)
-        size = AreaPages[area] * PageSize;
-    else if (m_opt.generation == 2 && image.size() > SlotSize)
-        size = AreaPages[0] * PageSize;
+    if (m_opt.generation == 2) {
+        const int least = area >= 1 && area <= 2 ? AreaPages[area] * PageSize : SlotSize;
+        size = std::clamp(static_cast<int>(image.size()), least, PagesPerArea * PageSize);
+    }
     m_readImages[{door, function, area}] = image.leftJustified(size, '\0', true);
 }
 
@@ -759,7 +760,7 @@ void DevicePeer::onHeader(const QByteArray& data)
     case 2: {
         const int first = byte(4), last = byte(5), door = byte(6), function = byte(7);
         const int area = gen2 ? byte(2) : 0;
-        const int lastPage = !gen2 ? 64 : (area < 3 ? AreaPages[area] : 0);
+        const int lastPage = !gen2 ? 64 : (area < AreaCount ? PagesPerArea : 0);
         const int doors = gen2 ? Generation2Doors : Generation1Doors;
         if (first < 1 || last < first || last > lastPage || door < 1 || door > doors) {
             queue(QByteArray(1, NAK));

@@ -52,10 +52,12 @@ enum class DeviceFault {
 // ACK and a block holding "GGGGGGGGGG" (reply positions 200 to 209, echo included). It hears and
 // answers only while the line's speed (the program's side, Pty::baud) matches its own; bytes heard
 // at another speed are lost, and what it has to say waits for the line to come to its speed. The
-// header's sub-code names the memory area: a family-3 slot keeps its program in areas 0 (255
-// pages) and 1 (27 pages) and its slot header in area 2 (log position, date, 'VVV'); families 1
-// and 2 use area 0 (64 pages). The sign-off is acknowledged; it ends the conversation, and so does
-// a quiet line (conversationIdleMs): the device is back at 9600, greeting.
+// header's sub-code names the memory area, 0 to 4, each of up to 255 pages (the most a header's
+// page byte names); a header naming another area or a page outside 1 to 255 is refused. A family-3
+// slot keeps its program in areas 0 (255 pages) and 1 (27 pages) and its slot header in page 1 of
+// area 2 (log position, date, 'VVV'); families 1 and 2 use area 0 (64 pages). The memory tool
+// reaches every page of every area. The sign-off is acknowledged; it ends the conversation, and
+// so does a quiet line (conversationIdleMs): the device is back at 9600, greeting.
 class DevicePeer {
 public:
     struct Options {
@@ -74,7 +76,10 @@ public:
     static constexpr int SlotSize = 8192;
     static constexpr int PageSize = 128;
     static constexpr int Hello = 0x36;
-    // Pages of the second generation's memory areas of a slot.
+    // The second generation's memory areas of a slot and the pages each holds.
+    static constexpr int AreaCount = 5;
+    static constexpr int PagesPerArea = 255;
+    // The pages a family-3 slot uses of areas 0, 1 and 2.
     static constexpr int AreaPages[3] = {255, 27, 1};
 
     DevicePeer();
@@ -126,7 +131,8 @@ public:
     int readCount() const;
 
     // What a read of a slot hands back: 8192 bytes, or on the second generation the area's
-    // pages (shorter data is padded with zeros).
+    // pages (shorter data is padded with zeros to what a family-3 slot uses of areas 1 and 2;
+    // nothing is cut short of an area's 255 pages).
     void setReadImage(int door, int function, const QByteArray& image, int area = 0);
     QByteArray readImage(int door, int function, int area = 0) const;
 

@@ -37,11 +37,22 @@ void DeviceSlotModel::setEditable(bool editable)
 
 void DeviceSlotModel::setResult(int doorNo, SlotResult result)
 {
-    m_results.insert(doorNo, result);
     for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows[row].doorNo == doorNo)
-            emit dataChanged(index(row, ResultColumn), index(row, ResultColumn));
+        const SlotRow& slot = m_rows[row];
+        if (slot.doorNo != doorNo)
+            continue;
+        m_results.insert(slot.rowId, {result, slot.lockName(), slotFunction(slot.command)});
+        emit dataChanged(index(row, ResultColumn), index(row, ResultColumn));
     }
+}
+
+SlotResult DeviceSlotModel::result(const SlotRow& row) const
+{
+    const auto it = m_results.constFind(row.rowId);
+    if (it == m_results.cend() || it->lockName != row.lockName() ||
+        it->function != slotFunction(row.command))
+        return SlotResult::None;
+    return it->result;
 }
 
 void DeviceSlotModel::clearResults()
@@ -96,7 +107,7 @@ QVariant DeviceSlotModel::data(const QModelIndex& index, int role) const
         case FunctionColumn:
             return role == Qt::EditRole ? r.command : QVariant(functionDisplayText(r.command));
         case ResultColumn:
-            return resultText(result(r.doorNo));
+            return resultText(result(r));
         default:
             return {};
         }

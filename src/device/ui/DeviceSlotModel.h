@@ -11,8 +11,11 @@ namespace device::ui {
 
 // The device window's grid: the shown configuration's slots, read in one query. Columns 0 door
 // number, 1 lock name, 2 master code, 3 function, 4 selected, and 5 what the last transfer did with
-// the door (kept by door number, so reading the rows again keeps it). Only the lock name and the
-// function can be edited; an edit is handed to the window as editRequested and never stored here.
+// the door. A result is kept by the slot's row with the lock name and function the slot had then,
+// so reading the rows again keeps it, and it is shown only while the slot still names that lock
+// and that function: a slot given another lock or function, or another configuration's slot at
+// the same door, shows none. Only the lock name and the function can be edited; an edit is handed
+// to the window as editRequested and never stored here.
 class DeviceSlotModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,10 +39,11 @@ public:
     void replaceRow(int row, const SlotRow& slot);
     void setHeadings(const QStringList& headings);
     void setEditable(bool editable);
-    // The transfer result of a door's slot; clearResults() forgets every door's.
+    // The transfer result of the shown slot at a door; clearResults() forgets every slot's.
     void setResult(int doorNo, SlotResult result);
     void clearResults();
-    SlotResult result(int doorNo) const { return m_results.value(doorNo, SlotResult::None); }
+    // The result shown for a slot: none once its lock name or function changed.
+    SlotResult result(const SlotRow& row) const;
     // The result column's text of a result (empty for none).
     static QString resultText(SlotResult result);
 
@@ -55,8 +59,16 @@ signals:
     void editRequested(int row, int column, const QString& value);
 
 private:
+    // A result and what the slot held when it was made.
+    struct Outcome {
+        SlotResult result = SlotResult::None;
+        QString lockName;
+        int function = 0;
+    };
+
     SlotRows m_rows;
-    QHash<int, SlotResult> m_results;
+    QHash<qint64, Outcome> m_results; // by the slot's row
+
     QStringList m_headings;
     bool m_editable = true;
 };

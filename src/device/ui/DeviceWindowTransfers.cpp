@@ -143,7 +143,7 @@ QString DeviceWindow::resultSummary(TransferKind kind) const
     // Counts only, so the panel stays short; the grid names the doors.
     QMap<SlotResult, int> doors;
     for (const SlotRow& row : m_model->slotRows()) {
-        const SlotResult r = m_model->result(row.doorNo);
+        const SlotResult r = m_model->result(row);
         if (r != SlotResult::None)
             ++doors[r];
     }
