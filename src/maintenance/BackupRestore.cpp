@@ -1,7 +1,9 @@
 #include "maintenance/BackupRestore.h"
 
 #include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
+#include "maintenance/ImportedNames.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
@@ -32,7 +34,8 @@ const QString ModuleName = QStringLiteral("UpDateDatabase");
 QString newSetFolder(const QString& folder, const QString& prefix)
 {
     const QString base =
-        folder + prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        folder + prefix +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     QString name = base;
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = base + QStringLiteral(" (%1)").arg(n);
@@ -401,7 +404,13 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 throw DbError(platform::FileErrorNo::FileNotFound,
                               QStringLiteral("Could not find file '%1'.")
                                   .arg(QFileInfo(backupFile).fileName()));
-            const QString description = (row.description + QStringLiteral(" Restored")).left(30);
+            const QString description = datastore::cutAtCharacter(
+                row.description + QStringLiteral(" Restored"), datastore::DescriptionMaxLength);
+            if (const QString refused = refusedIndexName(datastore::NameWay::Restore, description,
+                                                         datastore::DescriptionMaxLength, index,
+                                                         row.file, row.description);
+                !refused.isEmpty())
+                throw DbError(platform::DbErrorNo::Generic, refused);
             if (descriptionTaken(stagedLive, description))
                 throw DbError(platform::DbErrorNo::DuplicateKey,
                               LangText(2934) + QLatin1Char(' ') + description);
@@ -439,7 +448,8 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
             }
             if (!account.isEmpty())
                 change.unstage(account);
-            failed.append(row.description + QStringLiteral(": ") + e.description());
+            failed.append(datastore::withHiddenCharactersShown(row.description) +
+                          QStringLiteral(": ") + e.description());
         }
     }
     if (!staged.isEmpty()) {
