@@ -144,22 +144,21 @@ NameWay nameWay(Way way)
     return NameWay::NewAccount;
 }
 
-// The name as the way checks and stores it.
+// The name as the way checks and stores it, for names that no cut touches.
 QString asTaken(Way way, const QString& name)
 {
     switch (way) {
     case Way::ImportIndex:
         return name + QStringLiteral(" Imported");
     case Way::Restore:
-        return datastore::cutAtCharacter(name + QStringLiteral(" Restored"));
+        return name + QStringLiteral(" Restored");
     case Way::ImportFileLock:
     case Way::ImportIndexLock:
-        return name;
     case Way::Csv:
     case Way::LockFile:
-        return datastore::cutAtCharacter(name);
+        return name;
     default:
-        return datastore::cutAtCharacter(name.trimmed());
+        return name.trimmed();
     }
 }
 
@@ -304,8 +303,9 @@ private slots:
         loadEnglishTexts();
         for (const auto& [wayName, way] : kWays) {
             const bool userList = way == Way::Csv || way == Way::LockFile;
+            // Adding " Imported" or " Restored" gives a name that shows nothing a visible word.
+            const bool addsWord = way == Way::ImportIndex || way == Way::Restore;
             for (const testsupport::TestName& n : testsupport::hostileNames()) {
-                const QString taken = asTaken(way, n.name);
                 // A line end ends a user list's line; a NUL or half a character makes it no
                 // text at all. A database file cannot hold half a character.
                 if (userList && (n.name.contains('\r') || n.name.contains('\n')))
@@ -314,24 +314,29 @@ private slots:
                 if (halfCharacter && databaseFile(way))
                     continue;
                 Outcome outcome = Outcome::Refused;
+                DescriptionFault fault = DescriptionFault::HiddenCharacter;
                 if (userList && (n.name.contains(QChar(u'\0')) || halfCharacter))
                     outcome = Outcome::NotText;
-                const DescriptionFault fault = datastore::descriptionFault(taken);
-                // A name that shows nothing gets something visible when a word is added.
-                if (fault == DescriptionFault::None)
-                    outcome = Outcome::Stored;
+                if (!n.hidden) {
+                    outcome = addsWord ? Outcome::Stored : Outcome::Refused;
+                    fault = addsWord ? DescriptionFault::None : DescriptionFault::NothingVisible;
+                }
                 QTest::addRow("%s, %s", wayName, n.tag)
-                    << int(way) << n.name << int(outcome) << int(fault) << taken;
+                    << int(way) << n.name << int(outcome) << int(fault) << asTaken(way, n.name);
             }
             for (const testsupport::TestName& n : testsupport::ordinaryNames())
                 QTest::addRow("%s, %s", wayName, n.tag)
                     << int(way) << n.name << int(Outcome::Stored) << 0 << asTaken(way, n.name);
-            // 29 letters and an emoji: cut where the way cuts, refused where it does not.
+            // 29 letters and an emoji: cut where the way cuts (the emoji going whole), refused
+            // where it does not; the index import's 40 characters hold it with " Imported".
             const QString longer = testsupport::twentyNineAndEmoji();
             const bool refused = way == Way::ImportFileLock || way == Way::ImportIndexLock;
+            const QString stored = refused                   ? longer
+                                   : way == Way::ImportIndex ? asTaken(way, longer)
+                                                             : QString(29, QLatin1Char('L'));
             QTest::addRow("%s, 29 letters and an emoji", wayName)
                 << int(way) << longer << int(refused ? Outcome::Refused : Outcome::Stored)
-                << int(DescriptionFault::TooLong) << asTaken(way, longer);
+                << int(DescriptionFault::TooLong) << stored;
         }
     }
     void everyWayIn()
