@@ -22,6 +22,21 @@ template <typename F> void forEachCodePoint(const QString& text, F f)
     }
 }
 
+// Letters and signs that are drawn blank.
+bool isBlankLetter(char32_t c)
+{
+    switch (c) {
+    case 0x115F: // Hangul choseong filler
+    case 0x1160: // Hangul jungseong filler
+    case 0x3164: // Hangul filler
+    case 0xFFA0: // halfwidth Hangul filler
+    case 0x2800: // Braille pattern blank
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString codePointText(char32_t c)
 {
     return QStringLiteral("<U+%1>").arg(
@@ -46,16 +61,8 @@ bool isHiddenCharacter(char32_t c)
 
 bool looksBlank(char32_t c)
 {
-    switch (c) {
-    case 0x115F: // Hangul choseong filler
-    case 0x1160: // Hangul jungseong filler
-    case 0x3164: // Hangul filler
-    case 0xFFA0: // halfwidth Hangul filler
-    case 0x2800: // Braille pattern blank
+    if (isBlankLetter(c))
         return true;
-    default:
-        break;
-    }
     switch (QChar::category(c)) {
     case QChar::Separator_Space:
     case QChar::Mark_NonSpacing:
@@ -122,7 +129,7 @@ QString withHiddenCharactersShown(const QString& text)
     QString out;
     out.reserve(text.size());
     forEachCodePoint(text, [&out](char32_t c, bool loneSurrogate) {
-        if (!loneSurrogate && !isHiddenCharacter(c)) {
+        if (!loneSurrogate && !isHiddenCharacter(c) && !isBlankLetter(c)) {
             if (QChar::requiresSurrogates(c)) {
                 out.append(QChar(QChar::highSurrogate(c)));
                 out.append(QChar(QChar::lowSurrogate(c)));

@@ -42,8 +42,8 @@ QString cutAtCharacter(const QString& text, int maxLength = DescriptionMaxLength
 QString descriptionFaultText(DescriptionFault fault, int maxLength = DescriptionMaxLength);
 
 // The text with every hidden character shown as a visible sign (a NUL as U+2400, a line feed as
-// U+240A, a format character or half a character as its code point), for messages that quote a
-// value from outside.
+// U+240A, a format character, half a character or a letter drawn blank as its code point), for
+// messages that quote a value from outside.
 QString withHiddenCharactersShown(const QString& text);
 
 // The ways a name comes in, as messages name them.

@@ -208,8 +208,8 @@ QString lineNo(int i)
     return QStringLiteral("%1 %2: ").arg(QStringLiteral("line")).arg(i + 1);
 }
 
-// A user's name from line i of a list: its first 30 characters, cut at the end of a whole
-// character. False, with the line noted in skipped, when the name rule refuses it.
+// Whether the name rule takes a user's name from line i of a list (already cut to 30); when it
+// does not, the line is noted in skipped with the name and why.
 bool usableName(const QString& name, int i, QStringList& skipped)
 {
     const datastore::DescriptionFault fault =

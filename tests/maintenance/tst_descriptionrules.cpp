@@ -268,10 +268,11 @@ private slots:
     {
         const QString text = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b") +
                              QChar(0x202E) + QStringLiteral("c") + QChar(0x7F) +
-                             codePoint(0xE0041) + QChar(char16_t(0xD83D)) + codePoint(0x1F511);
+                             codePoint(0xE0041) + QChar(char16_t(0xD83D)) + codePoint(0x1F511) +
+                             codePoint(0x2800) + QStringLiteral(" e") + codePoint(0x0301);
         QCOMPARE(datastore::withHiddenCharactersShown(text),
                  QString::fromUtf8("a\u2400b<U+202E>c\u2421<U+E0041><U+D83D>") +
-                     codePoint(0x1F511));
+                     codePoint(0x1F511) + QStringLiteral("<U+2800> e") + codePoint(0x0301));
     }
 
     void refusalNamesTheWayTheFileAndTheLine()
@@ -283,8 +284,8 @@ private slots:
             "New Account: the name \"Si<U+200B>te\" cannot be used. " + texts::LangText(2992));
         QCOMPARE(datastore::nameRefusal(NameWay::ImportCsv, DescriptionFault::NothingVisible,
                                         codePoint(0x3164), 30, {"users.csv", 7}),
-                 "Import CSV, users.csv, line 7: the name \"" + codePoint(0x3164) +
-                     "\" cannot be used. " + texts::LangText(3163));
+                 "Import CSV, users.csv, line 7: the name \"<U+3164>\" cannot be used. " +
+                     texts::LangText(3163));
         QCOMPARE(datastore::nameRefusal(NameWay::ImportAccountFile, DescriptionFault::TooLong,
                                         QString(31, 'x'), 30, {"Acct1.mdb", 2, true}),
                  "Import Account File, Acct1.mdb, row 2: the name \"" + QString(31, 'x') +

@@ -543,7 +543,7 @@ private slots:
                 << csv << mixed.toUtf8() << QStringList{"Ann", "Cy"}
                 << QString::fromUtf8(": 2 line(s) of list.txt were skipped:\r\nline 2: "
                                      "\"B<U+200B>ob\": ") +
-                       texts::LangText(2992) + QString::fromUtf8("\r\nline 4: \"\u3164\": ") +
+                       texts::LangText(2992) + QString::fromUtf8("\r\nline 4: \"<U+3164>\": ") +
                        texts::LangText(3163);
         }
     }
