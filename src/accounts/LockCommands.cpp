@@ -116,13 +116,14 @@ MainWindowHost* mainWindowHost()
 
 bool CheckNewLockDescription(QString& description)
 {
-    description = description.trimmed().left(datastore::DescriptionMaxLength);
+    description = datastore::cutAtCharacter(description.trimmed());
     const datastore::DescriptionFault fault = datastore::descriptionFault(description);
     if (fault != datastore::DescriptionFault::None) {
-        platform::tell(fault == datastore::DescriptionFault::Empty
-                           ? texts::LangText(1586)
-                           : datastore::descriptionFaultText(fault),
-                       MsgIcon::Exclamation, texts::ProgramTitle);
+        platform::tell(
+            fault == datastore::DescriptionFault::Empty
+                ? texts::LangText(1586)
+                : datastore::nameRefusal(datastore::NameWay::NewLock, fault, description),
+            MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
     if (!datastore::LockNameFree(datastore::current().CurAcctFile, description)) {
@@ -165,12 +166,14 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
         return refuse(texts::LangText(1612), MsgIcon::Exclamation, texts::ProgramTitle);
     if (datastore::familyOfModel(s.CurModel) == 0)
         return refuse(texts::LangText(1590), MsgIcon::Exclamation, QStringLiteral("Error"));
-    // Whatever way the description came, it obeys the New Lock dialog's rule.
-    if (const auto fault = datastore::descriptionFault(request.description);
+    // Whatever way the description came, it is trimmed and cut as the New Lock dialog does and
+    // obeys its rule.
+    const QString description = datastore::cutAtCharacter(request.description.trimmed());
+    if (const auto fault = datastore::descriptionFault(description);
         fault != datastore::DescriptionFault::None)
         return refuse(fault == datastore::DescriptionFault::Empty
                           ? texts::LangText(1586)
-                          : datastore::descriptionFaultText(fault),
+                          : datastore::nameRefusal(datastore::NameWay::NewLock, fault, description),
                       MsgIcon::Exclamation, texts::ProgramTitle);
 
     platform::BusyPointer busy;
@@ -198,7 +201,7 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
         // Tables of a number that no Accounts row names belong to no lock: they would only block
         // it.
         DropLockTables(*db, lockNo);
-        AddLockRecord(*db, request.description, lockNo, s.CurModel);
+        AddLockRecord(*db, description, lockNo, s.CurModel);
         LockTablesOptions options;
         options.modelIsVS2 = s.ModelIsVS2;
         options.progress = request.progress;
@@ -228,7 +231,7 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
     s.CurLockNo = lockNo;
     s.CurLockFile = userTableName(lockNo);
     s.OpenLockModel = s.CurModel;
-    s.CurLockDesc = request.description;
+    s.CurLockDesc = description;
     s.CurScheduleTable = scheduleTableName(lockNo);
     s.SlotDoorNo = QString::number(lockNo);
     s.DoorNoText = QString::number(door);
@@ -239,7 +242,7 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
         false;
     if (s.TextImportMode) {
         // A user-list import only records the new lock; no window opens.
-        s.LastLockDesc = request.description;
+        s.LastLockDesc = description;
     } else if (g_host) {
         g_host->showLockData();
         g_host->refreshDeviceGrid();
@@ -308,7 +311,9 @@ void WriteVrxMode(VrxMode mode)
 bool NewAcct(QString& description)
 {
     datastore::State& s = datastore::current();
-    description = description.trimmed();
+    // The dialog's box holds at most 30 characters: a longer description is cut, at the end of a
+    // whole character, as every other way in cuts it.
+    description = datastore::cutAtCharacter(description.trimmed()).trimmed();
     const QString file = datastore::NewAccountFile(description);
     s.LastAcctDesc = description;
     s.LastAcctFile = file;

@@ -55,13 +55,14 @@ MainWindowHost* mainWindowHost();
 
 // ---- New Lock ----
 
-// Trims the description and cuts it to 30 characters (in place). False after telling the user
-// why it cannot be used (empty: text 1586; taken in the open account: texts 1587 and 1588).
+// Trims the description and cuts it to 30 characters, at the end of a whole character (in place).
+// False after telling the user why it cannot be used (empty: text 1586; taken in the open account:
+// texts 1587 and 1588).
 bool CheckNewLockDescription(QString& description);
 
 enum class NewLockOutcome { Created, Refused, Failed };
 struct NewLockRequest {
-    QString description; // already checked
+    QString description; // trimmed, cut and checked again here
     QString model;       // the model box's text; ignored when fromReceive
     bool clone = false;  // copy the current lock into the new one
     bool fromReceive = false;

@@ -135,8 +135,9 @@ QString NewAccountFile(const QString& description)
 {
     const DescriptionFault fault = descriptionFault(description);
     if (fault != DescriptionFault::None) {
-        platform::tell(fault == DescriptionFault::Empty ? texts::LangText(1348)
-                                                        : descriptionFaultText(fault),
+        platform::tell(fault == DescriptionFault::Empty
+                           ? texts::LangText(1348)
+                           : nameRefusal(NameWay::NewAccount, fault, description),
                        platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return {};
     }

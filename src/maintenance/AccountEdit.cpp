@@ -98,12 +98,13 @@ bool RenameSelected(int tab, const Rows& ticked)
         const std::optional<QString> answer =
             platform::prompt().input(LangText(1391), LangText(1390), row.description);
         const QString description =
-            answer ? answer->left(datastore::DescriptionMaxLength).trimmed() : QString();
+            answer ? datastore::cutAtCharacter(*answer).trimmed() : QString();
         if (description.isEmpty() || description == row.description)
             break;
         if (const auto fault = datastore::descriptionFault(description);
             fault != datastore::DescriptionFault::None) {
-            platform::tell(datastore::descriptionFaultText(fault), platform::MsgIcon::Exclamation);
+            platform::tell(datastore::nameRefusal(datastore::NameWay::Rename, fault, description),
+                           platform::MsgIcon::Exclamation);
             break;
         }
         try {

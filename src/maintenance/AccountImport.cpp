@@ -5,6 +5,7 @@
 #include "datastore/AccountDb.h"
 #include "datastore/Descriptions.h"
 #include "datastore/State.h"
+#include "maintenance/ImportedNames.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
@@ -128,12 +129,13 @@ bool ImportAccountFile(Host& host)
         const std::optional<QString> answer =
             platform::prompt().input(LangText(1314), LangText(1315), QString());
         const QString description =
-            answer ? answer->left(datastore::DescriptionMaxLength).trimmed() : QString();
+            answer ? datastore::cutAtCharacter(*answer).trimmed() : QString();
         const datastore::DescriptionFault fault = datastore::descriptionFault(description);
         if (fault != datastore::DescriptionFault::None) {
             platform::tell(fault == datastore::DescriptionFault::Empty
                                ? LangText(1316)
-                               : datastore::descriptionFaultText(fault));
+                               : datastore::nameRefusal(datastore::NameWay::ImportAccountFile,
+                                                        fault, description));
             host.status(LangText(1317));
             st.ImportFolder.clear();
             st.ImportPath.clear();
@@ -145,6 +147,15 @@ bool ImportAccountFile(Host& host)
         if (const QString problem = accountProblem(st.ImportPath, sh.ImportPassword);
             !problem.isEmpty())
             throw DbError(platform::DbErrorNo::CannotOpen, problem);
+        if (const QString refused = refusedLockName(st.ImportPath, sh.ImportPassword,
+                                                    datastore::NameWay::ImportAccountFile,
+                                                    QFileInfo(st.ImportPath).fileName());
+            !refused.isEmpty()) {
+            platform::tell(refused, platform::MsgIcon::Exclamation);
+            host.status(LangText(1317));
+            forget();
+            return false;
+        }
         const QString version = GetAcctVersion(st.ImportPath, sh.ImportPassword);
         platform::BusyPointer busy;
         // The account file and its index row go in together through one committed change.
@@ -217,18 +228,21 @@ int ImportFromIndex(const Rows& ticked, Host& host)
                 // The other site's description, marked as imported, obeys the rule of every
                 // account description in the index.
                 const QString description = row.description + QStringLiteral(" Imported");
-                if (const auto fault = datastore::descriptionFault(
-                        description, datastore::IndexDescriptionMaxLength);
-                    fault != datastore::DescriptionFault::None)
-                    throw DbError(platform::DbErrorNo::Generic,
-                                  datastore::descriptionFaultText(
-                                      fault, datastore::IndexDescriptionMaxLength));
+                if (const QString refused = refusedIndexName(
+                        datastore::NameWay::ImportFromIndex, description,
+                        datastore::IndexDescriptionMaxLength, index, row.file, row.description);
+                    !refused.isEmpty())
+                    throw DbError(platform::DbErrorNo::Generic, refused);
                 if (descriptionTaken(live->path(), description))
                     throw DbError(platform::DbErrorNo::DuplicateKey,
                                   LangText(2934) + QLatin1Char(' ') + description);
                 if (const QString problem = accountProblem(source, sh.ImportPassword);
                     !problem.isEmpty())
                     throw DbError(platform::DbErrorNo::CannotOpen, problem);
+                if (const QString refused = refusedLockName(
+                        source, sh.ImportPassword, datastore::NameWay::ImportFromIndex, row.file);
+                    !refused.isEmpty())
+                    throw DbError(platform::DbErrorNo::Generic, refused);
                 stageAccount(change, *live, source, sh.ImportPassword, description,
                              GetAcctVersion(source, sh.ImportPassword), host);
                 brought.append(row);

@@ -1,7 +1,9 @@
 #include "maintenance/BackupRestore.h"
 
 #include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
+#include "maintenance/ImportedNames.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
@@ -438,7 +440,13 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 throw DbError(platform::FileErrorNo::FileNotFound,
                               QStringLiteral("Could not find file '%1'.")
                                   .arg(QFileInfo(backupFile).fileName()));
-            const QString description = (row.description + QStringLiteral(" Restored")).left(30);
+            const QString description = datastore::cutAtCharacter(
+                row.description + QStringLiteral(" Restored"), datastore::DescriptionMaxLength);
+            if (const QString refused = refusedIndexName(datastore::NameWay::Restore, description,
+                                                         datastore::DescriptionMaxLength, index,
+                                                         row.file, row.description);
+                !refused.isEmpty())
+                throw DbError(platform::DbErrorNo::Generic, refused);
             if (descriptionTaken(stagedLive, description))
                 throw DbError(platform::DbErrorNo::DuplicateKey,
                               LangText(2934) + QLatin1Char(' ') + description);
@@ -476,7 +484,8 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
             }
             if (!account.isEmpty())
                 change.unstage(account);
-            failed.append(row.description + QStringLiteral(": ") + e.description());
+            failed.append(datastore::withHiddenCharactersShown(row.description) +
+                          QStringLiteral(": ") + e.description());
         }
     }
     if (!staged.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "maintenance/MaintenanceFiles.h"
 
 #include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
@@ -295,14 +296,16 @@ QString uniqueDescription(const QString& indexPath, const QString& wanted, int m
                           const QString& keptEnd)
 {
     const int room = qMax(0, maxLength - static_cast<int>(keptEnd.size()));
-    const QString first = (wanted.left(room) + keptEnd).left(maxLength);
+    // Cut at the end of a whole character, so that no half of one is stored.
+    const auto cut = [](const QString& text, int n) { return datastore::cutAtCharacter(text, n); };
+    const QString first = cut(cut(wanted, room) + keptEnd, maxLength);
     if (!descriptionTaken(indexPath, first))
         return first;
     for (int n = 2; n < 1000; ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
         const QString candidate =
-            (wanted.left(qMax(0, room - static_cast<int>(suffix.size()))) + suffix + keptEnd)
-                .left(maxLength);
+            cut(cut(wanted, qMax(0, room - static_cast<int>(suffix.size()))) + suffix + keptEnd,
+                maxLength);
         if (!descriptionTaken(indexPath, candidate))
             return candidate;
     }

@@ -2,6 +2,7 @@
 
 #include "accounts/LockCommands.h"
 #include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "datastore/IndexDb.h"
 #include "datastore/Models.h"
 #include "datastore/State.h"
@@ -66,15 +67,31 @@ QVariant Substring(const QString& Buff, int Arg, QString& Delim, bool bTrim, boo
     return field;
 }
 
-QStringList readTextLines(const QByteArray& bytes)
+namespace {
+
+QStringList splitLines(QString text)
 {
-    QString text = platform::decodeTextFile(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+} // namespace
+
+QStringList readTextLines(const QByteArray& bytes)
+{
+    return splitLines(platform::decodeTextFile(bytes));
+}
+
+std::optional<QStringList> readUserListLines(const QByteArray& bytes)
+{
+    std::optional<QString> text = platform::decodePlainTextFile(bytes);
+    if (!text)
+        return std::nullopt;
+    return splitLines(*text);
 }
 
 namespace {
@@ -191,6 +208,21 @@ QString lineNo(int i)
     return QStringLiteral("%1 %2: ").arg(QStringLiteral("line")).arg(i + 1);
 }
 
+// Whether the name rule takes a user's name from line i of a list (already cut to 30); when it
+// does not, the line is noted in skipped with the name and why.
+bool usableName(const QString& name, int i, QStringList& skipped)
+{
+    const datastore::DescriptionFault fault =
+        datastore::descriptionFault(name, datastore::UserNameMaxLength);
+    if (fault == datastore::DescriptionFault::None)
+        return true;
+    skipped.append(lineNo(i) +
+                   QStringLiteral("\"%1\": %2")
+                       .arg(datastore::withHiddenCharactersShown(name),
+                            datastore::descriptionFaultText(fault, datastore::UserNameMaxLength)));
+    return false;
+}
+
 // Opens LastAcctFile and the user table of LastLockDesc; throws when either is not there.
 QString lockTable(Database& db, int* family)
 {
@@ -238,8 +270,18 @@ bool runImport(Host& host, Kind kind)
                                               : QStringLiteral("Import Lock File"));
         return false;
     }
-    const QStringList lines = readTextLines(file.readAll());
+    const std::optional<QStringList> read = readUserListLines(file.readAll());
     file.close();
+    const datastore::NameWay way =
+        kind == Kind::Csv ? datastore::NameWay::ImportCsv : datastore::NameWay::ImportLockFile;
+    const QString fileName = QFileInfo(path).fileName();
+    // Bytes that are not text would only make users with names of junk.
+    if (!read) {
+        platform::tell(LangText(3172).arg(datastore::nameWayText(way), fileName),
+                       platform::MsgIcon::Exclamation);
+        return false;
+    }
+    const QStringList& lines = *read;
 
     const platform::MsgAnswer target =
         platform::prompt().message(LangText(1637), platform::MsgButtons::YesNoCancel,
@@ -291,8 +333,12 @@ bool runImport(Host& host, Kind kind)
     if (result.ranOut)
         platform::tell(LangText(1638) + QStringLiteral("\r\n") + count);
     if (!result.skipped.isEmpty())
-        platform::tell(withList(count, LangText(2944), result.skipped),
-                       platform::MsgIcon::Exclamation);
+        platform::tell(
+            withList(count,
+                     LangText(3173).arg(datastore::nameWayText(way),
+                                        QString::number(result.skipped.size()), fileName),
+                     result.skipped),
+            platform::MsgIcon::Exclamation);
     host.status(QString::number(result.imported) + QLatin1Char(' ') + LangText(1253).trimmed());
     return result.imported > 0;
 }
@@ -305,9 +351,12 @@ UserListImportResult importCsvLines(Database& db, const QString& userTable,
     UserListImportResult result;
     SlotTable userSlots(db, userTable);
     for (int i = 0; i < lines.size(); ++i) {
-        const QString name = field(lines[i], 1, false).left(30);
+        const QString name =
+            datastore::cutAtCharacter(field(lines[i], 1, false), datastore::UserNameMaxLength);
         const QString code = field(lines[i], 2, true);
         if (name.isEmpty())
+            continue;
+        if (!usableName(name, i, result.skipped))
             continue;
         if (!validCode(code)) {
             result.skipped.append(lineNo(i) + QStringLiteral("code"));
@@ -347,10 +396,13 @@ UserListImportResult importLockFileLines(Database& db, const QString& userTable,
             result.skipped.append(lineNo(i) + QStringLiteral("fields"));
             continue;
         }
-        const QString name = field(line, 1, true).left(30);
+        const QString name =
+            datastore::cutAtCharacter(field(line, 1, true), datastore::UserNameMaxLength);
         const QString code = field(line, 2, true);
         const QString card = field(line, 3, true);
         if (name.isEmpty())
+            continue;
+        if (!usableName(name, i, result.skipped))
             continue;
         if (!validCode(code)) {
             result.skipped.append(lineNo(i) + QStringLiteral("code"));

@@ -161,4 +161,26 @@ std::optional<QString> decodeTextFileStrictly(const QByteArray& bytes)
     return decodeTextFile(bytes);
 }
 
+std::optional<QString> decodePlainTextFile(const QByteArray& bytes)
+{
+    std::optional<QString> text = decodeTextFileStrictly(bytes);
+    if (!text)
+        return std::nullopt;
+    for (const QChar c : *text) {
+        switch (c.unicode()) {
+        case 0x0000:
+        // The five bytes Windows-1252 leaves unassigned, which decode to themselves.
+        case 0x0081:
+        case 0x008D:
+        case 0x008F:
+        case 0x0090:
+        case 0x009D:
+            return std::nullopt;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 } // namespace platform

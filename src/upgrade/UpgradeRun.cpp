@@ -119,10 +119,10 @@ QStringList UpgradeRun::refusedDescriptions() const
     QStringList refused;
     const auto check = [&refused](const QString& file, const QString& description, int maxLength) {
         if (const auto fault = datastore::descriptionFault(description.trimmed(), maxLength);
-            fault == datastore::DescriptionFault::TooLong ||
-            fault == datastore::DescriptionFault::HiddenCharacter)
-            refused.append(QStringLiteral("%1: \"%2\"").arg(
-                file, datastore::withHiddenCharactersShown(description)));
+            fault != datastore::DescriptionFault::None &&
+            fault != datastore::DescriptionFault::Empty)
+            refused.append(QStringLiteral("%1: \"%2\"")
+                               .arg(file, datastore::withHiddenCharactersShown(description)));
     };
     // A file that cannot be read here is reported by the backup's own check.
     QStringList accounts;
@@ -195,11 +195,13 @@ bool UpgradeRun::readyToRun(bool warnMissingIndex)
     // Account and lock descriptions obey the rule of the main program's dialogs. One that does
     // not is refused before anything changes, so the earlier program can still rename it.
     if (const QStringList refused = refusedDescriptions(); !refused.isEmpty()) {
-        say(QStringLiteral("A lock's description can be at most %1 characters long, an account's %2, "
-                           "and neither can hold control characters (such as a line break) or marks "
-                           "that change the direction of text. These descriptions do not keep to "
-                           "that:\r\n%3\r\nRename them with the program that made them, then run "
-                           "the upgrade again. Nothing was changed.")
+        say(QStringLiteral(
+                "A lock's description can be at most %1 characters long, an account's %2, and "
+                "neither can hold control or format characters (such as a line break or a "
+                "zero-width space), marks that change the direction of text, or nothing but "
+                "blanks and characters that look blank. These descriptions do not keep to "
+                "that:\r\n%3\r\nRename them with the program that made them, then run the "
+                "upgrade again. Nothing was changed.")
                 .arg(QString::number(datastore::DescriptionMaxLength),
                      QString::number(datastore::IndexDescriptionMaxLength),
                      refused.join(QStringLiteral("\r\n"))),

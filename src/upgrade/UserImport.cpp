@@ -3,6 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
+#include "datastore/Descriptions.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "upgrade/CardConvert.h"
@@ -361,10 +362,12 @@ private:
 
 NameParts splitName(const QString& name)
 {
+    // Cut at the end of a whole character: half of an emoji would be stored as a "?".
     const int blank = name.indexOf(QLatin1Char(' '));
     if (blank < 0)
-        return {name.left(14), std::nullopt};
-    return {name.left(blank).left(14), name.mid(blank + 1).left(15)};
+        return {datastore::cutAtCharacter(name, 14), std::nullopt};
+    return {datastore::cutAtCharacter(name.left(blank), 14),
+            datastore::cutAtCharacter(name.mid(blank + 1), 15)};
 }
 
 bool ImportUser(const UpgradeContext& ctx)

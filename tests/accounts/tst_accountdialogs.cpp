@@ -134,6 +134,64 @@ private slots:
         QCOMPARE(d.m_descriptionEdit->text(), QString("Bobs main door"));
     }
 
+    // Both description boxes hold 30 characters. What an edit adds beyond them is cut off where
+    // it was added, never between the halves of a character or a letter and its accent.
+    void descriptionBoxesHoldWholeCharacters_data()
+    {
+        QTest::addColumn<bool>("newAccount");
+        QTest::addColumn<QString>("before"); // the box's text, the cursor at its end
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("added"); // typed or pasted at the cursor
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("cursorAfter");
+        const QString key =
+            QString(QChar(QChar::highSurrogate(0x1F511))) + QChar(QChar::lowSurrogate(0x1F511));
+        const QString eAcute = QStringLiteral("e") + QChar(0x0301);
+        for (const bool newAccount : {true, false}) {
+            const char* box = newAccount ? "new account" : "new lock";
+            QTest::addRow("%s, 35 letters", box)
+                << newAccount << "" << 0 << QString(35, 'L') << QString(30, 'L') << 30;
+            QTest::addRow("%s, 29 letters and an emoji", box)
+                << newAccount << "" << 0 << QString(29, 'L') + key << QString(29, 'L') << 29;
+            QTest::addRow("%s, an emoji that fits", box)
+                << newAccount << QString(28, 'L') << 28 << key << QString(28, 'L') + key << 30;
+            QTest::addRow("%s, an emoji after 29 letters", box)
+                << newAccount << QString(29, 'L') << 29 << key << QString(29, 'L') << 29;
+            QTest::addRow("%s, a letter with its accent after 29 letters", box)
+                << newAccount << QString(29, 'L') << 29 << eAcute << QString(29, 'L') << 29;
+            QTest::addRow("%s, a letter into a full box", box)
+                << newAccount << QString(30, 'L') << 5 << "X" << QString(30, 'L') << 5;
+            QTest::addRow("%s, two letters where one fits", box)
+                << newAccount << QString(29, 'L') << 3 << "XY"
+                << QString(3, 'L') + "X" + QString(26, 'L') << 4;
+        }
+    }
+    void descriptionBoxesHoldWholeCharacters()
+    {
+        QFETCH(bool, newAccount);
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, added);
+        QFETCH(QString, kept);
+        QFETCH(int, cursorAfter);
+        std::unique_ptr<QDialog> dialog;
+        QLineEdit* box = nullptr;
+        if (newAccount) {
+            auto* d = new NewAccountDialog;
+            box = d->m_descriptionEdit;
+            dialog.reset(d);
+        } else {
+            auto* d = new NewLockDialog(false, false);
+            box = d->m_descriptionEdit;
+            dialog.reset(d);
+        }
+        box->setText(before);
+        box->setCursorPosition(cursor);
+        box->insert(added);
+        QCOMPARE(box->text(), kept);
+        QCOMPARE(box->cursorPosition(), cursorAfter);
+    }
+
     void emptyAndTakenDescriptionsKeepTheDialogOpen()
     {
         QCOMPARE(f->newLock("Back", "VR2"), NewLockOutcome::Created);

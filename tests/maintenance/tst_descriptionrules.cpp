@@ -1,32 +1,47 @@
-// Account and lock descriptions keep to the New Account and New Lock dialogs' rule whichever way
-// they come in: at most the dialogs' length, and no control character or direction mark, with the
-// dialogs' message. (The upgrade program's way in is tested with its own steps.)
+// Account, lock and user names keep to one rule whichever way they come in: no control or format
+// character, no separator, no direction mark, no half of a character, something visible, and a
+// cut (where a name is cut) at the end of a whole character. Each way refuses with a message that
+// names the way and, for a name from a file, the file and its line or row. (The upgrade program's
+// way in is tested with its own steps.)
 
 #include "MaintenanceFixture.h"
 
 #include "accounts/LockCommands.h"
+#include "datastore/CurrentLock.h"
 #include "datastore/Descriptions.h"
 #include "maintenance/AccountEdit.h"
 #include "maintenance/AccountExport.h"
 #include "maintenance/AccountImport.h"
+#include "maintenance/BackupRestore.h"
+#include "maintenance/UserListImport.h"
+#include "support/HostileNames.h"
 
 using namespace maintenance;
+using datastore::DescriptionFault;
+using datastore::NameWay;
 using platform::MsgAnswer;
+using testsupport::codePoint;
 
 namespace {
 
-enum class Way { NewAccount, NewLock, Rename, ImportFile, ImportIndex };
-
-// Characters that show nothing of themselves or turn the text around them.
-const std::pair<const char*, char16_t> kHidden[] = {
-    {"NUL", 0x0000},          {"CR", 0x000D},           {"LF", 0x000A},
-    {"tab", 0x0009},          {"escape", 0x001B},       {"delete", 0x007F},
-    {"next line", 0x0085},    {"line separator", 0x2028}, {"paragraph separator", 0x2029},
-    {"LRM", 0x200E},          {"RLM", 0x200F},          {"ALM", 0x061C},
-    {"LRE", 0x202A},          {"RLE", 0x202B},          {"PDF", 0x202C},
-    {"LRO", 0x202D},          {"RLO", 0x202E},          {"LRI", 0x2066},
-    {"RLI", 0x2067},          {"FSI", 0x2068},          {"PDI", 0x2069},
+enum class Way {
+    NewAccount,
+    NewLockDialog, // the New Lock dialog's check
+    NewLock,       // CreateNewLock, whoever calls it
+    Rename,
+    ImportFile,     // the description typed for an account file
+    ImportFileLock, // a lock's description inside that file
+    ImportIndex,
+    ImportIndexLock,
+    Restore,
+    Csv,
+    LockFile,
 };
+
+// What a way in does with a name.
+enum class Outcome { Stored, Refused, NotText };
+
+constexpr const char* kUserList = "users.csv";
 
 void copyFolder(const QString& from, const QString& to)
 {
@@ -44,15 +59,151 @@ void exportShopToImportFolder(MaintenanceFixture& f)
     copyFolder(out, importFolder());
 }
 
-QStringList lockDescriptions(MaintenanceFixture& f, const QString& file)
+QStringList lockDescriptions(const QString& path)
 {
     QStringList names;
-    platform::Database db = f.account(file);
+    platform::Database db = platform::Database::open(path, datastore::current().CurPassword);
     for (platform::Recordset rs = db.query("SELECT Description FROM Accounts ORDER BY rowid");
          !rs.isEOF(); rs.moveNext())
         names << rs.text("Description");
     return names;
 }
+
+QString slotName(MaintenanceFixture& f, int number)
+{
+    return f.account("Acct1.mdb")
+        .scalar("SELECT Name FROM [User Data 1] WHERE [User Number] = ?", {number})
+        .toString();
+}
+
+// A user list whose one line holds the name: UTF-8, or UTF-16 with a byte-order mark for a name
+// that UTF-8 cannot hold (half of a character).
+QString writeUserList(const QString& folder, Way way, const QString& name)
+{
+    const QString line = way == Way::Csv
+                             ? name + QStringLiteral(",5\r\n")
+                             : QStringLiteral("\"%1\",\"5\",\"\",0,#TRUE#,#FALSE#,#FALSE#,"
+                                              "#FALSE#,#FALSE#\r\n")
+                                   .arg(name);
+    bool wholeCharacters = true;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate())
+            wholeCharacters = false;
+    }
+    QByteArray bytes = line.toUtf8();
+    if (!wholeCharacters)
+        bytes = QByteArray("\xFF\xFE", 2) +
+                QByteArray(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+    const QString path = folder + QLatin1String(kUserList);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// The account and lock dialogs of a user list import, answered with the lock "Door" of the
+// account "Shop".
+struct UserListHost final : Host {
+    void status(const QString&) override {}
+    std::optional<QString> askPassword(const QString&) override { return std::nullopt; }
+    bool askImportPassword() override { return false; }
+    bool chooseExportLock() override { return false; }
+    bool chooseImportLock(bool) override
+    {
+        datastore::current().LastAcctFile = QStringLiteral("Acct1.mdb");
+        datastore::current().LastLockDesc = QStringLiteral("Door");
+        return true;
+    }
+};
+
+NameWay nameWay(Way way)
+{
+    switch (way) {
+    case Way::NewAccount:
+        return NameWay::NewAccount;
+    case Way::NewLockDialog:
+    case Way::NewLock:
+        return NameWay::NewLock;
+    case Way::Rename:
+        return NameWay::Rename;
+    case Way::ImportFile:
+    case Way::ImportFileLock:
+        return NameWay::ImportAccountFile;
+    case Way::ImportIndex:
+    case Way::ImportIndexLock:
+        return NameWay::ImportFromIndex;
+    case Way::Restore:
+        return NameWay::Restore;
+    case Way::Csv:
+        return NameWay::ImportCsv;
+    case Way::LockFile:
+        return NameWay::ImportLockFile;
+    }
+    return NameWay::NewAccount;
+}
+
+// The name as the way checks and stores it, for names that no cut touches.
+QString asTaken(Way way, const QString& name)
+{
+    switch (way) {
+    case Way::ImportIndex:
+        return name + QStringLiteral(" Imported");
+    case Way::Restore:
+        return name + QStringLiteral(" Restored");
+    case Way::ImportFileLock:
+    case Way::ImportIndexLock:
+    case Way::Csv:
+    case Way::LockFile:
+        return name;
+    default:
+        return name.trimmed();
+    }
+}
+
+// The message a refusal shows (all of it, or for a user list the closing message's part about
+// the line).
+QString refusalMessage(Way way, const QString& name, DescriptionFault fault)
+{
+    const QString taken = asTaken(way, name);
+    const int most = way == Way::ImportIndex ? datastore::IndexDescriptionMaxLength
+                                             : datastore::DescriptionMaxLength;
+    const NameWay nw = nameWay(way);
+    switch (way) {
+    case Way::ImportFileLock:
+    case Way::ImportIndexLock:
+        return datastore::nameRefusal(nw, fault, taken, most, {"Acct1.mdb", 1, true});
+    case Way::ImportIndex:
+        return datastore::nameRefusal(nw, fault, taken, most, {"Brevik.mdb", 1, true});
+    case Way::Restore:
+        return datastore::nameRefusal(nw, fault, taken, most,
+                                      {backupNameOf("Brevik.mdb"), 1, true});
+    case Way::Csv:
+    case Way::LockFile:
+        return texts::LangText(3173).arg(datastore::nameWayText(nw), "1", kUserList) +
+               "\r\nline 1: \"" + datastore::withHiddenCharactersShown(taken) +
+               "\": " + datastore::descriptionFaultText(fault, most);
+    default:
+        return datastore::nameRefusal(nw, fault, taken, most);
+    }
+}
+
+// The name comes from a database file.
+bool databaseFile(Way way)
+{
+    return way == Way::ImportFileLock || way == Way::ImportIndex || way == Way::ImportIndexLock ||
+           way == Way::Restore;
+}
+
+const std::pair<const char*, Way> kWays[] = {
+    {"new account", Way::NewAccount},   {"new lock dialog", Way::NewLockDialog},
+    {"new lock", Way::NewLock},         {"rename", Way::Rename},
+    {"import file", Way::ImportFile},   {"lock in import file", Way::ImportFileLock},
+    {"import index", Way::ImportIndex}, {"lock in import index", Way::ImportIndexLock},
+    {"restore", Way::Restore},          {"CSV", Way::Csv},
+    {"lock file", Way::LockFile},
+};
 
 } // namespace
 
@@ -62,131 +213,291 @@ class TestDescriptionRules : public QObject {
 private slots:
     void init() { importState() = {}; }
 
-    void ruleOfOneDescription_data()
+    void ruleOfOneName_data()
     {
-        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<int>("fault");
-        QTest::newRow("plain") << "Front Door" << int(datastore::DescriptionFault::None);
+        QTest::newRow("plain") << "Front Door" << int(DescriptionFault::None);
         QTest::newRow("accents and other scripts")
             << QString::fromUtf8("Tür 3 \u05D3\u05DC\u05EA \u0628\u0627\u0628")
-            << int(datastore::DescriptionFault::None);
-        QTest::newRow("thirty") << QString(30, 'x') << int(datastore::DescriptionFault::None);
-        QTest::newRow("thirty-one") << QString(31, 'x') << int(datastore::DescriptionFault::TooLong);
-        QTest::newRow("empty") << "" << int(datastore::DescriptionFault::Empty);
-        for (const auto& [name, c] : kHidden)
-            QTest::newRow(name) << QStringLiteral("Fr") + QChar(c) + QStringLiteral("ont")
-                                << int(datastore::DescriptionFault::HiddenCharacter);
+            << int(DescriptionFault::None);
+        QTest::newRow("thirty") << QString(30, 'x') << int(DescriptionFault::None);
+        QTest::newRow("thirty-one") << QString(31, 'x') << int(DescriptionFault::TooLong);
+        QTest::newRow("empty") << "" << int(DescriptionFault::Empty);
+        QTest::newRow("emoji with variation selector")
+            << QStringLiteral("Love ") + codePoint(0x2764) + codePoint(0xFE0F)
+            << int(DescriptionFault::None);
+        for (const testsupport::TestName& n : testsupport::ordinaryNames())
+            QTest::newRow(n.tag) << n.name << int(DescriptionFault::None);
+        for (const testsupport::TestName& n : testsupport::hostileNames())
+            QTest::newRow(n.tag) << n.name
+                                 << int(n.hidden ? DescriptionFault::HiddenCharacter
+                                                 : DescriptionFault::NothingVisible);
     }
-    void ruleOfOneDescription()
+    void ruleOfOneName()
     {
-        QFETCH(QString, description);
+        QFETCH(QString, name);
         QFETCH(int, fault);
-        QCOMPARE(int(datastore::descriptionFault(description)), fault);
+        QCOMPARE(int(datastore::descriptionFault(name)), fault);
+    }
+
+    void cutAtCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        const QString l28(28, 'L');
+        const QString l29(29, 'L');
+        QTest::newRow("short") << "Shop"
+                               << "Shop";
+        QTest::newRow("thirty-one letters") << QString(31, 'L') << QString(30, 'L');
+        QTest::newRow("emoji across the cut") << testsupport::twentyNineAndEmoji() << l29;
+        QTest::newRow("emoji just fits") << l28 + codePoint(0x1F511) << l28 + codePoint(0x1F511);
+        QTest::newRow("combining accent across the cut")
+            << l29 + QStringLiteral("e") + codePoint(0x0301) << l29;
+        QTest::newRow("flag across the cut")
+            << l28 + codePoint(0x1F1E9) + codePoint(0x1F1EA) << l28;
+    }
+    void cutAtCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QCOMPARE(datastore::cutAtCharacter(text, 30), kept);
     }
 
     void hiddenCharactersShownInMessages()
     {
         const QString text = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b") +
-                             QChar(0x202E) + QStringLiteral("c") + QChar(0x7F);
+                             QChar(0x202E) + QStringLiteral("c") + QChar(0x7F) +
+                             codePoint(0xE0041) + QChar(char16_t(0xD83D)) + codePoint(0x1F511) +
+                             codePoint(0x2800) + QStringLiteral(" e") + codePoint(0x0301);
         QCOMPARE(datastore::withHiddenCharactersShown(text),
-                 QString::fromUtf8("a\u2400b<U+202E>c\u2421"));
+                 QString::fromUtf8("a\u2400b<U+202E>c\u2421<U+E0041><U+D83D>") +
+                     codePoint(0x1F511) + QStringLiteral("<U+2800> e") + codePoint(0x0301));
     }
 
-    // Every way a description comes in refuses a bad one with the dialogs' message and stores
-    // nothing.
-    void everyWayInRefuses_data()
+    void refusalNamesTheWayTheFileAndTheLine()
+    {
+        loadEnglishTexts();
+        const QString name = QStringLiteral("Si") + QChar(0x200B) + QStringLiteral("te");
+        QCOMPARE(
+            datastore::nameRefusal(NameWay::NewAccount, DescriptionFault::HiddenCharacter, name),
+            "New Account: the name \"Si<U+200B>te\" cannot be used. " + texts::LangText(2992));
+        QCOMPARE(datastore::nameRefusal(NameWay::ImportCsv, DescriptionFault::NothingVisible,
+                                        codePoint(0x3164), 30, {"users.csv", 7}),
+                 "Import CSV, users.csv, line 7: the name \"<U+3164>\" cannot be used. " +
+                     texts::LangText(3163));
+        QCOMPARE(datastore::nameRefusal(NameWay::ImportAccountFile, DescriptionFault::TooLong,
+                                        QString(31, 'x'), 30, {"Acct1.mdb", 2, true}),
+                 "Import Account File, Acct1.mdb, row 2: the name \"" + QString(31, 'x') +
+                     "\" cannot be used. A description can be at most 30 characters long.");
+    }
+
+    // Every way a name comes in, with names it must refuse, names it must take as they are, and
+    // a name that only fits when cut.
+    void everyWayIn_data()
     {
         QTest::addColumn<int>("way");
-        QTest::addColumn<QString>("description");
-        QTest::addColumn<QString>("message");
-        const std::pair<const char*, Way> ways[] = {{"new account", Way::NewAccount},
-                                                    {"new lock", Way::NewLock},
-                                                    {"rename", Way::Rename},
-                                                    {"import file", Way::ImportFile},
-                                                    {"import index", Way::ImportIndex}};
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("stored");
         loadEnglishTexts();
-        const QString hidden = texts::LangText(2992);
-        for (const auto& [wayName, way] : ways) {
-            for (const auto& [name, c] : kHidden)
-                QTest::addRow("%s, %s", wayName, name)
-                    << int(way) << QStringLiteral("Sh") + QChar(c) + QStringLiteral("op") << hidden;
-            // The prompts of Rename and Import cut what is typed to the dialogs' length, as the
-            // dialogs do; the other ways get a long description whole.
-            if (way == Way::Rename || way == Way::ImportFile)
-                continue;
-            const int most = way == Way::ImportIndex ? datastore::IndexDescriptionMaxLength
-                                                     : datastore::DescriptionMaxLength;
-            const QString tooLong = texts::LangText(2991).arg(most);
-            QTest::addRow("%s, one too long", wayName)
-                << int(way) << QString(way == Way::ImportIndex ? 32 : 31, 'S') << tooLong;
-            QTest::addRow("%s, 100000 characters", wayName)
-                << int(way) << QString(100000, 'S') << tooLong;
+        for (const auto& [wayName, way] : kWays) {
+            const bool userList = way == Way::Csv || way == Way::LockFile;
+            // Adding " Imported" or " Restored" gives a name that shows nothing a visible word.
+            const bool addsWord = way == Way::ImportIndex || way == Way::Restore;
+            for (const testsupport::TestName& n : testsupport::hostileNames()) {
+                // A line end ends a user list's line; a NUL or half a character makes it no
+                // text at all. A database file cannot hold half a character.
+                if (userList && (n.name.contains('\r') || n.name.contains('\n')))
+                    continue;
+                const bool halfCharacter = QByteArray(n.tag).startsWith("lone");
+                if (halfCharacter && databaseFile(way))
+                    continue;
+                Outcome outcome = Outcome::Refused;
+                DescriptionFault fault = DescriptionFault::HiddenCharacter;
+                if (userList && (n.name.contains(QChar(u'\0')) || halfCharacter))
+                    outcome = Outcome::NotText;
+                if (!n.hidden) {
+                    outcome = addsWord ? Outcome::Stored : Outcome::Refused;
+                    fault = addsWord ? DescriptionFault::None : DescriptionFault::NothingVisible;
+                }
+                QTest::addRow("%s, %s", wayName, n.tag)
+                    << int(way) << n.name << int(outcome) << int(fault) << asTaken(way, n.name);
+            }
+            for (const testsupport::TestName& n : testsupport::ordinaryNames())
+                QTest::addRow("%s, %s", wayName, n.tag)
+                    << int(way) << n.name << int(Outcome::Stored) << 0 << asTaken(way, n.name);
+            // 29 letters and an emoji: cut where the way cuts (the emoji going whole), refused
+            // where it does not; the index import's 40 characters hold it with " Imported".
+            const QString longer = testsupport::twentyNineAndEmoji();
+            const bool refused = way == Way::ImportFileLock || way == Way::ImportIndexLock;
+            const QString stored = refused                   ? longer
+                                   : way == Way::ImportIndex ? asTaken(way, longer)
+                                                             : QString(29, QLatin1Char('L'));
+            QTest::addRow("%s, 29 letters and an emoji", wayName)
+                << int(way) << longer << int(refused ? Outcome::Refused : Outcome::Stored)
+                << int(DescriptionFault::TooLong) << stored;
         }
     }
-    void everyWayInRefuses()
+    void everyWayIn()
     {
         QFETCH(int, way);
-        QFETCH(QString, description);
-        QFETCH(QString, message);
+        QFETCH(QString, name);
+        QFETCH(int, outcome);
+        QFETCH(int, fault);
+        QFETCH(QString, stored);
         MaintenanceFixture f;
         QCOMPARE(f.addAccount("Shop", 2), QString("Acct1.mdb"));
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] = 2");
+        const bool store = Outcome(outcome) == Outcome::Stored;
+        const QString refusal =
+            Outcome(outcome) == Outcome::NotText
+                ? texts::LangText(3172).arg(datastore::nameWayText(nameWay(Way(way))), kUserList)
+                : refusalMessage(Way(way), name, DescriptionFault(fault));
+        auto expectRefusal = [&] {
+            if (!store)
+                f.prompt->expectMessage(refusal);
+        };
         const Rows rowsBefore = f.liveRows();
-        const QStringList locksBefore = lockDescriptions(f, "Acct1.mdb");
+        const QStringList locksBefore = lockDescriptions(f.dataDir() + "Acct1.mdb");
+        Rows rowsAfter = rowsBefore;
+        QStringList locksAfter = locksBefore;
+        QString slotAfter;
+
         switch (static_cast<Way>(way)) {
-        case Way::NewAccount:
-            f.prompt->expectMessage(message);
-            QVERIFY(datastore::NewAccountFile(description).isEmpty());
-            QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+        case Way::NewAccount: {
+            accounts::resetState();
+            QString typed = name;
+            expectRefusal();
+            QCOMPARE(accounts::NewAcct(typed), store);
+            if (store)
+                rowsAfter.append({stored, "Acct2.mdb"});
             break;
+        }
+        case Way::NewLockDialog: {
+            QString typed = name;
+            expectRefusal();
+            QCOMPARE(accounts::CheckNewLockDescription(typed), store);
+            if (store)
+                QCOMPARE(typed, stored);
+            break;
+        }
         case Way::NewLock: {
             accounts::resetState();
             accounts::NewLockRequest request;
-            request.description = description;
+            request.description = name;
             request.model = QStringLiteral("VR2");
-            f.prompt->expectMessage(message);
-            QCOMPARE(accounts::CreateNewLock(request), accounts::NewLockOutcome::Refused);
+            expectRefusal();
+            QCOMPARE(accounts::CreateNewLock(request),
+                     store ? accounts::NewLockOutcome::Created : accounts::NewLockOutcome::Refused);
+            if (store)
+                locksAfter.append(stored);
             break;
         }
         case Way::Rename:
-            f.prompt->expectInput(texts::LangText(1391), description).expectMessage(message);
-            QVERIFY(!RenameSelected(AccountsTab, {{"Shop", "Acct1.mdb"}}));
+            f.prompt->expectInput(texts::LangText(1391), name);
+            expectRefusal();
+            QCOMPARE(RenameSelected(AccountsTab, {{"Shop", "Acct1.mdb"}}), store);
+            if (store)
+                rowsAfter = {{stored, "Acct1.mdb"}};
             break;
         case Way::ImportFile:
+        case Way::ImportFileLock: {
             exportShopToImportFolder(f);
+            const bool inFile = Way(way) == Way::ImportFileLock;
+            if (inFile)
+                platform::Database::open(importFolder() + "Acct1.mdb", "pw1")
+                    .execute("UPDATE Accounts SET Description = ?", {name});
             f.prompt->expectMessage(texts::LangText(1625), MsgAnswer::Yes)
                 .expectOpenFile(importFolder() + "Acct1.mdb")
-                .expectInput(texts::LangText(1314), description)
-                .expectMessage(message);
-            QVERIFY(!ImportAccountFile(f.host));
-            break;
-        case Way::ImportIndex: {
-            exportShopToImportFolder(f);
-            {
-                platform::Database index = platform::Database::open(importIndexPath());
-                index.execute("UPDATE [Index] SET Description = ?", {description});
+                .expectInput(texts::LangText(1314), inFile ? QStringLiteral("Other") : name);
+            expectRefusal();
+            QCOMPARE(ImportAccountFile(f.host), store);
+            if (store) {
+                rowsAfter.append({inFile ? QStringLiteral("Other") : stored, "Acct2.mdb"});
+                if (inFile)
+                    QCOMPARE(lockDescriptions(f.dataDir() + "Acct2.mdb"), QStringList{stored});
             }
-            f.prompt->expectMessage(message);
-            QCOMPARE(ImportFromIndex({{description, "Acct1.mdb"}}, f.host), 0);
-            QCOMPARE(f.filesIn(importFolder()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+            break;
+        }
+        case Way::ImportIndex:
+        case Way::ImportIndexLock: {
+            exportShopToImportFolder(f);
+            const bool inFile = Way(way) == Way::ImportIndexLock;
+            const QString description = inFile ? QStringLiteral("Shop") : name;
+            if (inFile)
+                platform::Database::open(importFolder() + "Acct1.mdb", "pw1")
+                    .execute("UPDATE Accounts SET Description = ?", {name});
+            else
+                platform::Database::open(importIndexPath())
+                    .execute("UPDATE [Index] SET Description = ?", {name});
+            expectRefusal();
+            QCOMPARE(ImportFromIndex({{description, "Acct1.mdb"}}, f.host), store ? 1 : 0);
+            if (store) {
+                rowsAfter.append({inFile ? QStringLiteral("Shop Imported") : stored, "Acct2.mdb"});
+                if (inFile)
+                    QCOMPARE(lockDescriptions(f.dataDir() + "Acct2.mdb"), QStringList{stored});
+            } else {
+                QCOMPARE(f.filesIn(importFolder()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+            }
+            break;
+        }
+        case Way::Restore: {
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+            QVERIFY(FullBackup(f.host));
+            platform::Database::open(backupIndexPath())
+                .execute("UPDATE [Index] SET Description = ?", {name});
+            if (store)
+                f.prompt->expectMessage(texts::LangText(1640));
+            expectRefusal();
+            QCOMPARE(RestoreSelected({{name, "Acct1.mdb"}}, f.host).restored, store ? 1 : 0);
+            if (store)
+                rowsAfter.append({stored, "Acct2.mdb"});
+            break;
+        }
+        case Way::Csv:
+        case Way::LockFile: {
+            const QString path = writeUserList(f.folders->root() + "/", Way(way), name);
+            QVERIFY(!path.isEmpty());
+            f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes).expectOpenFile(path);
+            if (Outcome(outcome) != Outcome::NotText)
+                f.prompt->expectMessage(texts::LangText(1637), MsgAnswer::No);
+            expectRefusal();
+            UserListHost host;
+            const bool imported = Way(way) == Way::Csv ? ImportCsv(host) : ImportLockFile(host);
+            QCOMPARE(imported, store);
+            if (store)
+                slotAfter = stored;
             break;
         }
         }
         QVERIFY(f.prompt->allAnswered());
-        QCOMPARE(f.liveRows(), rowsBefore);
-        QCOMPARE(lockDescriptions(f, "Acct1.mdb"), locksBefore);
+        QCOMPARE(f.liveRows(), rowsAfter);
+        QCOMPARE(lockDescriptions(f.dataDir() + "Acct1.mdb"), locksAfter);
+        QCOMPARE(slotName(f, 2), slotAfter);
     }
 
-    // What the dialogs take, the core takes too.
-    void goodDescriptionsPass()
+    // Names stored before the rule (in a database of an earlier release) still show and open.
+    void storedNamesStillShow()
     {
         MaintenanceFixture f;
-        const QString thirty = QString::fromUtf8("Tür \u05D3\u05DC\u05EA ") + QString(22, 'x');
-        QCOMPARE(thirty.size(), 30);
-        QCOMPARE(f.addAccount(thirty, 1), QString("Acct1.mdb"));
-        f.prompt->expectInput(texts::LangText(1391), QStringLiteral("Shop 2"));
-        QVERIFY(RenameSelected(AccountsTab, {{thirty, "Acct1.mdb"}}));
-        QCOMPARE(f.liveRows(), (Rows{{"Shop 2", "Acct1.mdb"}}));
-        QVERIFY(f.prompt->allAnswered());
+        const QString old = QStringLiteral("Si") + QChar(0x200B) + QStringLiteral("te");
+        QCOMPARE(f.addAccount("Shop", 2), QString("Acct1.mdb"));
+        accounts::resetState();
+        accounts::NewLockRequest request;
+        request.description = QStringLiteral("Front");
+        request.model = QStringLiteral("VR2");
+        QCOMPARE(accounts::CreateNewLock(request), accounts::NewLockOutcome::Created);
+        platform::Database::open(datastore::indexDbPath())
+            .execute("UPDATE [Index] SET Description = ?", {old});
+        f.account("Acct1.mdb")
+            .execute("UPDATE Accounts SET Description = ? WHERE Description = 'Front'", {old});
+        QCOMPARE(f.liveRows(), (Rows{{old, "Acct1.mdb"}}));
+        platform::Database db = f.account("Acct1.mdb");
+        QCOMPARE(datastore::SetCurrentLock(db, old), datastore::LockOpenOutcome::Opened);
+        QCOMPARE(datastore::current().CurLockDesc, old);
     }
 };
 

@@ -264,7 +264,7 @@ private slots:
             .expectOpenFile(importFolder() + "Door.TXT")
             .expectMessage(texts::LangText(1637), MsgAnswer::No)
             .expectMessage(texts::LangText(2377), MsgAnswer::No)
-            .expectMessage(texts::LangText(2944));
+            .expectMessage(texts::LangText(3173).arg(texts::LangText(3171), "1", "Door.TXT"));
         whenModal("Form11", [](QWidget* w) {
             w->findChild<QComboBox*>("Combo1")->setCurrentText("Shop");
             whenModal("Form4", [](QWidget* lock) {

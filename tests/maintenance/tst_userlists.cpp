@@ -4,6 +4,8 @@
 #include "maintenance/UserListExport.h"
 #include "maintenance/UserListImport.h"
 
+#include <QRandomGenerator>
+
 using namespace maintenance;
 using platform::MsgAnswer;
 
@@ -48,6 +50,46 @@ SlotValues slotValues(platform::Database& db, int number)
             static_cast<int>(rs.number("Status1")),
             static_cast<int>(rs.number("Group1")),
             static_cast<int>(rs.number("Group4"))};
+}
+
+// The account and lock dialogs of a user list import, answered with the lock "Door" of the
+// account "Shop".
+struct ChosenLockHost final : Host {
+    QStringList statuses;
+    void status(const QString& text) override { statuses.append(text); }
+    std::optional<QString> askPassword(const QString&) override { return std::nullopt; }
+    bool askImportPassword() override { return false; }
+    bool chooseExportLock() override { return false; }
+    bool chooseImportLock(bool) override
+    {
+        datastore::current().LastAcctFile = QStringLiteral("Acct1.mdb");
+        datastore::current().LastLockDesc = QStringLiteral("Door");
+        return true;
+    }
+};
+
+// The user list lines of the given names (code 5), as a CSV or as a lock file.
+QString userListText(bool csv, const QStringList& names)
+{
+    QString text;
+    for (const QString& name : names)
+        text +=
+            csv ? name + QStringLiteral(",5\r\n")
+                : QStringLiteral("\"%1\",\"5\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#\r\n")
+                      .arg(name);
+    return text;
+}
+
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char hi = static_cast<char>(u >> 8);
+        const char lo = static_cast<char>(u & 0xFF);
+        bytes.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -449,6 +491,98 @@ private slots:
                                  .arg(code, kind, status);
         QCOMPARE(importLockFileLines(db, "User Data 1", 3, {line}).imported, 1);
         QCOMPARE(slotValues(db, 2).proxType, proxType);
+    }
+
+    // A user list import first makes sure the file is text: a file that is not says so and adds
+    // nobody. A line whose name the name rule refuses is skipped and named in the closing
+    // message with its line number.
+    void importFiles_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("imported"); // empty: not text, nothing imported
+        QTest::addColumn<QString>("skipped");      // part of the closing message
+        loadEnglishTexts();
+        const QStringList good{"Ann", QString::fromUtf8("Bj\u00F6rn"),
+                               QString::fromUtf8("\u738B\u82B3")};
+        QByteArray random(4096, '\0');
+        QRandomGenerator generator(42);
+        for (char& b : random)
+            b = static_cast<char>(generator.bounded(256));
+        for (const bool csv : {true, false}) {
+            const char* kind = csv ? "CSV" : "lock file";
+            const QString text = userListText(csv, good);
+            QTest::addRow("%s, random bytes", kind) << csv << random << QStringList() << "";
+            QTest::addRow("%s, NULs", kind) << csv << QByteArray(4096, '\0') << QStringList() << "";
+            QTest::addRow("%s, UTF-8", kind) << csv << text.toUtf8() << good << "";
+            QTest::addRow("%s, UTF-8 with its mark", kind)
+                << csv << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << good << "";
+            QTest::addRow("%s, Windows-1252", kind)
+                << csv
+                << QByteArray(csv ? "Andr\xE9,5\r\n"
+                                  : "\"Andr\xE9\",\"5\",\"\",0,#TRUE#,"
+                                    "#FALSE#,#FALSE#,#FALSE#,#FALSE#\r\n")
+                << QStringList{QString::fromUtf8("Andr\u00E9")} << "";
+            QTest::addRow("%s, UTF-16 LE with its mark", kind)
+                << csv << QByteArray("\xFF\xFE") + utf16(text, false) << good << "";
+            QTest::addRow("%s, UTF-16 BE with its mark", kind)
+                << csv << QByteArray("\xFE\xFF") + utf16(text, true) << good << "";
+            QTest::addRow("%s, UTF-16 LE without a mark", kind)
+                << csv << utf16(text, false) << good << "";
+            QTest::addRow("%s, UTF-16 BE without a mark", kind)
+                << csv << utf16(text, true) << good << "";
+            QTest::addRow("%s, UTF-16 with half a character", kind)
+                << csv << QByteArray("\xFF\xFE") + utf16(text + QChar(char16_t(0xD83D)), false)
+                << QStringList() << "";
+            QTest::addRow("%s, UTF-16 of an odd length", kind)
+                << csv << QByteArray("\xFF\xFE") + utf16(text, false) + QByteArray("A")
+                << QStringList() << "";
+            const QString mixed = userListText(
+                csv, {"Ann", QString::fromUtf8("B\u200Bob"), "Cy", QString::fromUtf8("\u3164")});
+            QTest::addRow("%s, lines with refused names", kind)
+                << csv << mixed.toUtf8() << QStringList{"Ann", "Cy"}
+                << QString::fromUtf8(": 2 line(s) of list.txt were skipped:\r\nline 2: "
+                                     "\"B<U+200B>ob\": ") +
+                       texts::LangText(2992) + QString::fromUtf8("\r\nline 4: \"<U+3164>\": ") +
+                       texts::LangText(3163);
+        }
+    }
+    void importFiles()
+    {
+        QFETCH(bool, csv);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, imported);
+        QFETCH(QString, skipped);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QString path = f.folders->root() + "/list.txt";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        const QString way = texts::LangText(csv ? 3170 : 3171);
+        f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes).expectOpenFile(path);
+        if (imported.isEmpty())
+            f.prompt->expectMessage(texts::LangText(3172).arg(way, "list.txt"));
+        else
+            f.prompt->expectMessage(texts::LangText(1637), MsgAnswer::No);
+        if (!skipped.isEmpty())
+            f.prompt->expectMessage(way + skipped);
+        ChosenLockHost host;
+        QCOMPARE(csv ? ImportCsv(host) : ImportLockFile(host), !imported.isEmpty());
+        QVERIFY(f.prompt->allAnswered());
+        QStringList names;
+        platform::Database db = f.account("Acct1.mdb");
+        for (platform::Recordset rs = db.query("SELECT Name FROM [User Data 1] WHERE [User "
+                                               "Number] > 1 AND Name IS NOT NULL");
+             !rs.isEOF(); rs.moveNext())
+            names << rs.text("Name");
+        QStringList sorted = imported;
+        sorted.sort();
+        names.sort();
+        QCOMPARE(names, sorted);
     }
 
     void csvFillsFreeSlots()

@@ -1,4 +1,5 @@
 #include "platform/DbError.h"
+#include "support/HostileNames.h"
 #include "upgrade/CardConvert.h"
 #include "upgrade/UserImport.h"
 
@@ -127,6 +128,14 @@ private slots:
         QTest::newRow("long parts cut")
             << "Bartholomew-Alexander Montgomery-Smithson"
             << "Bartholomew-Al" << QVariant(QStringLiteral("Montgomery-Smit"));
+        // Each part is cut at the end of a whole character: an emoji across the cut goes whole.
+        const QString key = testsupport::codePoint(0x1F511);
+        QTest::newRow("emoji across both cuts")
+            << QString(13, 'A') + key + " " + QString(14, 'B') + key << QString(13, 'A')
+            << QVariant(QString(14, 'B'));
+        QTest::newRow("accent across the cut, no blank")
+            << QString(13, 'A') + "e" + testsupport::codePoint(0x0301) << QString(13, 'A')
+            << QVariant();
     }
     void names()
     {

@@ -3,9 +3,11 @@
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/CurrentLock.h"
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/FileOps.h"
 #include "support/FailingFileOps.h"
+#include "support/HostileNames.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "upgrade/Backup.h"
@@ -636,6 +638,17 @@ private slots:
         QTest::newRow("lock, isolate") << false << QChar(0x2067) + QStringLiteral("Front")
                                        << "<U+2067>Front";
         QTest::newRow("lock, 31 characters") << false << QString(31, 'x') << QString(31, 'x');
+        // Characters that show nothing, and names with nothing visible.
+        const QSet<QString> formatCharacters{"zero-width space", "zero-width joiner", "word joiner",
+                                             "byte-order mark",  "soft hyphen",       "U+206F",
+                                             "tag letter A"};
+        for (const testsupport::TestName& n : testsupport::hostileNames()) {
+            if (n.hidden && !formatCharacters.contains(QString::fromLatin1(n.tag)))
+                continue;
+            const QString shown = datastore::withHiddenCharactersShown(n.name);
+            QTest::addRow("index, %s", n.tag) << true << n.name << shown;
+            QTest::addRow("lock, %s", n.tag) << false << n.name << shown;
+        }
     }
     void badDescriptionsAreRefusedBeforeAnyChange()
     {

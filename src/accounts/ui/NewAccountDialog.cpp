@@ -26,7 +26,7 @@ NewAccountDialog::NewAccountDialog(QWidget* parent) : QDialog(parent)
     m_descriptionLabel->setObjectName(QStringLiteral("Label1"));
     m_descriptionEdit = new QLineEdit(this);
     m_descriptionEdit->setObjectName(QStringLiteral("Text1"));
-    m_descriptionEdit->setMaxLength(30);
+    limitDescriptionBox(m_descriptionEdit);
     m_existingLabel = new QLabel(textOr(2182, QStringLiteral("Existing Accounts")), this);
     m_existingLabel->setObjectName(QStringLiteral("Label2"));
     m_existingList = new QListWidget(this);
@@ -49,11 +49,6 @@ NewAccountDialog::NewAccountDialog(QWidget* parent) : QDialog(parent)
     // 6030 x 5505 twips as designed, the list taking any further room.
     resize(QSize(6030 / 15, 5505 / 15).expandedTo(sizeHint()));
 
-    connect(m_descriptionEdit, &QLineEdit::textChanged, this, [this](const QString& t) {
-        const QString kept = filteredDescription(t);
-        if (kept != t)
-            m_descriptionEdit->setText(kept);
-    });
     connect(m_descriptionEdit, &QLineEdit::returnPressed, this, [this] { submit(Way::Enter); });
     connect(m_okButton, &QPushButton::clicked, this, [this] { submit(Way::Ok); });
     connect(m_cancelButton, &QPushButton::clicked, this, &NewAccountDialog::reject);

@@ -2,6 +2,7 @@
 
 #include "accounts/ui/DefaultModeDialog.h"
 #include "accounts/ui/DialogText.h"
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "texts/ErrorBox.h"
@@ -31,6 +32,23 @@ QString filteredDescription(const QString& text)
     return out;
 }
 
+void limitDescriptionBox(QLineEdit* box)
+{
+    // Not the box's own maximum length: that cuts a paste between the halves of a character.
+    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& t) {
+        const qsizetype cursor = box->cursorPosition();
+        const QString after = filteredDescription(t.mid(cursor));
+        const qsizetype room = qMax<qsizetype>(0, datastore::DescriptionMaxLength - after.size());
+        const QString before =
+            datastore::cutAtCharacter(filteredDescription(t.left(cursor)), int(room));
+        const QString kept = datastore::cutAtCharacter(before + after);
+        if (kept != t) {
+            box->setText(kept);
+            box->setCursorPosition(int(qMin(before.size(), kept.size())));
+        }
+    });
+}
+
 NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     : QDialog(parent), m_clone(clone), m_fromReceive(fromReceive)
 {
@@ -45,7 +63,7 @@ NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     m_descriptionLabel = make(
         new QLabel(textOr(1586, QStringLiteral("Enter New Lock Description")), this), "Label1");
     m_descriptionEdit = make(new QLineEdit(this), "Text1");
-    m_descriptionEdit->setMaxLength(30);
+    limitDescriptionBox(m_descriptionEdit);
     m_modelLabel = make(new QLabel(textOr(2218, QStringLiteral("Type Lock")), this), "Label3");
     m_modelBox = make(new QComboBox(this), "Combo1");
     m_existingLabel =
@@ -69,16 +87,6 @@ NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     // 4500 x 5805 twips as designed, the list taking any further room.
     resize(QSize(4500 / 15, 5805 / 15).expandedTo(sizeHint()));
 
-    // The filter holds for pasted text as for typed text.
-    connect(m_descriptionEdit, &QLineEdit::textChanged, this, [this](const QString& t) {
-        const QString kept = filteredDescription(t);
-        if (kept != t) {
-            const int pos =
-                m_descriptionEdit->cursorPosition() - static_cast<int>(t.size() - kept.size());
-            m_descriptionEdit->setText(kept);
-            m_descriptionEdit->setCursorPosition(qMax(0, pos));
-        }
-    });
     connect(m_descriptionEdit, &QLineEdit::returnPressed, this, &NewLockDialog::NewLock);
     connect(m_okButton, &QPushButton::clicked, this, &NewLockDialog::NewLock);
     connect(m_cancelButton, &QPushButton::clicked, this, &NewLockDialog::reject);

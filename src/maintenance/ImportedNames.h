@@ -1,0 +1,27 @@
+#pragma once
+
+#include "datastore/Descriptions.h"
+
+#include <QString>
+
+// The name rule applied to names that arrive inside files: the locks of an account database
+// brought in from elsewhere, and the rows of an index database.
+namespace maintenance {
+
+// The message for the first lock of the account database at path whose description the name
+// rule refuses (hidden or no visible characters, longer than 30), naming the way in, the file
+// (shownFile) and the lock's row; empty when every lock's description may be used. Throws
+// DbError when the database cannot be read.
+QString refusedLockName(const QString& path, const QString& password, datastore::NameWay way,
+                        const QString& shownFile);
+
+// The number (from 1, in table order) of the Index row of the index database at indexPath with
+// that File and Description; 0 when there is none.
+int indexRowNumber(const QString& indexPath, const QString& file, const QString& description);
+
+// The message for an index row's description (as it would be stored) that the name rule refuses,
+// naming the way in, the index file and the row; empty when it may be used.
+QString refusedIndexName(datastore::NameWay way, const QString& stored, int maxLength,
+                         const QString& indexPath, const QString& file, const QString& description);
+
+} // namespace maintenance
