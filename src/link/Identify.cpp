@@ -148,7 +148,7 @@ QString IdentifyLock(LinkHost& host)
                 reply = GetDataRev10(host);
                 if (reply.kind == LinkReply::Kind::CommFailed)
                     return fail();
-                DelayMs(1000);
+                DelayMs(st.timings.identifyRetryPauseMs);
             } while (reply.isData() && reply.bytes.isEmpty() && timeouts < 4);
         }
         good = reply.isData() && CheckPageRev10(reply.bytes);
