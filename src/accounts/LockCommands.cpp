@@ -278,8 +278,7 @@ int AddTimeZone()
 
 VrxMode defaultVrxMode(const QString& model)
 {
-    return model == QLatin1String("VR6") || model == QLatin1String("VK6") ? VrxMode::Prv
-                                                                          : VrxMode::Res;
+    return datastore::vrxSeriesOf(model) == datastore::VrxSeries::Six ? VrxMode::Prv : VrxMode::Res;
 }
 
 void WriteVrxMode(VrxMode mode)

@@ -2,21 +2,28 @@
 
 #include "datastore/State.h"
 
-#include <QVector>
-
 namespace datastore {
 
 const QVector<ModelInfo>& modelTable()
 {
+    using enum VrxSeries;
     static const QVector<ModelInfo> table = {
-        {"VR1", 1, false, true, false, false, false},  {"VR2", 1, false, false, false, false, false},
-        {"VR5", 2, false, false, false, false, false}, {"VQ1", 3, false, false, true, false, false},
-        {"VQ2", 3, false, false, false, false, false}, {"VK2", 3, false, false, false, false, false},
-        {"VK5", 3, false, false, false, false, false}, {"VR7", 3, true, false, true, false, false},
-        {"VK7", 3, true, false, false, false, false},  {"VR6", 3, true, false, true, false, false},
-        {"VK6", 3, true, false, false, false, false},  {"VM2", 3, false, false, true, false, false},
-        {"VN2", 3, false, false, false, false, false}, {"VR3", 3, false, false, true, false, false},
-        {"VK4", 3, false, false, false, true, false},  {"VS2", 3, false, false, false, false, true},
+        {.name = "VR1", .family = 1, .vr1 = true},
+        {.name = "VR2", .family = 1},
+        {.name = "VR5", .family = 2, .code = 1, .naksAgainBelowFirmware = 10},
+        {.name = "VQ1", .family = 3, .code = 2, .keypadOnly = true},
+        {.name = "VQ2", .family = 3, .code = 6},
+        {.name = "VK2", .family = 3, .code = 3, .formerName = "VK Series"},
+        {.name = "VK5", .family = 3, .code = 5},
+        {.name = "VR7", .family = 3, .code = 11, .vrx = Seven, .keypadOnly = true},
+        {.name = "VK7", .family = 3, .code = 12, .vrx = Seven},
+        {.name = "VR6", .family = 3, .code = 9, .vrx = Six, .keypadOnly = true},
+        {.name = "VK6", .family = 3, .code = 10, .vrx = Six},
+        {.name = "VM2", .family = 3, .code = 7, .keypadOnly = true},
+        {.name = "VN2", .family = 3, .code = 8},
+        {.name = "VR3", .family = 3, .code = 13, .keypadOnly = true},
+        {.name = "VK4", .family = 3, .code = 14, .vk4 = true},
+        {.name = "VS2", .family = 3, .code = 4, .vs2 = true},
     };
     return table;
 }
@@ -39,10 +46,21 @@ QStringList modelNamesOfFamily(int family)
     return names;
 }
 
-static const ModelInfo* findModel(const QString& model)
+const ModelInfo* findModel(const QString& model)
 {
     for (const ModelInfo& m : modelTable()) {
         if (model == QLatin1String(m.name))
+            return &m;
+    }
+    return nullptr;
+}
+
+const ModelInfo* modelOfCode(int code)
+{
+    if (code <= 0)
+        return nullptr;
+    for (const ModelInfo& m : modelTable()) {
+        if (m.code == code)
             return &m;
     }
     return nullptr;
@@ -54,13 +72,19 @@ int familyOfModel(const QString& model)
     return m ? m->family : 0;
 }
 
+VrxSeries vrxSeriesOf(const QString& model)
+{
+    const ModelInfo* m = findModel(model);
+    return m ? m->vrx : VrxSeries::None;
+}
+
 void SetModelFlags()
 {
     State& s = current();
     const ModelInfo* m = findModel(s.CurModel);
     if (m) {
         s.ModelFamily = m->family;
-        s.ModelIsVRX = m->vrx;
+        s.ModelIsVRX = m->isVrx();
     }
     if (!s.KeepModelFlags) {
         s.ModelIsVR1 = m && m->vr1;

@@ -1,18 +1,36 @@
 #pragma once
 
+// The lock models: one row each, read by everything that tells models apart (identification, the
+// reply parser, the series checks, the upgrade of old databases, the New Lock dialog's list). A
+// new model is one row here, plus the simulated lock of the tests.
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace datastore {
 
+// The series of a VRX model, which picks its residency/privacy texts and its default mode.
+enum class VrxSeries { None, Six, Seven };
+
 struct ModelInfo {
-    const char* name;
-    int family;
-    bool vrx;
-    bool vr1;
-    bool keypadOnly;
-    bool vk4;
-    bool vs2;
+    const char* name = "";
+    int family = 0; // 1 block protocol, 2 and 3 page protocol
+    // The model code a family-2 or family-3 lock reports on its feature page (1 to 99, BCD on the
+    // line); 0 for family 1, whose model is told by its firmware.
+    int code = 0;
+    VrxSeries vrx = VrxSeries::None; // a VRX model (residency/privacy features) and its series
+    bool vr1 = false;
+    bool keypadOnly = false;
+    bool vk4 = false;
+    bool vs2 = false;
+    // A lock of this model whose firmware number is below this sends its NAK again after the
+    // feature page has been read, so the link waits for it; 0 for none.
+    int naksAgainBelowFirmware = 0;
+    // The name earlier releases stored for this model in the Model columns, when it differs.
+    const char* formerName = nullptr;
+
+    bool isVrx() const { return vrx != VrxSeries::None; }
 };
 
 // The sixteen lock models in the order the New Lock dialog offers them.
@@ -20,8 +38,14 @@ const QVector<ModelInfo>& modelTable();
 QStringList modelNames();
 // The models of one family, in table order.
 QStringList modelNamesOfFamily(int family);
+// The row of a model name (exact match), or null.
+const ModelInfo* findModel(const QString& model);
+// The row of a feature page's model code, or null.
+const ModelInfo* modelOfCode(int code);
 // The family of a model name (exact match), or 0 for an unknown name.
 int familyOfModel(const QString& model);
+// The VRX series of a model name (exact match); None for another or an unknown name.
+VrxSeries vrxSeriesOf(const QString& model);
 
 // The model written into Accounts.Model where that column is empty.
 inline const QString DefaultModel = QStringLiteral("VR2");

@@ -1,5 +1,6 @@
 #include "eventlog/EventLogRecord.h"
 
+#include "datastore/Models.h"
 #include "eventlog/LogTexts.h"
 #include "texts/TextTable.h"
 
@@ -254,10 +255,10 @@ std::optional<LogRow> RecordDecoder::decode(const unsigned char* r)
             user = m_texts.noUser;
             userId.clear();
             if (c == 34) {
-                const QString model = m_setup.model.trimmed();
-                if (model == QLatin1String("VR7") || model == QLatin1String("VK7"))
+                const datastore::VrxSeries series = datastore::vrxSeriesOf(m_setup.model.trimmed());
+                if (series == datastore::VrxSeries::Seven)
                     event = m_texts.event34Vr7;
-                else if (model == QLatin1String("VR6") || model == QLatin1String("VK6"))
+                else if (series == datastore::VrxSeries::Six)
                     event = m_texts.event34Vr6;
             }
         }

@@ -1,5 +1,6 @@
 #include "features/FeatureForm.h"
 
+#include "datastore/Models.h"
 #include "platform/DbError.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
@@ -77,8 +78,8 @@ const std::array<ControlInfo, FormControlCount>& infoTable()
 
 bool isVrxModel(const QString& model)
 {
-    return model == QLatin1String("VR6") || model == QLatin1String("VK6") ||
-           model == QLatin1String("VR7") || model == QLatin1String("VK7");
+    const datastore::ModelInfo* m = datastore::findModel(model);
+    return m && m->isVrx();
 }
 
 // The numeric value of the number a text begins with; none counts as 0.
@@ -121,7 +122,8 @@ FormShape shapeFor(int family, const QString& model, bool isVR1)
     s.family = family;
     s.model = model;
     s.isVRX = isVrxModel(model);
-    s.isVK4 = model == QLatin1String("VK4");
+    const datastore::ModelInfo* row = datastore::findModel(model);
+    s.isVK4 = row && row->vk4;
     for (int i = 0; i < FormControlCount; ++i)
         s.controls[i].field = QString::fromLatin1(infoTable()[i].field);
 
@@ -190,7 +192,7 @@ FormShape shapeFor(int family, const QString& model, bool isVR1)
         enable({C::frVRX, C::ckEntPass, C::ckExtPass, C::ckPrvEnbl, C::lbPRV, C::cbPRVDur}, true);
         enable({C::Check4, C::Check5}, false);
         s[C::ckEntPass].captionText = 2489;
-        const bool six = model == QLatin1String("VR6") || model == QLatin1String("VK6");
+        const bool six = datastore::vrxSeriesOf(model) == datastore::VrxSeries::Six;
         s[C::frVRX].captionText = six ? 2490 : 2494;
         s[C::ckEntPass].captionText = six ? 2491 : 2495;
         s[C::ckExtPass].captionText = six ? 2492 : 2496;

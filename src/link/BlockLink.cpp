@@ -89,10 +89,10 @@ bool UpLdVR2(LinkHost& host, int first, int last)
             const QByteArray frame = st.PacketTable[n];
             const int full = static_cast<int>(frame.size()) + 1; // the echo and the lock's answer
             for (;;) {
-                DelayMs(20);
+                DelayMs(st.timings.blockFramePauseMs);
                 port.setInBufferCount(0);
                 send(port, frame);
-                st.LinkDeadline = now() + 1000;
+                st.LinkDeadline = now() + st.timings.blockAnswerWaitMs;
                 waitForBytes(port, full, st.LinkDeadline, false);
                 if (cancelled())
                     return false;
@@ -137,9 +137,10 @@ bool UpLdVR2(LinkHost& host, int first, int last)
         while (acks < 2) {
             if (++sends > EotSendLimit)
                 return uploadFailure(host, 1410);
-            DelayMs(20);
+            DelayMs(st.timings.blockFramePauseMs);
             send(port, QByteArray(1, EOT));
-            if (waitForBytes(port, 2, now() + 1000, false) != WaitEnd::Ready)
+            if (waitForBytes(port, 2, now() + st.timings.blockAnswerWaitMs, false) !=
+                WaitEnd::Ready)
                 return uploadFailure(host, 0);
             const QByteArray in = port.input();
             if (in.at(1) == ACK)
@@ -165,7 +166,7 @@ void answer(platform::CommPort& port, char byte)
 {
     port.setInBufferCount(0);
     send(port, QByteArray(1, byte));
-    if (waitForBytes(port, 1, now() + EchoWaitMs, false) == WaitEnd::Ready)
+    if (waitForBytes(port, 1, now() + current().timings.controlEchoWaitMs, false) == WaitEnd::Ready)
         take(port, 1);
 }
 
@@ -190,7 +191,7 @@ void sendNakAndDropEcho(platform::CommPort& port)
 {
     port.setInBufferCount(0);
     send(port, QByteArray(1, NAK));
-    waitForBytes(port, 1, now() + EchoWaitMs, false);
+    waitForBytes(port, 1, now() + current().timings.controlEchoWaitMs, false);
     port.setInBufferCount(0);
 }
 
@@ -205,7 +206,7 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
             return LinkReply::error();
 
         // Opening: NAK every half second until the first good frame (behind the NAK's echo).
-        DelayMs(30);
+        DelayMs(st.timings.blockOpeningPauseMs);
         host.setStatusText(2, QString::number(firstBlock));
         port.setInputLen(0);
         port.setInBufferCount(0);
@@ -218,7 +219,7 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
             if (cancelled())
                 return LinkReply::error();
             yield();
-            if (now() - lastNak > 500) {
+            if (now() - lastNak > st.timings.blockNakIntervalMs) {
                 port.setInBufferCount(0);
                 send(port, QByteArray(1, NAK));
                 lastNak = now();
@@ -238,14 +239,15 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                 continue;
             }
             // Until the frame is in or the next NAK is due.
-            if (waitForBytes(port, BlockFrameLength + 1, lastNak + 500, true) == WaitEnd::Cancelled)
+            if (waitForBytes(port, BlockFrameLength + 1, lastNak + st.timings.blockNakIntervalMs,
+                             true) == WaitEnd::Cancelled)
                 return LinkReply::error();
         }
 
         // Main phase: the remaining blocks up to LastBlock.
         naks = 0;
         qint64 blockDeadline = now() + st.timings.blockDownloadMs;
-        qint64 idleDeadline = now() + 1000;
+        qint64 idleDeadline = now() + st.timings.blockIdleMs;
         while (naks <= 6 && expected <= st.LastBlock) {
             if (cancelled())
                 return LinkReply::error();
@@ -263,10 +265,10 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
                     host.setProgress(ProgressUnit::Block, expected - firstBlock,
                                      st.LastBlock - firstBlock + 1);
                     blockDeadline = now() + st.timings.blockDownloadMs;
-                    idleDeadline = now() + 1000;
+                    idleDeadline = now() + st.timings.blockIdleMs;
                     naks = 0;
                 } else if (r == FrameCheck::Repeat) {
-                    idleDeadline = now() + 1000;
+                    idleDeadline = now() + st.timings.blockIdleMs;
                 } else {
                     sendNakAndDropEcho(port);
                     ++naks;
@@ -275,8 +277,8 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
             } else if (now() > idleDeadline) {
                 sendNakAndDropEcho(port);
                 ++naks;
-                DelayMs(500);
-                idleDeadline = now() + 1000;
+                DelayMs(st.timings.blockIdlePauseMs);
+                idleDeadline = now() + st.timings.blockIdleMs;
             } else if (waitForBytes(port, BlockFrameLength, std::min(blockDeadline, idleDeadline),
                                     true) == WaitEnd::Cancelled) {
                 return LinkReply::error();

@@ -5,6 +5,7 @@
 #include "link/LinkWait.h"
 #include "link/ReplyParse.h"
 
+#include "datastore/Models.h"
 #include "datastore/State.h"
 #include "texts/TextTable.h"
 
@@ -14,11 +15,8 @@ using namespace detail;
 
 QString ModelOfCode(int code)
 {
-    static const char* const models[] = {"VR5", "VQ1", "VK2", "VS2", "VK5", "VQ2", "VM2",
-                                         "VN2", "VR6", "VK6", "VR7", "VK7", "VR3", "VK4"};
-    if (code < 1 || code > 14)
-        return {};
-    return QString::fromLatin1(models[code - 1]);
+    const datastore::ModelInfo* m = datastore::modelOfCode(code);
+    return m ? QString::fromLatin1(m->name) : QString();
 }
 
 namespace {
@@ -148,7 +146,7 @@ QString IdentifyLock(LinkHost& host)
                 reply = GetDataRev10(host);
                 if (reply.kind == LinkReply::Kind::CommFailed)
                     return fail();
-                DelayMs(1000);
+                DelayMs(st.timings.identifyRetryPauseMs);
             } while (reply.isData() && reply.bytes.isEmpty() && timeouts < 4);
         }
         good = reply.isData() && CheckPageRev10(reply.bytes);

@@ -50,9 +50,9 @@ std::optional<bool> UpLdPacket(LinkHost& host, int n)
             return cancelExit();
         const QByteArray packet = st.PacketTable[n];
         send(port, packet);
-        st.LinkDeadline = now() + 180;
+        st.LinkDeadline = now() + st.timings.packetEchoWaitMs;
         waitForBytes(port, static_cast<int>(packet.size()), st.LinkDeadline, false);
-        DelayMs(5);
+        DelayMs(st.timings.packetEchoPauseMs);
         // Take the echo off; an answer of the lock that came with it stays for GetByte.
         take(port, static_cast<int>(packet.size()));
         st.PacketLength = PageDataLength;

@@ -20,15 +20,16 @@ namespace {
 enum class NakWait { Heard, Failed };
 
 // Waits for the lock's NAK when it has not been heard on this connection. The lock sends NAK while
-// it waits for a command; after 1 s the status bar says it is overdue. The wait is bounded (a lock
-// that never answers would otherwise hold the program until the user thinks of pressing Close).
+// it waits for a command; after pageNakOverdueMs (1 s) the status bar says it is overdue. The wait
+// is bounded (a lock that never answers would otherwise hold the program until the user thinks of
+// pressing Close).
 NakWait waitForLockNak(LinkHost& host, const QString& overdueText = {})
 {
     State& st = current();
     platform::CommPort& port = host.Comm1();
     port.setInBufferCount(0);
     const qint64 start = now();
-    const qint64 overdue = start + 1000;
+    const qint64 overdue = start + st.timings.pageNakOverdueMs;
     const qint64 limit = start + st.timings.pageNakWaitMs;
     while (st.LinkReady == 0) {
         const qint64 t = now();
@@ -120,7 +121,7 @@ bool SendDataRev10(LinkHost& host, int index, const SendDataStyle& style)
             return sendFailure();
         if (st.LinkReady == 0 && waitForLockNak(host, style.nakOverdueText) == NakWait::Failed)
             return sendFailure();
-        DelayMs(10);
+        DelayMs(st.timings.pagePauseMs);
         if (cancelled())
             return sendFailure();
         const QByteArray command = st.PacketTable[0];
@@ -128,8 +129,8 @@ bool SendDataRev10(LinkHost& host, int index, const SendDataStyle& style)
         send(port, command);
         if (cancelled())
             return sendFailure();
-        if (waitForBytes(port, static_cast<int>(command.size()), now() + 1000, true) ==
-            WaitEnd::Cancelled)
+        if (waitForBytes(port, static_cast<int>(command.size()),
+                         now() + st.timings.pageAnswerWaitMs, true) == WaitEnd::Cancelled)
             return sendFailure();
         status(host, 1346);
         yield();
@@ -138,11 +139,13 @@ bool SendDataRev10(LinkHost& host, int index, const SendDataStyle& style)
         if (st.HeaderOnly != 0)
             return true;
 
-        DelayMs(10);
+        DelayMs(st.timings.pagePauseMs);
         const QByteArray frame = st.PacketTable[index];
         send(port, frame);
         const int expected = static_cast<int>(frame.size()) + 7; // command echo, frame echo, answer
-        if (waitForBytes(port, expected, now() + 1000, true) == WaitEnd::Cancelled || cancelled())
+        if (waitForBytes(port, expected, now() + st.timings.pageAnswerWaitMs, true) ==
+                WaitEnd::Cancelled ||
+            cancelled())
             return sendFailure();
         const QByteArray in = port.input();
         return in.size() >= expected && in.at(expected - 1) == ACK;
@@ -167,8 +170,8 @@ LinkReply GetDataRev10(LinkHost& host)
         if (st.LinkReady == 0 && waitForLockNak(host) == NakWait::Failed)
             return getFailure();
         // The deadline is taken before the pause, so the pause counts against the reply.
-        const qint64 deadline = now() + 1000;
-        DelayMs(10);
+        const qint64 deadline = now() + st.timings.pageAnswerWaitMs;
+        DelayMs(st.timings.pagePauseMs);
         if (cancelled())
             return getFailure();
         port.setInBufferCount(0);
@@ -227,7 +230,7 @@ LinkReply ReceivePage(LinkHost& host, int page)
                 showRetries(host);
                 if (cancelled())
                     return failure();
-                DelayMs(750);
+                DelayMs(st.timings.pageReadRetryPauseMs);
             }
             if (cancelled())
                 return failure();
@@ -280,7 +283,7 @@ bool SendPage(LinkHost& host, int page)
                 ++attempts;
                 retryTotal += attempts;
                 showRetries(host);
-                DelayMs(500);
+                DelayMs(st.timings.pageWriteRetryPauseMs);
             }
             if (cancelled())
                 return failure();

@@ -201,7 +201,7 @@ void DelayMs(int ms)
 std::optional<QByteArray> GetByte(LinkHost& host)
 {
     platform::CommPort& port = host.Comm1();
-    current().LinkDeadline = now() + 800;
+    current().LinkDeadline = now() + current().timings.byteWaitMs;
     if (waitForBytes(port, 1, current().LinkDeadline, true) == WaitEnd::Cancelled)
         return std::nullopt;
     const QByteArray in = port.input();

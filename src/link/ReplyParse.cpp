@@ -1,5 +1,6 @@
 #include "link/ReplyParse.h"
 
+#include "datastore/Models.h"
 #include "link/Framing.h"
 #include "link/Link.h"
 
@@ -44,15 +45,16 @@ FeatureInfo DecodeFeaturePage(const QByteArray& reply)
         return f;
     f.doorNo = static_cast<uint8_t>(reply.at(4));
     f.modelCode = bcdValue(static_cast<uint8_t>(reply.at(12)));
-    f.model = ModelOfCode(f.modelCode);
+    const datastore::ModelInfo* model = datastore::modelOfCode(f.modelCode);
     f.firmware = QString::number(static_cast<uint8_t>(reply.at(11)), 16)
                      .toUpper()
                      .rightJustified(2, QLatin1Char('0'));
-    if (!f.model.isEmpty()) {
-        f.result = f.modelCode == 1 ? QStringLiteral("2") : QStringLiteral("3");
-        f.vrx = f.modelCode >= 9 && f.modelCode <= 12;
+    if (model) {
+        f.model = QString::fromLatin1(model->name);
+        f.result = QString::number(model->family);
+        f.vrx = model->isVrx();
     }
-    f.linkReady = (f.model == QLatin1String("VR5") && LeadingNumber(f.firmware) < 10) ? 0 : -1;
+    f.linkReady = (model && LeadingNumber(f.firmware) < model->naksAgainBelowFirmware) ? 0 : -1;
     return f;
 }
 

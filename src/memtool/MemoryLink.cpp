@@ -133,12 +133,12 @@ bool UpLdVR2000(locklink::LinkHost& host, int first, int last)
                 return fail({});
             const QByteArray packet = link().PacketTable.value(n);
             for (;;) {
-                locklink::DelayMs(20);
+                locklink::DelayMs(t.packetPauseMs);
                 port.setInBufferCount(0); // nothing older stands in front of the echo
                 send(port, packet);
                 // The echo goes; an answer that came right behind it stays for the read.
                 waitForBytes(port, static_cast<int>(packet.size()), now() + t.echoWaitMs, false);
-                locklink::DelayMs(5);
+                locklink::DelayMs(t.echoPauseMs);
                 take(port, static_cast<int>(packet.size()));
                 char answer = 0;
                 if (waitForBytes(port, 1, now() + t.answerWaitMs, false) == WaitEnd::Ready) {
@@ -159,7 +159,7 @@ bool UpLdVR2000(locklink::LinkHost& host, int first, int last)
                     // A NAK or any other byte: the packet was not taken.
                     if (++retries >= retryLimit)
                         return fail(QStringLiteral(" No ACK Retry Timeout"));
-                    locklink::DelayMs(10);
+                    locklink::DelayMs(t.refusedPauseMs);
                 }
             }
         }
@@ -168,11 +168,11 @@ bool UpLdVR2000(locklink::LinkHost& host, int first, int last)
         int eots = 0;
         int acks = 0;
         while (acks < 2) {
-            locklink::DelayMs(20);
+            locklink::DelayMs(t.packetPauseMs);
             ++eots;
             port.setInBufferCount(0);
             send(port, QByteArray(1, locklink::EOT));
-            locklink::DelayMs(10);
+            locklink::DelayMs(t.eotEchoPauseMs);
             take(port, 1); // the echo
             char answer = 0;
             if (waitForBytes(port, 1, now() + t.eotAnswerMs, false) == WaitEnd::Ready) {

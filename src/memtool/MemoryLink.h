@@ -22,6 +22,10 @@ struct MemoryLinkTimings {
     int echoWaitMs = 180;    // the echo of one packet
     int answerWaitMs = 30;   // the answer behind the echo
     int eotAnswerMs = 100;   // the answer to one EOT
+    int packetPauseMs = 20;  // before each packet and each EOT
+    int echoPauseMs = 5;     // after the echo of a packet, before it is taken off the line
+    int refusedPauseMs = 10; // after a packet the peer did not take
+    int eotEchoPauseMs = 10; // after an EOT, before its echo is taken off the line
     // ReceivePage and SendPage
     int pageLimitMs = 6000;     // one page, all its attempts
     int pageRetryPauseMs = 750; // after a failed attempt

@@ -2,6 +2,7 @@
 
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
+#include "datastore/Models.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "shell/Passwords.h"
@@ -242,6 +243,17 @@ void upgradeFeature(Database& db, const QString& table)
     t.addRemaining();
 }
 
+// Model names earlier releases stored ("VK Series") become the model's name.
+void renameFormerModels(Database& db, const QString& table)
+{
+    for (const datastore::ModelInfo& m : datastore::modelTable()) {
+        if (m.formerName)
+            db.execute(QStringLiteral("UPDATE %1 SET Model = ? WHERE Model COLLATE BINARY = ?")
+                           .arg(q(table)),
+                       {QString::fromLatin1(m.name), QString::fromLatin1(m.formerName)});
+    }
+}
+
 void upgradeAccounts(Database& db, const QString& table)
 {
     TableUpgrade t(db, table, datastore::accountsTable());
@@ -250,9 +262,7 @@ void upgradeAccounts(Database& db, const QString& table)
                                   "WHERE instr(Description, '''') > 0")
                        .arg(q(table)));
     if (!t.ensure(QStringLiteral("Model")) && t.presentExactly(QStringLiteral("Model")))
-        db.execute(
-            QStringLiteral("UPDATE %1 SET Model = ? WHERE Model COLLATE BINARY = ?").arg(q(table)),
-            {QStringLiteral("VK2"), QStringLiteral("VK Series")});
+        renameFormerModels(db, table);
     t.ensure(QStringLiteral("ModelID"));
     if (t.ensure(QStringLiteral("DoorNo"))) {
         for (const platform::IndexDef& index : t.target().indexes) {
@@ -271,9 +281,7 @@ void upgradeVorm(Database& db, const QString& table)
 {
     TableUpgrade t(db, table, datastore::vormTable());
     if (!t.ensure(QStringLiteral("Model")) && t.presentExactly(QStringLiteral("Model")))
-        db.execute(
-            QStringLiteral("UPDATE %1 SET Model = ? WHERE Model COLLATE BINARY = ?").arg(q(table)),
-            {QStringLiteral("VK2"), QStringLiteral("VK Series")});
+        renameFormerModels(db, table);
     t.addRemaining();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/Binary.h"
+#include "datastore/Models.h"
 #include "platform/Database.h"
 
 #include <QHash>
@@ -27,8 +28,16 @@ struct AssignLock {
     QString table; // "User Data " and the lock number
     QString description;
     QString model; // upper case
-    bool isVR1() const { return model == QStringLiteral("VR1"); }
-    bool isVS2() const { return model == QStringLiteral("VS2"); }
+    bool isVR1() const
+    {
+        const datastore::ModelInfo* m = datastore::findModel(model);
+        return m && m->vr1;
+    }
+    bool isVS2() const
+    {
+        const datastore::ModelInfo* m = datastore::findModel(model);
+        return m && m->vs2;
+    }
 };
 
 // The account's locks, doors ascending (Accounts order within a door). A row whose File is not

@@ -1,4 +1,5 @@
 #include "LinkFixture.h"
+#include "datastore/Models.h"
 
 #include <QTest>
 
@@ -46,6 +47,43 @@ private slots:
         QCOMPARE(s.host.Comm1().settings(), QStringLiteral("28800,n,8,1"));
         // The page link goes on from here.
         QVERIFY(ReceivePage(s.host, 4).isData());
+    }
+
+    // Every row of the model table: its code names it and nothing else, the simulated lock of
+    // that name answers as that model, and identifying it over the cable gives the row back.
+    void everyModelIdentifies_data()
+    {
+        QTest::addColumn<int>("row");
+        const QVector<datastore::ModelInfo>& table = datastore::modelTable();
+        for (int i = 0; i < table.size(); ++i)
+            QTest::newRow(table[i].name) << i;
+    }
+    void everyModelIdentifies()
+    {
+        QFETCH(int, row);
+        const datastore::ModelInfo& m = datastore::modelTable().at(row);
+        const QString name = QString::fromLatin1(m.name);
+        QCOMPARE(datastore::findModel(name), &m);
+        Session s(name);
+        QCOMPARE(s.lock->family(), m.family);
+        QCOMPARE(s.lock->modelCode(), m.code);
+        if (m.family == 1) {
+            // A family-1 lock reports no code: the model in use says which of the two it is.
+            QCOMPARE(m.code, 0);
+            datastore::current().CurModel = name;
+            datastore::SetModelFlags();
+            QVERIFY(s.open());
+            QCOMPARE(IdentifyLock(s.host), QStringLiteral("1"));
+        } else {
+            QVERIFY(m.code > 0);
+            QCOMPARE(datastore::modelOfCode(m.code), &m);
+            QCOMPARE(ModelOfCode(m.code), name);
+            QVERIFY(s.open());
+            QCOMPARE(IdentifyLock(s.host), QString::number(m.family));
+            QCOMPARE(datastore::current().ModelIsVRX, m.isVrx());
+        }
+        QCOMPARE(current().IdentifiedModel, name);
+        QCOMPARE(datastore::current().ModelFamily, m.family);
     }
 
     void familyOneLockAt9600()

@@ -187,6 +187,7 @@ private slots:
     void upLdVR2000StartAndCancel()
     {
         LineSession s(peers::LinePeer::Kind::Silent);
+        memtool::linkTimings().startWaitMs = 300; // nothing comes on a silent line
         putBlocks(1, 1, 3);
         QVERIFY(!memtool::UpLdVR2000(s.host, 1, 1));
         QCOMPARE(s.host.panel1(), QStringLiteral("Start Time out"));
@@ -344,9 +345,12 @@ private slots:
         DeviceSession s;
         const QByteArray image = pattern(peers::DevicePeer::SlotSize, 5);
         s.dev->setReadImage(4, 1, image);
-        if (fault == -1)
+        if (fault == -1) {
             s.dev->setSilent(true);
-        else if (fault == -2)
+            // Nothing comes from a silent device: its time-outs are waited out quickly.
+            device::CarrelTimings& c = memtool::linkTimings().carrel;
+            c.deviceReadyMs = c.blockLimitMs = c.answerWaitMs = 300;
+        } else if (fault == -2)
             linktest::cancelWhen(&s.watches, [] { return true; }); // inside the first wait
         else
             s.dev->inject(static_cast<peers::DeviceFault>(fault));
@@ -438,6 +442,7 @@ private slots:
         QVERIFY(s.prompt.allAnswered());
 
         s.dev->setSilent(true);
+        device::current().carrel2Timings.deviceReadyMs = 300; // nothing comes
         const auto silent = memtool::readFromLock(s.host, MemoryMode::Carrel2, {1, 2, 0}, 9);
         QVERIFY(!silent.ok);
         QVERIFY(silent.bytes.isEmpty());

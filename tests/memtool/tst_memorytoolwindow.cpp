@@ -336,7 +336,7 @@ private slots:
     {
         start(QStringLiteral("VR5"));
         m_lock->setSilent(true);
-        locklink::current().timings.pageNakWaitMs = 500;
+        silentLockWaits();
         w().grid()->load(QByteArray(10, '\x33'));
         box("Check5")->click();
         text("Text4")->setText(QStringLiteral("1"));
@@ -354,6 +354,7 @@ private slots:
     {
         start(QStringLiteral("VR5"));
         m_lock->setSilent(true);
+        silentLockWaits();
         box("Check5")->click();
         QPointer<memtool::ui::MemoryToolWindow> guard(m_window.get());
         m_window->setAttribute(Qt::WA_DeleteOnClose);
@@ -377,6 +378,7 @@ private slots:
         QFETCH(bool, duringRead);
         start(QStringLiteral("VR5"));
         m_lock->setSilent(true);
+        silentLockWaits();
         box("Check5")->click();
         QMdiArea area;
         m_window->setAttribute(Qt::WA_DeleteOnClose);
@@ -530,6 +532,7 @@ private slots:
         button("Command1")->click();
 
         dev.setSilent(true);
+        device::current().carrel2Timings.deviceReadyMs = 300; // nothing comes
         text("Text6")->setText(QStringLiteral("0"));
         m_prompt->expectMessage(QString()); // the read's failure
         button("Command1")->click();
@@ -593,6 +596,14 @@ private slots:
     }
 
 private:
+    // A silent lock never sends its NAK: the wait for it, and the moment it is called overdue,
+    // are waited out quickly.
+    static void silentLockWaits()
+    {
+        locklink::Timings& t = locklink::current().timings;
+        t.pageNakOverdueMs = 100;
+        t.pageNakWaitMs = 300;
+    }
     static void shortDeviceTimings()
     {
         memtool::MemoryLinkTimings& t = memtool::linkTimings();

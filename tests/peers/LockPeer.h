@@ -52,6 +52,8 @@ public:
 
     QString devicePath() const;
     int family() const { return m_family; }
+    // The model code its feature page reports (0 for family 1 and for a model it does not know).
+    int modelCode() const { return m_modelCode; }
     int lineBaud() const;
     int familyBaud() const { return m_family == 1 ? 9600 : 28800; }
 

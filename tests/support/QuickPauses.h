@@ -6,7 +6,8 @@
 namespace testsupport {
 
 // The designed pauses of the lock and device links (port settles, speed-switch settles, the pauses
-// before a clock write and a sign-off) cut to a few milliseconds. The simulated peers need none
+// between two pages and before each block, before a clock write and a sign-off) cut to a few
+// milliseconds. The simulated peers need none
 // of them, and no outcome depends on them: every wait that matters waits on bytes. Call it after
 // locklink::reset() and device::reset().
 inline void shortenDesignedPauses()
@@ -14,6 +15,9 @@ inline void shortenDesignedPauses()
     locklink::Timings& link = locklink::current().timings;
     link.portSettleMs = 5;
     link.identifySettleMs = 5;
+    link.pagePauseMs = 1;
+    link.blockFramePauseMs = 1;
+    link.blockOpeningPauseMs = 1;
     device::CarrelTimings& first = device::current().carrelTimings;
     first.retryPauseMs = 20; // between upload tries and between clock writes
     first.clockPauseMs = 5;

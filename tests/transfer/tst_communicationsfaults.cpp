@@ -60,6 +60,10 @@ void TestCommunicationsFaults::identificationFailures()
 void TestCommunicationsFaults::badPageDecodesNothing()
 {
     Fixture f(QStringLiteral("VK6"));
+    // The bad pages are read again until the page limit ends the read; the retry pause and the
+    // limit are cut in the proportion the designed ones have (750 ms to 3 s).
+    locklink::current().timings.pageReadRetryPauseMs = 200;
+    locklink::current().timings.pageLimitMs = 800;
     f.setCode(9, QStringLiteral("999"));
     {
         CommunicationsWindow w(Direction::Send);
@@ -94,6 +98,13 @@ void TestCommunicationsFaults::badPageDecodesNothing()
 void TestCommunicationsFaults::missingBlocksDecodeNothing()
 {
     Fixture f(QStringLiteral("VR2"));
+    // The short blocks are asked for again until the download gives up; the waits that decide
+    // when are cut in the proportion the designed ones have to each other.
+    locklink::Timings& t = locklink::current().timings;
+    t.blockNakIntervalMs = 150;
+    t.blockIdleMs = 300;
+    t.blockIdlePauseMs = 150;
+    t.blockDownloadMs = 450;
     const QStringList users = f.users();
     CommunicationsWindow w(Direction::Receive);
     // After the door-number read, the blocks of the whole image come back short.
