@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <optional>
+#include <utility>
 
 namespace platform::ProfileFile {
 namespace {
@@ -18,6 +19,23 @@ struct Lines {
     bool decodes = true;
 };
 
+// The lines of a file's bytes; nothing when they hold no text we read.
+std::optional<QStringList> linesOf(const QByteArray& bytes)
+{
+    const std::optional<QString> decoded = decodeTextFileStrictly(bytes);
+    if (!decoded)
+        return std::nullopt;
+    QStringList lines = decoded->split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    // A final line end leaves one empty element behind; it is not a line of the file.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 Lines load(const QString& path)
 {
     Lines result;
@@ -25,24 +43,20 @@ Lines load(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return result;
     result.exists = true;
-    const std::optional<QString> decoded = decodeTextFileStrictly(file.readAll());
-    if (!decoded) {
+    std::optional<QStringList> lines = linesOf(file.readAll());
+    if (!lines) {
         result.decodes = false;
         return result;
     }
-    const QString& text = *decoded;
-    result.lines = text.split(QLatin1Char('\n'));
-    for (QString& line : result.lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
-    // A final line end leaves one empty element behind; it is not a line of the file.
-    if (!result.lines.isEmpty() && result.lines.last().isEmpty())
-        result.lines.removeLast();
+    result.lines = std::move(*lines);
     return result;
 }
 
 // Profile files hold settings (folders, security levels): a new one is its owner's alone.
+// A file is written only when its bytes read back as the very lines meant. Text that was read
+// with NUL characters in it (a stray NUL byte is taken as part of the text) can, once saved as
+// UTF-8, show the NUL pattern of UTF-16 and read as something else or as no text at all; such a
+// write is refused and the file stays as it was, so it still reads as before.
 bool save(const QString& path, const QStringList& lines)
 {
     QByteArray bytes;
@@ -50,6 +64,8 @@ bool save(const QString& path, const QStringList& lines)
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
+    if (linesOf(bytes) != lines)
+        return false;
     return saveFileAtomically(path, bytes, FileAccess::OwnerOnly).isEmpty();
 }
 
