@@ -64,6 +64,12 @@ void BM_LoadEventLog4Family3(benchmark::State& state)
     const int records = static_cast<int>(state.range(0));
     const QVector<QByteArray> pages = family3Pages(records);
     const QByteArray clock = testlog::clockPage(0x06, 0x15, 0x24);
+    // The table starts blank: one untimed load fills it, so that every timed one brings back
+    // what the table already holds.
+    if (!eventlog::LoadEventLog4(pages, clock).isEmpty()) {
+        state.SkipWithError("decode failed");
+        return;
+    }
     for (auto _ : state) {
         if (!eventlog::LoadEventLog4(pages, clock).isEmpty())
             state.SkipWithError("decode failed");
@@ -80,6 +86,12 @@ void BM_LoadEventLog4Family3EveryRowChanged(benchmark::State& state)
     const int records = static_cast<int>(state.range(0));
     const QVector<QByteArray> logs[2] = {family3Pages(records, 1), family3Pages(records, 2)};
     const QByteArray clock = testlog::clockPage(0x06, 0x15, 0x24);
+    // The table starts blank: one untimed load of the other log fills it, so that the first timed
+    // load changes every row as the later ones do.
+    if (!eventlog::LoadEventLog4(logs[1], clock).isEmpty()) {
+        state.SkipWithError("decode failed");
+        return;
+    }
     int turn = 0;
     for (auto _ : state) {
         if (!eventlog::LoadEventLog4(logs[turn], clock).isEmpty())

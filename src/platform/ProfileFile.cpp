@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +48,23 @@ std::optional<QByteArray> readRegularFile(const QString& path, bool& exists)
     return file.readAll();
 }
 
+// The lines of a file's bytes; nothing when they hold no text we read.
+std::optional<QStringList> linesOf(const QByteArray& bytes)
+{
+    const std::optional<QString> decoded = decodeTextFileStrictly(bytes);
+    if (!decoded)
+        return std::nullopt;
+    QStringList lines = decoded->split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    // A final line end leaves one empty element behind; it is not a line of the file.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 Lines load(const QString& path)
 {
     Lines result;
@@ -57,24 +75,20 @@ Lines load(const QString& path)
         result.decodes = false;
         return result;
     }
-    const std::optional<QString> decoded = decodeTextFileStrictly(*bytes);
-    if (!decoded) {
+    std::optional<QStringList> lines = linesOf(*bytes);
+    if (!lines) {
         result.decodes = false;
         return result;
     }
-    const QString& text = *decoded;
-    result.lines = text.split(QLatin1Char('\n'));
-    for (QString& line : result.lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
-    // A final line end leaves one empty element behind; it is not a line of the file.
-    if (!result.lines.isEmpty() && result.lines.last().isEmpty())
-        result.lines.removeLast();
+    result.lines = std::move(*lines);
     return result;
 }
 
 // Profile files hold settings (folders, security levels): a new one is its owner's alone.
+// A file is written only when its bytes read back as the very lines meant. Text that was read
+// with NUL characters in it (a stray NUL byte is taken as part of the text) can, once saved as
+// UTF-8, show the NUL pattern of UTF-16 and read as something else or as no text at all; such a
+// write is refused and the file stays as it was, so it still reads as before.
 bool save(const QString& path, const QStringList& lines)
 {
     QByteArray bytes;
@@ -82,6 +96,8 @@ bool save(const QString& path, const QStringList& lines)
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
+    if (linesOf(bytes) != lines)
+        return false;
     return saveFileAtomically(path, bytes, FileAccess::OwnerOnly).isEmpty();
 }
 

@@ -22,8 +22,9 @@ namespace ProfileFile {
 QString read(const QString& path, const QString& section, const QString& key,
              const QString& defaultValue, int maxChars = 0);
 
-// Writes one key. Returns false when the file cannot be written, does not decode as text, or a
-// name or the value holds a line break; the file is then unchanged.
+// Writes one key. Returns false when the file cannot be written, does not decode as text, a name
+// or the value holds a line break, or the file written would not read back as the lines meant (a
+// NUL in the text can make UTF-8 look like UTF-16); the file is then unchanged.
 bool write(const QString& path, const QString& section, const QString& key, const QString& value);
 
 // Removes one key; true when the file is as asked afterwards.

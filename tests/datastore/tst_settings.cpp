@@ -160,7 +160,9 @@ private slots:
         platform::setPrompt(&prompt);
         texts::resetTextTable();
         texts::setLangText(2990, QStringLiteral("T2990 %1"));
-        QByteArray bytes("\xFF\xFE[\0C\0o\0m\0m\0]\0\r\0\n\0", 20);
+        // "[Comm]\r\n" as UTF-16 behind its byte-order mark: the literal without its final NUL.
+        static constexpr char kMarked[] = "\xFF\xFE[\0C\0o\0m\0m\0]\0\r\0\n\0";
+        QByteArray bytes(kMarked, sizeof kMarked - 1);
         bytes.append("\x00\xDC", 2); // a lone low surrogate
         writeIni(bytes);
         prompt.expectMessage(QStringLiteral("T2990 ") + iniPath());

@@ -21,7 +21,10 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using eventlog::ui::EventLogWindow;
 using eventlog::ui::LogFilterDialog;
@@ -365,6 +368,40 @@ private slots:
         QVERIFY(!w.LoadLog());
         fx->prompt->expectSaveFile(QString()).expectMessage("T1583");
         QVERIFY(!w.Savelog());
+    }
+
+    // The saved log and the text report record who opened which door when: a new one is its
+    // owner's alone, whatever the umask.
+    void logFilesAreTheOwnersAlone_data()
+    {
+        QTest::addColumn<bool>("report");
+        QTest::newRow("saved log") << false;
+        QTest::newRow("text report") << true;
+    }
+    void logFilesAreTheOwnersAlone()
+    {
+        QFETCH(bool, report);
+        fx->addLock(1, "VK2");
+        fillLog(*fx, 5);
+        EventLogWindow w;
+        QVERIFY(w.load());
+        const QString path = fx->folders->dataDir() + (report ? "Eventlog.Log" : "Eventlog.sav");
+        const mode_t oldMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
+        if (report) {
+            platform::PrinterChoice toFile;
+            toFile.printToFile = true;
+            fx->prompt->expectPrinter(toFile).expectSaveFile(path);
+            w.PrintLog();
+        } else {
+            fx->prompt->expectSaveFile(path);
+            QVERIFY(w.Savelog());
+        }
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(path) & QFileDevice::ReadOwner);
     }
 
     void loadIntoASmallerLog()

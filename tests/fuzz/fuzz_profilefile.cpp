@@ -1,10 +1,13 @@
 // The settings file reader: any bytes as a profile file. Every section and key it lists can be
-// read, and a value written can be read back unchanged, whatever else the file holds; a file that
-// decodes as no text is left exactly as it was.
+// read; a file that decodes as no text is left exactly as it was. A write either leaves the bytes
+// exactly as they were (refused) or gives a file that reads back the value written and every
+// other value as before: the program never writes a settings file it would refuse or read
+// differently.
 #include "platform/ProfileFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -23,10 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
-    for (const QString& section : platform::ProfileFile::sectionNames(path)) {
-        for (const QString& key : platform::ProfileFile::keyNames(path, section))
-            platform::ProfileFile::read(path, section, key, QString());
-    }
+    const auto allValues = [&path] {
+        QStringList values;
+        for (const QString& section : platform::ProfileFile::sectionNames(path)) {
+            for (const QString& key : platform::ProfileFile::keyNames(path, section)) {
+                if (section.compare(QStringLiteral("fuzz"), Qt::CaseInsensitive) == 0 &&
+                    key.compare(QStringLiteral("datadir"), Qt::CaseInsensitive) == 0)
+                    continue;
+                values << section << key
+                       << platform::ProfileFile::read(path, section, key, QString());
+            }
+        }
+        return values;
+    };
+    const QStringList before = allValues();
     const QString value = QStringLiteral("C:\\Quillon\\Data\\");
     // A file that holds no text the reader can decode is never rewritten: the write is refused
     // and the bytes stay as they were.
@@ -42,10 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (!platform::ProfileFile::write(path, QStringLiteral("Fuzz"), QStringLiteral("DataDir"),
-                                      value))
+                                      value)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) ||
+            f.readAll() !=
+                QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)))
+            std::abort();
+        return 0;
+    }
+    if (!platform::ProfileFile::isReadable(path))
         std::abort();
     if (platform::ProfileFile::read(path, QStringLiteral("fuzz"), QStringLiteral("datadir"),
                                     QString()) != value)
+        std::abort();
+    // Every other section and key reads as before.
+    if (allValues() != before)
         std::abort();
     return 0;
 }

@@ -236,6 +236,47 @@ private slots:
                  QByteArray("[StartUp]\r\nDirectory=/srv/a\0b/\r\n[Comm]\r\nComm Port=2\r\n", 53));
     }
 
+    // Windows-1252 text with stray NULs balanced between even and odd places reads as text; saved
+    // as UTF-8 its two-byte characters move the NULs after them to the other parity, and the file
+    // would show the NUL pattern of UTF-16 and read as no text. Such a write is refused, and the
+    // file stays as it was and reads as before.
+    void writeThatWouldNotReadBackIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("a value with NULs around a cedilla")
+            << QByteArray("[S]\r\nN=1\r\nK=a\0b\0\xE7"
+                          "c\0d\0\r\n",
+                          23)
+            << "S"
+            << "N"
+            << "2";
+        QTest::newRow("found by fuzzing")
+            << QByteArray::fromHex("5b5b5bfeff5b5b5b5b5b5b5b5b5b5b5b61006e00670075003d0a005b5b7300"
+                                   "68ff000d000a45736e0067006c0069007373")
+            << "Fuzz"
+            << "DataDir"
+            << "C:\\Quillon\\Data\\";
+    }
+    void writeThatWouldNotReadBackIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        put(bytes);
+        QVERIFY(ProfileFile::isReadable(path()));
+        const QStringList sections = ProfileFile::sectionNames(path());
+        const QString k = ProfileFile::read(path(), "S", "K", "none");
+        QVERIFY(!ProfileFile::write(path(), section, key, value));
+        QCOMPARE(contents(), bytes);
+        QVERIFY(ProfileFile::isReadable(path()));
+        QCOMPARE(ProfileFile::sectionNames(path()), sections);
+        QCOMPARE(ProfileFile::read(path(), "S", "K", "none"), k);
+    }
+
     void valueWithEqualsSignKeepsIt()
     {
         QVERIFY(ProfileFile::write(path(), "S", "K", "a=b"));

@@ -152,6 +152,57 @@ private slots:
         QVERIFY(QFile::exists(glued + QStringLiteral("Brevik.mdb")));
     }
 
+    // Start-up rewrites the three keys whose value (a missing key counting as "0") is one
+    // character long as "False": a stored "1" included, which would otherwise be read as True.
+    // Longer values stay as they are.
+    void startRewritesOneCharacterSettings_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("0") << true << "0"
+                           << "False";
+        QTest::newRow("1") << true << "1"
+                           << "False";
+        QTest::newRow("other single character") << true << "T"
+                                                << "False";
+        QTest::newRow("1 between blanks") << true << " 1 "
+                                          << "False";
+        QTest::newRow("missing key") << false << ""
+                                     << "False";
+        QTest::newRow("True") << true << "True"
+                              << "True";
+        QTest::newRow("False") << true << "False"
+                               << "False";
+        QTest::newRow("-1") << true << "-1"
+                            << "-1";
+        QTest::newRow("10") << true << "10"
+                            << "10";
+        QTest::newRow("empty") << true << ""
+                               << "";
+    }
+    void startRewritesOneCharacterSettings()
+    {
+        QFETCH(bool, present);
+        QFETCH(QString, stored);
+        QFETCH(QString, after);
+        makeSiteIn(folders->dataDir());
+        const QList<QPair<QString, QString>> keys = {
+            {"Options", "Reader"}, {"Settings", "UserAdd"}, {"Settings", "UserDelete"}};
+        // A neighbour of one character that start-up has no business with.
+        QVERIFY(platform::ProfileFile::write(settingsPath(), "Settings", "Neighbour", "1"));
+        for (const auto& [section, key] : keys)
+            if (present)
+                QVERIFY(platform::ProfileFile::write(settingsPath(), section, key, stored));
+        QuietHost host;
+        QCOMPARE(RunStartup(host), StartupOutcome::Ready);
+        for (const auto& [section, key] : keys)
+            QCOMPARE(platform::ProfileFile::read(settingsPath(), section, key, "<none>"), after);
+        QCOMPARE(platform::ProfileFile::read(settingsPath(), "Settings", "Neighbour", "<none>"),
+                 QString("1"));
+        platform::releaseSiteClaim();
+    }
+
     // A password change cut short: committed (the swap refused at its first file) it is finished
     // by the start before the password is asked, and the new password opens the site; never
     // committed (the record refused) the old one does. No working copy is left either way.

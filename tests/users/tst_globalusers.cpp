@@ -418,6 +418,71 @@ private slots:
         QCOMPARE(fx->slot(1, 40, "Code").toString(), QString("999999"));
     }
 
+    // A new code must reach every slot the user holds: a slot left with the old code keeps a
+    // revoked PIN working at that door. User 7 holds the slots given ("lock/slot", credential
+    // kinds 0, 2 and 4 in turn), all with the old code 111111; user 8 holds slot 90 of lock 1
+    // with its own code. Lock 1 is in door 4, lock 2 in door 6.
+    void generateCodesReachesEverySlotHeld_data()
+    {
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<bool>("everyone");
+        const QList<QPair<const char*, QStringList>> layouts = {
+            {"two slots of one lock", {"1/40", "1/41"}},
+            {"three slots of one lock", {"1/40", "1/41", "1/42"}},
+            {"a slot in each of two locks", {"1/40", "2/50"}},
+            {"two and three slots in two locks", {"1/40", "1/41", "2/50", "2/51", "2/52"}},
+        };
+        for (const auto& [name, held] : layouts) {
+            QTest::addRow("%s, one user", name) << held << false;
+            QTest::addRow("%s, every user", name) << held << true;
+        }
+    }
+    void generateCodesReachesEverySlotHeld()
+    {
+        QFETCH(QStringList, held);
+        QFETCH(bool, everyone);
+        const QString oldCode = QStringLiteral("111111");
+        fx->addLock(1, 4);
+        fx->addLock(2, 6);
+        const QStringList kinds = {"0", "2", "4"};
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            const QStringList ls = held[i].split('/');
+            const int lock = ls[0].toInt();
+            fx->hold(7, lock, lock == 1 ? 4 : 6, ls[1].toInt(), kinds[i % 3], oldCode);
+        }
+        fx->setUser(7, "Code", oldCode);
+        fx->hold(8, 1, 4, 90, "0", "888888");
+        fx->setUser(8, "Code", "888888");
+
+        int next = 300000;
+        const UserRange range = everyone ? UserRange() : UserRange(std::pair{7, 7});
+        generateCodes(fx->db(), range, [&] { return next++; }, {});
+
+        const QString newCode = fx->user(7, "Code").toString();
+        QCOMPARE(newCode.size(), 6);
+        QVERIFY(newCode != oldCode);
+        const QStringList withPin = {"1", "3", "5"};
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            const QStringList ls = held[i].split('/');
+            const int lock = ls[0].toInt();
+            const int slotNo = ls[1].toInt();
+            QCOMPARE(fx->slot(lock, slotNo, "Code").toString(), newCode);
+            QCOMPARE(fx->slot(lock, slotNo, "ProxType").toString(), withPin[i % 3]);
+            QCOMPARE(fx->slot(lock, slotNo, "GblUsNo").toInt(), 7);
+        }
+        for (const char* table : {"User Data 1", "User Data 2", "Users"})
+            QCOMPARE(fx->db()
+                         .scalar(QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE Code = ?")
+                                     .arg(QLatin1String(table)),
+                                 {oldCode})
+                         .toInt(),
+                     0);
+        // User 8 takes part only in a run over everyone.
+        const QString code8 = fx->user(8, "Code").toString();
+        QCOMPARE(code8 == QStringLiteral("888888"), !everyone);
+        QCOMPARE(fx->slot(1, 90, "Code").toString(), code8);
+    }
+
     void systemSourceCoversTheRange()
     {
         const CodeSource source = systemCodeSource();

@@ -398,6 +398,44 @@ private slots:
         QVERIFY(!globalUsers().CodesBusy);
     }
 
+    // Both menu runs give user 6 its new code in every slot it holds: two of lock 1 and one of
+    // lock 2; the old code is left in none.
+    void generatedCodeReachesEverySlotHeld_data()
+    {
+        QTest::addColumn<int>("all");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("selected user") << 0 << "Generate new codes for users 6 to 6";
+        QTest::newRow("every user") << -1 << "New codes for all users.";
+    }
+    void generatedCodeReachesEverySlotHeld()
+    {
+        QFETCH(int, all);
+        QFETCH(QString, question);
+        fx->addLock(1, 3);
+        fx->addLock(2, 5);
+        fx->hold(6, 1, 3, 40, "0", "246810");
+        fx->hold(6, 1, 3, 41, "2", "246810");
+        fx->hold(6, 2, 5, 70, "4", "246810");
+        fx->setUser(6, "Code", "246810");
+        int next = 500000;
+        setCodeSource([&] { return next++; });
+        GlobalUsersWindow w;
+        clickRow(w, 5);
+        fx->prompt->expectMessage(question, platform::MsgAnswer::Yes);
+        w.GenCodes(all);
+        const QString code = fx->user(6, "Code").toString();
+        QCOMPARE(code, QString::number(all == -1 ? 500005 : 500000));
+        QCOMPARE(fx->slot(1, 40, "Code").toString(), code);
+        QCOMPARE(fx->slot(1, 41, "Code").toString(), code);
+        QCOMPARE(fx->slot(2, 70, "Code").toString(), code);
+        QCOMPARE(fx->slot(1, 41, "ProxType").toString(), QString("3"));
+        QCOMPARE(
+            fx->db().scalar("SELECT COUNT(*) FROM [User Data 1] WHERE Code = '246810'").toInt(), 0);
+        QCOMPARE(
+            fx->db().scalar("SELECT COUNT(*) FROM [User Data 2] WHERE Code = '246810'").toInt(), 0);
+        QCOMPARE(w.namesModel()->index(5, 2).data().toString(), code);
+    }
+
     void codeRunThatFindsNoCodeWritesNothing()
     {
         fx->setUser(4, "Code", "123");

@@ -622,8 +622,10 @@ bool EventLogWindow::Filelog(const QString& fileName)
                            texts::ProgramTitle);
             return false;
         }
+        // The report tells who opened which door when: a new file is its owner's alone.
         const QString failure = platform::writeTextLines(
-            fileName, eventLogReportLines(rows, s.CurAcctDesc, s.CurLockDesc));
+            fileName, eventLogReportLines(rows, s.CurAcctDesc, s.CurLockDesc),
+            platform::FileAccess::OwnerOnly);
         if (!failure.isEmpty()) {
             texts::ShowErrorBox(75, QStringLiteral("Filelog"), failure);
             return false;
@@ -661,7 +663,8 @@ bool EventLogWindow::Savelog()
             return false;
         }
         setEnabled(false);
-        const QString failure = platform::writeTextLines(path, saveFileLines(rows));
+        const QString failure =
+            platform::writeTextLines(path, saveFileLines(rows), platform::FileAccess::OwnerOnly);
         setEnabled(true);
         if (!failure.isEmpty()) {
             texts::ShowErrorBox(75, QStringLiteral("Savelog"), failure);
