@@ -1,6 +1,7 @@
 #include "platform/SiteChange.h"
 
 #include "platform/FileOps.h"
+#include "platform/SiteClaim.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -82,8 +81,7 @@ QByteArray encodeRecord(const Record& r)
 }
 
 // False when the bytes are no whole record or name a file outside the allowed folders.
-bool decodeRecord(const QByteArray& bytes, const QStringList& allowed, Record& r,
-                  QString& problem)
+bool decodeRecord(const QByteArray& bytes, const QStringList& allowed, Record& r, QString& problem)
 {
     const QList<QByteArray> lines = bytes.split('\n');
     // A whole record ends with the end line and a newline: the last piece is empty.
@@ -102,16 +100,15 @@ bool decodeRecord(const QByteArray& bytes, const QStringList& allowed, Record& r
             const QString staged = QString::fromUtf8(parts[1]);
             const QString target = QString::fromUtf8(parts[2]);
             if (!inAllowed(target) || !isStagedNameOf(staged, target)) {
-                problem = QStringLiteral("The record names a file it may not replace: %1")
-                              .arg(target);
+                problem =
+                    QStringLiteral("The record names a file it may not replace: %1").arg(target);
                 return false;
             }
             r.swaps.append({staged, target});
         } else if (parts.size() == 2 && parts[0] == "remove") {
             const QString path = QString::fromUtf8(parts[1]);
             if (!inAllowed(path)) {
-                problem =
-                    QStringLiteral("The record names a file it may not remove: %1").arg(path);
+                problem = QStringLiteral("The record names a file it may not remove: %1").arg(path);
                 return false;
             }
             r.removals.append(path);
@@ -149,7 +146,8 @@ QStringList removeWorkingCopies(const QString& folder)
         if (QFile::remove(info.absoluteFilePath()))
             removed.append(info.absoluteFilePath());
     }
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (!isStagingFolderName(info.fileName()) || info.isSymLink())
             continue;
         if (QDir(info.absoluteFilePath()).removeRecursively())
@@ -157,12 +155,6 @@ QStringList removeWorkingCopies(const QString& folder)
     }
     return removed;
 }
-
-// The claim of this process on its data folder: a shared flock(2) on the folder, held while the
-// process uses the folder. Recovery needs the claim alone (exclusive), so it never runs while
-// another instance works in the folder.
-int g_claimFd = -1;
-QString g_claimed;
 
 } // namespace
 
@@ -240,35 +232,29 @@ QString siteChangeRecordPath(const QString& dataFolder)
            QStringLiteral("/.site-change");
 }
 
+bool siteChangeWaiting(const QString& dataFolder)
+{
+    // Whatever stands under the record's name (also a link or a FIFO) counts; nothing is opened.
+    struct stat st {};
+    return ::lstat(QFile::encodeName(siteChangeRecordPath(dataFolder)).constData(), &st) == 0;
+}
+
 SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders)
 {
     SiteRecovery result;
     const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
-    int fd = -1;
-    if (g_claimFd >= 0 && g_claimed == folder) {
-        fd = g_claimFd;
-    } else {
-        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            result.outcome = SiteRecovery::Busy;
-            result.problem = QStringLiteral("Cannot open the folder '%1'.").arg(folder);
-            return result;
-        }
-    }
-    auto keepClaim = [&]() {
-        ::flock(fd, LOCK_SH | LOCK_NB);
-        if (fd != g_claimFd) {
-            if (g_claimFd >= 0)
-                ::close(g_claimFd);
-            g_claimFd = fd;
-            g_claimed = folder;
-        }
-    };
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    switch (claimSiteFolder(folder)) {
+    case FolderClaim::Failed:
         result.outcome = SiteRecovery::Busy;
-        keepClaim();
+        result.problem = QStringLiteral("Cannot open the folder '%1'.").arg(folder);
         return result;
+    case FolderClaim::Shared:
+        result.outcome = siteChangeWaiting(folder) ? SiteRecovery::Waiting : SiteRecovery::Busy;
+        return result;
+    case FolderClaim::Alone:
+        break;
     }
+    auto keepClaim = []() { shareSiteClaim(); };
 
     QStringList allowed{folder};
     for (const QString& other : otherFolders)
@@ -282,6 +268,7 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
             if (result.problem.isEmpty())
                 result.problem = QStringLiteral("Cannot read '%1'.").arg(recordPath);
             result.outcome = SiteRecovery::Pending;
+            result.recordUnusable = true;
             keepClaim();
             return result;
         }
@@ -300,14 +287,6 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
         result.removed += removeWorkingCopies(f);
     keepClaim();
     return result;
-}
-
-void releaseSiteClaim()
-{
-    if (g_claimFd >= 0)
-        ::close(g_claimFd);
-    g_claimFd = -1;
-    g_claimed.clear();
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 
 #include "platform/FileOps.h"
 #include "platform/SiteChange.h"
+#include "platform/SiteChangeAside.h"
+#include "support/ClaimHolder.h"
 #include "support/FailingFileOps.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::SiteChange;
@@ -34,8 +37,27 @@ QByteArray readText(const QString& path)
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The process pid waits for a flock(2) on folder (a blocked request in the kernel's lock table:
+// "n: -> FLOCK ADVISORY READ <pid> <major>:<minor>:<inode> 0 EOF").
+bool waitsForFlock(qint64 pid, const QString& folder)
+{
+    struct stat st {};
+    if (pid <= 0 || ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 7 && f[1] == "->" && f[2] == "FLOCK" && f[5].toLongLong() == pid &&
+            f[6].split(':').value(2).toULongLong() == st.st_ino)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -122,10 +144,12 @@ private slots:
             "Quillon site change 1\nswap\t/etc/.passwd.staging-0123456789ab\t/etc/passwd\nend\n");
         QTest::newRow("staged name not beside the target") << QByteArray(
             "Quillon site change 1\nswap\tDATA.B.mdb.staging-0123456789ab\tDATAA.mdb\nend\n");
-        QTest::newRow("removal outside") << QByteArray("Quillon site change 1\nremove\t/tmp/x\nend\n");
+        QTest::newRow("removal outside")
+            << QByteArray("Quillon site change 1\nremove\t/tmp/x\nend\n");
         QTest::newRow("cut short") << QByteArray(
             "Quillon site change 1\nswap\tDATA.A.mdb.staging-0123456789ab\tDATAA.mdb\n");
-        QTest::newRow("unknown line") << QByteArray("Quillon site change 1\nchmod\tDATAA.mdb\nend\n");
+        QTest::newRow("unknown line")
+            << QByteArray("Quillon site change 1\nchmod\tDATAA.mdb\nend\n");
     }
     void startupLeavesARecordItCannotTrust()
     {
@@ -145,18 +169,11 @@ private slots:
     // Start-up removes the working copies the program makes and nothing else.
     void startupRemovesOnlyTheProgramsWorkingCopies()
     {
-        const QStringList made{".A.mdb.part-0123456789ab",
-                               ".A.mdb.part-0123456789ab-journal",
-                               "B.mdb.tmp-0a1b2c3d",
-                               ".B.mdb.tmp-0a1b2c3d",
-                               ".B.mdb.staging-0123456789ab",
-                               ".site-change.part-0123456789ab"};
-        const QStringList kept{".A.mdb.part-notours",
-                               ".hidden-note",
-                               "A.mdb",
-                               "B.mdb",
-                               "notes.part-0123456789ab",
-                               "photo.tmp-123"};
+        const QStringList made{".A.mdb.part-0123456789ab",    ".A.mdb.part-0123456789ab-journal",
+                               "B.mdb.tmp-0a1b2c3d",          ".B.mdb.tmp-0a1b2c3d",
+                               ".B.mdb.staging-0123456789ab", ".site-change.part-0123456789ab"};
+        const QStringList kept{".A.mdb.part-notours",     ".hidden-note", "A.mdb", "B.mdb",
+                               "notes.part-0123456789ab", "photo.tmp-123"};
         for (const QString& name : made + kept)
             if (!QFile::exists(data + name))
                 writeText(data + name, "x");
@@ -186,13 +203,108 @@ private slots:
         const int other = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(other >= 0);
         QCOMPARE(::flock(other, LOCK_SH | LOCK_NB), 0);
-        QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Busy);
+        // The committed change waits there: the start is told, so that it reads nothing.
+        QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Waiting);
         QCOMPARE(entries(data), before);
         ::close(other);
         // The other instance ended: the next start finishes.
         QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Finished);
         QCOMPARE(entries(data), (QStringList{"A.mdb", "B.mdb"}));
         QCOMPARE(readText(data + "A.mdb"), QByteArray("new A"));
+    }
+
+    // Two programs started together: the second, finding the first still in its start-up
+    // recovery (the folder held exclusively), waits for it and then holds a claim of its own, so
+    // that a third program started later sees the folder in use.
+    void programStartedDuringAnotherStartHoldsItsClaim()
+    {
+        // Not inherited by the child: its claim must be its own.
+        const int first =
+            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(first >= 0);
+        QCOMPARE(::flock(first, LOCK_EX), 0);
+        testsupport::ClaimHolder second(data);
+        // The second program has come to the claim: it waits for the lock, or (taking no claim)
+        // has already answered.
+        QTRY_VERIFY(second.outcome() >= 0 || waitsForFlock(second.pid(), data));
+        QCOMPARE(::flock(first, LOCK_SH), 0); // the first program's recovery is done
+        QTRY_COMPARE(second.outcome(), static_cast<int>(SiteRecovery::Busy));
+        ::close(first); // the first program ends
+        const int third = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(third >= 0);
+        const bool alone = ::flock(third, LOCK_EX | LOCK_NB) == 0;
+        ::close(third);
+        QVERIFY2(!alone, "a program started now would take the folder for its own");
+    }
+
+    // A start with the folder to itself claims it shared once its recovery is done: a program
+    // started after it finds it in use, and is told when a committed change waits there.
+    void secondProgramSeesTheFirstsClaim_data()
+    {
+        QTest::addColumn<bool>("recordWaiting");
+        QTest::newRow("no change waiting") << false;
+        QTest::newRow("a committed change waiting") << true;
+    }
+    void secondProgramSeesTheFirstsClaim()
+    {
+        QFETCH(bool, recordWaiting);
+        testsupport::ClaimHolder first(data);
+        QTRY_COMPARE(first.outcome(), static_cast<int>(SiteRecovery::Clean));
+        if (recordWaiting) {
+            SiteChange change(data);
+            writeText(change.stage(data + "A.mdb"), "new A");
+            testsupport::FailingFileOps ops("rename", 2);
+            QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
+        }
+        const QStringList before = entries(data);
+        const SiteRecovery r = platform::recoverSite(data, {backup});
+        QCOMPARE(r.outcome, recordWaiting ? SiteRecovery::Waiting : SiteRecovery::Busy);
+        QCOMPARE(entries(data), before);
+        platform::releaseSiteClaim();
+    }
+
+    // A record start-up cannot use is set aside with the staged copies of the data and Backup
+    // folders, whatever kind of file it is; the user's files stay, and the next start is clean.
+    void unusableRecordIsSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("incomplete") << "incomplete";
+        QTest::newRow("unreadable") << "unreadable";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void unusableRecordIsSetAside()
+    {
+        QFETCH(QString, kind);
+        const QString record = platform::siteChangeRecordPath(data);
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+        } else {
+            writeText(record, "Quillon site change 1\nswap\t");
+            if (kind == QLatin1String("unreadable"))
+                QVERIFY(QFile::setPermissions(record, {}));
+        }
+        writeText(data + ".A.mdb.staging-0123456789ab", "staged A");
+        writeText(data + ".A.mdb.staging-0123456789ab-journal", "journal");
+        writeText(backup + ".A.Bak.staging-abcdef012345", "staged backup");
+        writeText(data + "notes.txt", "mine");
+        QVERIFY(platform::siteChangeWaiting(data));
+
+        const QString aside = platform::setSiteChangeAside(data, {backup});
+        QVERIFY(QFileInfo(aside).isDir());
+        QVERIFY(QFileInfo(aside).fileName().startsWith(QStringLiteral("Unfinished change ")));
+        QVERIFY(!platform::siteChangeWaiting(data));
+        QCOMPARE(entries(aside),
+                 (QStringList{"A.mdb.staging-0123456789ab", "A.mdb.staging-0123456789ab-journal",
+                              "Backup", "site-change record"}));
+        QCOMPARE(readText(aside + "/A.mdb.staging-0123456789ab"), QByteArray("staged A"));
+        QCOMPARE(readText(aside + "/Backup/A.Bak.staging-abcdef012345"),
+                 QByteArray("staged backup"));
+        QCOMPARE(entries(data),
+                 (QStringList{"A.mdb", "B.mdb", QFileInfo(aside).fileName(), "notes.txt"}));
+        QCOMPARE(entries(backup), QStringList{"A.Bak"});
+        QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Clean);
+        QVERIFY(QFileInfo(aside).isDir());
+        platform::releaseSiteClaim();
     }
 
     // A refused step before the commit leaves every file as it was and no copy.
@@ -220,5 +332,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSiteChange)
+int main(int argc, char** argv)
+{
+    int rc = 0;
+    if (testsupport::runAsClaimHolder(argc, argv, rc))
+        return rc;
+    QCoreApplication app(argc, argv);
+    TestSiteChange test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sitechange.moc"
