@@ -1,5 +1,7 @@
 #include "shell/Startup.h"
 
+#include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "datastore/IndexDb.h"
 #include "datastore/ProgramFolders.h"
 #include "datastore/Settings.h"
@@ -12,6 +14,7 @@
 #include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteNotices.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -25,11 +28,34 @@ namespace {
 // The index database is never keyed.
 const platform::OpenOptions kIndexOpen{false, false, true};
 
-bool indexReady()
+// Account files (Acct1.mdb ...) in the data folder, by name.
+QStringList accountFilesIn(const QString& folder)
+{
+    QStringList accounts;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name))
+        if (datastore::accountNumberOfIndexFile(name) != 0)
+            accounts.append(name);
+    return accounts;
+}
+
+enum class IndexState { Ready, Failed, MissingBesideAccounts };
+
+IndexState indexReady()
 {
     datastore::State& s = datastore::current();
     if (datastore::CheckDataDir(datastore::indexDbPath()))
-        return true;
+        return IndexState::Ready;
+    // A new index would list none of the accounts and hold no program password: the accounts
+    // would be lost from view and the site left open. Say what is missing instead.
+    if (const QStringList accounts = accountFilesIn(s.DataDir); !accounts.isEmpty()) {
+        platform::tell(
+            texts::LangText(3128).arg(
+                datastore::withHiddenCharactersShown(
+                    QDir::toNativeSeparators(datastore::indexDbPath())),
+                datastore::withHiddenCharactersShown(accounts.join(QStringLiteral(", ")))),
+            platform::MsgIcon::Exclamation);
+        return IndexState::MissingBesideAccounts;
+    }
     // A data folder setting that names no folder puts the file name right after it: say which file
     // is made, so that an empty site is not a mystery.
     if (!s.DataDir.endsWith(QLatin1Char('/')))
@@ -39,7 +65,7 @@ bool indexReady()
                 .arg(QDir::toNativeSeparators(s.DataDir),
                      QDir::toNativeSeparators(datastore::indexDbPath())),
             platform::MsgButtons::Ok, platform::MsgIcon::Information, QStringLiteral("Quillon"));
-    return datastore::CreateIndexDb(s.DataDir);
+    return datastore::CreateIndexDb(s.DataDir) ? IndexState::Ready : IndexState::Failed;
 }
 
 void tellNoIndex()
@@ -89,15 +115,15 @@ void NormaliseSettings()
     }
 }
 
-void RecoverSite()
+bool RecoverSite()
 {
-    const platform::SiteRecovery r =
-        platform::recoverSite(datastore::current().DataDir, {datastore::backupFolder()});
-    if (r.outcome == platform::SiteRecovery::Pending)
-        platform::tell(texts::LangText(2970) + QStringLiteral("\r\n") + r.problem + QStringLiteral("\r\n") +
-                           QDir::toNativeSeparators(
-                               platform::siteChangeRecordPath(datastore::current().DataDir)),
-                       platform::MsgIcon::Exclamation);
+    const QString folder = datastore::current().DataDir;
+    // A folder that is not there holds nothing to finish; the claim is taken once it is made.
+    if (!QFileInfo(folder).isDir())
+        return true;
+    if (platform::claimedSiteFolder() == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+        return true; // claimed and recovered by this start already
+    return SiteMayBeOpened(platform::recoverSite(folder, {datastore::backupFolder()}));
 }
 
 StartupOutcome RunStartup(StartupHost& host)
@@ -111,17 +137,27 @@ StartupOutcome RunStartup(StartupHost& host)
     ds.ProgramDir = ds.DataDir;
     datastore::LoadIniSettings();
 
-    if (!indexReady()) {
+    // The data folder is claimed, and a change over the whole site cut short is finished or
+    // dropped, before anything of the site is read (also the index's presence).
+    if (!RecoverSite())
+        return StartupOutcome::SiteNotReady;
+    IndexState index = indexReady();
+    if (index == IndexState::Failed) {
         tellNoIndex();
         ds.DataDir = ds.ProgramDir;
-        if (!indexReady()) {
+        if (!RecoverSite())
+            return StartupOutcome::SiteNotReady;
+        index = indexReady();
+        if (index == IndexState::Failed) {
             tellNoIndex();
             return StartupOutcome::NoIndexDatabase;
         }
     }
-
-    // A change over the whole site cut short is finished or dropped before anything is read.
-    RecoverSite();
+    if (index == IndexState::MissingBesideAccounts)
+        return StartupOutcome::SiteNotReady;
+    // CheckDataDir may have made the data folder or moved to the program folder.
+    if (!RecoverSite())
+        return StartupOutcome::SiteNotReady;
     NormaliseSettings();
 
     try {

@@ -2,6 +2,7 @@
 
 #include "maintenance/BackupRestore.h"
 #include "platform/SiteChange.h"
+#include "shell/SiteNotices.h"
 #include "support/FailingFileOps.h"
 
 #include <QDate>
@@ -100,8 +101,8 @@ private slots:
             return f.foldersIn(backupFolder()).filter(QRegularExpression("^" + prefix));
         };
         for (int round = 0; round < 3; ++round) {
-            f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] = ?",
-                                           {6 - round});
+            f.account("Acct1.mdb")
+                .execute("DELETE FROM [User Data 1] WHERE [User Number] = ?", {6 - round});
             f.prompt->expectMessage("older ones will be deleted", MsgAnswer::Yes)
                 .expectMessage("Backup completed");
             QVERIFY(FullBackup(f.host));
@@ -121,8 +122,8 @@ private slots:
         QCOMPARE(setsNamed("Replaced "), replaced);
 
         for (int round = 0; round < 3; ++round) {
-            f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] = ?",
-                                           {3 - round});
+            f.account("Acct1.mdb")
+                .execute("DELETE FROM [User Data 1] WHERE [User Number] = ?", {3 - round});
             f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Restore completed");
             FullRestore(f.host);
         }
@@ -281,9 +282,13 @@ private slots:
         {
             FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
             f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Rename refused");
+            shell::ResetProgramEndRequest();
             FullRestore(f.host);
             QVERIFY(ops.fired());
             QVERIFY(f.prompt->allAnswered());
+            // The live files are a mix until the next start: the program ends, and the kept sets
+            // of earlier restores stay.
+            QVERIFY(shell::ProgramEndRequested());
         }
         QVERIFY(QFile::exists(platform::siteChangeRecordPath(f.dataDir())));
         const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
@@ -514,9 +519,12 @@ private slots:
         {
             FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
             f.prompt->expectMessage("Rename refused");
-            QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host).restored,
-                     2);
+            shell::ResetProgramEndRequest();
+            QCOMPARE(
+                RestoreSelected({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host).restored,
+                2);
             QVERIFY(ops.fired());
+            QVERIFY(shell::ProgramEndRequested());
         }
         QVERIFY(f.prompt->allAnswered());
         QCOMPARE(platform::recoverSite(f.dataDir(), {backupFolder()}).outcome,
