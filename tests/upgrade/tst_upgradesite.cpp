@@ -249,21 +249,69 @@ private slots:
         QCOMPARE(siteDump(data, NewKey), upgraded);
     }
 
-    // The upgrade does not start while another program holds the data folder.
-    void upgradeRefusesAFolderInUse()
+    // The upgrade does not start while another program holds the data folder, nor on a site with
+    // a record of a change it cannot use; it says why, and writes nothing.
+    void upgradeRefusesAFolderItCannotHave_data()
     {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another program holds it")
+            << true << "Another program is using the data folder";
+        QTest::newRow("a record that cannot be used")
+            << false << "it could not be finished here:\r\nThe record is incomplete.";
+    }
+    void upgradeRefusesAFolderItCannotHave()
+    {
+        QFETCH(bool, otherProgram);
+        QFETCH(QString, message);
         const QString data = folders->dataDir();
         makeOlderSite(folders->programDir(), data, OldKey);
-        // Another program holds it (its claim: a shared lock on the folder).
+        // Another program's claim: a shared lock on the folder.
         const int other =
             ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         QVERIFY(other >= 0);
-        QCOMPARE(::flock(other, LOCK_SH), 0);
-        prompt->expectMessage(QStringLiteral("Another program is using the data folder"));
+        if (otherProgram) {
+            QCOMPARE(::flock(other, LOCK_SH), 0);
+        } else {
+            QFile record(platform::siteChangeRecordPath(data));
+            QVERIFY(record.open(QIODevice::WriteOnly));
+            record.write("Quillon site change 1\n");
+        }
+        const QStringList before = siteDump(data, OldKey);
+        prompt->expectMessage(message);
         UpgradeContext ctx;
         UpgradeRun run(ctx, [] { return std::optional<QString>(OldKey); });
         QVERIFY(!run.startUp());
         ::close(other);
+        QCOMPARE(siteDump(data, OldKey), before);
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("Original Files")));
+    }
+
+    // A program that starts on the folder while the upgrade program is open: the update waits for
+    // the folder to itself, says so, and neither backs up nor changes anything.
+    void updateWaitsForTheFolderToItself()
+    {
+        const QString data = folders->dataDir();
+        makeOlderSite(folders->programDir(), data, OldKey);
+        UpgradeContext ctx;
+        UpgradeRun run(ctx, [] { return std::optional<QString>(OldKey); });
+        QVERIFY(run.startUp());
+        const int other =
+            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_SH), 0);
+        const QStringList before = siteDump(data, OldKey);
+        prompt->expectMessage(QStringLiteral("Another program is using the data folder"));
+        run.update();
+        QVERIFY(prompt->allAnswered());
+        QCOMPARE(siteDump(data, OldKey), before);
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("Original Files")));
+        // The upgrade program still holds its claim: a third program finds the folder in use.
+        ::close(other);
+        const int third =
+            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(::flock(third, LOCK_EX | LOCK_NB) != 0);
+        ::close(third);
     }
 
     // The update killed just before or just after each of its renames (the backup's copies, the
