@@ -226,9 +226,11 @@ private slots:
         testsupport::ClaimHolder second(data);
         // The second program has come to the claim: it waits for the lock, or (taking no claim)
         // has already answered.
-        QTRY_VERIFY(second.outcome() >= 0 || waitsForFlock(second.pid(), data));
+        QTRY_VERIFY_WITH_TIMEOUT(second.outcome() >= 0 || waitsForFlock(second.pid(), data),
+                                 testsupport::ClaimHolder::WaitMs);
         QCOMPARE(::flock(first, LOCK_SH), 0); // the first program's recovery is done
-        QTRY_COMPARE(second.outcome(), static_cast<int>(SiteRecovery::Busy));
+        QTRY_COMPARE_WITH_TIMEOUT(second.outcome(), static_cast<int>(SiteRecovery::Busy),
+                                  testsupport::ClaimHolder::WaitMs);
         ::close(first); // the first program ends
         const int third = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(third >= 0);
@@ -249,7 +251,8 @@ private slots:
     {
         QFETCH(bool, recordWaiting);
         testsupport::ClaimHolder first(data);
-        QTRY_COMPARE(first.outcome(), static_cast<int>(SiteRecovery::Clean));
+        QTRY_COMPARE_WITH_TIMEOUT(first.outcome(), static_cast<int>(SiteRecovery::Clean),
+                                  testsupport::ClaimHolder::WaitMs);
         if (recordWaiting) {
             SiteChange change(data);
             writeText(change.stage(data + "A.mdb"), "new A");

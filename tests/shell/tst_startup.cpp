@@ -297,7 +297,8 @@ private slots:
         const QString data = folders->dataDir();
         makeSiteIn(data);
         testsupport::ClaimHolder other(data);
-        QTRY_COMPARE(other.outcome(), static_cast<int>(platform::SiteRecovery::Clean));
+        QTRY_COMPARE_WITH_TIMEOUT(other.outcome(), static_cast<int>(platform::SiteRecovery::Clean),
+                                  testsupport::ClaimHolder::WaitMs);
         if (changeWaiting) {
             platform::SiteChange change(data);
             writeFile(change.stage(data + QStringLiteral("Brevik.mdb")), "not a database");

@@ -38,6 +38,10 @@ inline bool runAsClaimHolder(int argc, char** argv, int& rc)
 // (-1 before). The child ends when this object goes.
 class ClaimHolder {
 public:
+    // How long a test waits for the child to get to its claim: generous, as a loaded machine
+    // may take long to start a process; a passing test never waits it out.
+    static constexpr int WaitMs = 60000;
+
     explicit ClaimHolder(const QString& folder)
     {
         m_child.setProgram(QCoreApplication::applicationFilePath());
