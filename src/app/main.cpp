@@ -14,6 +14,7 @@
 #include "reader/Tagwell.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "schedules/ui/TimeZonesWindow.h"
+#include "shell/SiteNotices.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ProgramIcon.h"
 #include "shell/ui/SplashScreen.h"
@@ -65,9 +66,13 @@ int main(int argc, char* argv[])
         window.activateWindow();
     });
 
+    // A change over the whole site that could not be finished in this session ends the program:
+    // the next start finishes it.
+    shell::SetProgramEndHandler([] { QCoreApplication::exit(0); });
     shell::SplashScreen::LoadSplash(2000);
     const shell::StartupOutcome outcome = window.load();
-    if (outcome == shell::StartupOutcome::PasswordRefused) {
+    if (outcome == shell::StartupOutcome::PasswordRefused ||
+        outcome == shell::StartupOutcome::SiteNotReady) {
         platform::setPrompt(nullptr);
         return 0;
     }

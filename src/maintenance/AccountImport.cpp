@@ -12,6 +12,7 @@
 #include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteNotices.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -67,17 +68,21 @@ void stageAccount(platform::SiteChange& change, StagedIndex& index, const QStrin
     }
 }
 
-// Commits a change that brings accounts in. Throws when it was not committed; a swap that failed
-// after the commit is only said (the next start finishes it).
-void commitImport(platform::SiteChange& change)
+// Commits a change that brings accounts in. Throws when it was not committed. False when a swap
+// failed after the commit: the import is in force, but until the next start finishes it the index
+// and the account files need not match (an index the next start replaces, an account no index
+// lists), so the user is told and the program ends, and nothing more is touched.
+bool commitImport(platform::SiteChange& change)
 {
     try {
         change.commit();
     } catch (const DbError& e) {
         if (!change.committed())
             throw;
-        platform::tell(LangText(3101) + CrLf + e.description(), platform::MsgIcon::Exclamation);
+        shell::EndAfterUnfinishedChange(3132, e.description());
+        return false;
     }
+    return true;
 }
 
 } // namespace
@@ -162,7 +167,10 @@ bool ImportAccountFile(Host& host)
         platform::SiteChange change(s.DataDir);
         StagedIndex index(change, datastore::indexDbPath());
         stageAccount(change, index, st.ImportPath, sh.ImportPassword, description, version, host);
-        commitImport(change);
+        if (!commitImport(change)) {
+            forget();
+            return true;
+        }
     } catch (const DbError& e) {
         forget();
         host.status(LangText(1317));
@@ -206,6 +214,7 @@ int ImportFromIndex(const Rows& ticked, Host& host)
     // Every account file and its row in the live index go in through one committed change; only
     // after it do their sources leave the Import folder, so a kill never loses an import.
     Rows brought;
+    bool unfinished = false; // committed, but the swap stopped part-way: the program ends
     {
         platform::SiteChange change(s.DataDir);
         std::unique_ptr<StagedIndex> live;
@@ -253,7 +262,7 @@ int ImportFromIndex(const Rows& ticked, Host& host)
         }
         if (!brought.isEmpty()) {
             try {
-                commitImport(change);
+                unfinished = !commitImport(change);
             } catch (const DbError& e) {
                 for (const ListRow& row : brought)
                     failed.append(datastore::withHiddenCharactersShown(row.description) +
@@ -261,6 +270,11 @@ int ImportFromIndex(const Rows& ticked, Host& host)
                 brought.clear();
             }
         }
+    }
+    if (unfinished) {
+        // The sources stay in the Import folder until the import is wholly in place.
+        sh.ImportPassword.clear();
+        return static_cast<int>(brought.size());
     }
     for (const ListRow& row : brought) {
         ++imported;

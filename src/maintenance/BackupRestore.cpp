@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "platform/SiteChange.h"
 #include "platform/SiteFiles.h"
+#include "shell/SiteNotices.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -189,6 +190,8 @@ bool FullBackup(Host& host)
 
 void FullRestore(Host& host)
 {
+    if (shell::TellIfSiteChangeWaiting())
+        return;
     platform::BusyPointer busy;
     const datastore::State& s = datastore::current();
     const QString folder = backupFolder();
@@ -283,8 +286,11 @@ void FullRestore(Host& host)
             nothingRestored();
             return;
         }
-        // In force; the rest of the swap is finished at the next start.
-        failed.append(e.description());
+        // In force; the rest of the swap is finished at the next start, and until then the
+        // live files are a mix of two points in time: the program ends.
+        host.status(texts::LangText(3130));
+        shell::EndAfterUnfinishedChange(3130, e.description());
+        return;
     }
     // The new set of live files is in place: only now do the sets kept by earlier restores go.
     if (!before.isEmpty())
@@ -394,6 +400,8 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
         platform::tell(LangText(1626));
         return outcome;
     }
+    if (shell::TellIfSiteChangeWaiting())
+        return outcome;
     platform::BusyPointer busy;
     const datastore::State& s = datastore::current();
     const QString folder = backupFolder();
@@ -401,7 +409,9 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
     const QString liveIndex = datastore::indexDbPath();
     QStringList failed;
     QStringList knownPasswords;
-    QStringList staged; // descriptions of the rows made ready
+    QStringList staged;      // descriptions of the rows made ready
+    bool unfinished = false; // a committed change whose swap stopped part-way
+    QString unfinishedWhy;
 
     // The new accounts, both indexes with their rows added and taken away, and the backups to
     // remove are staged and go in together through one committed change. No other writer may
@@ -494,9 +504,11 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
             outcome.restored = static_cast<int>(staged.size());
         } catch (const DbError& e) {
             if (change.committed()) {
-                // In force; the rest of the swap is finished at the next start.
+                // In force; the rest of the swap is finished at the next start, and until then
+                // the site is half restored: nothing more is touched and the program ends.
                 outcome.restored = static_cast<int>(staged.size());
-                failed.append(e.description());
+                unfinished = true;
+                unfinishedWhy = e.description();
             } else {
                 for (const QString& d : staged)
                     failed.append(d + QStringLiteral(": ") + e.description());
@@ -507,6 +519,10 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
     }
     liveLock.close();
     backupLock.close();
+    if (unfinished) {
+        shell::EndAfterUnfinishedChange(3130, unfinishedWhy);
+        return outcome;
+    }
     try {
         if (QFileInfo::exists(index) && indexRows(index).isEmpty()) {
             fileOps().remove(index);

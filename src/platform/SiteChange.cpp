@@ -1,6 +1,7 @@
 #include "platform/SiteChange.h"
 
 #include "platform/FileOps.h"
+#include "platform/SiteClaim.h"
 #include "platform/SiteFiles.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -312,12 +312,6 @@ QStringList removeWorkingCopies(const QString& folder, sitefiles::Place place)
     return removed;
 }
 
-// The claim of this process on its data folder: a shared flock(2) on the folder, held while the
-// process uses the folder. Recovery needs the claim alone (exclusive), so it never runs while
-// another instance works in the folder.
-int g_claimFd = -1;
-QString g_claimed;
-
 } // namespace
 
 SiteChange::SiteChange(const QString& dataFolder) : m_folder(dataFolder) {}
@@ -408,35 +402,29 @@ QString siteChangeRecordPath(const QString& dataFolder)
            QStringLiteral("/.site-change");
 }
 
+bool siteChangeWaiting(const QString& dataFolder)
+{
+    // Whatever stands under the record's name (also a link or a FIFO) counts; nothing is opened.
+    struct stat st {};
+    return ::lstat(QFile::encodeName(siteChangeRecordPath(dataFolder)).constData(), &st) == 0;
+}
+
 SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders)
 {
     SiteRecovery result;
     const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
-    int fd = -1;
-    if (g_claimFd >= 0 && g_claimed == folder) {
-        fd = g_claimFd;
-    } else {
-        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            result.outcome = SiteRecovery::Busy;
-            result.problem = QStringLiteral("Cannot open the folder '%1'.").arg(folder);
-            return result;
-        }
-    }
-    auto keepClaim = [&]() {
-        ::flock(fd, LOCK_SH | LOCK_NB);
-        if (fd != g_claimFd) {
-            if (g_claimFd >= 0)
-                ::close(g_claimFd);
-            g_claimFd = fd;
-            g_claimed = folder;
-        }
-    };
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    switch (claimSiteFolder(folder)) {
+    case FolderClaim::Failed:
         result.outcome = SiteRecovery::Busy;
-        keepClaim();
+        result.problem = QStringLiteral("Cannot open the folder '%1'.").arg(folder);
         return result;
+    case FolderClaim::Shared:
+        result.outcome = siteChangeWaiting(folder) ? SiteRecovery::Waiting : SiteRecovery::Busy;
+        return result;
+    case FolderClaim::Alone:
+        break;
     }
+    auto keepClaim = []() { shareSiteClaim(); };
 
     SiteFolders site{folder, {}};
     for (const QString& other : otherFolders)
@@ -449,6 +437,7 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
             !decodeRecord(bytes, site, r, result.problem) ||
             !(result.problem = filesProblem(r)).isEmpty()) {
             result.outcome = SiteRecovery::Pending;
+            result.recordUnusable = true;
             keepClaim();
             return result;
         }
@@ -470,14 +459,6 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
         result.removed += removeWorkingCopies(backup, sitefiles::Place::Backup);
     keepClaim();
     return result;
-}
-
-void releaseSiteClaim()
-{
-    if (g_claimFd >= 0)
-        ::close(g_claimFd);
-    g_claimFd = -1;
-    g_claimed.clear();
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DbError.h"
+#include "platform/SiteClaim.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,9 +39,9 @@ public:
     // when the change is not committed.
     void keepFolderOnApply(const QString& stagingFolder, const QString& kept);
 
-    // Flushes every staged file, records the change and applies it. Throws DbError: when committed()
-    // is false nothing was changed and the staged copies are gone; when it is true the change is
-    // in force and what the swap could not finish now is finished at the next start.
+    // Flushes every staged file, records the change and applies it. Throws DbError: when
+    // committed() is false nothing was changed and the staged copies are gone; when it is true the
+    // change is in force and what the swap could not finish now is finished at the next start.
     void commit();
     bool committed() const { return m_committed; }
 
@@ -61,31 +62,38 @@ private:
 
 // The record of a committed change in a data folder.
 QString siteChangeRecordPath(const QString& dataFolder);
+// Something stands under the record's name: a committed change waits to be finished (or a record
+// that cannot be used is there). Nothing is opened.
+bool siteChangeWaiting(const QString& dataFolder);
 
 struct SiteRecovery {
     enum Outcome {
-        Clean,     // no change was pending
-        Finished,  // a committed change was finished
-        Busy,      // another running instance uses the folder: nothing was touched
-        Pending    // a record is there that could not be read (or names files it may not touch) or finished: it
-                   // and every staged copy are left as they are
+        Clean,    // no change was pending
+        Finished, // a committed change was finished
+        Busy,     // another running instance uses the folder: nothing was touched
+        Waiting,  // as Busy, and a record of a committed change is there, waiting to be finished
+                  // by a start that has the folder to itself: the site is half changed and must
+                  // not be read
+        Pending   // a record is there that could not be read (or names files it may not touch) or
+                  // finished: it and every staged copy are left as they are
     } outcome = Clean;
     QStringList removed; // leftover working copies removed (full paths)
     QString problem;     // why a record is pending
     QStringList kept;    // folders a finished change made visible (keepFolderOnApply)
+    // Pending because the record itself cannot be used (unreadable, incomplete, untrusted), rather
+    // than because a step of finishing it failed: nothing was changed.
+    bool recordUnusable = false;
 };
 
 // At start-up, before any database of dataFolder is opened: claims the folder for this process
-// (a shared claim held while the process lives, so that other instances see it in use), and when
-// no other running instance holds it, finishes a committed change and then removes the hidden
-// working copies this program makes of its own files (see SiteFiles) from dataFolder and from each
-// Backup folder in otherFolders, and a full backup's staging folders from the Backup folders.
+// (platform/SiteClaim: a shared claim held while the process lives, so that other instances see it
+// in use), and when no other running instance holds it, finishes a committed change and then
+// removes the hidden working copies this program makes of its own files (see SiteFiles) from
+// dataFolder and from each Backup folder in otherFolders, and a full backup's staging folders from
+// the Backup folders.
 // A record is trusted only when every file it names is a site file of one of those folders (the
 // index and account files in the data folder, backup-set files in a Backup folder) and every one
 // of them and of its staged copies is a regular file or missing; else it is left as it is.
 SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders = {});
-
-// Gives up this process's claim on its data folder (tests; a process's claim ends with it).
-void releaseSiteClaim();
 
 } // namespace platform

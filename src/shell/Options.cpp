@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
+#include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "shell/Startup.h"
@@ -185,7 +186,14 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
         ss.SuperEntered.clear();
         ss.PasswordRecheck = true;
         if (datastore::FileExists(datastore::indexDbPath())) {
-            RecoverSite();
+            if (!RecoverSite()) {
+                // The folder must not be opened now (the user was told): the old one stays, and
+                // so does this program's claim on it.
+                restore();
+                if (platform::claimSiteFolder(oldDir) == platform::FolderClaim::Alone)
+                    platform::shareSiteClaim();
+                return FolderChange::Failed;
+            }
             bool needed = false;
             try {
                 needed = PasswordNeeded();

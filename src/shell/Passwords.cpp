@@ -343,6 +343,7 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
     const QString hash = HashPassword(newPassword);
     platform::SiteChange change(ds.DataDir);
     Account* current = nullptr;
+    bool failedSwap = false;
     try {
         for (Account& a : accounts) {
             current = &a;
@@ -360,14 +361,16 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
         result.error = e.description();
         if (!change.committed())
             return result;
-        // In force, though part of the swap waits for the next start.
+        // In force, though part of the swap waits for the next start: this session's files are
+        // a mix of both keys, so the caller ends the program rather than go on.
+        failedSwap = true;
     }
     for (Account& a : accounts)
         a.db.close();
     ds.CurPassword = newPassword;
     s.StoredPassword = hash;
     s.PassSecureFlag = true;
-    result.kind = ChangeResult::Changed;
+    result.kind = failedSwap ? ChangeResult::Recorded : ChangeResult::Changed;
     return result;
 }
 

@@ -36,8 +36,8 @@ struct PasswordRow {
     bool OptionRO = true;
 };
 
-// Adds the columns older index databases lack (Index.Version and Password.PassSecure, SuperPassword,
-// MasterSecurity, OptionRO), each with its default in existing rows.
+// Adds the columns older index databases lack (Index.Version and Password.PassSecure,
+// SuperPassword, MasterSecurity, OptionRO), each with its default in existing rows.
 void UpgradeIndexColumns(platform::Database& db);
 
 // Reads the Password row of the index database at path, adding the default row when the table is
@@ -48,7 +48,8 @@ PasswordRow ReadPasswordRow(const QString& indexPath);
 void ApplyPasswordRow(const PasswordRow& row, bool withOptionRO = true);
 
 // The program password typed in the prompt. Accepted: CurPassword is set and an older stored form
-// is replaced by the salted hash. Failed: the row could not be upgraded (the failure box was shown).
+// is replaced by the salted hash. Failed: the row could not be upgraded (the failure box was
+// shown).
 enum class Verdict { Accepted, Rejected, Failed };
 Verdict QuillonPassword(const QString& typed);
 // The supervisor password typed in the prompt. Accepted: SuperEntered is set and the supervisory
@@ -58,7 +59,9 @@ Verdict SuperVPassword(const QString& typed);
 Verdict PasswordCheck(const QString& typed);
 
 struct ChangeResult {
-    enum Kind { Changed, WrongOld, Mismatch, Failed } kind = Failed;
+    // Recorded: the change is committed but part of its swap failed; it is finished at the next
+    // start, and until then the site's files are a mix of the old and the new key (error says why).
+    enum Kind { Changed, WrongOld, Mismatch, Failed, Recorded } kind = Failed;
     QStringList failedAccounts; // accounts that could not be opened or re-keyed (descriptions)
     QString error;              // database failure description, when there is one
 };
@@ -67,14 +70,16 @@ struct ChangeResult {
 // index with the new hash are staged, and one committed record swaps them in (platform::SiteChange;
 // start-up finishes or drops a change cut short). A failure before the commit leaves every file and
 // CurPassword as they were.
-ChangeResult ChangePassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
+ChangeResult ChangePassword(const QString& oldPassword, const QString& newPassword,
+                            const QString& confirmation);
 // Changes the supervisor password (an empty new one removes it).
 ChangeResult ChangeSuperPassword(const QString& oldPassword, const QString& newPassword,
                                  const QString& confirmation);
 
 // Run again after the data folder changed: upgrades the index, reads the row and tells whether the
 // program password must be asked for (true) or CurPassword was taken from the row (false; this
-// clears PasswordRecheck, as does an accepted QuillonPassword). Throws platform::DbError when the index cannot be read.
+// clears PasswordRecheck, as does an accepted QuillonPassword). Throws platform::DbError when the
+// index cannot be read.
 bool PasswordNeeded();
 
 } // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "datastore/Descriptions.h"
 #include "datastore/IndexDb.h"
 #include "datastore/ProgramFolders.h"
 #include "datastore/Settings.h"
@@ -13,6 +14,7 @@
 #include "platform/SiteFiles.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteNotices.h"
 #include "shell/StartupLog.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -27,11 +29,35 @@ namespace {
 // The index database is never keyed.
 const platform::OpenOptions kIndexOpen{false, false, true};
 
-bool indexReady()
+// Account files (Acct1.mdb ...) in the data folder, by name (see SiteFiles).
+QStringList accountFilesIn(const QString& folder)
+{
+    QStringList accounts;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name))
+        if (platform::sitefiles::isSiteFileName(name, platform::sitefiles::Place::Data) &&
+            !platform::sitefiles::isIndexName(name))
+            accounts.append(name);
+    return accounts;
+}
+
+enum class IndexState { Ready, Failed, MissingBesideAccounts };
+
+IndexState indexReady()
 {
     datastore::State& s = datastore::current();
     if (datastore::CheckDataDir(datastore::indexDbPath()))
-        return true;
+        return IndexState::Ready;
+    // A new index would list none of the accounts and hold no program password: the accounts
+    // would be lost from view and the site left open. Say what is missing instead.
+    if (const QStringList accounts = accountFilesIn(s.DataDir); !accounts.isEmpty()) {
+        platform::tell(
+            texts::LangText(3128).arg(
+                datastore::withHiddenCharactersShown(
+                    QDir::toNativeSeparators(datastore::indexDbPath())),
+                datastore::withHiddenCharactersShown(accounts.join(QStringLiteral(", ")))),
+            platform::MsgIcon::Exclamation);
+        return IndexState::MissingBesideAccounts;
+    }
     // A data folder setting that names no folder puts the file name right after it: say which file
     // is made, so that an empty site is not a mystery.
     if (!s.DataDir.endsWith(QLatin1Char('/')))
@@ -41,31 +67,7 @@ bool indexReady()
                 .arg(QDir::toNativeSeparators(s.DataDir),
                      QDir::toNativeSeparators(datastore::indexDbPath())),
             platform::MsgButtons::Ok, platform::MsgIcon::Information, QStringLiteral("Quillon"));
-    return datastore::CreateIndexDb(s.DataDir);
-}
-
-// The data folder holds account files but no index: a new, empty index would hide every account
-// and have no program password. Says what is missing; true when the start is to stop. A change
-// cut short may be about to put the index back: recovery decides then.
-bool indexMissingBesideAccounts()
-{
-    const QString folder = datastore::current().DataDir;
-    const QString index = datastore::indexDbPath();
-    if (QFileInfo::exists(index) || QFileInfo(index).isSymLink() ||
-        QFileInfo(platform::siteChangeRecordPath(folder)).exists() ||
-        QFileInfo(platform::siteChangeRecordPath(folder)).isSymLink())
-        return false;
-    qsizetype accounts = 0;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        if (platform::sitefiles::isSiteFileName(name, platform::sitefiles::Place::Data) &&
-            !platform::sitefiles::isIndexName(name))
-            ++accounts;
-    if (accounts == 0)
-        return false;
-    platform::tell(
-        texts::LangText(3143).arg(QDir::toNativeSeparators(index), QString::number(accounts)),
-        platform::MsgIcon::Exclamation);
-    return true;
+    return datastore::CreateIndexDb(s.DataDir) ? IndexState::Ready : IndexState::Failed;
 }
 
 void tellNoIndex()
@@ -115,25 +117,26 @@ void NormaliseSettings()
     }
 }
 
-void RecoverSite()
+bool RecoverSite()
 {
-    const platform::SiteRecovery r =
-        platform::recoverSite(datastore::current().DataDir, {datastore::backupFolder()});
+    const QString folder = datastore::current().DataDir;
+    // A folder that is not there holds nothing to finish; the claim is taken once it is made.
+    if (!QFileInfo(folder).isDir())
+        return true;
+    if (platform::claimedSiteFolder() == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+        return true; // claimed and recovered by this start already
+    const platform::SiteRecovery r = platform::recoverSite(folder, {datastore::backupFolder()});
     logRecovery(r);
-    if (r.outcome == platform::SiteRecovery::Pending)
-        platform::tell(texts::LangText(2970) + QStringLiteral("\r\n") + r.problem + QStringLiteral("\r\n") +
-                           QDir::toNativeSeparators(
-                               platform::siteChangeRecordPath(datastore::current().DataDir)),
-                       platform::MsgIcon::Exclamation);
     // A full backup finished here never told where it kept the set it replaced.
     if (r.outcome == platform::SiteRecovery::Finished && !r.kept.isEmpty()) {
         QStringList shown;
-        for (const QString& folder : r.kept)
-            shown.append(QDir::toNativeSeparators(folder));
+        for (const QString& kept : r.kept)
+            shown.append(datastore::withHiddenCharactersShown(QDir::toNativeSeparators(kept)));
         platform::tell(texts::LangText(3100) + QStringLiteral("\r\n") +
                            shown.join(QStringLiteral("\r\n")),
                        platform::MsgIcon::Information);
     }
+    return SiteMayBeOpened(r);
 }
 
 StartupOutcome RunStartup(StartupHost& host)
@@ -147,19 +150,27 @@ StartupOutcome RunStartup(StartupHost& host)
     ds.ProgramDir = ds.DataDir;
     datastore::LoadIniSettings();
 
-    if (indexMissingBesideAccounts())
-        return StartupOutcome::NoIndexDatabase;
-    if (!indexReady()) {
+    // The data folder is claimed, and a change over the whole site cut short is finished or
+    // dropped, before anything of the site is read (also the index's presence).
+    if (!RecoverSite())
+        return StartupOutcome::SiteNotReady;
+    IndexState index = indexReady();
+    if (index == IndexState::Failed) {
         tellNoIndex();
         ds.DataDir = ds.ProgramDir;
-        if (!indexReady()) {
+        if (!RecoverSite())
+            return StartupOutcome::SiteNotReady;
+        index = indexReady();
+        if (index == IndexState::Failed) {
             tellNoIndex();
             return StartupOutcome::NoIndexDatabase;
         }
     }
-
-    // A change over the whole site cut short is finished or dropped before anything is read.
-    RecoverSite();
+    if (index == IndexState::MissingBesideAccounts)
+        return StartupOutcome::SiteNotReady;
+    // CheckDataDir may have made the data folder or moved to the program folder.
+    if (!RecoverSite())
+        return StartupOutcome::SiteNotReady;
     NormaliseSettings();
 
     try {

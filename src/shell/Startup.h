@@ -29,6 +29,9 @@ enum class StartupOutcome {
     Ready,           // index database found or made, password accepted
     NoIndexDatabase, // neither the data folder nor the program folder could hold it
     PasswordRefused, // the password prompt was left without the right password
+    SiteNotReady,    // the data folder must not be opened now (a change another program is to
+                     // finish, a change that could not be finished, an index missing beside account
+                     // files); the user was told what to do, and the program ends
 };
 // The main window's load from the settings file on: data folder, index database (with one retry
 // in the program folder), settings fix-ups, index column upgrade, the password row and prompt, the
@@ -39,8 +42,9 @@ StartupOutcome RunStartup(StartupHost& host);
 // short, or drops one never committed, and removes the program's hidden working copies from the
 // data and Backup folders; nothing when another running instance uses the data folder. What it did
 // goes to the start-up log (StartupLog). Runs before any database of the data folder is opened and
-// needs no password.
-void RecoverSite();
+// needs no password. False when the site must not be opened now (the user was told why); nothing
+// is done again for a folder already claimed.
+bool RecoverSite();
 
 // The settings keys that older releases stored as "0"/"1" and that now read "False" when a single
 // character long.

@@ -3,6 +3,7 @@
 #include "platform/DbError.h"
 #include "platform/Prompt.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -45,8 +46,15 @@ struct UpgradeContext {
     QString lastBackupFolder; // where the last backup went
     UpgradeProgress* progress = nullptr;
 
-    QString indexPath() const { return dataDir + indexFileName; }
-    QString pathOf(const QString& fileName) const { return dataDir + fileName; }
+    // While an update runs as one change of the site (UpgradeRun), the staged copy each database
+    // is written to in place of the file itself, by file name in lower case.
+    QHash<QString, QString> stagedCopies;
+
+    QString indexPath() const { return pathOf(indexFileName); }
+    QString pathOf(const QString& fileName) const
+    {
+        return stagedCopies.value(fileName.toLower(), dataDir + fileName);
+    }
     void status(const QString& text) const;
 };
 

@@ -2,10 +2,13 @@
 
 #include "datastore/AccountDb.h"
 #include "datastore/Descriptions.h"
+#include "datastore/ProgramFolders.h"
 #include "platform/Database.h"
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
+#include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "upgrade/Backup.h"
 #include "upgrade/DoorRepair.h"
@@ -42,7 +45,7 @@ UpgradeRun::UpgradeRun(UpgradeContext& ctx, PasswordSource askPassword)
 {
 }
 
-void UpgradeRun::startUp()
+bool UpgradeRun::startUp()
 {
     m_ctx.backupDone = false;
     const QString programDir = platform::programFolder();
@@ -57,10 +60,126 @@ void UpgradeRun::startUp()
     m_ctx.dataDir = useConfigured ? folder : programDir;
     m_ctx.indexFileName = useConfigured ? configuredIndex : indexFileIn(programDir);
     m_ctx.dbPassword.clear();
+    if (!claimSite())
+        return false;
     if (QFileInfo(m_ctx.indexPath()).isFile())
         settlePassword();
     else
         m_passwordSettled = true;
+    return true;
+}
+
+bool UpgradeRun::claimSite()
+{
+    const platform::SiteRecovery r =
+        platform::recoverSite(m_ctx.dataDir, {datastore::backupFolder()});
+    const QString folder = QDir::toNativeSeparators(m_ctx.dataDir);
+    switch (r.outcome) {
+    case platform::SiteRecovery::Clean:
+    case platform::SiteRecovery::Finished:
+        return true;
+    case platform::SiteRecovery::Busy:
+    case platform::SiteRecovery::Waiting:
+        say(QStringLiteral("Another program is using the data folder %1 (the main program, perhaps "
+                           "started from another folder). The upgrade rewrites every database of "
+                           "the folder, so it does not start while another program uses it. Close "
+                           "the other program, then start the upgrade again.")
+                .arg(datastore::withHiddenCharactersShown(folder)),
+            MsgIcon::Exclamation);
+        return false;
+    case platform::SiteRecovery::Pending:
+        break;
+    }
+    say(QStringLiteral(
+            "A change to the whole site (a program password change, a restore, a backup or "
+            "an import) was cut short in the data folder %1, and it could not be finished "
+            "here:\r\n%2"
+            "\r\nThe upgrade does not start on a site that may be partly changed. Start "
+            "the main program: it finishes the change, or tells what to do with a record "
+            "it cannot use. Then start the upgrade again.")
+            .arg(datastore::withHiddenCharactersShown(folder),
+                 datastore::withHiddenCharactersShown(r.problem)),
+        MsgIcon::Exclamation);
+    return false;
+}
+
+bool UpgradeRun::siteToItself()
+{
+    if (platform::siteChangeWaiting(m_ctx.dataDir)) {
+        say(QStringLiteral("A change to the whole site made by another program is waiting in the "
+                           "data folder to be finished. Nothing was changed. Close every program "
+                           "that uses the folder, then start the upgrade again."),
+            MsgIcon::Exclamation);
+        return false;
+    }
+    if (!platform::holdSiteAlone()) {
+        say(QStringLiteral(
+                "Another program is using the data folder %1. The upgrade rewrites every "
+                "database of the folder, so it waits until no other program uses it. "
+                "Nothing was changed. Close the other program, then choose the command "
+                "again.")
+                .arg(datastore::withHiddenCharactersShown(QDir::toNativeSeparators(m_ctx.dataDir))),
+            MsgIcon::Exclamation);
+        return false;
+    }
+    return true;
+}
+
+bool UpgradeRun::inOneChange(const std::function<bool()>& step)
+{
+    platform::SiteChange change(m_ctx.dataDir);
+    QStringList files{m_ctx.indexFileName};
+    QString source = m_ctx.indexFileName;
+    try {
+        Database index = Database::open(m_ctx.indexPath(), {}, platform::OpenOptions{false, true});
+        platform::Recordset rs = index.query(QStringLiteral("SELECT File FROM \"Index\""));
+        for (; !rs.isEOF(); rs.moveNext()) {
+            const QString file = rs.text(QStringLiteral("File"));
+            if (datastore::accountNumberOfIndexFile(file) != 0 &&
+                QFileInfo(m_ctx.dataDir + file).isFile() &&
+                !files.contains(file, Qt::CaseInsensitive))
+                files.append(file);
+        }
+        index.close();
+        // Copies of the files as they are, each taken whole; the step writes only to these.
+        for (const QString& file : files) {
+            source = file;
+            const QString live = m_ctx.dataDir + file;
+            const QString staged = change.stage(live);
+            platform::copyDatabaseFile(live, staged, {QString(), m_ctx.dbPassword});
+            m_ctx.stagedCopies.insert(file.toLower(), staged);
+        }
+    } catch (const DbError& e) {
+        m_ctx.stagedCopies.clear();
+        showErrorBox(QStringLiteral("UpDateDatabase"), e, source);
+        return false;
+    }
+    const bool done = step();
+    m_ctx.stagedCopies.clear();
+    if (!done) {
+        change.discard();
+        return false;
+    }
+    try {
+        change.commit();
+    } catch (const DbError& e) {
+        if (!change.committed()) {
+            say(QStringLiteral("%1 %2\r\nNothing was changed.")
+                    .arg(QString::number(e.number()), e.description()),
+                MsgIcon::Exclamation);
+            return false;
+        }
+        // In force, but part of it is not in place: the site is a mix until the next start
+        // finishes it, so this program stops here.
+        say(QStringLiteral("The update is recorded, but not every file of it could be put in place "
+                           "yet:\r\n%1\r\nIt is finished the next time this program or the main "
+                           "program starts. This program closes now; start it again.")
+                .arg(e.description()),
+            MsgIcon::Exclamation);
+        m_mustEnd = true;
+        return false;
+    }
+    return true;
 }
 
 void UpgradeRun::open(const QString& chosenFile)
@@ -72,7 +191,15 @@ void UpgradeRun::open(const QString& chosenFile)
                 MsgIcon::Exclamation);
             return;
         }
+        const QString oldDir = m_ctx.dataDir;
         m_ctx.dataDir = platform::withTrailingSlash(chosen.absolutePath());
+        if (!claimSite()) {
+            // The folder already open stays, and so does the claim on it.
+            m_ctx.dataDir = oldDir;
+            if (platform::claimSiteFolder(oldDir) == platform::FolderClaim::Alone)
+                platform::shareSiteClaim();
+            return;
+        }
         m_ctx.indexFileName = chosen.fileName();
     }
     m_ctx.dbPassword.clear();
@@ -212,8 +339,17 @@ bool UpgradeRun::readyToRun(bool warnMissingIndex)
     return true;
 }
 
-bool UpgradeRun::backupAndUpgrade()
+bool UpgradeRun::backupAndUpgrade(const std::function<void()>& afterUpgrade)
 {
+    // The backup is taken from a whole site, and nothing else may write to it until the update
+    // is in place.
+    if (!siteToItself()) {
+        m_ctx.status(QStringLiteral("Operation Canceled"));
+        return false;
+    }
+    struct ShareAgain {
+        ~ShareAgain() { platform::shareSiteClaim(); }
+    } shareAgain;
     switch (BackupDatabases(m_ctx)) {
     case BackupOutcome::Declined:
         say(QStringLiteral("You aborted the update!"), MsgIcon::Question);
@@ -225,7 +361,13 @@ bool UpgradeRun::backupAndUpgrade()
         break;
     }
     m_ctx.status(QStringLiteral("Updating Databse Fields, Please wait"));
-    return UpDateDatabase(m_ctx);
+    return inOneChange([&] {
+        if (!UpDateDatabase(m_ctx))
+            return false;
+        if (afterUpgrade)
+            afterUpgrade();
+        return true;
+    });
 }
 
 void UpgradeRun::update()
@@ -235,7 +377,7 @@ void UpgradeRun::update()
     if (backupAndUpgrade()) {
         m_ctx.status(QStringLiteral("Update Successful"));
         say(QStringLiteral("Update was Successful "), MsgIcon::Information);
-    } else if (m_ctx.backupDone) {
+    } else if (m_ctx.backupDone && !m_mustEnd) {
         m_ctx.status(QStringLiteral("Update UnSuccessful, Please try again"));
         say(QStringLiteral("The Update was Unsuccessful, Please try again."));
     }
@@ -246,16 +388,19 @@ void UpgradeRun::importUsers()
     m_ctx.status(QStringLiteral("Modifying Databse Fields"));
     if (!readyToRun(true))
         return;
-    if (!backupAndUpgrade()) {
-        if (!m_ctx.backupDone)
+    m_doorProblems.clear();
+    // The door numbers are fixed in the same change as the upgrade.
+    const bool upgraded = backupAndUpgrade([this] {
+        m_ctx.status(QStringLiteral("Fixing Door Numbers"));
+        FixDoorNum(m_ctx, &m_doorProblems);
+    });
+    if (!upgraded) {
+        if (!m_ctx.backupDone || m_mustEnd)
             return;
         m_ctx.status(QStringLiteral("Update UnSuccessful"));
         say(QStringLiteral("The Update was Unsuccessful, Please try again."));
         return;
     }
-    m_ctx.status(QStringLiteral("Fixing Door Numbers"));
-    m_doorProblems.clear();
-    FixDoorNum(m_ctx, &m_doorProblems);
     if (!m_doorProblems.isEmpty()) {
         // A short box: the first doors, and how many more there are.
         constexpr int kShown = 15;
@@ -269,7 +414,13 @@ void UpgradeRun::importUsers()
     m_ctx.status(QStringLiteral("Update Successful"));
     say(QStringLiteral("Update was Successful, Now the import will Proceed "),
         MsgIcon::Information);
-    ImportUser(m_ctx);
+    // The import is a change of its own: all of it or none of it.
+    if (!siteToItself())
+        return;
+    struct ShareAgain {
+        ~ShareAgain() { platform::shareSiteClaim(); }
+    } shareAgain;
+    inOneChange([this] { return ImportUser(m_ctx); });
 }
 
 } // namespace upgrade

@@ -27,9 +27,11 @@ public:
     UpgradeRun(UpgradeContext& ctx, PasswordSource askPassword);
 
     // The data folder from the settings file (section StartUp, key Directory) when it holds the
-    // index database, else the program folder; then the password, when one is set. Start-up writes
-    // nothing.
-    void startUp();
+    // index database, else the program folder; then the password, when one is set. The folder is
+    // claimed and a change of the site cut short is finished first, as the main program does at its
+    // start. False (after telling why) when another program uses the folder or a change there could
+    // not be finished: the program then ends. Writes nothing else.
+    bool startUp();
     // Takes the chosen index database's folder as the data folder and asks for its password.
     // An empty path (cancelled dialog) keeps the data folder and asks again.
     void open(const QString& chosenFile);
@@ -38,6 +40,9 @@ public:
 
     // The password is checked against the index's Password row; false when the user cancelled.
     bool passwordSettled() const { return m_passwordSettled; }
+    // A change of the site was committed but not wholly put in place: the program must end (the
+    // user was told), the next start finishes it.
+    bool mustEnd() const { return m_mustEnd; }
     // Doors the last door repair listed (outside 1 to 96, used twice).
     const QStringList& doorProblems() const { return m_doorProblems; }
 
@@ -50,13 +55,24 @@ private:
     bool readyToRun(bool warnMissingIndex);
     // Index and lock descriptions that break the dialogs' rule, as "file: description" lines.
     QStringList refusedDescriptions() const;
-    // The backup and the schema upgrade; true when both succeeded (ctx.backupDone tells a
-    // declined or failed backup from a failed upgrade).
-    bool backupAndUpgrade();
+    // The backup and the schema upgrade (and then afterUpgrade, in the same change); true when
+    // all succeeded (ctx.backupDone tells a declined or failed backup from a failed upgrade).
+    bool backupAndUpgrade(const std::function<void()>& afterUpgrade = {});
+    // Claims the data folder and finishes what a change cut short left there; false after telling
+    // why the folder cannot be used.
+    bool claimSite();
+    // The folder to itself for a run that rewrites the site; false after telling why not.
+    bool siteToItself();
+    // Runs step on staged copies of the index and of every account file it lists, then puts them
+    // in place as one change of the site (platform::SiteChange): after a kill the site is wholly as
+    // before or wholly as after. False when step failed (nothing changed) or the change could not
+    // be made (told).
+    bool inOneChange(const std::function<bool()>& step);
 
     UpgradeContext& m_ctx;
     PasswordSource m_askPassword;
     bool m_passwordSettled = false;
+    bool m_mustEnd = false;
     QStringList m_doorProblems;
 };
 

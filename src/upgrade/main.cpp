@@ -27,7 +27,10 @@ int main(int argc, char* argv[])
         window.raise();
         window.activateWindow();
     });
-    window.load();
+    if (!window.load()) {
+        platform::setPrompt(nullptr);
+        return 0;
+    }
     window.show();
     const int rc = app.exec();
     platform::setPrompt(nullptr);

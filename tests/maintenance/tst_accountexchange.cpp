@@ -2,7 +2,11 @@
 
 #include "maintenance/AccountExport.h"
 #include "maintenance/AccountImport.h"
+#include "platform/SiteChange.h"
+#include "shell/SiteNotices.h"
 #include "support/FailingFileOps.h"
+
+#include <QRegularExpression>
 
 using namespace maintenance;
 using platform::MsgAnswer;
@@ -258,6 +262,84 @@ private slots:
         QVERIFY(f.prompt->allAnswered());
         QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
         QCOMPARE(f.liveRows().size(), 1);
+    }
+
+    // Once committed, an import whose swap fails part-way says it is recorded and ends the program,
+    // as the index and the account files need not match until the next start, which finishes it;
+    // the sources stay in the Import folder until then.
+    void importSwapFailingAfterTheCommitEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("fromIndex");
+        QTest::newRow("import account file") << false;
+        QTest::newRow("import from index") << true;
+    }
+    void importSwapFailingAfterTheCommitEndsTheProgram()
+    {
+        QFETCH(bool, fromIndex);
+        // A site with one account and the same account ready in the Import folder.
+        const auto prepare = [fromIndex](MaintenanceFixture& f) {
+            f.addAccount("Shop", 4);
+            if (fromIndex) {
+                const QString out = f.folders->root() + "/out/";
+                QDir().mkpath(out);
+                f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
+                ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
+                copyFolder(out, importFolder());
+            } else {
+                QVERIFY(QFile::copy(f.dataDir() + "Acct1.mdb", importFolder() + "Acct1.mdb"));
+            }
+        };
+        // ending: a message expected last.
+        const auto import = [fromIndex](MaintenanceFixture& f, const QString& ending) {
+            if (!fromIndex)
+                f.prompt->expectMessage(texts::LangText(1625), MsgAnswer::Yes)
+                    .expectOpenFile(importFolder() + "Acct1.mdb")
+                    .expectInput("", "Again");
+            if (!ending.isEmpty())
+                f.prompt->expectMessage(ending);
+            return fromIndex ? ImportFromIndex({{"Shop", "Acct1.mdb"}}, f.host) == 1
+                             : ImportAccountFile(f.host);
+        };
+        // The renames of an import that goes through: the first after the commit is a swap.
+        int swap = 0;
+        {
+            importState() = {};
+            MaintenanceFixture dry("pw1");
+            prepare(dry);
+            FailingFileOps ops;
+            QVERIFY(import(dry, QString()));
+            QVERIFY(dry.prompt->allAnswered());
+            const QStringList renames = ops.calls().filter(QRegularExpression("^rename "));
+            for (qsizetype i = 0; i < renames.size() && swap == 0; ++i)
+                if (renames[i].endsWith("/.site-change"))
+                    swap = static_cast<int>(i) + 2;
+            QVERIFY(swap > 0 && swap <= renames.size());
+            platform::releaseSiteClaim();
+        }
+        importState() = {};
+        MaintenanceFixture f("pw1");
+        prepare(f);
+        shell::ResetProgramEndRequest();
+        {
+            FailingFileOps ops("rename", swap);
+            QVERIFY(import(f, texts::LangText(3132)));
+            QVERIFY(ops.fired());
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(f.prompt->shown().constLast().contains(texts::LangText(3131)));
+        QVERIFY(shell::ProgramEndRequested());
+        shell::ResetProgramEndRequest();
+        QVERIFY(QFile::exists(platform::siteChangeRecordPath(f.dataDir())));
+        QVERIFY(QFile::exists(importFolder() + "Acct1.mdb"));
+        if (fromIndex)
+            QCOMPARE(importRows(), (Rows{{"Shop", "Acct1.mdb"}}));
+        // The next start finishes it: the account and its row, together.
+        QCOMPARE(platform::recoverSite(f.dataDir(), {backupFolder()}).outcome,
+                 platform::SiteRecovery::Finished);
+        platform::releaseSiteClaim();
+        QCOMPARE(f.liveRows().size(), 2);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 4);
     }
 
     void importRefusesWhatIsNoAccountDatabase()

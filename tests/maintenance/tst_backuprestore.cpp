@@ -2,6 +2,7 @@
 
 #include "maintenance/BackupRestore.h"
 #include "platform/SiteChange.h"
+#include "shell/SiteNotices.h"
 #include "shell/Startup.h"
 #include "support/FailingFileOps.h"
 
@@ -341,6 +342,40 @@ private slots:
         QVERIFY(f.foldersIn(backupFolder()).isEmpty());
     }
 
+    // A record of an earlier change is still in the data folder (one the start could not use and
+    // the user kept): neither restore begins, the user is told where the record is and what to
+    // do, and nothing changes.
+    void restoresWaitForAnEarlierChange_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("full restore") << true;
+        QTest::newRow("restore selected") << false;
+    }
+    void restoresWaitForAnEarlierChange()
+    {
+        QFETCH(bool, full);
+        MaintenanceFixture f;
+        backUpTwoAccountsThenThinThem(f);
+        const QString record = platform::siteChangeRecordPath(f.dataDir());
+        {
+            QFile r(record);
+            QVERIFY(r.open(QIODevice::WriteOnly));
+            r.write("Quillon site change 1\n");
+        }
+        const auto live = digests(f.dataDir());
+        const auto backups = digests(backupFolder());
+        f.prompt->expectMessage(texts::LangText(3127)); // the way out
+        if (full)
+            FullRestore(f.host);
+        else
+            QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}}, f.host).restored, 0);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(f.prompt->shown().constLast().contains(QDir::toNativeSeparators(record)));
+        QCOMPARE(digests(f.dataDir()), live);
+        QCOMPARE(digests(backupFolder()), backups);
+        QVERIFY(QFile::exists(record));
+    }
+
     // Once committed, a swap that fails part-way is finished at the next start: all restored.
     void fullRestoreSwapCutShortIsFinishedAtStart()
     {
@@ -349,9 +384,13 @@ private slots:
         {
             FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
             f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Rename refused");
+            shell::ResetProgramEndRequest();
             FullRestore(f.host);
             QVERIFY(ops.fired());
             QVERIFY(f.prompt->allAnswered());
+            // The live files are a mix until the next start: the program ends, and the kept sets
+            // of earlier restores stay.
+            QVERIFY(shell::ProgramEndRequested());
         }
         QVERIFY(QFile::exists(platform::siteChangeRecordPath(f.dataDir())));
         const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
@@ -582,10 +621,12 @@ private slots:
         {
             FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
             f.prompt->expectMessage("Rename refused");
+            shell::ResetProgramEndRequest();
             QCOMPARE(
                 RestoreSelected({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host).restored,
                 2);
             QVERIFY(ops.fired());
+            QVERIFY(shell::ProgramEndRequested());
         }
         QVERIFY(f.prompt->allAnswered());
         QCOMPARE(platform::recoverSite(f.dataDir(), {backupFolder()}).outcome,

@@ -3,6 +3,8 @@
 
 #include "platform/FileOps.h"
 #include "platform/SiteChange.h"
+#include "platform/SiteChangeAside.h"
+#include "support/ClaimHolder.h"
 #include "support/FailingFileOps.h"
 
 #include <QDir>
@@ -36,8 +38,27 @@ QByteArray readText(const QString& path)
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The process pid waits for a flock(2) on folder (a blocked request in the kernel's lock table:
+// "n: -> FLOCK ADVISORY READ <pid> <major>:<minor>:<inode> 0 EOF").
+bool waitsForFlock(qint64 pid, const QString& folder)
+{
+    struct stat st {};
+    if (pid <= 0 || ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 7 && f[1] == "->" && f[2] == "FLOCK" && f[5].toLongLong() == pid &&
+            f[6].split(':').value(2).toULongLong() == st.st_ino)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -445,13 +466,122 @@ private slots:
         const int other = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(other >= 0);
         QCOMPARE(::flock(other, LOCK_SH | LOCK_NB), 0);
-        QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Busy);
+        // The committed change waits there: the start is told, so that it reads nothing.
+        QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Waiting);
         QCOMPARE(entries(data), before);
         ::close(other);
         // The other instance ended: the next start finishes.
         QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Finished);
         QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb"}));
         QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("new A"));
+    }
+
+    // Two programs started together: the second, finding the first still in its start-up
+    // recovery (the folder held exclusively), waits for it and then holds a claim of its own, so
+    // that a third program started later sees the folder in use.
+    void programStartedDuringAnotherStartHoldsItsClaim()
+    {
+        // Not inherited by the child: its claim must be its own.
+        const int first =
+            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(first >= 0);
+        QCOMPARE(::flock(first, LOCK_EX), 0);
+        testsupport::ClaimHolder second(data);
+        // The second program has come to the claim: it waits for the lock, or (taking no claim)
+        // has already answered.
+        QTRY_VERIFY_WITH_TIMEOUT(second.outcome() >= 0 || waitsForFlock(second.pid(), data),
+                                 testsupport::ClaimHolder::WaitMs);
+        QCOMPARE(::flock(first, LOCK_SH), 0); // the first program's recovery is done
+        QTRY_COMPARE_WITH_TIMEOUT(second.outcome(), static_cast<int>(SiteRecovery::Busy),
+                                  testsupport::ClaimHolder::WaitMs);
+        ::close(first); // the first program ends
+        const int third = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(third >= 0);
+        const bool alone = ::flock(third, LOCK_EX | LOCK_NB) == 0;
+        ::close(third);
+        QVERIFY2(!alone, "a program started now would take the folder for its own");
+    }
+
+    // A start with the folder to itself claims it shared once its recovery is done: a program
+    // started after it finds it in use, and is told when a committed change waits there.
+    void secondProgramSeesTheFirstsClaim_data()
+    {
+        QTest::addColumn<bool>("recordWaiting");
+        QTest::newRow("no change waiting") << false;
+        QTest::newRow("a committed change waiting") << true;
+    }
+    void secondProgramSeesTheFirstsClaim()
+    {
+        QFETCH(bool, recordWaiting);
+        testsupport::ClaimHolder first(data);
+        QTRY_COMPARE_WITH_TIMEOUT(first.outcome(), static_cast<int>(SiteRecovery::Clean),
+                                  testsupport::ClaimHolder::WaitMs);
+        if (recordWaiting) {
+            SiteChange change(data);
+            writeText(change.stage(data + "Acct1.mdb"), "new A");
+            testsupport::FailingFileOps ops("rename", 2);
+            QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
+        }
+        const QStringList before = entries(data);
+        const SiteRecovery r = platform::recoverSite(data, {backup});
+        QCOMPARE(r.outcome, recordWaiting ? SiteRecovery::Waiting : SiteRecovery::Busy);
+        QCOMPARE(entries(data), before);
+        platform::releaseSiteClaim();
+    }
+
+    // A record start-up cannot use is set aside with the staged copies of the data and Backup
+    // folders, whatever kind of file it is; the user's files stay, and the next start is clean.
+    void unusableRecordIsSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("incomplete") << "incomplete";
+        QTest::newRow("unreadable") << "unreadable";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void unusableRecordIsSetAside()
+    {
+        QFETCH(QString, kind);
+        const QString record = platform::siteChangeRecordPath(data);
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+        } else {
+            writeText(record, "Quillon site change 1\nswap\t");
+            if (kind == QLatin1String("unreadable"))
+                QVERIFY(QFile::setPermissions(record, {}));
+        }
+        writeText(data + ".Acct1.mdb.staging-0123456789ab", "staged A");
+        writeText(data + ".Acct1.mdb.staging-0123456789ab-journal", "journal");
+        writeText(backup + ".Acct1.Bak.staging-abcdef012345", "staged backup");
+        // A full backup's staging folder goes with them; a folder of the user's that only looks
+        // like one stays.
+        QVERIFY(QDir().mkpath(backup + ".staging-0123456789ab"));
+        writeText(backup + ".staging-0123456789ab/Acct1.Bak", "kept set");
+        QVERIFY(QDir().mkpath(backup + ".staging-abcdef012345"));
+        writeText(backup + ".staging-abcdef012345/notes.txt", "mine");
+        writeText(data + "notes.txt", "mine");
+        QVERIFY(platform::siteChangeWaiting(data));
+
+        const QString aside = platform::setSiteChangeAside(data, {backup});
+        QVERIFY(QFileInfo(aside).isDir());
+        QVERIFY(QFileInfo(aside).fileName().startsWith(QStringLiteral("Unfinished change ")));
+        QVERIFY(!platform::siteChangeWaiting(data));
+        QCOMPARE(entries(aside), (QStringList{"Acct1.mdb.staging-0123456789ab",
+                                              "Acct1.mdb.staging-0123456789ab-journal", "Backup",
+                                              "site-change record"}));
+        QCOMPARE(readText(aside + "/Acct1.mdb.staging-0123456789ab"), QByteArray("staged A"));
+        QCOMPARE(entries(aside + "/Backup"),
+                 (QStringList{"Acct1.Bak.staging-abcdef012345", "staging-0123456789ab"}));
+        QCOMPARE(readText(aside + "/Backup/Acct1.Bak.staging-abcdef012345"),
+                 QByteArray("staged backup"));
+        QCOMPARE(readText(aside + "/Backup/staging-0123456789ab/Acct1.Bak"),
+                 QByteArray("kept set"));
+        QCOMPARE(entries(data),
+                 (QStringList{"Acct1.mdb", "Acct2.mdb", QFileInfo(aside).fileName(), "notes.txt"}));
+        QCOMPARE(entries(backup), (QStringList{".staging-abcdef012345", "Acct1.Bak"}));
+        QCOMPARE(readText(backup + ".staging-abcdef012345/notes.txt"), QByteArray("mine"));
+        QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Clean);
+        QVERIFY(QFileInfo(aside).isDir());
+        platform::releaseSiteClaim();
     }
 
     // A refused step before the commit leaves every file as it was and no copy.
@@ -479,5 +609,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSiteChange)
+int main(int argc, char** argv)
+{
+    int rc = 0;
+    if (testsupport::runAsClaimHolder(argc, argv, rc))
+        return rc;
+    QCoreApplication app(argc, argv);
+    TestSiteChange test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sitechange.moc"

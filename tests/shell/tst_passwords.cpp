@@ -1,9 +1,9 @@
 #include "IndexFixture.h"
 
 #include "datastore/State.h"
+#include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
-#include "platform/SiteChange.h"
 #include "support/FailingFileOps.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolders.h"
@@ -37,9 +37,12 @@ private slots:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("digest");
-        QTest::newRow("ascii") << "abc" << "900150983CD24FB0D6963F7D28E17F72";
-        QTest::newRow("accents and euro") << QStringLiteral("Pässwörd€") << "F0E671A4452C41ACF0024D363DD8D629";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ascii") << "abc"
+                               << "900150983CD24FB0D6963F7D28E17F72";
+        QTest::newRow("accents and euro")
+            << QStringLiteral("Pässwörd€") << "F0E671A4452C41ACF0024D363DD8D629";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void legacyDigestIsMd5OfWindows1252Bytes()
     {
@@ -54,12 +57,12 @@ private slots:
         const QString b = HashPassword(QStringLiteral("secret"), 1000);
         QVERIFY(isSaltedHash(a));
         QVERIFY(a.startsWith(QStringLiteral("pbkdf2-sha256$1000$")));
-        QVERIFY(a != b); // a fresh salt every time
+        QVERIFY(a != b);          // a fresh salt every time
         QVERIFY(a.size() <= 128); // fits the Password column
         QVERIFY(!a.contains(QStringLiteral("secret")));
         QVERIFY(HashPassword(QString()).isEmpty());
-        QVERIFY(HashPassword(QStringLiteral("x")).startsWith(
-            QStringLiteral("pbkdf2-sha256$%1$").arg(DefaultHashIterations)));
+        QVERIFY(HashPassword(QStringLiteral("x"))
+                    .startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(DefaultHashIterations)));
     }
 
     void checkAcceptsEveryStoredForm_data()
@@ -72,16 +75,26 @@ private slots:
         const QString salted = HashPassword(QStringLiteral("Door42"), 500);
         QTest::newRow("salted right") << "Door42" << salted << true << true << false;
         QTest::newRow("salted wrong case") << "door42" << salted << true << false << false;
-        QTest::newRow("md5 right") << "abc" << "900150983CD24FB0D6963F7D28E17F72" << true << true << true;
-        QTest::newRow("md5 lower-case stored") << "abc" << "900150983cd24fb0d6963f7d28e17f72" << true << true << true;
-        QTest::newRow("md5 wrong") << "abd" << "900150983CD24FB0D6963F7D28E17F72" << true << false << false;
-        QTest::newRow("plain right") << "Door42" << "Door42" << false << true << true;
-        QTest::newRow("plain wrong") << "Door4" << "Door42" << false << false << false;
-        QTest::newRow("plain text marked as digest") << "Door42" << "Door42" << true << false << false;
-        QTest::newRow("no password, empty typed") << "" << "" << true << true << false;
-        QTest::newRow("no password, something typed") << "x" << "" << true << false << false;
+        QTest::newRow("md5 right") << "abc"
+                                   << "900150983CD24FB0D6963F7D28E17F72" << true << true << true;
+        QTest::newRow("md5 lower-case stored")
+            << "abc"
+            << "900150983cd24fb0d6963f7d28e17f72" << true << true << true;
+        QTest::newRow("md5 wrong") << "abd"
+                                   << "900150983CD24FB0D6963F7D28E17F72" << true << false << false;
+        QTest::newRow("plain right") << "Door42"
+                                     << "Door42" << false << true << true;
+        QTest::newRow("plain wrong") << "Door4"
+                                     << "Door42" << false << false << false;
+        QTest::newRow("plain text marked as digest") << "Door42"
+                                                     << "Door42" << true << false << false;
+        QTest::newRow("no password, empty typed") << ""
+                                                  << "" << true << true << false;
+        QTest::newRow("no password, something typed") << "x"
+                                                      << "" << true << false << false;
         QTest::newRow("empty typed against salted") << "" << salted << true << false << false;
-        QTest::newRow("damaged salted value") << "Door42" << "pbkdf2-sha256$x$$" << true << false << false;
+        QTest::newRow("damaged salted value") << "Door42"
+                                              << "pbkdf2-sha256$x$$" << true << false << false;
         // Hashes stored by earlier builds keep verifying.
         const QString earlier = QStringLiteral("pbkdf2-sha256$150000$AxQlNkdYaXqLnK2+z+DxAg==$"
                                                "a96LSeiTXFYXz8hxR7zPg3wuwcJ1NE1iP21+av2nxV8=");
@@ -163,7 +176,8 @@ private slots:
         shelltest::makeIndexDb(path, true);
         {
             platform::Database db = platform::Database::open(path);
-            db.execute(QStringLiteral("INSERT INTO \"Password\" (\"Password\") VALUES (?)"), {QStringLiteral("plain")});
+            db.execute(QStringLiteral("INSERT INTO \"Password\" (\"Password\") VALUES (?)"),
+                       {QStringLiteral("plain")});
             UpgradeIndexColumns(db);
             UpgradeIndexColumns(db); // a second run changes nothing
             QVERIFY(db.hasColumn(QStringLiteral("Index"), QStringLiteral("Version")));
@@ -181,15 +195,19 @@ private slots:
         shelltest::addAccount(folders->dataDir(), QStringLiteral("North"), 1, QString());
         shelltest::addAccount(folders->dataDir(), QStringLiteral("South"), 2, QString());
         ApplyPasswordRow(storedRow());
-        const ChangeResult r = ChangePassword(QString(), QStringLiteral("n3w"), QStringLiteral("n3w"));
+        const ChangeResult r =
+            ChangePassword(QString(), QStringLiteral("n3w"), QStringLiteral("n3w"));
         QCOMPARE(r.kind, ChangeResult::Changed);
-        QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct1.mdb"), QStringLiteral("n3w")));
-        QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct2.mdb"), QStringLiteral("n3w")));
+        QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct1.mdb"),
+                                     QStringLiteral("n3w")));
+        QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct2.mdb"),
+                                     QStringLiteral("n3w")));
         QCOMPARE(datastore::current().CurPassword, QStringLiteral("n3w"));
         QVERIFY(CheckPassword(QStringLiteral("n3w"), storedRow().Password, true).accepted);
 
         // Back to no password: every account opens without one and the row is empty again.
-        QCOMPARE(ChangePassword(QStringLiteral("n3w"), QString(), QString()).kind, ChangeResult::Changed);
+        QCOMPARE(ChangePassword(QStringLiteral("n3w"), QString(), QString()).kind,
+                 ChangeResult::Changed);
         QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct1.mdb"), QString()));
         QVERIFY(storedRow().Password.isEmpty());
     }
@@ -198,21 +216,26 @@ private slots:
     {
         shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("old"), 100), true);
         datastore::current().CurPassword = QStringLiteral("old");
-        shelltest::addAccount(folders->dataDir(), QStringLiteral("North"), 1, QStringLiteral("old"));
+        shelltest::addAccount(folders->dataDir(), QStringLiteral("North"), 1,
+                              QStringLiteral("old"));
         shelltest::addAccount(folders->dataDir(), QStringLiteral("Busy"), 2, QStringLiteral("old"));
-        shelltest::addAccount(folders->dataDir(), QStringLiteral("South"), 3, QStringLiteral("old"));
+        shelltest::addAccount(folders->dataDir(), QStringLiteral("South"), 3,
+                              QStringLiteral("old"));
         ApplyPasswordRow(storedRow());
         const QString before = storedRow().Password;
         {
             // Another connection holds one account: it cannot be opened exclusively.
-            platform::Database holder = platform::Database::open(folders->dataDir() + QStringLiteral("Acct2.mdb"),
-                                                                 QStringLiteral("old"), {true, false});
-            const ChangeResult r = ChangePassword(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
+            platform::Database holder =
+                platform::Database::open(folders->dataDir() + QStringLiteral("Acct2.mdb"),
+                                         QStringLiteral("old"), {true, false});
+            const ChangeResult r =
+                ChangePassword(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
             QCOMPARE(r.kind, ChangeResult::Failed);
             QCOMPARE(r.failedAccounts, QStringList{QStringLiteral("Busy")});
         }
         for (int n : {1, 2, 3})
-            QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct%1.mdb").arg(n), QStringLiteral("old")));
+            QVERIFY(shelltest::opensWith(folders->dataDir() + QStringLiteral("Acct%1.mdb").arg(n),
+                                         QStringLiteral("old")));
         QCOMPARE(storedRow().Password, before);
         QCOMPARE(datastore::current().CurPassword, QStringLiteral("old"));
     }
@@ -224,16 +247,17 @@ private slots:
     {
         shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("old"), 100), true);
         datastore::current().CurPassword = QStringLiteral("old");
-        const QStringList names{QStringLiteral("North"), QStringLiteral("East"), QStringLiteral("Large"),
-                                QStringLiteral("West")};
+        const QStringList names{QStringLiteral("North"), QStringLiteral("East"),
+                                QStringLiteral("Large"), QStringLiteral("West")};
         for (int n = 1; n <= 4; ++n)
             shelltest::addAccount(folders->dataDir(), names[n - 1], n, QStringLiteral("old"));
         {
-            platform::Database large =
-                platform::Database::open(folders->dataDir() + QStringLiteral("Acct3.mdb"), QStringLiteral("old"));
+            platform::Database large = platform::Database::open(
+                folders->dataDir() + QStringLiteral("Acct3.mdb"), QStringLiteral("old"));
             large.execute(QStringLiteral("CREATE TABLE \"Filler\" (\"Data\" BLOB)"));
-            large.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
-                                         "INSERT INTO \"Filler\" SELECT randomblob(1000) FROM n"));
+            large.execute(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+                "INSERT INTO \"Filler\" SELECT randomblob(1000) FROM n"));
         }
         ApplyPasswordRow(storedRow());
         const QString before = storedRow().Password;
@@ -250,7 +274,8 @@ private slots:
             QVERIFY2(shelltest::opensWith(path, QStringLiteral("old")), qPrintable(path));
             QVERIFY(!shelltest::opensWith(path, QStringLiteral("new")));
         }
-        QCOMPARE(platform::Database::open(folders->dataDir() + QStringLiteral("Acct3.mdb"), QStringLiteral("old"))
+        QCOMPARE(platform::Database::open(folders->dataDir() + QStringLiteral("Acct3.mdb"),
+                                          QStringLiteral("old"))
                      .scalar(QStringLiteral("SELECT count(*) FROM \"Filler\""))
                      .toInt(),
                  800);
@@ -282,7 +307,8 @@ private slots:
         shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("old"), 100), true);
         datastore::current().CurPassword = QStringLiteral("old");
         for (int n = 1; n <= 3; ++n)
-            shelltest::addAccount(folders->dataDir(), QStringLiteral("Site %1").arg(n), n, QStringLiteral("old"));
+            shelltest::addAccount(folders->dataDir(), QStringLiteral("Site %1").arg(n), n,
+                                  QStringLiteral("old"));
         ApplyPasswordRow(storedRow());
         ChangeResult r;
         {
@@ -291,9 +317,12 @@ private slots:
             QVERIFY(ops.fired());
         }
         QVERIFY(!r.error.isEmpty());
-        QCOMPARE(r.kind, committed ? ChangeResult::Changed : ChangeResult::Failed);
+        // Committed but not wholly swapped is not reported as a plain change: the caller ends the
+        // program, and the next start finishes it.
+        QCOMPARE(r.kind, committed ? ChangeResult::Recorded : ChangeResult::Failed);
         if (committed) {
-            QCOMPARE(platform::recoverSite(folders->dataDir()).outcome, platform::SiteRecovery::Finished);
+            QCOMPARE(platform::recoverSite(folders->dataDir()).outcome,
+                     platform::SiteRecovery::Finished);
             platform::releaseSiteClaim();
         }
         const QString inForce = committed ? QStringLiteral("new") : QStringLiteral("old");
@@ -314,8 +343,12 @@ private slots:
         QTest::addColumn<QString>("newPw");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<int>("kind");
-        QTest::newRow("wrong old") << "nope" << "a" << "a" << int(ChangeResult::WrongOld);
-        QTest::newRow("confirmation differs") << "old" << "a" << "b" << int(ChangeResult::Mismatch);
+        QTest::newRow("wrong old") << "nope"
+                                   << "a"
+                                   << "a" << int(ChangeResult::WrongOld);
+        QTest::newRow("confirmation differs") << "old"
+                                              << "a"
+                                              << "b" << int(ChangeResult::Mismatch);
     }
     void changeChecksOldAndConfirmation()
     {
@@ -333,11 +366,13 @@ private slots:
 
     void supervisorPasswordLifecycle()
     {
-        shelltest::setPasswordRow(indexPath(), QString(), true, QString(), QStringLiteral("1"), false);
+        shelltest::setPasswordRow(indexPath(), QString(), true, QString(), QStringLiteral("1"),
+                                  false);
         ApplyPasswordRow(storedRow());
         // From none to a new one with an empty old box.
-        QCOMPARE(ChangeSuperPassword(QString(), QStringLiteral("boss"), QStringLiteral("boss")).kind,
-                 ChangeResult::Changed);
+        QCOMPARE(
+            ChangeSuperPassword(QString(), QStringLiteral("boss"), QStringLiteral("boss")).kind,
+            ChangeResult::Changed);
         QVERIFY(isSaltedHash(storedRow().SuperPassword));
 
         QCOMPARE(SuperVPassword(QStringLiteral("Boss")), Verdict::Rejected);
@@ -347,8 +382,10 @@ private slots:
         QCOMPARE(datastore::current().MasterSecurityLevel, 1);
         QVERIFY(!datastore::current().OptionROFlag);
 
-        QCOMPARE(ChangeSuperPassword(QStringLiteral("x"), QString(), QString()).kind, ChangeResult::WrongOld);
-        QCOMPARE(ChangeSuperPassword(QStringLiteral("boss"), QString(), QString()).kind, ChangeResult::Changed);
+        QCOMPARE(ChangeSuperPassword(QStringLiteral("x"), QString(), QString()).kind,
+                 ChangeResult::WrongOld);
+        QCOMPARE(ChangeSuperPassword(QStringLiteral("boss"), QString(), QString()).kind,
+                 ChangeResult::Changed);
         QVERIFY(storedRow().SuperPassword.isEmpty());
     }
 

@@ -3,13 +3,17 @@
 #include "IndexFixture.h"
 
 #include "datastore/State.h"
+#include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteNotices.h"
 #include "shell/ui/ChangePasswordDialog.h"
+#include "support/FailingFileOps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -47,7 +51,7 @@ private slots:
         datastore::reset();
         resetState();
         texts::resetTextTable();
-        for (int n : {1573, 1613, 1614, 2201, 3052, 3053})
+        for (int n : {1573, 1613, 1614, 2201, 3052, 3053, 3126, 3127, 3129, 3131})
             texts::setLangText(n, QStringLiteral("T%1").arg(n));
         datastore::current().DataDir = folders->dataDir();
         datastore::current().ProgramDir = folders->programDir();
@@ -72,9 +76,15 @@ private slots:
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("changed") << "old" << "n3w" << "T3052" << true;
-        QTest::newRow("wrong old password") << "nope" << "n3w" << "T1614" << false;
-        QTest::newRow("confirmation differs") << "old" << "n3x" << "T1613" << false;
+        QTest::newRow("changed") << "old"
+                                 << "n3w"
+                                 << "T3052" << true;
+        QTest::newRow("wrong old password") << "nope"
+                                            << "n3w"
+                                            << "T1614" << false;
+        QTest::newRow("confirmation differs") << "old"
+                                              << "n3x"
+                                              << "T1613" << false;
     }
     void okChangesAndConfirms()
     {
@@ -102,6 +112,52 @@ private slots:
         button(d, "Command2")->click();
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
+        QVERIFY(CheckPassword(QStringLiteral("old"), ReadPasswordRow(indexPath()).Password, true)
+                    .accepted);
+    }
+
+    // What is not a finished change is not told as one. A swap refused after the commit: the user
+    // is told that the new password is recorded and finished at the next start, and the program
+    // ends rather than go on with files under two keys. A record of an earlier change still in the
+    // data folder: nothing is tried, and the user is told what to do.
+    void unfinishedChangesAreToldAsTheyAre_data()
+    {
+        QTest::addColumn<bool>("recordWaiting");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("wayOut");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("swap refused after the commit") << false << "T3129"
+                                                       << "T3131" << true;
+        QTest::newRow("earlier record waiting") << true << "T3126"
+                                                << "T3127" << false;
+    }
+    void unfinishedChangesAreToldAsTheyAre()
+    {
+        QFETCH(bool, recordWaiting);
+        QFETCH(QString, message);
+        QFETCH(QString, wayOut);
+        QFETCH(bool, ends);
+        const QString record = platform::siteChangeRecordPath(folders->dataDir());
+        if (recordWaiting) {
+            QFile f(record);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ResetProgramEndRequest();
+        ChangePasswordDialog d;
+        d.show();
+        fill(d, QStringLiteral("old"), QStringLiteral("n3w"));
+        prompt->expectMessage(message);
+        {
+            // The commit (the record's rename) goes through; the index's swap is refused.
+            testsupport::FailingFileOps ops(QStringLiteral("rename"), 2);
+            button(d, "Command1")->click();
+            QCOMPARE(ops.fired(), !recordWaiting);
+        }
+        QVERIFY(prompt->shown().value(0).contains(wayOut));
+        QCOMPARE(ProgramEndRequested(), ends);
+        QCOMPARE(d.isVisible(), !ends);
+        QCOMPARE(QFile::exists(record), true);
+        // The old password holds until the change is finished at the next start.
         QVERIFY(CheckPassword(QStringLiteral("old"), ReadPasswordRow(indexPath()).Password, true)
                     .accepted);
     }

@@ -6,6 +6,7 @@
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "shell/Startup.h"
+#include "support/ClaimHolder.h"
 #include "support/FailingFileOps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -75,6 +76,16 @@ class TestStartup : public QObject {
         QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
                                              QStringLiteral("Directory"), data));
         shelltest::makeIndexDb(data + QStringLiteral("Brevik.mdb"));
+    }
+
+    // The shipped English texts, as an installation reads them from its program folder, so that
+    // the messages are checked by their words.
+    void loadEnglish()
+    {
+        const QString installed = programDir() + texts::LanguageDbName;
+        QVERIFY(QFile::copy(QStringLiteral(QUILLON_LANGUAGE_DB), installed));
+        QFile(installed).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(texts::LoadLang(programDir(), QStringLiteral("English")));
     }
 
 private slots:
@@ -233,7 +244,8 @@ private slots:
             ChangePassword(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
             QVERIFY(ops.fired());
         }
-        QCOMPARE(QFile::exists(platform::siteChangeRecordPath(data)), inForce == QStringLiteral("new"));
+        QCOMPARE(QFile::exists(platform::siteChangeRecordPath(data)),
+                 inForce == QStringLiteral("new"));
 
         // The program starts again.
         datastore::reset();
@@ -245,7 +257,9 @@ private slots:
         QCOMPARE(datastore::current().CurPassword, inForce);
         for (int n = 1; n <= 3; ++n)
             QVERIFY(shelltest::opensWith(data + QStringLiteral("Acct%1.mdb").arg(n), inForce));
-        QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\."))),
+        QCOMPARE(QDir(data)
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .filter(QRegularExpression(QStringLiteral("^\\."))),
                  QStringList());
         platform::releaseSiteClaim();
     }
@@ -273,43 +287,156 @@ private slots:
         platform::releaseSiteClaim();
     }
 
-    // The index is gone but the accounts are there: the start says what is missing and stops,
-    // and makes no new empty index (without a program password) in either folder.
-    void missingIndexBesideAccountsStopsTheStart()
+    // A record of a change the start cannot use is described as it is (nothing was changed), with
+    // its path shown whole; the user may set it aside, after which the start goes on on a clean
+    // folder, or leave it, with its copies, where it is.
+    void startOffersToSetAsideARecordItCannotUse_data()
     {
-        const QString data = folders->dataDir();
-        makeSiteIn(data);
-        QVERIFY(QFile::remove(data + QStringLiteral("Brevik.mdb")));
-        writeFile(data + QStringLiteral("Acct1.mdb"), "account");
-        writeFile(data + QStringLiteral("Acct2.mdb"), "account");
-        texts::setLangText(3143, QStringLiteral("missing %1, %2 accounts"));
-        prompt->expectMessage(QStringLiteral("missing ") +
-                              QDir::toNativeSeparators(data + QStringLiteral("Brevik.mdb")) +
-                              QStringLiteral(", 2 accounts"));
-        QuietHost host;
-        QCOMPARE(RunStartup(host), StartupOutcome::NoIndexDatabase);
-        QVERIFY(!QFile::exists(data + QStringLiteral("Brevik.mdb")));
-        QVERIFY(!QFile::exists(programDir() + QStringLiteral("Brevik.mdb")));
-        QVERIFY(!host.menusEnabled);
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("left in place") << false;
+        QTest::newRow("set aside") << true;
     }
-
-    // A record of a change the start cannot trust is left, with its copies, and the user is told
-    // where it is; the start goes on.
-    void startTellsOfAChangeItCannotFinish()
+    void startOffersToSetAsideARecordItCannotUse()
     {
+        QFETCH(bool, setAside);
+        loadEnglish();
         const QString data = folders->dataDir();
         makeSiteIn(data);
         const QString record = platform::siteChangeRecordPath(data);
-        writeFile(record, "Quillon site change 1\nremove\t/etc/hosts\nend\n");
-        writeFile(data + QStringLiteral(".Acct1.mdb.staging-0123456789ab"), "x");
-        prompt->expectMessage(QDir::toNativeSeparators(record));
+        writeFile(record, QByteArray("Quillon site change 1\nremove\t/etc/ho\0sts\nend\n", 45));
+        const QString staged = data + QStringLiteral(".Acct1.mdb.staging-0123456789ab");
+        writeFile(staged, "x");
+        prompt->expectMessage(texts::LangText(3121),
+                              setAside ? platform::MsgAnswer::Yes : platform::MsgAnswer::No);
+        if (setAside)
+            prompt->expectMessage(texts::LangText(3122));
         QuietHost host;
         QCOMPARE(RunStartup(host), StartupOutcome::Ready);
-        QVERIFY(QFile::exists(record));
-        QVERIFY(QFile::exists(data + QStringLiteral(".Acct1.mdb.staging-0123456789ab")));
+        const QString shown = prompt->shown().value(0);
+        QVERIFY2(shown.contains(QStringLiteral("/etc/ho\u2400sts")), qPrintable(shown));
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(record)), qPrintable(shown));
+        QVERIFY(!shown.contains(QStringLiteral("left in place")));
+        QCOMPARE(QFile::exists(record), !setAside);
+        QCOMPARE(QFile::exists(staged), !setAside);
+        const QStringList aside =
+            QDir(data).entryList({QStringLiteral("Unfinished change *")}, QDir::Dirs);
+        QCOMPARE(aside.size(), setAside ? 1 : 0);
+        if (setAside) {
+            QVERIFY(QFile::exists(data + aside.first() + QStringLiteral("/site-change record")));
+            QVERIFY(QFile::exists(data + aside.first() +
+                                  QStringLiteral("/Acct1.mdb.staging-0123456789ab")));
+        }
+        platform::releaseSiteClaim();
+    }
+
+    // A committed record that this start trusts but cannot finish (a swap refused): the site is
+    // part old, part new, so the start says so and stops before reading the index.
+    void startStopsOnAChangeItCannotFinish()
+    {
+        loadEnglish();
+        const QString data = folders->dataDir();
+        makeSiteIn(data);
+        shelltest::addAccount(data, QStringLiteral("Site 1"), 1, QString());
+        {
+            platform::SiteChange change(data);
+            writeFile(change.stage(data + QStringLiteral("Acct1.mdb")), "new");
+            testsupport::FailingFileOps ops(QStringLiteral("rename"), 2);
+            QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
+        }
+        prompt->expectMessage(texts::LangText(3124));
+        QuietHost host;
+        {
+            testsupport::FailingFileOps ops(QStringLiteral("rename"), 1);
+            QCOMPARE(RunStartup(host), StartupOutcome::SiteNotReady);
+        }
+        QVERIFY(prompt->shown().value(0).contains(texts::LangText(3125)));
+        QVERIFY(QFile::exists(platform::siteChangeRecordPath(data)));
+        QVERIFY(!host.menusEnabled);
+        platform::releaseSiteClaim();
+    }
+
+    // Another program holds the data folder while a committed change waits there: the start says
+    // so and reads nothing of the site (the index here is no database: reading it would fail).
+    // With no change waiting it goes on beside the other program.
+    void startBesideAnotherProgram_data()
+    {
+        QTest::addColumn<bool>("changeWaiting");
+        QTest::newRow("a committed change waiting") << true;
+        QTest::newRow("nothing waiting") << false;
+    }
+    void startBesideAnotherProgram()
+    {
+        QFETCH(bool, changeWaiting);
+        loadEnglish();
+        const QString data = folders->dataDir();
+        makeSiteIn(data);
+        testsupport::ClaimHolder other(data);
+        QTRY_COMPARE_WITH_TIMEOUT(other.outcome(), static_cast<int>(platform::SiteRecovery::Clean),
+                                  testsupport::ClaimHolder::WaitMs);
+        if (changeWaiting) {
+            platform::SiteChange change(data);
+            writeFile(change.stage(data + QStringLiteral("Brevik.mdb")), "not a database");
+            testsupport::FailingFileOps ops(QStringLiteral("rename"), 2);
+            QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
+            // Swapped already: the index as the change leaves it, not readable as a database.
+            writeFile(data + QStringLiteral("Brevik.mdb"), "half changed");
+            prompt->expectMessage(texts::LangText(3120).arg(QDir::toNativeSeparators(data)));
+        }
+        QuietHost host;
+        QCOMPARE(RunStartup(host),
+                 changeWaiting ? StartupOutcome::SiteNotReady : StartupOutcome::Ready);
+        QCOMPARE(host.menusEnabled, !changeWaiting);
+        QCOMPARE(QFile::exists(platform::siteChangeRecordPath(data)), changeWaiting);
+        platform::releaseSiteClaim();
+    }
+
+    // The index is missing while account files are there (real accounts, or files known only by
+    // their names): no new empty index without a password is made over them in either folder;
+    // the start says what is missing, naming the files, and stops. With no account file a new
+    // index is made, as before.
+    void missingIndexBesideAccountsStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("accounts");
+        QTest::newRow("accounts present") << "databases";
+        QTest::newRow("account files by name") << "names";
+        QTest::newRow("no accounts") << "";
+    }
+    void missingIndexBesideAccountsStopsTheStart()
+    {
+        QFETCH(QString, accounts);
+        loadEnglish();
+        const QString data = folders->dataDir();
+        makeSiteIn(data);
+        if (accounts == QStringLiteral("databases")) {
+            shelltest::addAccount(data, QStringLiteral("Site 1"), 1, QStringLiteral("pw"));
+            shelltest::addAccount(data, QStringLiteral("Site 2"), 2, QStringLiteral("pw"));
+        } else if (accounts == QStringLiteral("names")) {
+            writeFile(data + QStringLiteral("Acct1.mdb"), "account");
+            writeFile(data + QStringLiteral("Acct2.mdb"), "account");
+        }
+        if (!accounts.isEmpty())
+            prompt->expectMessage(texts::LangText(3128).arg(
+                QDir::toNativeSeparators(data + QStringLiteral("Brevik.mdb")),
+                QStringLiteral("Acct1.mdb, Acct2.mdb")));
+        QVERIFY(QFile::remove(data + QStringLiteral("Brevik.mdb")));
+        QuietHost host;
+        QCOMPARE(RunStartup(host),
+                 accounts.isEmpty() ? StartupOutcome::Ready : StartupOutcome::SiteNotReady);
+        QVERIFY(prompt->allAnswered());
+        QCOMPARE(QFile::exists(data + QStringLiteral("Brevik.mdb")), accounts.isEmpty());
+        QVERIFY(!QFile::exists(programDir() + QStringLiteral("Brevik.mdb")));
+        QCOMPARE(host.menusEnabled, accounts.isEmpty());
         platform::releaseSiteClaim();
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+int main(int argc, char** argv)
+{
+    int rc = 0;
+    if (testsupport::runAsClaimHolder(argc, argv, rc))
+        return rc;
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_startup.moc"

@@ -3,6 +3,7 @@
 
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteNotices.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
@@ -11,10 +12,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace shell {
 
@@ -77,6 +78,9 @@ void ChangePasswordDialog::change()
     const int mode = state().PasswordMode;
     if (mode != 0 && mode != 1)
         return;
+    // A record of an earlier change blocks this one: say so and what to do, before any work.
+    if (mode == 0 && TellIfSiteChangeWaiting())
+        return;
     const ChangeResult r =
         mode == 0 ? ChangePassword(m_oldPasswordEdit->text(), m_newPasswordEdit->text(),
                                    m_confirmPasswordEdit->text())
@@ -87,6 +91,10 @@ void ChangePasswordDialog::change()
         platform::tell(texts::LangText(mode == 0 ? 3052 : 3053), platform::MsgIcon::Information,
                        texts::LangText(2201));
         accept();
+        break;
+    case ChangeResult::Recorded:
+        accept();
+        EndAfterUnfinishedChange(3129, r.error);
         break;
     case ChangeResult::WrongOld:
         platform::tell(texts::LangText(1614), platform::MsgIcon::None, texts::LangText(1573));

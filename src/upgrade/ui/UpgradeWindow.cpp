@@ -193,7 +193,7 @@ void UpgradeWindow::setPasswordSource(PasswordSource source)
     m_passwordSource = std::move(source);
 }
 
-void UpgradeWindow::load()
+bool UpgradeWindow::load()
 {
     say(QStringLiteral(
             "Welcome to the %1 for version %2. This utility will update and import your\r\n"
@@ -205,8 +205,10 @@ void UpgradeWindow::load()
             "all information.")
             .arg(kProductName, ProgramVersion),
         platform::MsgIcon::Information);
-    m_run.startUp();
+    if (!m_run.startUp())
+        return false;
     showPath();
+    return true;
 }
 
 void UpgradeWindow::showPath()
@@ -233,6 +235,9 @@ void UpgradeWindow::runGuarded(void (UpgradeWindow::*command)())
     for (QAction* action : {m_exitAction, m_openAction, m_updateAction, m_importAction})
         action->setEnabled(true);
     m_running = false;
+    // A change recorded but not wholly in place: the user was told to start again.
+    if (m_run.mustEnd())
+        close();
 }
 
 void UpgradeWindow::openCommand()

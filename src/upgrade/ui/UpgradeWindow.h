@@ -20,7 +20,8 @@ public:
     ~UpgradeWindow() override;
 
     // Start-up: the welcome box, the data folder and the password.
-    void load();
+    // False when the program must not go on (another program uses the data folder; told).
+    bool load();
     // Where the password is asked (the password dialog unless replaced).
     void setPasswordSource(PasswordSource source);
     UpgradeContext& context() { return m_ctx; }

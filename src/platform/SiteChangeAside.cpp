@@ -1,0 +1,100 @@
+#include "platform/SiteChangeAside.h"
+
+#include "platform/Clock.h"
+#include "platform/FileOps.h"
+#include "platform/SiteChange.h"
+#include "platform/SiteFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+// A staged copy of a change, perhaps with the engine's journal beside it.
+bool isStagedCopyName(const QString& name)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\..+\\.staging-[0-9a-f]{12}(-journal|-wal|-shm)?$"));
+    return re.match(name).hasMatch();
+}
+
+// Files (and links) only: a folder is never taken, and nothing is followed.
+QStringList stagedCopiesIn(const QString& folder)
+{
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(
+             QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        struct stat st {};
+        const QString path = folder + QLatin1Char('/') + name;
+        if (isStagedCopyName(name) && ::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
+            !S_ISDIR(st.st_mode))
+            names.append(name);
+    }
+    return names;
+}
+
+// A full backup's staging folders (named by a record's "folder" line): only the program's own, a
+// real folder of backup-set files; a user's folder that only looks like one stays.
+QStringList stagingFoldersIn(const QString& folder)
+{
+    QStringList names;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        if (sitefiles::isOwnStagingFolder(folder + QLatin1Char('/') + name))
+            names.append(name);
+    return names;
+}
+
+QString newAsideFolder(const QString& dataFolder)
+{
+    const QString stamped =
+        dataFolder + QStringLiteral("/Unfinished change ") +
+        clock().currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+    QString folder = stamped;
+    for (int n = 2; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+        folder = stamped + QStringLiteral(" (%1)").arg(n);
+    return folder;
+}
+
+void makeOwnFolder(const QString& folder)
+{
+    fileOps().makeFolder(folder);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+QString setSiteChangeAside(const QString& dataFolder, const QStringList& otherFolders)
+{
+    const QString data = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    const QString aside = newAsideFolder(data);
+    makeOwnFolder(aside);
+    const auto moveCopies = [](const QString& from, const QString& to, bool withFolders) {
+        QStringList names = stagedCopiesIn(from);
+        if (withFolders)
+            names += stagingFoldersIn(from);
+        if (names.isEmpty())
+            return;
+        makeOwnFolder(to);
+        // Without the leading dot, so that the copies show in the folder.
+        for (const QString& name : names)
+            fileOps().rename(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name.mid(1));
+    };
+    moveCopies(data, aside, false);
+    for (const QString& other : otherFolders) {
+        const QString folder = QDir::cleanPath(QFileInfo(other).absoluteFilePath());
+        if (folder != data)
+            moveCopies(folder, aside + QLatin1Char('/') + QFileInfo(folder).fileName(), true);
+    }
+    fileOps().rename(siteChangeRecordPath(data), aside + QStringLiteral("/site-change record"));
+    return aside;
+}
+
+} // namespace platform
