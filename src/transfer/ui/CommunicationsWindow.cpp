@@ -516,7 +516,7 @@ bool CommunicationsWindow::sendDoorCheck()
         locklink::EndCommand(*this, false);
     else
         locklink::EndCommandRev10(*this);
-    setStatusText(1, LangText(2284));
+    setStatusText(1, LangText(3182)); // nothing was sent
     return false;
 }
 
