@@ -638,7 +638,7 @@ void LockDataWindow::LockDataPrint()
     platform::BusyPointer busy;
     // Printing to a file gives the text report, in a file the user names now.
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
-        QStringLiteral("LockData.Log"),
+        shell::reportDocumentName(LangText(1389)), QStringLiteral("LockData.Log"),
         [this](const QString& path) { LockDataFile(path); });
     if (!choice)
         return;
