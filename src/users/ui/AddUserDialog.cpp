@@ -1,6 +1,7 @@
 #include "users/ui/AddUserDialog.h"
 
 #include "texts/TextTable.h"
+#include "texts/ui/WindowTitle.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -75,6 +76,8 @@ AddUserDialog::AddUserDialog(const QString& caption, const QString& prompt,
         reject();
     });
     resize(qMax(sizeHint().width(), px(3345)), qMax(sizeHint().height(), px(1980)));
+    // The caller's caption ("Select User Number") whole in the title bar.
+    texts::makeRoomForTitle(this);
 }
 
 std::optional<int> AddUserDialog::choose(const QString& caption, const QString& prompt,
