@@ -32,7 +32,10 @@ public:
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&) override { return std::nullopt; }
+    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     void setBusy(bool) override {}
     void processEvents() override { QCoreApplication::processEvents(); }
 };

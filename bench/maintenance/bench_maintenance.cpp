@@ -1,6 +1,7 @@
 // Whole-file maintenance over an index and two accounts of ten full family-3 locks each (every lock
-// with its 2000 user slots, schedules and a full log of 40000 events; about 50 MB per account): Compact All, Full Backup with its checks,
-// Repair All's integrity checks, and the text export of a lock's 2000 named slots.
+// with its 2000 user slots, schedules and a full log of 40000 events; about 50 MB per account):
+// Compact All, Full Backup with its checks, Repair All's integrity checks, and the text export of a
+// lock's 2000 named slots.
 #include "accounts/LockProvisioning.h"
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
@@ -26,17 +27,25 @@ namespace {
 // Answers every question Yes and shows nothing.
 class YesPrompt final : public platform::Prompt {
 public:
-    platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon, const QString&) override
+    platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon,
+                                const QString&) override
     {
-        return buttons == platform::MsgButtons::YesNo || buttons == platform::MsgButtons::YesNoCancel
+        return buttons == platform::MsgButtons::YesNo ||
+                       buttons == platform::MsgButtons::YesNoCancel
                    ? platform::MsgAnswer::Yes
                    : platform::MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&) override { return std::nullopt; }
+    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     void setBusy(bool) override {}
     void processEvents() override {}
 };
@@ -76,22 +85,27 @@ struct Installation {
             platform::Database db = platform::Database::open(s.DataDir + file, s.CurPassword);
             platform::Transaction tx(db);
             for (int lock = 1; lock <= 10; ++lock) {
-                accounts::AddLockRecord(db, QStringLiteral("Lock %1").arg(lock), lock, QStringLiteral("VR5"));
+                accounts::AddLockRecord(db, QStringLiteral("Lock %1").arg(lock), lock,
+                                        QStringLiteral("VR5"));
                 accounts::CreateLockTables(db, lock, 3);
                 // A full event log.
-                db.execute(QStringLiteral("UPDATE Log%1 SET Date = '12/17/2026', Time = '10:15:42 AM', UserID = "
-                                          "substr('0000' || (LogNo % 2000), -4), User = 'User ' || (LogNo % 2000), "
-                                          "Event = 'Access granted: keypad code, group 1, door ' || LogNo")
-                               .arg(lock));
+                db.execute(
+                    QStringLiteral(
+                        "UPDATE Log%1 SET Date = '12/17/2026', Time = '10:15:42 AM', UserID = "
+                        "substr('0000' || (LogNo % 2000), -4), User = 'User ' || (LogNo % 2000), "
+                        "Event = 'Access granted: keypad code, group 1, door ' || LogNo")
+                        .arg(lock));
             }
-            db.execute(QStringLiteral("UPDATE [User Data 1] SET Name = 'User ' || [User Number], Code = "
-                                      "substr('000000' || [User Number], -6), RawCardData = '00AB12CD'"));
+            db.execute(
+                QStringLiteral("UPDATE [User Data 1] SET Name = 'User ' || [User Number], Code = "
+                               "substr('000000' || [User Number], -6), RawCardData = '00AB12CD'"));
             tx.commit();
         }
         qint64 total = 0;
         for (const QString& f : QDir(s.DataDir).entryList(QDir::Files))
             total += QFileInfo(s.DataDir + f).size();
-        std::fprintf(stderr, "installation: %lld bytes in the data folder\n", static_cast<long long>(total));
+        std::fprintf(stderr, "installation: %lld bytes in the data folder\n",
+                     static_cast<long long>(total));
     }
 };
 

@@ -38,7 +38,10 @@ public:
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&) override { return {}; }
+    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
+    {
+        return {};
+    }
     void setBusy(bool) override {}
     void processEvents() override {}
 };

@@ -26,11 +26,17 @@ public:
         }
         return MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<PrinterChoice> printer(const QString&) override { return std::nullopt; }
+    std::optional<PrinterChoice> printer(const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     void setBusy(bool) override {}
     void processEvents() override
     {

@@ -54,7 +54,11 @@ public:
     virtual QString saveFileName(const QString& title, const QString& startPath,
                                  const QString& filter) = 0;
     virtual QString folder(const QString& title, const QString& startPath) = 0;
-    virtual std::optional<PrinterChoice> printer(const QString& title) = 0;
+    // Where a report goes. documentName is what is printed (a report's title, "Lock Users - Site -
+    // Front"): a PDF file is offered under a name made from it.
+    virtual std::optional<PrinterChoice> printer(const QString& title,
+                                                 const QString& documentName) = 0;
+    std::optional<PrinterChoice> printer(const QString& title) { return printer(title, title); }
     // The hourglass pointer while long work runs.
     virtual void setBusy(bool busy) = 0;
     // Lets the window system handle pending events (repaints, a Cancel click).

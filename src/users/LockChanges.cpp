@@ -59,14 +59,20 @@ void tellLockChangeMessages(const QString& messages)
 {
     if (messages.trimmed().isEmpty())
         return;
+    // Each line names a slot where the lock holds a user the program's slot did not have; a
+    // sentence first says what the lines mean.
+    QString summary = texts::LangText(3183);
+    if (summary.contains(QLatin1String("%1")))
+        summary = summary.arg(texts::LangText(2402));
     constexpr int kMostLinesInOneBox = 10;
     const qsizetype lines = messages.count(QStringLiteral("\r\n"));
     if (lines <= kMostLinesInOneBox) {
-        platform::tell(messages, platform::MsgIcon::Information, texts::ProgramTitle);
+        platform::tell(summary + QStringLiteral("\r\n\r\n") + messages,
+                       platform::MsgIcon::Information, texts::ProgramTitle);
         return;
     }
-    platform::tellWithDetails(texts::LangText(2291) + QStringLiteral(" (") +
-                                  QString::number(lines) + QLatin1Char(')'),
+    platform::tellWithDetails(summary + QStringLiteral(" (") + QString::number(lines) +
+                                  QLatin1Char(')'),
                               messages, platform::MsgIcon::Information, texts::ProgramTitle);
 }
 

@@ -65,8 +65,9 @@ void clearLockChanges();
 QVector<LockChangeRecord> listedLockChanges();
 // Text 2290, the entry, four blanks and CR LF for every message that is neither empty nor "False".
 QString lockChangeMessages();
-// Shows the slots' messages (lockChangeMessages) when there are any: as one box when they are
-// few, else as a summary with the whole list as scrollable details.
+// Shows the slots' messages (lockChangeMessages) when there are any, after a sentence saying that
+// they are the lock's users taken into empty slots under the name of text 2402: in one box when
+// they are few, else the sentence and their count with the whole list as scrollable details.
 void tellLockChangeMessages(const QString& messages);
 
 // The pair text that goes in front of DuplicatePins when slot `second` holds the code of `first`.

@@ -54,9 +54,9 @@ public:
         return m_scripted.saveFileName(t, p, f);
     }
     QString folder(const QString& t, const QString& p) override { return m_scripted.folder(t, p); }
-    std::optional<platform::PrinterChoice> printer(const QString& t) override
+    std::optional<platform::PrinterChoice> printer(const QString& t, const QString& name) override
     {
-        return m_scripted.printer(t);
+        return m_scripted.printer(t, name);
     }
     void setBusy(bool busy) override { m_scripted.setBusy(busy); }
     void processEvents() override { m_scripted.processEvents(); }
@@ -772,6 +772,7 @@ private slots:
         // The printer: a PDF with the title and the grid.
         const QString pdf = f->folders->dataDir() + QStringLiteral("Carrel.pdf");
         f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false});
+        f->prompt->expectMessage(pdf); // where the report was written
         w.m_printButton->click();
         QVERIFY(QFileInfo(pdf).size() > 0);
         // No slot with a function: the user is told, and the title page alone comes out.
@@ -779,6 +780,7 @@ private slots:
         const QString titleOnly = f->folders->dataDir() + QStringLiteral("Title.pdf");
         f->prompt->expectPrinter(platform::PrinterChoice{QString(), titleOnly, false});
         f->prompt->expectMessage(QStringLiteral("There is nothing to print."));
+        f->prompt->expectMessage(titleOnly);
         w.m_printButton->click();
         QVERIFY(QFileInfo(titleOnly).size() > 0);
         // Cancelled print dialog.

@@ -63,9 +63,9 @@ public:
         return m_script.saveFileName(t, s, f);
     }
     QString folder(const QString& t, const QString& s) override { return m_script.folder(t, s); }
-    std::optional<platform::PrinterChoice> printer(const QString& t) override
+    std::optional<platform::PrinterChoice> printer(const QString& t, const QString& name) override
     {
-        return m_script.printer(t);
+        return m_script.printer(t, name);
     }
     void setBusy(bool busy) override { m_script.setBusy(busy); }
     void processEvents() override { m_script.processEvents(); }

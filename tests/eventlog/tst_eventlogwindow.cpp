@@ -299,8 +299,12 @@ private slots:
         EventLogWindow w;
         QVERIFY(w.load());
         const QString pdf = fx->folders->dataDir() + "log.pdf";
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage(pdf);
         w.PrintLog();
+        // Offered under the report's name, never another report's (text 1237 is its name).
+        QCOMPARE(fx->prompt->printedDocuments().last(),
+                 texts::LangText(1237) + " - " + datastore::current().CurAcctDesc.trimmed() +
+                     " - " + datastore::current().CurLockDesc);
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(5) == "%PDF-");

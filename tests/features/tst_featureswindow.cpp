@@ -287,7 +287,7 @@ private slots:
         FeaturesWindow w;
         QVERIFY(w.load());
         const QString pdf = fx->folders->dataDir() + "features.pdf";
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage(pdf);
         w.printReport();
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -335,10 +336,17 @@ private slots:
         LockDataWindow w;
         QVERIFY(w.mnuPrint->isEnabled());
         const QString pdf = fx->folders->dataDir() + "menu.pdf";
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        // The user is told where the report went.
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage(pdf);
         w.mnuPrint->trigger();
         const QString text = testsupport::pdfText(pdf);
         const datastore::State& s = datastore::current();
+        // The PDF file offered is named after the report: its name, the account and the lock.
+        texts::setLangText(1389, QStringLiteral("Lock Users"));
+        fx->prompt->expectPrinter(std::nullopt).expectMessage(QString());
+        w.mnuPrint->trigger();
+        QCOMPARE(fx->prompt->printedDocuments().last(),
+                 "Lock Users - " + s.CurAcctDesc.trimmed() + " - " + s.CurLockDesc);
         QVERIFY(!s.CurLockDesc.isEmpty());
         QVERIFY2(text.contains(s.CurLockDesc), qPrintable(text.left(400)));
         QVERIFY2(text.contains(s.CurAcctDesc.trimmed()), qPrintable(text.left(400)));
@@ -349,7 +357,7 @@ private slots:
         fx->addLock(1, "VK2");
         LockDataWindow w;
         const QString pdf = fx->folders->dataDir() + "lockdata.pdf";
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage(pdf);
         QTest::mouseClick(w.m_printButton, Qt::LeftButton);
         QVERIFY2(pdfPages(pdf) > 10,
                  qPrintable(QString::number(pdfPages(pdf)))); // 2000 rows over many pages
@@ -358,7 +366,7 @@ private slots:
         const QString some = fx->folders->dataDir() + "some.pdf";
         w.m_grid->selectionModel()->select(w.model()->index(3, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), some});
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), some}).expectMessage(some);
         w.LockDataPrint();
         QCOMPARE(pdfPages(some), 1);
     }
@@ -383,13 +391,66 @@ private slots:
         w.LockDataPrint();
     }
 
+    // The printed report heads the group columns "Group 1" to "Group 4" (the window's headings),
+    // each column wide enough for its whole heading, never four columns cut to "Group".
+    void printedHeadingsAreWhole_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("VR2") << "VR2";
+        QTest::newRow("VR5") << "VR5";
+        QTest::newRow("VK2") << "VK2";
+    }
+    void printedHeadingsAreWhole()
+    {
+        QFETCH(QString, model);
+        const char* const headings[] = {"Name",    "User No", "Code",    "Level 1",
+                                        "Level 2", "Level 3", "Level 4", "Group 1",
+                                        "Group 2", "Group 3", "Group 4", "Active"};
+        for (int i = 0; i < 12; ++i)
+            texts::setLangText(2169 + i, QString::fromLatin1(headings[i]));
+        texts::setLangText(2274, QStringLiteral("Group "));
+        fx->addLock(1, model);
+        const datastore::State& s = datastore::current();
+        LockDataWindow w;
+        const PrintedTable t = lockDataPrintout(
+            w.model()->slotRows(), gridColumns(s.ModelFamily, s.KeypadOnlyModel, s.ModelIsVS2), {},
+            w.windowTitle(), s.CurAcctDesc, s.CurLockDesc);
+        for (int g = 1; g <= 4; ++g)
+            QVERIFY2(t.headings.contains(QStringLiteral("Group %1").arg(g)),
+                     qPrintable(t.headings.join('|')));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(fx->folders->dataDir() + "headings.pdf");
+        QFont bold(PrintStyle{}.fontFamily);
+        bold.setPointSize(PrintStyle{}.fontSize);
+        bold.setBold(true);
+        const QFontMetrics metrics(bold, &printer);
+        const QVector<int> edges = printedColumnEdges(t, metrics, printer.resolution());
+        QCOMPARE(edges.size(), t.headings.size() + 1);
+        const auto px = [&printer](int twips) {
+            return static_cast<int>(twips * printer.resolution() / 1440.0);
+        };
+        for (int c = 0; c < t.headings.size(); ++c) {
+            const int room = edges[c + 1] - edges[c] - px(t.textOffset.value(c, 50));
+            QVERIFY2(metrics.horizontalAdvance(t.headings[c]) <= room,
+                     qPrintable(t.headings[c] + ": " + QString::number(room)));
+            // A column is never narrower than designed.
+            if (c + 1 < t.headings.size())
+                QVERIFY(edges[c + 1] - edges[c] >= px(t.columnLeft[c + 1]) - px(t.columnLeft[c]));
+        }
+        // The widened table still fits the page.
+        const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+        QVERIFY2(edges.last() <= page.width(),
+                 qPrintable(QString::number(edges.last()) + " > " + QString::number(page.width())));
+    }
+
     void lockChangesPrintout()
     {
         QVector<QStringList> cells{{"User", "Removed", "Status", "Card", "PC Code", "Lock Code"}};
         for (int i = 1; i <= 80; ++i)
             cells.append({QString::number(i), "", "On", "", "1234", "4321"});
         const QString pdf = fx->folders->dataDir() + "changes.pdf";
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage(pdf);
         QVERIFY(printLockChanges(cells, "Front Door", "Site  "));
         QVERIFY(pdfPages(pdf) >= 3); // landscape pages of about 25 rows, headings on each
         fx->prompt->expectPrinter(std::nullopt);
@@ -422,7 +483,7 @@ private slots:
         QTRY_VERIFY(w.mnuPrint && w.mnuPrint->isVisible());
         w.mnuPrint->close();
         const QString pdf = fx->folders->dataDir() + "window.pdf";
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf});
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage(pdf);
         w.mnuPrintUsers->trigger();
         // 61 rows below the heading row: more than a landscape page holds, whatever the fonts.
         QVERIFY(pdfPages(pdf) >= 2);

@@ -214,7 +214,9 @@ private slots:
         choice.pdfPath = pdf;
         m_prompt->expectOpenFile(memory);
         m_prompt->expectPrinter(choice);
+        m_prompt->expectMessage(pdf); // where it was written
         button("Command4")->click();
+        QCOMPARE(m_prompt->printedDocuments().last(), QStringLiteral("Memory"));
         QFile printed(pdf);
         QVERIFY(printed.open(QIODevice::ReadOnly));
         QVERIFY(printed.readAll().startsWith("%PDF"));
@@ -226,6 +228,7 @@ private slots:
         m_prompt->expectOpenFile(memory);
         m_prompt->expectPrinter(toFile);
         m_prompt->expectSaveFile(named);
+        m_prompt->expectMessage(named);
         button("Command4")->click();
         QFile named1(named);
         QVERIFY(named1.open(QIODevice::ReadOnly));

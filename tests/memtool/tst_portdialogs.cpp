@@ -19,9 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -46,6 +46,7 @@ void installTexts()
     for (int n : {1246, 1247, 1333, 1334, 1335, 1336, 1337, 1338, 1491, 1492, 1493, 1494, 1495,
                   1533, 1591, 2452, 1303, 1488, 1489})
         texts::setLangText(n, QStringLiteral("T%1").arg(n));
+    texts::setLangText(3181, QStringLiteral("Port: Com%1, device %2"));
 }
 
 QString settingsFile()
@@ -332,9 +333,9 @@ private slots:
         QCOMPARE(storedDevice(2), QStringLiteral("/dev/ttyUSB7"));
     }
 
-    // A device path typed for a port is checked there on OK and stored as that port's [Ports]
-    // entry; the port then reaches the simulated lock on that path. A failed check or Cancel
-    // stores no device.
+    // A device path typed for a port chooses that port: OK checks it there and stores it as that
+    // port's [Ports] entry; the port then reaches the simulated lock on that path. A failed check
+    // names the port and the device tried; it and Cancel store no device.
     void portDialogMapsTypedDevice_data()
     {
         QTest::addColumn<QString>("how");
@@ -351,15 +352,18 @@ private slots:
                                  : lock.devicePath();
         datastore::current().CommPortNo = 1;
         if (how == QLatin1String("absent"))
-            m_prompt->expectMessage(QStringLiteral("T1533"));
+            m_prompt->expectMessage(QStringLiteral("T1533\r\n\r\nPort: Com2, device ") + path);
         memtool::ui::CommPortDialog d;
         d.show();
+        QVERIFY(option(d, 0)->isChecked());
         QLineEdit* typed = device(d, 2)->lineEdit();
         QVERIFY(typed);
         typed->selectAll();
         QTest::keyClicks(typed, path);
         QCOMPARE(d.deviceShown(2), path);
-        option(d, 1)->click();
+        // Typing the device chose its port.
+        QVERIFY(option(d, 1)->isChecked());
+        QCOMPARE(datastore::current().CommPortNo, 2);
         click(d, how == QLatin1String("cancel") ? "Command2" : "Command1");
         if (how != QLatin1String("ok")) {
             QCOMPARE(storedDevice(2), QStringLiteral("none"));

@@ -337,7 +337,8 @@ private slots:
         w->findChild<QAction*>("MnuPrint")->trigger();
         QVERIFY(!QFile::exists(pdf));
         setRow(1, {"1", "All", "All", "08:00 AM", "Unlock", "0"});
-        f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false});
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false})
+            .expectMessage(pdf); // where the report was written
         button("Command2")->click();
         QFile printed(pdf);
         QVERIFY(printed.open(QIODevice::ReadOnly));

@@ -756,7 +756,8 @@ private slots:
             QStringLiteral("UPDATE %1 SET Event = '2', Tzone = 1, ID = 0 WHERE EventNo IN (3, 5)")
                 .arg(f->entryTable()));
         const QString pdf = f->folders->dataDir() + "entries.pdf";
-        f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false});
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false})
+            .expectMessage(pdf); // where the report was written
         button("cmdSchPrint")->click();
         QFile printed(pdf);
         QVERIFY(printed.open(QIODevice::ReadOnly));
@@ -764,7 +765,8 @@ private slots:
 
         // Every zone's table, one after the other, in one job.
         const QString zonesPdf = f->folders->dataDir() + "zones.pdf";
-        f->prompt->expectPrinter(platform::PrinterChoice{QString(), zonesPdf, false});
+        f->prompt->expectPrinter(platform::PrinterChoice{QString(), zonesPdf, false})
+            .expectMessage(zonesPdf);
         action("MnuprintAll")->trigger();
         QFile zonesPrinted(zonesPdf);
         QVERIFY(zonesPrinted.open(QIODevice::ReadOnly));

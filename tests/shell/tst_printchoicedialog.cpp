@@ -12,9 +12,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +58,9 @@ private slots:
         texts::resetTextTable();
         texts::setLangText(3043, QStringLiteral("PDF file"));
         texts::setLangText(3050, QStringLiteral("T3050"));
+        texts::setLangText(3184, QStringLiteral("%1 already exists. Replace it?"));
+        texts::setLangText(3185, QStringLiteral("Written to %1"));
+        shell::forgetPdfFolder();
     }
     void cleanup()
     {
@@ -86,6 +93,8 @@ private slots:
         const QList<QVariantMap> records = {
             {{QStringLiteral("Slot"), 3}, {QStringLiteral("Name"), QStringLiteral("Ada Front")}},
             {{QStringLiteral("Slot"), 4}, {QStringLiteral("Name"), QStringLiteral("Bo Back")}}};
+        // The user is told where the file went.
+        prompt->expectMessage(QStringLiteral("Written to ") + pdf);
         QVERIFY(shell::PrintGridReport(choice, QStringLiteral("Main Street"), doorGrid(), records));
         const QString text = testsupport::pdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("Main Street")), qPrintable(text));
@@ -93,10 +102,96 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Bo Back")), qPrintable(text));
     }
 
+    // The PDF file offered is named after the report, never after the report printed before it,
+    // and a name cannot lead out of the folder.
+    void pdfNamedAfterTheReport_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a report") << "Lock Users - Site - Front"
+                                  << "Lock Users - Site - Front.pdf";
+        QTest::newRow("another report") << "Event Log - Site - Front"
+                                        << "Event Log - Site - Front.pdf";
+        QTest::newRow("separators") << "Door 1/2 \\ A:B"
+                                    << "Door 1 2 A B.pdf";
+        QTest::newRow("up the tree") << "../../etc/x"
+                                     << "etc x.pdf";
+        QTest::newRow("odd characters") << "a*b?c\"d<e>f|g\th"
+                                        << "a b c d e f g h.pdf";
+        QTest::newRow("no name") << ""
+                                 << "Report.pdf";
+        QTest::newRow("only dots") << "..."
+                                   << "Report.pdf";
+    }
+    void pdfNamedAfterTheReport()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, file);
+        QCOMPARE(shell::pdfFileNameFor(document), file);
+        PrintChoiceDialog d(QStringLiteral("Print"), {}, QString(), nullptr, document);
+        QCOMPARE(QFileInfo(child<QLineEdit>(d, "PdfFileName")->text()).fileName(), file);
+    }
+
+    // The first PDF is offered in the user's documents folder; the next one in the folder the
+    // last was written to, under its own report's name.
+    void pdfFolderIsTheLastOneUsed()
+    {
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (documents.isEmpty() || !QFileInfo(documents).isDir())
+            documents = QDir::homePath();
+        PrintChoiceDialog first(QStringLiteral("Print"), {}, QString(), nullptr,
+                                QStringLiteral("Event Log - Site - Front"));
+        auto* file = child<QLineEdit>(first, "PdfFileName");
+        QCOMPARE(QFileInfo(file->text()).absolutePath(), QFileInfo(documents).absoluteFilePath());
+        file->setText(dir.filePath(QStringLiteral("log.pdf")));
+        child<QPushButton>(first, "PrintOk")->click();
+        QCOMPARE(first.result(), int(QDialog::Accepted));
+
+        PrintChoiceDialog next(QStringLiteral("Print"), {}, QString(), nullptr,
+                               QStringLiteral("Lock Users - Site - Front"));
+        QCOMPARE(child<QLineEdit>(next, "PdfFileName")->text(),
+                 QDir(dir.path()).filePath(QStringLiteral("Lock Users - Site - Front.pdf")));
+    }
+
+    // A PDF file that exists is replaced only when the user says Yes; No keeps the dialog open
+    // on the file name.
+    void existingPdfIsReplacedOnlyOnYes_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void existingPdfIsReplacedOnlyOnYes()
+    {
+        QFETCH(bool, replace);
+        const QString pdf = dir.filePath(QStringLiteral("earlier.pdf"));
+        QFile earlier(pdf);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("%PDF- an earlier report");
+        earlier.close();
+        PrintChoiceDialog d(QStringLiteral("Print"), {}, QString());
+        d.show();
+        child<QLineEdit>(d, "PdfFileName")->setText(pdf);
+        prompt->expectMessage(pdf + QStringLiteral(" already exists. Replace it?"),
+                              replace ? platform::MsgAnswer::Yes : platform::MsgAnswer::No);
+        child<QPushButton>(d, "PrintOk")->click();
+        QCOMPARE(d.isVisible(), !replace);
+        QCOMPARE(d.result(), int(replace ? QDialog::Accepted : QDialog::Rejected));
+        if (replace)
+            QCOMPARE(d.choice().pdfPath, pdf);
+        // A name not yet taken is accepted without a question.
+        if (!replace) {
+            child<QLineEdit>(d, "PdfFileName")->setText(dir.filePath(QStringLiteral("new.pdf")));
+            child<QPushButton>(d, "PrintOk")->click();
+            QCOMPARE(d.result(), int(QDialog::Accepted));
+        }
+    }
+
     // Printers are listed first with the default chosen; the PDF file stays offered after them.
     void printersAndPdf()
     {
-        PrintChoiceDialog d(QStringLiteral("Print"), {QStringLiteral("Office"), QStringLiteral("Lab")},
+        PrintChoiceDialog d(QStringLiteral("Print"),
+                            {QStringLiteral("Office"), QStringLiteral("Lab")},
                             QStringLiteral("Lab"));
         d.show();
         auto* target = child<QComboBox>(d, "PrintTarget");
@@ -168,7 +263,8 @@ private slots:
             child<QLineEdit>(*d, "PdfFileName")->setText(pdf);
             child<QPushButton>(*d, "PrintOk")->click();
         });
-        const std::optional<platform::PrinterChoice> choice = widgets.printer(QStringLiteral("&Print"));
+        const std::optional<platform::PrinterChoice> choice =
+            widgets.printer(QStringLiteral("&Print"));
         QVERIFY(seen);
         QVERIFY(choice);
         QCOMPARE(choice->pdfPath, pdf);

@@ -75,7 +75,7 @@ private slots:
         QFETCH(int, minPages);
         QFETCH(int, maxPages);
         const QString path = dir.filePath(QStringLiteral("grid%1.pdf").arg(records));
-        prompt->expectPrinter(platform::PrinterChoice{QString(), path});
+        prompt->expectPrinter(platform::PrinterChoice{QString(), path}).expectMessage(path);
         QVERIFY(PrintGridReport(userGrid(), users(records), QStringLiteral("Print")));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

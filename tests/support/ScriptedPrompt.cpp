@@ -105,8 +105,10 @@ QString ScriptedPrompt::folder(const QString& title, const QString&)
     return e && e->text ? *e->text : QString();
 }
 
-std::optional<platform::PrinterChoice> ScriptedPrompt::printer(const QString& title)
+std::optional<platform::PrinterChoice> ScriptedPrompt::printer(const QString& title,
+                                                               const QString& documentName)
 {
+    m_printed << documentName;
     const Expected* e = next(Kind::Printer, title);
     return e ? e->printer : std::nullopt;
 }

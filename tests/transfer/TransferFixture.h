@@ -55,6 +55,7 @@ struct Fixture {
         texts::resetTextTable();
         for (int n = 1000; n <= 3000; ++n)
             texts::setLangText(n, T(n));
+        texts::setLangText(3182, T(3182));
         platform::setPrompt(&prompt);
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();

@@ -153,7 +153,8 @@ void TestCommunicationsFaults::declinedDoorNumberEndsTheFamilysOwnSession()
     QVERIFY2(f.prompt.shown().last().endsWith(QStringLiteral("\r\n\r\nSend to Lock?")),
              qPrintable(f.prompt.shown().last()));
     QVERIFY(!w.lastResult());
-    QCOMPARE(w.panelText(1), T(2284));
+    // Says that nothing was sent (the receive's own text says nothing was received).
+    QCOMPARE(w.panelText(1), T(3182));
     // The lock was told the session is over in its own protocol, and nothing was written to it.
     QTRY_COMPARE(f.lock->endOfSessionCount(), 1);
     QCOMPARE(f.lock->pageWriteCount(), 0);

@@ -8,13 +8,18 @@
 #include <QRegularExpression>
 
 #include "accounts/ui/NewLockDialog.h"
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/RegisterBlock.h"
+#include "shell/ui/MainWindow.h"
 #include "users/ui/LockChangesWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 using namespace transfertest;
 using transfer::Direction;
@@ -40,6 +45,10 @@ private slots:
     void showSendReceiveServesTheFlag();
     void lockDataWindowOpensIt_data();
     void lockDataWindowOpensIt();
+    void saveAsNewLockFromLockDataWindow_data();
+    void saveAsNewLockFromLockDataWindow();
+    void lockDataFrameStaysAfterReceive_data();
+    void lockDataFrameStaysAfterReceive();
     void longStatusTextIsShownWhole();
 };
 
@@ -59,7 +68,8 @@ void TestCommunicationsWindow::longStatusTextIsShownWhole()
     QVERIFY(panel);
     QCOMPARE(panel->text(), text);
     const QFontMetrics metrics(panel->font());
-    QVERIFY(metrics.horizontalAdvance(text) > panel->contentsRect().width()); // one line is too long
+    QVERIFY(metrics.horizontalAdvance(text) >
+            panel->contentsRect().width()); // one line is too long
     QVERIFY(panel->wordWrap());
     QTRY_VERIFY2(metrics.boundingRect(QRect(0, 0, panel->contentsRect().width(), 100000),
                                       Qt::TextWordWrap, text)
@@ -594,17 +604,183 @@ void TestCommunicationsWindow::lockDataWindowOpensIt()
     QVERIFY(action);
     QVERIFY(action->isEnabled());
     QString seen;
-    QTimer::singleShot(0, this, [&] {
-        QTRY_VERIFY(qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget()));
-        auto* w = qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget());
-        seen = w->windowTitle();
-        w->m_closeButton->click(); // Close
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* w = qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget())) {
+            seen = w->windowTitle();
+            w->m_closeButton->click(); // Close
+        }
     });
+    poll.start(5);
     action->trigger();
-    QCOMPARE(seen, T(title));
+    // The window opens once the menu's own event is over.
+    QTRY_COMPARE(seen, T(title));
     QVERIFY(!datastore::current().SendToLock);
     QVERIFY(!datastore::current().ReceiveFromLock);
     QVERIFY(f.prompt.allAnswered());
+}
+
+namespace {
+
+// The main window with the Lock Data window open in it, as a user has it.
+struct MainWithLockData {
+    shell::MainWindow main;
+    MainWithLockData()
+    {
+        users::registerLockDataWindow();
+        eventlog::ui::registerEventLogWindow();
+        main.resize(1200, 800);
+        main.QWidget::show();
+    }
+    users::LockDataWindow* lockData() const
+    {
+        return qobject_cast<users::LockDataWindow*>(main.childWindow(QStringLiteral("Form1")));
+    }
+    QMdiSubWindow* frame() const
+    {
+        users::LockDataWindow* w = lockData();
+        return w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr;
+    }
+    // Receive from Lock on the Lock Data window's Send/Receive pop-up.
+    void receiveFromLockData() const
+    {
+        lockData()->findChild<QAction*>(QStringLiteral("PopupMnuUpLoad"))->trigger();
+    }
+};
+
+// Does in the event loop what a user does next, not inside the poll that noticed the window.
+template <typename F> void later(QObject* context, F f)
+{
+    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+}
+
+} // namespace
+
+void TestCommunicationsWindow::saveAsNewLockFromLockDataWindow_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::newRow("Lock Data") << int(datastore::LockWindow::LockData);
+    QTest::newRow("Event Log") << int(datastore::LockWindow::EventLog);
+}
+
+// Lock Data (or Event Log) > Send/Receive > Receive from Lock, "Save As New Lock", Start, the new
+// lock's name and Return: the new lock closes the lock window while the Communications window and
+// the New Lock dialog run over it; both run on, and the new lock's Lock Data window comes up.
+void TestCommunicationsWindow::saveAsNewLockFromLockDataWindow()
+{
+    QFETCH(int, from);
+    const auto window = static_cast<datastore::LockWindow>(from);
+    const QString windowName = window == datastore::LockWindow::LockData ? QStringLiteral("Form1")
+                                                                         : QStringLiteral("Form19");
+    Fixture f(QStringLiteral("VR5"));
+    f.setCode(7, QStringLiteral("777"));
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2});
+        QVERIFY(runTransfer(w));
+    }
+    const int oldLock = datastore::current().CurLockNo;
+    MainWithLockData m;
+    QVERIFY(m.main.show(window));
+    QPointer<QWidget> oldWindow = m.main.childWindow(windowName);
+    QVERIFY(oldWindow);
+
+    QPointer<CommunicationsWindow> comm;
+    bool started = false;
+    bool named = false;
+    bool ownedByMain = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* w = qobject_cast<CommunicationsWindow*>(modal); w && !started) {
+            started = true;
+            comm = w;
+            ownedByMain = w->parentWidget() == &m.main;
+            choose(*w, {2}); // the users
+            w->m_saveAsNewLock->setChecked(true);
+            later(w->m_startButton, [w] { w->m_startButton->click(); });
+        } else if (auto* d = qobject_cast<accounts::ui::NewLockDialog*>(modal); d && !named) {
+            named = true;
+            QTest::keyClicks(d->m_descriptionEdit, QStringLiteral("Back"));
+            later(d->m_descriptionEdit,
+                  [d] { QTest::keyClick(d->m_descriptionEdit, Qt::Key_Return); });
+        }
+    });
+    poll.start(5);
+    oldWindow->findChild<QAction*>(QStringLiteral("PopupMnuUpLoad"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(named && !comm && !QApplication::activeModalWidget(), 60000);
+    QVERIFY(started);
+    // Owned by the main window, never by the lock window that closed under it.
+    QVERIFY(ownedByMain);
+    QVERIFY(datastore::current().CurLockNo != oldLock);
+    QCOMPARE(datastore::current().CurLockDesc, QStringLiteral("Back"));
+    // The old lock's window went; the new lock's Lock Data window stands in its frame.
+    QVERIFY(!oldWindow);
+    QVERIFY(m.lockData());
+    QVERIFY(m.frame());
+    QVERIFY(m.lockData()->windowTitle().contains(QStringLiteral("Back")));
+    QCOMPARE(f.dump(accounts::userTableName(datastore::current().CurLockNo),
+                    QStringLiteral("[User Number]"))
+                 .filter(QStringLiteral("|777|"))
+                 .size(),
+             1);
+    if (users::LockChangesWindow* changes = m.main.findChild<users::LockChangesWindow*>())
+        changes->close();
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.unexpected().join(QLatin1Char('\n'))));
+}
+
+void TestCommunicationsWindow::lockDataFrameStaysAfterReceive_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("VR2") << "VR2";
+    QTest::newRow("VR5") << "VR5";
+    QTest::newRow("VK6") << "VK6";
+}
+
+// A receive started from the Lock Data window shows the received rows in that window, which keeps
+// its frame: title bar and buttons where they were, and the window can still be closed.
+void TestCommunicationsWindow::lockDataFrameStaysAfterReceive()
+{
+    QFETCH(QString, model);
+    Fixture f(model);
+    {
+        // The lock holds what the open lock holds: the receive changes nothing.
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2});
+        QVERIFY(runTransfer(w));
+    }
+    MainWithLockData m;
+    QVERIFY(m.main.show(datastore::LockWindow::LockData));
+    QMdiSubWindow* frame = m.frame();
+    QVERIFY(frame);
+    QVERIFY(QTest::qWaitForWindowExposed(&m.main));
+    const QRect inFrame = m.lockData()->geometry();
+    QVERIFY(inFrame.top() > 0); // below the title bar
+    const QRect frameBefore = frame->geometry();
+
+    bool started = false;
+    QPointer<CommunicationsWindow> comm;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* w = qobject_cast<CommunicationsWindow*>(QApplication::activeModalWidget());
+        if (w && !started) {
+            started = true;
+            comm = w;
+            choose(*w, {2}); // the users
+            later(w->m_startButton, [w] { w->m_startButton->click(); });
+        }
+    });
+    poll.start(5);
+    m.receiveFromLockData();
+    QTRY_VERIFY_WITH_TIMEOUT(started && !comm, 60000);
+    QCOMPARE(m.frame(), frame);
+    QCOMPARE(m.lockData()->parentWidget(), static_cast<QWidget*>(frame));
+    QCOMPARE(m.lockData()->geometry(), inFrame);
+    QCOMPARE(frame->geometry().topLeft(), frameBefore.topLeft());
+    QVERIFY(frame->isVisible());
+    QVERIFY(frame->close());
+    QTRY_VERIFY(!m.main.isLoaded(datastore::LockWindow::LockData));
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.unexpected().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestCommunicationsWindow)

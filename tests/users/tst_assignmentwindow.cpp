@@ -114,7 +114,6 @@ private slots:
         QCOMPARE(d.findChild<QLabel*>("Label1")->text(), QString("Which one?"));
         QCOMPARE(d.findChild<QComboBox*>("cbUserNo")->currentIndex(), 0);
         QVERIFY(!d.findChild<QComboBox*>("cbUserNo")->isEditable());
-        QTest::keyClick(&d, Qt::Key_Return);
         QTest::keyClick(&d, Qt::Key_Escape);
         d.close();
         QVERIFY(d.isVisible());
@@ -122,12 +121,61 @@ private slots:
         d.findChild<QPushButton*>("CancelButton")->click();
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
+        // Return presses OK.
+        AddUserDialog r("Pick", "Which one?", {"7 : Seven", "9 : Nine"});
+        r.show();
+        QVERIFY(QTest::qWaitForWindowActive(&r));
+        QTest::keyClick(r.findChild<QComboBox*>("cbUserNo"), Qt::Key_Return);
+        QVERIFY(!r.isVisible());
+        QCOMPARE(r.result(), int(QDialog::Accepted));
 
         ChooserAnswers answers({1});
         QCOMPARE(AddUserDialog::choose("Pick", "Which one?", {"7 : Seven", "9 : Nine"}),
                  std::optional<int>(1));
         ChooserAnswers cancel({-1});
         QCOMPARE(AddUserDialog::choose("Pick", "Which one?", {"7 : Seven"}), std::optional<int>());
+    }
+
+    // Digits typed on the list choose the entry of that number, slot 299 of 2000 included; a
+    // digit no entry continues starts a new number.
+    void chooserTakesTypedNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("299") << "299"
+                             << "299 : ";
+        QTest::newRow("one digit") << "7"
+                                   << "7 : ";
+        QTest::newRow("2000") << "2000"
+                              << "2000 : ";
+        QTest::newRow("no exact entry") << "1"
+                                        << "10 : ";
+        QTest::newRow("a new number") << "2999"
+                                      << "9 : ";
+        QTest::newRow("backspace") << "29\b5"
+                                   << "25 : ";
+    }
+    void chooserTakesTypedNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QStringList entries;
+        for (int slot = 2; slot <= 2000; ++slot)
+            entries << QString::number(slot) + " : ";
+        AddUserDialog d("Pick", "Which slot?", entries);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        auto* list = d.findChild<QComboBox*>("cbUserNo");
+        list->setFocus();
+        for (const QChar c : typed) {
+            if (c == QLatin1Char('\b'))
+                QTest::keyClick(list, Qt::Key_Backspace);
+            else
+                QTest::keyClick(list, c.toLatin1());
+        }
+        QCOMPARE(list->currentText(), chosen);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
     void doorGridCycle()

@@ -39,6 +39,8 @@ private slots:
         users::reset();
         texts::resetTextTable();
         texts::setLangText(2290, QStringLiteral("New user in slot "));
+        texts::setLangText(2402, QStringLiteral("New User"));
+        texts::setLangText(3183, QStringLiteral("Added as %1:"));
         texts::setLangText(2295, QStringLiteral("Door"));
         texts::setLangText(2296, QStringLiteral("Lock"));
         dimLockChanges(6);
@@ -66,8 +68,9 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         current().LockChangeMsgs[0][19] = QStringLiteral("20");
         current().LockChangeMsgs[2][0] = QStringLiteral("101");
-        prompt.expectMessage(
-            QStringLiteral("New user in slot 20    \r\nNew user in slot 101    \r\n"));
+        // A sentence says what the bare lines mean.
+        prompt.expectMessage(QStringLiteral(
+            "Added as New User:\r\n\r\nNew user in slot 20    \r\nNew user in slot 101    \r\n"));
         QCOMPARE(ShowLockChanges(4, QStringLiteral("Front"), nullptr), nullptr);
         QVERIFY(!current().ShowChanges);
         QVERIFY(prompt.allAnswered());
@@ -85,7 +88,6 @@ private slots:
     {
         QFETCH(int, count);
         QFETCH(bool, summarised);
-        texts::setLangText(2291, QStringLiteral("These users were changed."));
         testsupport::ScriptedPrompt prompt;
         QString expected;
         for (int i = 0; i < count; ++i) {
@@ -98,7 +100,8 @@ private slots:
         // The prompt sees every line either way; a long list comes after a summary line.
         const QString shown = prompt.shown().first().section(QLatin1Char('|'), 1);
         QVERIFY(shown.endsWith(expected));
-        QCOMPARE(shown.startsWith(QStringLiteral("These users were changed. (%1)").arg(count)),
+        QVERIFY(shown.startsWith(QStringLiteral("Added as New User:")));
+        QCOMPARE(shown.startsWith(QStringLiteral("Added as New User: (%1)").arg(count)),
                  summarised);
     }
 

@@ -19,12 +19,12 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
 #include "shell/ui/ReportOutput.h"
-#include "shell/ui/SendReceiveRunner.h"
 #include "shell/ui/ReportPrinter.h"
-#include "texts/ui/TranslateForm.h"
-#include "texts/ui/WindowTitle.h"
+#include "shell/ui/SendReceiveRunner.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -539,7 +539,8 @@ void EventLogWindow::PrintLog()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
-        QStringLiteral("Eventlog.Log"), [this](const QString& path) { Filelog(path); }, this);
+        shell::reportDocumentName(texts::LangText(1237)), QStringLiteral("Eventlog.Log"),
+        [this](const QString& path) { Filelog(path); }, this);
     if (!choice)
         return;
     if (m_model->rowCount() == 0) {

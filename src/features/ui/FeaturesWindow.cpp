@@ -16,10 +16,10 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportOutput.h"
 #include "shell/ui/ReportPrinter.h"
-#include "texts/ui/TranslateForm.h"
-#include "texts/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
+#include "texts/ui/WindowTitle.h"
 #include "users/LockDataState.h"
 
 #include <QCheckBox>
@@ -642,7 +642,8 @@ void FeaturesWindow::printReport()
         return;
     platform::BusyPointer busy;
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
-        QStringLiteral("Features.Log"), [this](const QString& path) { FeaturesFile(path); });
+        shell::reportDocumentName(texts::LangText(1363)), QStringLiteral("Features.Log"),
+        [this](const QString& path) { FeaturesFile(path); });
     if (!choice)
         return;
     if (!m_form || !m_hasRow) {

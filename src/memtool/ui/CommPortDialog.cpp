@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
@@ -59,6 +60,10 @@ CommPortDialog::CommPortDialog(QWidget* parent)
         grid->addWidget(b, i + 1, 0);
         grid->addWidget(device, i + 1, 1);
         m_devices[i] = device;
+        // A device picked or typed for a port chooses that port, as a click on it would: OK then
+        // checks the port whose device the user just gave.
+        connect(device, &QComboBox::activated, this, [this, i] { choosePort(i + 1); });
+        connect(device->lineEdit(), &QLineEdit::textEdited, this, [this, i] { choosePort(i + 1); });
     }
     grid->setColumnStretch(1, 1);
 
@@ -163,6 +168,14 @@ void CommPortDialog::selectPort(int portNo)
     m_ports->setExclusive(true);
 }
 
+void CommPortDialog::choosePort(int portNo)
+{
+    if (m_checking)
+        return;
+    selectPort(portNo);
+    datastore::current().CommPortNo = portNo;
+}
+
 bool CommPortDialog::Comtest()
 {
     // The check runs on the device shown for the port, stored or not yet.
@@ -179,15 +192,19 @@ bool CommPortDialog::Comtest()
         platform::tell(texts::LangText(1333), platform::MsgIcon::Exclamation);
         return false;
     }
+    // The port's own failures name the port and the device it was tried on.
+    const QString where =
+        QStringLiteral("\r\n\r\n") +
+        texts::LangText(3181).arg(datastore::current().CommPortNo).arg(m_comm1.devicePath());
     switch (r.errorNumber) {
     case 8005:
-        platform::tell(texts::LangText(2452), platform::MsgIcon::Exclamation);
+        platform::tell(texts::LangText(2452) + where, platform::MsgIcon::Exclamation);
         break;
     case 8006:
-        platform::tell(texts::LangText(1533), platform::MsgIcon::Exclamation);
+        platform::tell(texts::LangText(1533) + where, platform::MsgIcon::Exclamation);
         break;
     case 8010:
-        platform::tell(texts::LangText(1591), platform::MsgIcon::Exclamation);
+        platform::tell(texts::LangText(1591) + where, platform::MsgIcon::Exclamation);
         break;
     default:
         texts::ShowErrorBox(r.errorNumber, QStringLiteral("Com Test "), r.errorDescription,

@@ -13,10 +13,11 @@ namespace memtool::ui {
 
 // The "Comm Port" dialog: the user picks serial port 1 to 4 for the whole program. Beside each port
 // number stands the device it maps to, which the user may change to any serial device the system
-// reports or to a path typed in (a USB adapter, a simulator's pseudo-terminal). A click on a port
-// puts it in force at once; OK checks the chosen port on its device (it must open and no modem may
-// answer), then writes the port and every changed device (the settings file's [Ports] ComN key) to
-// the settings file; Cancel puts back the port of before and stores nothing.
+// reports or to a path typed in (a USB adapter, a simulator's pseudo-terminal). A click on a port,
+// or a device picked or typed for it, puts it in force at once; OK checks the chosen port on its
+// device (it must open and no modem may answer), then writes the port and every changed device (the
+// settings file's [Ports] ComN key) to the settings file; Cancel puts back the port of before and
+// stores nothing.
 class CommPortDialog : public QDialog {
     Q_OBJECT
 public:
@@ -40,6 +41,8 @@ private:
     // a write failed.
     bool storeDevices();
     void selectPort(int portNo);
+    // The port chosen through its device box: shown as chosen and in force, as a click makes it.
+    void choosePort(int portNo);
     void okClicked();
 
     platform::CommPort m_comm1;

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -475,7 +476,8 @@ void MemoryToolWindow::printFromFile()
         platform::tell(QStringLiteral("File Empty"), platform::MsgIcon::Exclamation);
         return;
     }
-    auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"));
+    auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"),
+                                             QFileInfo(file.fileName()).completeBaseName());
     if (!choice)
         return;
     // The file is its own text form: printed to a file, it becomes a PDF the user names now.

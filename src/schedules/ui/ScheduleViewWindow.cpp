@@ -12,9 +12,9 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
 #include "shell/ui/ReportOutput.h"
-#include "texts/ui/TranslateForm.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/TranslateForm.h"
 #include "users/LockDataReport.h"
 
 #include <QAction>
@@ -365,7 +365,8 @@ void ScheduleViewWindow::SchedVPrint()
     platform::BusyPointer busy;
     m_model->focusLost();
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
-        QStringLiteral("SchedV.Log"), [this](const QString& p) { SchedVFile(p); });
+        shell::reportDocumentName(LangText(1392)), QStringLiteral("SchedV.Log"),
+        [this](const QString& p) { SchedVFile(p); });
     if (!choice)
         return;
     try {

@@ -26,7 +26,8 @@ void TimeZonesWindow::SchedPrint()
     platform::BusyPointer busy;
     m_entryModel->commitPending();
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
-        QStringLiteral("Schedule.Log"), [this](const QString& p) { SchedFile(p); });
+        shell::reportDocumentName(LangText(1336)), QStringLiteral("Schedule.Log"),
+        [this](const QString& p) { SchedFile(p); });
     if (!choice)
         return;
     try {
@@ -71,8 +72,9 @@ void TimeZonesWindow::TZonePrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_zoneModel->commitPending();
-    const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
-        QStringLiteral("TZone.Log"), [this](const QString& p) { TZoneFile(p); });
+    const std::optional<platform::PrinterChoice> choice =
+        shell::printerOrFile(shell::reportDocumentName(LangText(1250)), QStringLiteral("TZone.Log"),
+                             [this](const QString& p) { TZoneFile(p); });
     if (!choice)
         return;
     shell::PrintedGrid grid{zoneGrid(m_zoneGridCaption->text()), {}, 0};
@@ -112,7 +114,8 @@ void TimeZonesWindow::TZoneAllPrint()
     platform::BusyPointer busy;
     m_zoneModel->commitPending();
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
-        QStringLiteral("TZoneAll.Log"), [this](const QString& p) { TZoneAllFile(p); });
+        shell::reportDocumentName(LangText(1250)), QStringLiteral("TZoneAll.Log"),
+        [this](const QString& p) { TZoneAllFile(p); });
     if (!choice)
         return;
     try {

@@ -98,9 +98,9 @@ public:
         return m_inner.saveFileName(t, s, f);
     }
     QString folder(const QString& t, const QString& s) override { return m_inner.folder(t, s); }
-    std::optional<platform::PrinterChoice> printer(const QString& t) override
+    std::optional<platform::PrinterChoice> printer(const QString& t, const QString& name) override
     {
-        return m_inner.printer(t);
+        return m_inner.printer(t, name);
     }
     void setBusy(bool b) override { m_inner.setBusy(b); }
     void processEvents() override { m_inner.processEvents(); }

@@ -22,21 +22,21 @@
 namespace shell {
 namespace {
 
-// The PDF file last printed to in this run; the next print offers it again.
-QString& lastPdfPath()
+// The folder of the PDF file last printed to in this run; the next print offers it again.
+QString& lastPdfFolder()
 {
-    static QString path;
-    return path;
+    static QString folder;
+    return folder;
 }
 
-QString defaultPdfPath()
+QString pdfFolder()
 {
-    if (!lastPdfPath().isEmpty())
-        return lastPdfPath();
+    if (!lastPdfFolder().isEmpty() && QFileInfo(lastPdfFolder()).isDir())
+        return lastPdfFolder();
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("Report.pdf"));
+    return folder;
 }
 
 // The PDF entry's place in the printer list: after every printer.
@@ -44,8 +44,36 @@ constexpr int PdfRole = Qt::UserRole + 1;
 
 } // namespace
 
+QString pdfFileNameFor(const QString& documentName)
+{
+    // Characters that a file name cannot hold, or that would lead out of the folder, become
+    // blanks; blanks are then gathered into one, and leading dots are dropped (no hidden file).
+    static const QString unfit = QStringLiteral("/\\:*?\"<>|");
+    QString name;
+    for (const QChar c : documentName)
+        name += (c.unicode() < 32 || c == QChar(0x7F) || unfit.contains(c)) ? QChar(u' ') : c;
+    name = name.simplified();
+    while (name.startsWith(QLatin1Char('.')))
+        name = name.mid(1).trimmed();
+    name = name.left(100).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Report");
+    return name + QStringLiteral(".pdf");
+}
+
+QString defaultPdfPath(const QString& documentName)
+{
+    return QDir(pdfFolder()).filePath(pdfFileNameFor(documentName));
+}
+
+void forgetPdfFolder()
+{
+    lastPdfFolder().clear();
+}
+
 PrintChoiceDialog::PrintChoiceDialog(const QString& title, const QStringList& printers,
-                                     const QString& defaultPrinter, QWidget* parent)
+                                     const QString& defaultPrinter, QWidget* parent,
+                                     const QString& documentName)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("PrintChoiceDialog"));
@@ -60,7 +88,7 @@ PrintChoiceDialog::PrintChoiceDialog(const QString& title, const QStringList& pr
     const int preferred = printers.indexOf(defaultPrinter);
     m_target->setCurrentIndex(preferred >= 0 ? preferred : 0);
 
-    m_file = new QLineEdit(defaultPdfPath(), this);
+    m_file = new QLineEdit(defaultPdfPath(documentName), this);
     m_file->setObjectName(QStringLiteral("PdfFileName"));
     m_file->setMinimumWidth(m_file->fontMetrics().averageCharWidth() * 40);
     m_browse = new QPushButton(texts::LangText(3045), this);
@@ -120,9 +148,10 @@ void PrintChoiceDialog::targetChanged()
 
 void PrintChoiceDialog::browse()
 {
+    // The replace question comes once, when the dialog is accepted.
     const QString path = QFileDialog::getSaveFileName(
         this, texts::LangText(3043), m_file->text(), texts::LangText(3049), nullptr,
-        QFileDialog::DontUseNativeDialog);
+        QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
     m_file->setText(path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
@@ -157,15 +186,30 @@ void PrintChoiceDialog::accept()
             m_file->setFocus();
             return;
         }
-        lastPdfPath() = QFileInfo(path).absoluteFilePath();
+        // An earlier report of that name is replaced only when the user says so.
+        if (QFileInfo::exists(path)) {
+            const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+            const QString question = texts::LangText(3184);
+            if (platform::prompt().message(
+                    question.contains(QLatin1String("%1")) ? question.arg(shown)
+                                                           : question + QLatin1Char(' ') + shown,
+                    platform::MsgButtons::YesNoDefaultNo, platform::MsgIcon::Question,
+                    texts::withoutMnemonics(windowTitle())) != platform::MsgAnswer::Yes) {
+                m_file->setFocus();
+                m_file->selectAll();
+                return;
+            }
+        }
+        lastPdfFolder() = QFileInfo(path).absolutePath();
     }
     QDialog::accept();
 }
 
-std::optional<platform::PrinterChoice> PrintChoiceDialog::ask(const QString& title, QWidget* parent)
+std::optional<platform::PrinterChoice>
+PrintChoiceDialog::ask(const QString& title, const QString& documentName, QWidget* parent)
 {
     PrintChoiceDialog dialog(title, QPrinterInfo::availablePrinterNames(),
-                             QPrinterInfo::defaultPrinterName(), parent);
+                             QPrinterInfo::defaultPrinterName(), parent, documentName);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.choice();

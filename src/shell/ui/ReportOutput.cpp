@@ -1,11 +1,12 @@
 #include "shell/ui/ReportOutput.h"
 
+#include "datastore/State.h"
 #include "datastore/WindowHelpers.h"
 #include "platform/TextFile.h"
 #include "shell/ui/ReportPrinter.h"
-#include "texts/ui/WindowTitle.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/WindowTitle.h"
 
 #include <QScopeGuard>
 #include <QWidget>
@@ -14,12 +15,22 @@ namespace shell {
 
 namespace gp = gridprint;
 
+QString reportDocumentName(const QString& report)
+{
+    const datastore::State& s = datastore::current();
+    QStringList parts{texts::withoutMnemonics(report).trimmed()};
+    for (const QString& part : {s.CurAcctDesc.trimmed(), s.CurLockDesc.trimmed()})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QStringLiteral(" - "));
+}
+
 std::optional<platform::PrinterChoice>
-printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer,
-              QWidget* disabledWhileNaming)
+printerOrFile(const QString& documentName, const QString& defaultFileName,
+              const std::function<void(const QString&)>& writer, QWidget* disabledWhileNaming)
 {
     std::optional<platform::PrinterChoice> choice =
-        platform::prompt().printer(texts::withoutMnemonics(texts::LangText(1011)));
+        platform::prompt().printer(texts::withoutMnemonics(texts::LangText(1011)), documentName);
     if (!choice) {
         platform::tell(texts::LangText(1550));
         return std::nullopt;

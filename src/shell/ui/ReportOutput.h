@@ -23,12 +23,18 @@ struct PrintedGrid {
     int emptyLinesAfter = 0;
 };
 
-// The start of a report: the print dialog (a cancel tells text 1550). With "Print to file" ticked
-// the user names the text file (default name given; a cancel tells text 1681) and the writer gets
-// its path; a window given as disabledWhileNaming is disabled while the name is asked and written.
-// The printer comes back only when the report goes to paper.
+// The name of a report of the open lock, for its PDF file: the report's name (the first part of
+// its title), the account and the lock, "Lock Users - Site - Front".
+QString reportDocumentName(const QString& report);
+
+// The start of a report: the print dialog (a cancel tells text 1550), which offers a PDF file
+// named after documentName. With "Print to file" ticked the user names the text file (default
+// name given; a cancel tells text 1681) and the writer gets its path; a window given as
+// disabledWhileNaming is disabled while the name is asked and written. The printer comes back
+// only when the report goes to paper or to a PDF file.
 std::optional<platform::PrinterChoice>
-printerOrFile(const QString& defaultFileName, const std::function<void(const QString&)>& writer,
+printerOrFile(const QString& documentName, const QString& defaultFileName,
+              const std::function<void(const QString&)>& writer,
               QWidget* disabledWhileNaming = nullptr);
 
 // Writes a report's lines to path; a database or file failure shows the standard error box under

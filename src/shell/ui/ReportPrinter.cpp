@@ -3,6 +3,8 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
@@ -14,6 +16,7 @@ ReportPrinter::ReportPrinter(const platform::PrinterChoice& choice)
     : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     if (!choice.pdfPath.isEmpty()) {
+        m_pdfPath = choice.pdfPath;
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         m_printer->setOutputFileName(choice.pdfPath);
     } else {
@@ -128,7 +131,19 @@ bool ReportPrinter::print(const gridprint::Document& doc)
         m_error = QStringLiteral("The printer failed while finishing the document.");
         return false;
     }
+    tellPdfWritten(m_pdfPath);
     return true;
+}
+
+void tellPdfWritten(const QString& pdfPath)
+{
+    if (pdfPath.isEmpty())
+        return;
+    const QString shown = QDir::toNativeSeparators(QFileInfo(pdfPath).absoluteFilePath());
+    const QString text = texts::LangText(3185);
+    platform::tell(text.contains(QLatin1String("%1")) ? text.arg(shown)
+                                                      : text + QLatin1Char(' ') + shown,
+                   platform::MsgIcon::Information, texts::ProgramTitle);
 }
 
 namespace {

@@ -28,7 +28,7 @@ public:
     void setFont(const QString& fontName, double fontSize);
 
     // Draws every page of doc as one print job. False, with error() saying why, when the printer
-    // could not be started or failed on the way.
+    // could not be started or failed on the way. A PDF file written tells the user where it is.
     bool print(const gridprint::Document& doc);
     QString error() const { return m_error; }
 
@@ -39,9 +39,14 @@ public:
 private:
     double toTwips(double deviceUnits) const;
     std::unique_ptr<QPrinter> m_printer;
+    QString m_pdfPath;
     QFont m_font;
     QString m_error;
 };
+
+// Tells the user where the report was written, when it went to the PDF file pdfPath (text 3185
+// with the file's full path); nothing for a printer (an empty path).
+void tellPdfWritten(const QString& pdfPath);
 
 // Starts a report's first page: an empty line, then title centred in bold and underlined (never
 // left of the page's edge), then an empty line; doc.y is left below them.

@@ -201,10 +201,11 @@ QString WidgetsPrompt::folder(const QString& title, const QString& startPath)
         QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
 }
 
-std::optional<platform::PrinterChoice> WidgetsPrompt::printer(const QString& title)
+std::optional<platform::PrinterChoice> WidgetsPrompt::printer(const QString& title,
+                                                              const QString& documentName)
 {
     // Reports print whole, to a system printer or a PDF file (offered with or without printers).
-    return PrintChoiceDialog::ask(title, QApplication::activeWindow());
+    return PrintChoiceDialog::ask(title, documentName, QApplication::activeWindow());
 }
 
 void WidgetsPrompt::setBusy(bool busy)

@@ -516,7 +516,7 @@ bool CommunicationsWindow::sendDoorCheck()
         locklink::EndCommand(*this, false);
     else
         locklink::EndCommandRev10(*this);
-    setStatusText(1, LangText(2284));
+    setStatusText(1, LangText(3182)); // nothing was sent
     return false;
 }
 
@@ -610,7 +610,9 @@ void CommunicationsWindow::closeEvent(QCloseEvent* event)
 
 void ShowSendReceive(Direction direction, QWidget* parent)
 {
-    CommunicationsWindow window(direction, parent);
+    // Owned by the top-level window: a lock window that asked for it may be closed while it runs
+    // (a receive saved as a new lock closes them), and must not take this window with it.
+    CommunicationsWindow window(direction, parent ? parent->window() : nullptr);
     platform::prompt().setBusy(false);
     window.exec();
     // The lock changes of a receive come to the front once this window has gone.

@@ -1,6 +1,8 @@
 #include "users/ui/LockDataPrint.h"
 
+#include "shell/ui/ReportPrinter.h"
 #include "texts/ErrorBox.h"
+#include "texts/TextTable.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,6 +10,27 @@
 #include <QPrinterInfo>
 
 namespace users {
+
+QVector<int> printedColumnEdges(const PrintedTable& table, const QFontMetrics& headingMetrics,
+                                double dpi)
+{
+    auto px = [dpi](int twips) { return static_cast<int>(twips * dpi / 1440.0); };
+    // Each column at least as wide as its heading, so that no heading is cut short (the narrow
+    // tick columns headed "Group 1" to "Group 4"); the columns after a widened one move right.
+    const int columns = static_cast<int>(table.columnLeft.size());
+    QVector<int> edges(columns + 1);
+    int shift = 0;
+    for (int c = 0; c < columns; ++c) {
+        edges[c] = px(table.columnLeft[c]) + shift;
+        const int designedEnd = c + 1 < columns ? px(table.columnLeft[c + 1]) : px(table.rightEdge);
+        const int designed = designedEnd - px(table.columnLeft[c]);
+        const int needed = px(table.textOffset.value(c, 50)) +
+                           headingMetrics.horizontalAdvance(table.headings.value(c)) + px(50);
+        shift += qMax(0, needed - designed);
+    }
+    edges[columns] = px(table.rightEdge) + shift;
+    return edges;
+}
 
 QString printTable(const PrintedTable& table, const platform::PrinterChoice& choice,
                    const PrintStyle& style)
@@ -44,17 +67,19 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
     const int top = rowHeight + titleHeight; // page header line, then the title's place
     const int rowsPerPage = qMax(1, (page.height() - top) / rowHeight - 1);
     const QVector<QVector<int>> pages = table.pages(rowsPerPage);
-    const int right = qMin(page.width() - 1, px(table.rightEdge));
+    const int columns = static_cast<int>(table.columnLeft.size());
+    const QVector<int> columnX = printedColumnEdges(table, QFontMetrics(bold, &printer), dpi);
+    const int right = qMin(page.width() - 1, columnX[columns]);
 
     auto drawRow = [&](const QStringList& cells, int y, bool heading) {
         if (heading && style.headingBand.isValid())
             painter.fillRect(QRect(0, y, right, rowHeight), style.headingBand);
         painter.setFont(heading ? bold : font);
-        for (int c = 0; c < table.columnLeft.size(); ++c) {
-            const int x = px(table.columnLeft[c]);
+        for (int c = 0; c < columns; ++c) {
+            const int x = columnX[c];
             if (x >= page.width())
                 break;
-            const int next = c + 1 < table.columnLeft.size() ? px(table.columnLeft[c + 1]) : right;
+            const int next = c + 1 < columns ? columnX[c + 1] : right;
             if (style.ruled)
                 painter.drawLine(x, y, x, y + rowHeight);
             const QRect cell(x + px(table.textOffset.value(c, 50)), y, qMax(0, next - x - px(50)),
@@ -92,14 +117,15 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return QStringLiteral("The printer reported an error while printing.");
+    shell::tellPdfWritten(choice.pdfPath);
     return {};
 }
 
 bool printLockChanges(const QVector<QStringList>& cells, const QString& lockDesc,
                       const QString& acctDesc)
 {
-    const std::optional<platform::PrinterChoice> choice =
-        platform::prompt().printer(QStringLiteral("Print List"));
+    const std::optional<platform::PrinterChoice> choice = platform::prompt().printer(
+        QStringLiteral("Print List"), texts::LangText(2461) + QStringLiteral(" - ") + lockDesc);
     if (!choice)
         return false;
     platform::BusyPointer busy;

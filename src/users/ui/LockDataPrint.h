@@ -4,6 +4,7 @@
 #include "users/LockDataReport.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QString>
 
 namespace users {
@@ -15,6 +16,12 @@ struct PrintStyle {
     QColor headingBand; // invalid: no band behind the headings
     bool ruled = false; // lines around every cell
 };
+
+// The left edge of each printed column and, last, the right edge of the table, in device pixels
+// at dpi: the designed positions, each column widened to hold its heading in the heading font
+// whole (the columns after it move right).
+QVector<int> printedColumnEdges(const PrintedTable& table, const QFontMetrics& headingMetrics,
+                                double dpi);
 
 // Prints a report table on the chosen printer (a system printer or a PDF file), as many pages as
 // its rows need, with the page header and the column headings repeated on every page and the title

@@ -405,9 +405,13 @@ bool LockDataWindow::load()
     platform::prompt().processEvents();
     m_grid->setEnabled(false);
     s.Form1Open = false;
-    move(0, 0);
-    // 9550 x 6800 twips as designed; larger when the controls need more in this font.
-    resize(QSize(px(9550), px(6800)).expandedTo(minimumSizeHint()));
+    // 9550 x 6800 twips as designed at the top left; larger when the controls need more in this
+    // font. Only while the window stands on its own: a load again in the main window (after a
+    // receive) leaves its place inside the frame, below the title bar, to that frame.
+    if (!qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        move(0, 0);
+        resize(QSize(px(9550), px(6800)).expandedTo(minimumSizeHint()));
+    }
     lblSearch->setText(LangText(1379));
 
     FeatureRow feature;
@@ -634,7 +638,8 @@ void LockDataWindow::LockDataPrint()
     platform::BusyPointer busy;
     // Printing to a file gives the text report, in a file the user names now.
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
-        QStringLiteral("LockData.Log"), [this](const QString& path) { LockDataFile(path); });
+        shell::reportDocumentName(LangText(1389)), QStringLiteral("LockData.Log"),
+        [this](const QString& path) { LockDataFile(path); });
     if (!choice)
         return;
     QVector<int> rows;

@@ -42,8 +42,9 @@ public:
     void LockDataFile(const QString& path);
 
     void clearEntry();
-    // The Send/Receive pop-up's entries: store the current row, refresh, open the Communications
-    // window for that direction; returns when it has closed.
+    // The Send/Receive pop-up's entries: store the current row, refresh, and ask for the
+    // Communications window in that direction, which opens over the main window once this event
+    // is over (a receive saved as a new lock closes this window while it runs).
     void sendReceiveEntry(bool send);
     void importToGlobalUsers();
     // Group-enable flags read again (on activation).
