@@ -103,9 +103,10 @@ QString DoorMessages::folder(const QString& title, const QString& startPath)
     return m_outer.folder(title, startPath);
 }
 
-std::optional<platform::PrinterChoice> DoorMessages::printer(const QString& title)
+std::optional<platform::PrinterChoice> DoorMessages::printer(const QString& title,
+                                                             const QString& documentName)
 {
-    return m_outer.printer(title);
+    return m_outer.printer(title, documentName);
 }
 
 void DoorMessages::setBusy(bool busy)

@@ -61,7 +61,9 @@ public:
     QString saveFileName(const QString& title, const QString& startPath,
                          const QString& filter) override;
     QString folder(const QString& title, const QString& startPath) override;
-    std::optional<platform::PrinterChoice> printer(const QString& title) override;
+    std::optional<platform::PrinterChoice> printer(const QString& title,
+                                                   const QString& documentName) override;
+    using platform::Prompt::printer;
     void setBusy(bool busy) override;
     void processEvents() override;
 

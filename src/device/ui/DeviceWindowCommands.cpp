@@ -216,8 +216,10 @@ void DeviceWindow::CarrelPrint()
 {
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
-    const std::optional<platform::PrinterChoice> choice =
-        platform::prompt().printer(QString(LangText(1011)).remove(QLatin1Char('&')));
+    // A PDF file is offered under the report's own caption.
+    const std::optional<platform::PrinterChoice> choice = platform::prompt().printer(
+        QString(LangText(1011)).remove(QLatin1Char('&')),
+        LangText(1387) + QLatin1Char(' ') + QString::number(m_carrelConfig));
     if (!choice) {
         platform::tell(LangText(1550));
         return;
