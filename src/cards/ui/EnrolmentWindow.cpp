@@ -176,7 +176,6 @@ void EnrolmentWindow::load(int registrationWaitMs)
         }
         m_typeBox->addItem(type);
     }
-    m_driverCount = static_cast<int>(types.size());
     m_typeBox->addItem(UnknownType);
     m_typeBox->addItem(UserDefinedType);
     m_typeBox->setCurrentIndex(0);
@@ -225,12 +224,6 @@ bool EnrolmentWindow::eventFilter(QObject* watched, QEvent* event)
 QString EnrolmentWindow::selectedType() const
 {
     return m_typeBox->currentText();
-}
-
-bool EnrolmentWindow::isDriverType(const QString& type) const
-{
-    return m_typeBox->currentIndex() >= 0 && m_typeBox->currentIndex() < m_driverCount &&
-           type == m_typeBox->itemText(m_typeBox->currentIndex());
 }
 
 void EnrolmentWindow::setOpen(QWidget* box, bool open)
@@ -370,8 +363,7 @@ void EnrolmentWindow::tellEnrolled()
         text = texts::LangText(3060).arg(first.typeName, first.facility, first.cardNumber);
     else
         text = texts::LangText(3061).arg(QString::number(cards.size()), first.typeName,
-                                         first.facility, first.cardNumber,
-                                         cards.last().cardNumber);
+                                         first.facility, first.cardNumber, cards.last().cardNumber);
     tell(text, platform::MsgIcon::Information);
 }
 

@@ -246,27 +246,6 @@ void GlobalUsersWindow::SelUsersToLock()
     }
 }
 
-void GlobalUsersWindow::DelUsrInLck()
-{
-    GlobalUsersState& g = globalUsers();
-    g.RemovalRefused = false;
-    const int row = currentRow();
-    if (row < 0)
-        return;
-    const int userId = m_namesModel->userIdAt(row);
-    platform::BusyPointer busy;
-    ConnectionScope scope(*this);
-    try {
-        g.RemovalRefused = !removeFromAllLocks(connection(), userId);
-    } catch (const DbError& e) {
-        // Nothing was written; the user stays as they were.
-        g.RemovalRefused = true;
-        texts::ShowDbFailure(e);
-    }
-    if (!g.RemovalRefused)
-        LoadLocks(userId);
-}
-
 void GlobalUsersWindow::deleteUser()
 {
     GlobalUsersState& g = globalUsers();
