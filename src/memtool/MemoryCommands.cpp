@@ -61,14 +61,11 @@ QString failureText(const locklink::LinkReply& reply, MemoryMode mode)
                         mode == MemoryMode::Carrel2;
     switch (reply.kind) {
     case locklink::LinkReply::Kind::TimeOut:
-        return device ? QStringLiteral("The transfer device did not answer in time (TimeOut).")
-                      : QStringLiteral("The lock did not answer in time (TimeOut).");
+        return device ? texts::LangText(3270) : texts::LangText(3271);
     case locklink::LinkReply::Kind::CommFailed:
-        return QStringLiteral("The transfer was cancelled or the line failed (Comm Failed).");
+        return texts::LangText(3272);
     case locklink::LinkReply::Kind::Error:
-        return device ? QStringLiteral("The transfer device's reply could not be used, or it did "
-                                       "not answer (Error).")
-                      : QStringLiteral("The lock's reply could not be used (Error).");
+        return device ? texts::LangText(3273) : texts::LangText(3274);
     case locklink::LinkReply::Kind::Data:
         break;
     }
@@ -127,7 +124,7 @@ void signOffCarrel2(locklink::LinkHost& host)
 
 MemoryResult badBank()
 {
-    return {false, {}, QStringLiteral("Bank must be a memory area from 0 to 4.")};
+    return {false, {}, texts::LangText(3275)};
 }
 
 void closePort(locklink::LinkHost& host)
@@ -164,7 +161,7 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
         static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,4}$"));
         if (!hex.match(t).hasMatch()) {
             if (error)
-                *error = QStringLiteral("Start Page must be a page number of 1 to 4 hex digits.");
+                *error = texts::LangText(3276);
             return std::nullopt;
         }
         r.start = r.end = t.toInt(nullptr, 16);
@@ -177,7 +174,7 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
         const int v = t.toInt();
         if (!dec.match(t).hasMatch() || v > 255) {
             if (error)
-                *error = QStringLiteral("%1 must be a block number from 0 to 255.").arg(box);
+                *error = texts::LangText(3277).arg(box);
             return false;
         }
         *out = v;
@@ -211,7 +208,7 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
     }
     if (r.end < r.start) {
         if (error)
-            *error = QStringLiteral("End Page must not be below Start Page.");
+            *error = texts::LangText(3278);
         return std::nullopt;
     }
     return r;
@@ -238,7 +235,7 @@ std::optional<int> parseBank(const QString& text, QString* error)
     static const QRegularExpression digit(QStringLiteral("^[0-4]$"));
     if (!digit.match(t).hasMatch()) {
         if (error)
-            *error = QStringLiteral("Bank must be a memory area from 0 to 4.");
+            *error = texts::LangText(3275);
         return std::nullopt;
     }
     return t.toInt();
@@ -258,7 +255,7 @@ std::optional<int> parseCommandByte(const QString& text, const QString& boxName,
     const int value = digits.size() > 3 ? 256 : digits.toInt();
     if (negative || value > 255) {
         if (error)
-            *error = QStringLiteral("%1 must be a number from 0 to 255.").arg(boxName);
+            *error = texts::LangText(3279).arg(boxName);
         return std::nullopt;
     }
     return value;
@@ -343,10 +340,8 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         try {
             locklink::MakePageRev10(data, range.start);
         } catch (const std::exception&) {
-            return {false,
-                    {},
-                    QStringLiteral("Page %1 cannot be written: pages 0 to 41E can be.")
-                        .arg(QString::number(range.start, 16).toUpper())};
+            return {
+                false, {}, texts::LangText(3280).arg(QString::number(range.start, 16).toUpper())};
         }
         if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
             return {false, {}, QStringLiteral("Could not Open Comm Port")};
@@ -357,12 +352,12 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         locklink::EndCommandRev10(host);
         if (sent)
             closePort(host);
-        return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the page.")};
+        return {sent, {}, sent ? QString() : texts::LangText(3281)};
     }
     if (mode == MemoryMode::Carrel2) {
         DeviceSpeedGuard speed;
         if (range.start < 1)
-            return {false, {}, QStringLiteral("Page 0 holds the header and cannot be written.")};
+            return {false, {}, texts::LangText(3282)};
         if (!carrel2Header(device::CarrelWritePayload(range.start, range.end), range.bank))
             return badBank();
         // The pages go into the entries of their own numbers, in every bank: a page read from
@@ -383,12 +378,10 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
             host.setStatusText(1, QStringLiteral("Failed"));
         signOffCarrel2(host);
         closePort(host);
-        return {sent,
-                {},
-                sent ? QString() : QStringLiteral("The transfer device did not take the pages.")};
+        return {sent, {}, sent ? QString() : texts::LangText(3283)};
     }
     if (range.start < 1)
-        return {false, {}, QStringLiteral("Block 0 holds the command and cannot be written.")};
+        return {false, {}, texts::LangText(3284)};
     blockCommand(2, range);
     // The data blocks go into the entries of their own numbers, after the command in entry 0.
     for (int b = range.start; b <= range.end; ++b) {
@@ -417,9 +410,8 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         SignOffCarrel(host);
     locklink::detail::yield();
     closePort(host);
-    const QString failed = mode == MemoryMode::Direct
-                               ? QStringLiteral("The lock did not take the blocks.")
-                               : QStringLiteral("The transfer device did not take the blocks.");
+    const QString failed =
+        mode == MemoryMode::Direct ? texts::LangText(3285) : texts::LangText(3286);
     return {sent, {}, sent ? QString() : failed};
 }
 
@@ -434,11 +426,10 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
     try {
         locklink::MakePageRev10(cleared, 0); // the cleared frame into entry 1
     } catch (const std::exception&) {
-        return {false, {}, QStringLiteral("The cleared page could not be framed.")};
+        return {false, {}, texts::LangText(3287)};
     }
     if (page < 0 || page > 0xFFFF)
-        return {
-            false, {}, QStringLiteral("Start Page must be a page number of 1 to 4 hex digits.")};
+        return {false, {}, texts::LangText(3276)};
     l.PacketLength = 5;
     l.PacketTable[0] = locklink::PageCommand(locklink::PageOpWrite, page);
     host.setStatusText(1, QStringLiteral("Communicating Clear Command"));
@@ -470,9 +461,7 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
     }
     host.setStatusText(1, QStringLiteral("Command not Received"));
     closePort(host);
-    return {false,
-            {},
-            QStringLiteral("The lock did not take the cleared page (Command not Received).")};
+    return {false, {}, texts::LangText(3288)};
 }
 
 } // namespace memtool

@@ -166,8 +166,7 @@ void EnrolmentWindow::load(int registrationWaitMs)
     QStringList refused;
     const QStringList types = driverTypeNames(folder, &refused);
     for (const QString& problem : std::as_const(refused))
-        tell(QStringLiteral("This card driver is not used: ") + problem,
-             platform::MsgIcon::Exclamation);
+        tell(texts::LangText(3260) + QLatin1Char(' ') + problem, platform::MsgIcon::Exclamation);
     for (const QString& type : types) {
         const QString file = type + QStringLiteral(".so");
         if (!RegisterServer(folder + file, 0, true, registrationWaitMs)) {
@@ -397,8 +396,7 @@ std::optional<int> EnrolmentWindow::askCount(bool fromReader)
     bool ok = false;
     const int n = a.toInt(&ok);
     if (!ok || n < 1) {
-        tell(QStringLiteral("The number of cards must be a whole number of at least 1."),
-             platform::MsgIcon::Exclamation);
+        tell(texts::LangText(3261), platform::MsgIcon::Exclamation);
         return std::nullopt;
     }
     e.EnrolCount = QString::number(fromReader ? std::min(n, 100) : n);
@@ -416,8 +414,7 @@ void EnrolmentWindow::buildCardData()
         return;
     const qint64 first = leadingNumber(m_cardBox->text());
     if (first + *count - 1 > MaxCardValue || leadingNumber(m_facilityBox->text()) > MaxCardValue) {
-        tell(QStringLiteral("Card numbers and facility codes above 2147483647 cannot be built."),
-             platform::MsgIcon::Exclamation);
+        tell(texts::LangText(3262), platform::MsgIcon::Exclamation);
         return;
     }
     EnrolmentState& e = enrolment();
@@ -448,9 +445,7 @@ bool EnrolmentWindow::buildWithDriver(int count)
         const std::optional<QString> answer =
             driver->process(encodeRequest(type, facility, number, issue));
         if (!answer || !validRawCardData(*answer)) {
-            tell(QStringLiteral("The card driver %1 gave no valid card data for card %2.")
-                     .arg(type, number),
-                 platform::MsgIcon::Exclamation);
+            tell(texts::LangText(3263).arg(type, number), platform::MsgIcon::Exclamation);
             return false;
         }
         EnrolledCard& card = enrolment().EnrolledCards[i];
@@ -478,13 +473,11 @@ bool EnrolmentWindow::buildWithLayout(int count)
     }
     const QString name = m_layoutNameBox->currentText().trimmed();
     if (!validLayoutName(name)) {
-        tell(QStringLiteral("A layout name must not be empty or hold \"[\", \"]\" or control "
-                            "characters."),
-             platform::MsgIcon::Exclamation);
+        tell(texts::LangText(3264), platform::MsgIcon::Exclamation);
         return false;
     }
     if (save && !SaveCard()) {
-        tell(QStringLiteral("The layout could not be saved in ") + genericIniPath(),
+        tell(texts::LangText(3265) + QLatin1Char(' ') + genericIniPath(),
              platform::MsgIcon::Exclamation);
         return false;
     }
@@ -495,9 +488,7 @@ bool EnrolmentWindow::buildWithLayout(int count)
     for (int i = 0; i < count; ++i) {
         const BuildResult r = buildGenCard(layout, number, facility, issue);
         if (!r.rawCardData) {
-            tell(r.valueTooLarge ? QStringLiteral("Card numbers and facility codes above "
-                                                  "2147483647 cannot be built.")
-                                 : layoutProblemText(r.problem),
+            tell(r.valueTooLarge ? texts::LangText(3262) : layoutProblemText(r.problem),
                  platform::MsgIcon::Exclamation);
             return false;
         }
@@ -558,9 +549,9 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
     const std::optional<QString> answer = driver->process(decodeRequest(iRawCardData));
     const std::optional<DecodedCard> decoded = answer ? parseDecodeAnswer(*answer) : std::nullopt;
     if (!decoded)
-        return failed(QStringLiteral("The card driver %1 could not decode the card.").arg(type));
+        return failed(texts::LangText(3266).arg(type));
     if (leadingNumber(decoded->cardNumber) + *count - 1 > MaxCardValue)
-        return failed(QStringLiteral("Card numbers above 2147483647 cannot be enrolled."));
+        return failed(texts::LangText(3267));
     m_cardBox->setText(decoded->cardNumber);
     m_facilityBox->setText(decoded->facility);
     m_issueBox->setText(decoded->issueCode);
@@ -575,8 +566,7 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
         const std::optional<QString> raw = driver->process(
             encodeRequest(decoded->typeName, decoded->facility, n, decoded->issueCode));
         if (!raw || !validRawCardData(*raw))
-            return failed(QStringLiteral("The card driver %1 gave no valid card data for card %2.")
-                              .arg(type, n));
+            return failed(texts::LangText(3263).arg(type, n));
         e.EnrolledCards[i] = {decoded->typeName, decoded->facility, n, decoded->issueCode, {}, *raw,
                               CardType};
     }

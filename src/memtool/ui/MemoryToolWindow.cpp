@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
+#include "texts/TextTable.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -337,8 +338,7 @@ void MemoryToolWindow::readFromLock()
         run(c->mode, [&] { return memtool::readFromLock(*this, c->mode, c->range, c->doorNo); });
     if (r.ok && r.bytes.size() > MemoryGridModel::Cells) {
         r.ok = false;
-        r.message =
-            QStringLiteral("The reply of %1 bytes is longer than the grid.").arg(r.bytes.size());
+        r.message = texts::LangText(3291).arg(r.bytes.size());
     }
     if (!r.ok) {
         if (!m_closeAfterRun)
@@ -347,8 +347,7 @@ void MemoryToolWindow::readFromLock()
                            platform::MsgIcon::Exclamation);
     } else {
         if (!path.isEmpty() && !locklink::SaveBytesToFile(path, r.bytes))
-            platform::tell(QStringLiteral("The file could not be written."),
-                           platform::MsgIcon::Exclamation);
+            platform::tell(texts::LangText(3292), platform::MsgIcon::Exclamation);
         if (m_loadGridBox->isChecked())
             m_model->load(r.bytes);
     }
@@ -454,8 +453,7 @@ void MemoryToolWindow::saveToFile()
         return;
     }
     if (!locklink::SaveBytesToFile(path, *bytes))
-        platform::tell(QStringLiteral("The file could not be written."),
-                       platform::MsgIcon::Exclamation);
+        platform::tell(texts::LangText(3292), platform::MsgIcon::Exclamation);
 }
 
 void MemoryToolWindow::printFromFile()
@@ -466,7 +464,7 @@ void MemoryToolWindow::printFromFile()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        platform::tell(QStringLiteral("The file could not be read: %1").arg(file.errorString()),
+        platform::tell(texts::LangText(3293).arg(file.errorString()),
                        platform::MsgIcon::Exclamation);
         return;
     }
