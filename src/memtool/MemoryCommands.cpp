@@ -8,6 +8,7 @@
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "link/LinkWait.h"
+#include "memtool/FixedTexts.h"
 #include "memtool/MemoryLink.h"
 #include "texts/TextTable.h"
 
@@ -69,7 +70,7 @@ QString failureText(const locklink::LinkReply& reply, MemoryMode mode)
     case locklink::LinkReply::Kind::Data:
         break;
     }
-    return QStringLiteral("No information downloaded");
+    return fixed::NoInformationDownloaded;
 }
 
 QByteArray blockCommand(int op, const MemoryRange& r)
@@ -119,7 +120,7 @@ bool carrel2Header(QByteArray payload, int bank)
 void signOffCarrel2(locklink::LinkHost& host)
 {
     if (device::carrel2::SignOffCarrel2(host))
-        host.setStatusText(1, QStringLiteral("Communications Finished"));
+        host.setStatusText(1, fixed::CommunicationsFinished);
 }
 
 MemoryResult badBank()
@@ -278,7 +279,7 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
     locklink::LinkReply reply;
     if (mode == MemoryMode::Page) {
         if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         l.PacketLength = locklink::PageFrameLength - 2;
         l.LinkReady = 0;
         datastore::current().ModelFamily = 2;
@@ -291,13 +292,13 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
             return badBank();
         host.setStatusText(1, texts::LangText(1431));
         if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         reply = device::carrel2::DownLoadCarrel2(host, range.bank);
         signOffCarrel2(host);
         closePort(host);
     } else {
         blockCommand(1, range);
-        host.setStatusText(1, QStringLiteral("Transmiting Download Command"));
+        host.setStatusText(1, fixed::TransmittingDownload);
         bool ok = locklink::OpenCommPort(host, QStringLiteral("9600"));
         // The revised device link sends its read header itself.
         if (ok && mode == MemoryMode::Carrel)
@@ -305,13 +306,13 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
         else if (ok && mode == MemoryMode::Direct)
             ok = locklink::UpLdVR2(host, 0, 0);
         if (!ok) {
-            host.setStatusText(1, QStringLiteral("Command not Received"));
-            return {false, {}, QStringLiteral("Command not Received")};
+            host.setStatusText(1, fixed::CommandNotReceived);
+            return {false, {}, fixed::CommandNotReceived};
         }
-        host.setStatusText(1, QStringLiteral("Ready To Receive All"));
+        host.setStatusText(1, fixed::ReadyToReceiveAll);
         l.PacketLength = BlockBytes;
         if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         if (mode == MemoryMode::CarrelRevised)
             reply = DownLoadCarrel(host);
         else
@@ -344,7 +345,7 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
                 false, {}, texts::LangText(3280).arg(QString::number(range.start, 16).toUpper())};
         }
         if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         l.LinkReady = 0;
         const bool sent = memtool::SendPage(host, range.start);
         if (!sent)
@@ -370,7 +371,7 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
             l.PacketTable[b] = locklink::XmodemBlock(b, data);
         }
         if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         const int header = 256 * range.bank;
         const bool sent = device::carrel2::Up_loadCarrel2(host, header, header) &&
                           device::carrel2::Up_loadCarrel2(host, range.start, range.end);
@@ -393,17 +394,17 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
     host.setStatusText(1, texts::LangText(1346));
     locklink::detail::yield();
     if (locklink::detail::cancelled()) {
-        host.setStatusText(1, QStringLiteral("Communication Aborted"));
-        return {false, {}, QStringLiteral("Communication Aborted")};
+        host.setStatusText(1, fixed::CommunicationAborted);
+        return {false, {}, fixed::CommunicationAborted};
     }
     // The revised device link takes the header without waiting for the device's NAK.
     if (mode == MemoryMode::CarrelRevised)
         l.LinkReady = -1;
     if (!locklink::OpenCommPort(host, QStringLiteral("9600")) || !sendBlocks(host, mode, 0, 0)) {
-        host.setStatusText(1, QStringLiteral("Command not Received"));
+        host.setStatusText(1, fixed::CommandNotReceived);
         if (mode == MemoryMode::CarrelRevised)
             SignOffCarrel(host);
-        return {false, {}, QStringLiteral("Command not Received")};
+        return {false, {}, fixed::CommandNotReceived};
     }
     const bool sent = sendBlocks(host, mode, range.start, range.end);
     if (mode == MemoryMode::CarrelRevised)
@@ -432,7 +433,7 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
         return {false, {}, texts::LangText(3276)};
     l.PacketLength = 5;
     l.PacketTable[0] = locklink::PageCommand(locklink::PageOpWrite, page);
-    host.setStatusText(1, QStringLiteral("Communicating Clear Command"));
+    host.setStatusText(1, fixed::CommunicatingClear);
     host.setStatusText(2, QString::number(page, 16).toUpper().rightJustified(4, QLatin1Char('0')));
     l.PacketLength = locklink::PageFrameLength - 2;
     l.AckSeen = 0; // a new connection: the lock announces itself first
@@ -440,13 +441,13 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
         if (!locklink::detail::cancelled())
             return false;
         l.CommCancel = 0;
-        host.setStatusText(1, QStringLiteral("Communication Aborted"));
+        host.setStatusText(1, fixed::CommunicationAborted);
         return true;
     };
     for (int attempts = 0; attempts <= ClearAttemptLimit;) {
         locklink::UpLdPacket(host, 0);
         if (cancelled())
-            return {false, {}, QStringLiteral("Communication Aborted")};
+            return {false, {}, fixed::CommunicationAborted};
         locklink::UpLdPacket(host, 1);
         const auto answer = locklink::GetByte(host);
         if (answer && answer->size() == 1 && answer->at(0) == locklink::ACK) {
@@ -457,9 +458,9 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
         // A NAK is the lock refusing the page: a failed attempt, as silence is.
         ++attempts;
         if (cancelled())
-            return {false, {}, QStringLiteral("Communication Aborted")};
+            return {false, {}, fixed::CommunicationAborted};
     }
-    host.setStatusText(1, QStringLiteral("Command not Received"));
+    host.setStatusText(1, fixed::CommandNotReceived);
     closePort(host);
     return {false, {}, texts::LangText(3288)};
 }

@@ -3,6 +3,7 @@
 #include "cards/CardDriver.h"
 #include "cards/DriverAnswer.h"
 #include "cards/Enrolment.h"
+#include "cards/FixedTexts.h"
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
@@ -51,7 +52,7 @@ int storedIndex(const QString& value, int fallback)
 EnrolmentWindow::EnrolmentWindow(QWidget* parent, int registrationWaitMs) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fConvert"));
-    setWindowTitle(QStringLiteral("Prox Card Enrolling"));
+    setWindowTitle(fixed::EnrolmentCaption);
     setModal(true);
     buildControls();
     load(registrationWaitMs);
@@ -384,10 +385,9 @@ std::optional<int> EnrolmentWindow::askCount(bool fromReader)
     EnrolmentState& e = enrolment();
     if (!e.SeqAddOn)
         return enrolCountNumber(e.EnrolCount);
-    const QString text = fromReader ? QStringLiteral("How many Cards?\r\n\r\n100 Maximum")
-                                    : QStringLiteral("How many Cards?");
+    const QString text = fromReader ? fixed::CountPromptFromReader : fixed::CountPrompt;
     const std::optional<QString> answer =
-        platform::prompt().input(text, QStringLiteral("Number of Cards"), QStringLiteral("50"));
+        platform::prompt().input(text, fixed::CountTitle, QStringLiteral("50"));
     const QString a = answer.value_or(QString()).trimmed();
     if (a.isEmpty()) {
         e.EnrolCount = QStringLiteral("1");
@@ -406,7 +406,7 @@ std::optional<int> EnrolmentWindow::askCount(bool fromReader)
 void EnrolmentWindow::buildCardData()
 {
     if (m_facilityBox->text().trimmed().isEmpty() || m_cardBox->text().trimmed().isEmpty()) {
-        tell(QStringLiteral("Card No. and/or Facility can not be blank"));
+        tell(fixed::CardOrFacilityBlank);
         return;
     }
     const std::optional<int> count = askCount(false);
@@ -462,10 +462,9 @@ bool EnrolmentWindow::buildWithLayout(int count)
         return true; // nothing to build: the entries stay empty
     bool save = false;
     if (e.EnrolCount == QLatin1String("1"))
-        save =
-            platform::prompt().message(QStringLiteral("Do you want to save this new card type?"),
-                                       platform::MsgButtons::YesNo, platform::MsgIcon::None,
-                                       QStringLiteral("New Card Type")) == platform::MsgAnswer::Yes;
+        save = platform::prompt().message(fixed::SaveNewCardType, platform::MsgButtons::YesNo,
+                                          platform::MsgIcon::None,
+                                          fixed::NewCardTypeTitle) == platform::MsgAnswer::Yes;
     const CardLayout layout = layoutFromTexts(layoutTexts());
     if (const LayoutProblem problem = checkLayout(layout); problem != LayoutProblem::None) {
         tell(layoutProblemText(problem));
@@ -519,9 +518,8 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
     const QString type = selectedType();
     const bool unknown = type.toUpper() == QLatin1String("UNKNOWN");
     if (e.SeqAddOn && unknown) {
-        platform::prompt().message(
-            QStringLiteral("Unknown card types can not be sequentially added."),
-            platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
+        platform::prompt().message(fixed::UnknownNotSequential, platform::MsgButtons::Ok,
+                                   platform::MsgIcon::Exclamation, {});
         e.SeqAddOn = false;
     }
     const std::optional<int> count = askCount(true);

@@ -3,6 +3,7 @@
 #include "datastore/State.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
+#include "memtool/FixedTexts.h"
 #include "memtool/MemoryFilePrint.h"
 #include "memtool/MemoryGridModel.h"
 #include "platform/Prompt.h"
@@ -330,7 +331,7 @@ void MemoryToolWindow::readFromLock()
     if (m_saveReadBox->isChecked()) {
         path = askFile();
         if (path.isEmpty()) {
-            platform::tell(QStringLiteral("File Save Cancelled"));
+            platform::tell(fixed::FileSaveCancelled);
             return;
         }
     }
@@ -342,8 +343,7 @@ void MemoryToolWindow::readFromLock()
     }
     if (!r.ok) {
         if (!m_closeAfterRun)
-            platform::tell(r.message.isEmpty() ? QStringLiteral("No information downloaded")
-                                               : r.message,
+            platform::tell(r.message.isEmpty() ? fixed::NoInformationDownloaded : r.message,
                            platform::MsgIcon::Exclamation);
     } else {
         if (!path.isEmpty() && !locklink::SaveBytesToFile(path, r.bytes))
@@ -470,7 +470,7 @@ void MemoryToolWindow::printFromFile()
     }
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty()) {
-        platform::tell(QStringLiteral("File Empty"), platform::MsgIcon::Exclamation);
+        platform::tell(fixed::FileEmpty, platform::MsgIcon::Exclamation);
         return;
     }
     auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"));

@@ -10,6 +10,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/DoorGrid.h"
+#include "users/FixedTexts.h"
 #include "users/LockData.h"
 #include "users/LockDataState.h"
 #include "users/UserAssignment.h"
@@ -208,8 +209,8 @@ void GlobalUsersWindow::doorGridKey(const QString& text)
     m_typedKeys += text;
     if (m_typedKeys == kGridWord) {
         m_typedKeys.clear();
-        platform::prompt().message(QStringLiteral("Glfgsi how come you didn't find this one! "),
-                                   platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
+        platform::prompt().message(fixed::HiddenWordNotice, platform::MsgButtons::Ok,
+                                   platform::MsgIcon::Exclamation, {});
     }
 }
 
