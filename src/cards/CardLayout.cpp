@@ -1,5 +1,6 @@
 #include "cards/CardLayout.h"
 
+#include "cards/FixedTexts.h"
 #include "common/HexConvert.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
@@ -144,7 +145,7 @@ QString layoutProblemText(LayoutProblem problem)
     case LayoutProblem::None:
         return {};
     case LayoutProblem::LengthsDiffer:
-        return QStringLiteral("Paramaters do not match");
+        return fixed::LayoutLengthsDiffer;
     case LayoutProblem::OutsideBody:
         return QStringLiteral("A field or parity range lies outside the card's data bits.");
     case LayoutProblem::FieldsOverlap:

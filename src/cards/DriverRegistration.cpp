@@ -1,6 +1,7 @@
 #include "cards/DriverRegistration.h"
 
 #include "cards/CardDriver.h"
+#include "cards/FixedTexts.h"
 #include "datastore/IndexDb.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -24,7 +25,7 @@ void fail(bool show, const QString& text)
 {
     if (show)
         platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::Critical,
-                                   QStringLiteral("DLL/OCX Register"));
+                                   fixed::RegisterTitle);
 }
 
 } // namespace
@@ -37,7 +38,7 @@ int pendingRegistrations()
 bool RegisterServer(const QString& path, int mode, bool showMessages, int waitMs)
 {
     if (!datastore::FileExists(path)) {
-        fail(showMessages, QStringLiteral("The file ") + path + QStringLiteral(" doesn't exist"));
+        fail(showMessages, fixed::FileMissingStart + path + fixed::FileMissingEnd);
         return false;
     }
     const QFileInfo info(path);
@@ -47,7 +48,7 @@ bool RegisterServer(const QString& path, int mode, bool showMessages, int waitMs
     }
     auto library = std::make_unique<QLibrary>(info.absoluteFilePath());
     if ((mode != 0 && mode != 1) || !library->load()) {
-        fail(showMessages, QStringLiteral("An error occured while loading the file ") + path);
+        fail(showMessages, fixed::LoadFailed + path);
         return false;
     }
     using Entry = int (*)();
@@ -55,9 +56,7 @@ bool RegisterServer(const QString& path, int mode, bool showMessages, int waitMs
         library->resolve(mode == 0 ? "DllRegisterServer" : "DllUnregisterServer"));
     if (!entry) {
         library->unload();
-        fail(showMessages,
-             QStringLiteral("An error occured while locating the entery point for the file : \n") +
-                 path);
+        fail(showMessages, fixed::EntryPointMissing + path);
         return false;
     }
 
@@ -93,9 +92,7 @@ bool RegisterServer(const QString& path, int mode, bool showMessages, int waitMs
         if (thread->isFinished()) // it ended before the connection was made
             release();
     }
-    fail(showMessages,
-         QStringLiteral("An error occured while attempting to register/unregister the file : \n") +
-             path);
+    fail(showMessages, fixed::RegisterFailed + path);
     return false;
 }
 
@@ -107,9 +104,8 @@ bool RegisterInDir(QString& folder, const QString& fileName, bool showMessages, 
     if (RegisterServer(folder + fileName, 0, showMessages, waitMs))
         return true;
     if (showMessages)
-        platform::prompt().message(QStringLiteral("Cannot Register ") + fileName,
-                                   platform::MsgButtons::Ok, platform::MsgIcon::Information,
-                                   QStringLiteral("Quillon"));
+        platform::prompt().message(fixed::CannotRegister + fileName, platform::MsgButtons::Ok,
+                                   platform::MsgIcon::Information, QStringLiteral("Quillon"));
     return false;
 }
 

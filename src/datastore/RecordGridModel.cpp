@@ -312,11 +312,6 @@ void RecordGridModel::deselectRow(int row)
     m_selected.removeAll(row);
 }
 
-void RecordGridModel::clearSelectedRows()
-{
-    m_selected.clear();
-}
-
 void RecordGridModel::emitRow(int row)
 {
     if (row >= 0 && row < m_rowCount && !m_columns.isEmpty())

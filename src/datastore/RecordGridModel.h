@@ -162,7 +162,6 @@ public:
     // ---- selected rows, in the order the user chose them ----
     void selectRow(int row);
     void deselectRow(int row);
-    void clearSelectedRows();
     const QVector<int>& selectedRows() const { return m_selected; }
 
     // QAbstractTableModel

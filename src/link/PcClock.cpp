@@ -216,21 +216,4 @@ void ChangeTime()
     }
 }
 
-bool ShowTimeDatePanel()
-{
-    for (const char* tool : {"gnome-control-center", "systemsettings", "xfce4-datetime-settings"}) {
-        const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(tool));
-        if (exe.isEmpty())
-            continue;
-        const QStringList args = QString::fromLatin1(tool) == QLatin1String("gnome-control-center")
-                                     ? QStringList{QStringLiteral("datetime")}
-                                     : (QString::fromLatin1(tool) == QLatin1String("systemsettings")
-                                            ? QStringList{QStringLiteral("kcm_clock")}
-                                            : QStringList{});
-        if (QProcess::startDetached(exe, args))
-            return true;
-    }
-    return false;
-}
-
 } // namespace locklink

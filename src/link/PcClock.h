@@ -52,7 +52,5 @@ bool SetPcClock(const QDateTime& when);
 // the system accepts.
 void ChangeTime();
 void ChangeDate();
-// Opens the desktop's date and time settings; false when none could be started.
-bool ShowTimeDatePanel();
 
 } // namespace locklink

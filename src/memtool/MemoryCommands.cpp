@@ -8,6 +8,7 @@
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "link/LinkWait.h"
+#include "memtool/FixedTexts.h"
 #include "memtool/MemoryLink.h"
 #include "texts/TextTable.h"
 
@@ -61,18 +62,15 @@ QString failureText(const locklink::LinkReply& reply, MemoryMode mode)
                         mode == MemoryMode::Carrel2;
     switch (reply.kind) {
     case locklink::LinkReply::Kind::TimeOut:
-        return device ? QStringLiteral("The transfer device did not answer in time (TimeOut).")
-                      : QStringLiteral("The lock did not answer in time (TimeOut).");
+        return device ? texts::LangText(3270) : texts::LangText(3271);
     case locklink::LinkReply::Kind::CommFailed:
-        return QStringLiteral("The transfer was cancelled or the line failed (Comm Failed).");
+        return texts::LangText(3272);
     case locklink::LinkReply::Kind::Error:
-        return device ? QStringLiteral("The transfer device's reply could not be used, or it did "
-                                       "not answer (Error).")
-                      : QStringLiteral("The lock's reply could not be used (Error).");
+        return device ? texts::LangText(3273) : texts::LangText(3274);
     case locklink::LinkReply::Kind::Data:
         break;
     }
-    return QStringLiteral("No information downloaded");
+    return fixed::NoInformationDownloaded;
 }
 
 QByteArray blockCommand(int op, const MemoryRange& r)
@@ -122,12 +120,12 @@ bool carrel2Header(QByteArray payload, int bank)
 void signOffCarrel2(locklink::LinkHost& host)
 {
     if (device::carrel2::SignOffCarrel2(host))
-        host.setStatusText(1, QStringLiteral("Communications Finished"));
+        host.setStatusText(1, fixed::CommunicationsFinished);
 }
 
 MemoryResult badBank()
 {
-    return {false, {}, QStringLiteral("Bank must be a memory area from 0 to 4.")};
+    return {false, {}, texts::LangText(3275)};
 }
 
 void closePort(locklink::LinkHost& host)
@@ -164,7 +162,7 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
         static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,4}$"));
         if (!hex.match(t).hasMatch()) {
             if (error)
-                *error = QStringLiteral("Start Page must be a page number of 1 to 4 hex digits.");
+                *error = texts::LangText(3276);
             return std::nullopt;
         }
         r.start = r.end = t.toInt(nullptr, 16);
@@ -177,7 +175,7 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
         const int v = t.toInt();
         if (!dec.match(t).hasMatch() || v > 255) {
             if (error)
-                *error = QStringLiteral("%1 must be a block number from 0 to 255.").arg(box);
+                *error = texts::LangText(3277).arg(box);
             return false;
         }
         *out = v;
@@ -211,7 +209,7 @@ std::optional<MemoryRange> parseRange(MemoryMode mode, const QString& startText,
     }
     if (r.end < r.start) {
         if (error)
-            *error = QStringLiteral("End Page must not be below Start Page.");
+            *error = texts::LangText(3278);
         return std::nullopt;
     }
     return r;
@@ -238,7 +236,7 @@ std::optional<int> parseBank(const QString& text, QString* error)
     static const QRegularExpression digit(QStringLiteral("^[0-4]$"));
     if (!digit.match(t).hasMatch()) {
         if (error)
-            *error = QStringLiteral("Bank must be a memory area from 0 to 4.");
+            *error = texts::LangText(3275);
         return std::nullopt;
     }
     return t.toInt();
@@ -258,7 +256,7 @@ std::optional<int> parseCommandByte(const QString& text, const QString& boxName,
     const int value = digits.size() > 3 ? 256 : digits.toInt();
     if (negative || value > 255) {
         if (error)
-            *error = QStringLiteral("%1 must be a number from 0 to 255.").arg(boxName);
+            *error = texts::LangText(3279).arg(boxName);
         return std::nullopt;
     }
     return value;
@@ -281,7 +279,7 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
     locklink::LinkReply reply;
     if (mode == MemoryMode::Page) {
         if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         l.PacketLength = locklink::PageFrameLength - 2;
         l.LinkReady = 0;
         datastore::current().ModelFamily = 2;
@@ -294,13 +292,13 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
             return badBank();
         host.setStatusText(1, texts::LangText(1431));
         if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         reply = device::carrel2::DownLoadCarrel2(host, range.bank);
         signOffCarrel2(host);
         closePort(host);
     } else {
         blockCommand(1, range);
-        host.setStatusText(1, QStringLiteral("Transmiting Download Command"));
+        host.setStatusText(1, fixed::TransmittingDownload);
         bool ok = locklink::OpenCommPort(host, QStringLiteral("9600"));
         // The revised device link sends its read header itself.
         if (ok && mode == MemoryMode::Carrel)
@@ -308,13 +306,13 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
         else if (ok && mode == MemoryMode::Direct)
             ok = locklink::UpLdVR2(host, 0, 0);
         if (!ok) {
-            host.setStatusText(1, QStringLiteral("Command not Received"));
-            return {false, {}, QStringLiteral("Command not Received")};
+            host.setStatusText(1, fixed::CommandNotReceived);
+            return {false, {}, fixed::CommandNotReceived};
         }
-        host.setStatusText(1, QStringLiteral("Ready To Receive All"));
+        host.setStatusText(1, fixed::ReadyToReceiveAll);
         l.PacketLength = BlockBytes;
         if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         if (mode == MemoryMode::CarrelRevised)
             reply = DownLoadCarrel(host);
         else
@@ -343,13 +341,11 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         try {
             locklink::MakePageRev10(data, range.start);
         } catch (const std::exception&) {
-            return {false,
-                    {},
-                    QStringLiteral("Page %1 cannot be written: pages 0 to 41E can be.")
-                        .arg(QString::number(range.start, 16).toUpper())};
+            return {
+                false, {}, texts::LangText(3280).arg(QString::number(range.start, 16).toUpper())};
         }
         if (!locklink::OpenCommPort(host, QStringLiteral("28800")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         l.LinkReady = 0;
         const bool sent = memtool::SendPage(host, range.start);
         if (!sent)
@@ -357,12 +353,12 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         locklink::EndCommandRev10(host);
         if (sent)
             closePort(host);
-        return {sent, {}, sent ? QString() : QStringLiteral("The lock did not take the page.")};
+        return {sent, {}, sent ? QString() : texts::LangText(3281)};
     }
     if (mode == MemoryMode::Carrel2) {
         DeviceSpeedGuard speed;
         if (range.start < 1)
-            return {false, {}, QStringLiteral("Page 0 holds the header and cannot be written.")};
+            return {false, {}, texts::LangText(3282)};
         if (!carrel2Header(device::CarrelWritePayload(range.start, range.end), range.bank))
             return badBank();
         // The pages go into the entries of their own numbers, in every bank: a page read from
@@ -375,7 +371,7 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
             l.PacketTable[b] = locklink::XmodemBlock(b, data);
         }
         if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
-            return {false, {}, QStringLiteral("Could not Open Comm Port")};
+            return {false, {}, fixed::CouldNotOpenPort};
         const int header = 256 * range.bank;
         const bool sent = device::carrel2::Up_loadCarrel2(host, header, header) &&
                           device::carrel2::Up_loadCarrel2(host, range.start, range.end);
@@ -383,12 +379,10 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
             host.setStatusText(1, QStringLiteral("Failed"));
         signOffCarrel2(host);
         closePort(host);
-        return {sent,
-                {},
-                sent ? QString() : QStringLiteral("The transfer device did not take the pages.")};
+        return {sent, {}, sent ? QString() : texts::LangText(3283)};
     }
     if (range.start < 1)
-        return {false, {}, QStringLiteral("Block 0 holds the command and cannot be written.")};
+        return {false, {}, texts::LangText(3284)};
     blockCommand(2, range);
     // The data blocks go into the entries of their own numbers, after the command in entry 0.
     for (int b = range.start; b <= range.end; ++b) {
@@ -400,26 +394,25 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
     host.setStatusText(1, texts::LangText(1346));
     locklink::detail::yield();
     if (locklink::detail::cancelled()) {
-        host.setStatusText(1, QStringLiteral("Communication Aborted"));
-        return {false, {}, QStringLiteral("Communication Aborted")};
+        host.setStatusText(1, fixed::CommunicationAborted);
+        return {false, {}, fixed::CommunicationAborted};
     }
     // The revised device link takes the header without waiting for the device's NAK.
     if (mode == MemoryMode::CarrelRevised)
         l.LinkReady = -1;
     if (!locklink::OpenCommPort(host, QStringLiteral("9600")) || !sendBlocks(host, mode, 0, 0)) {
-        host.setStatusText(1, QStringLiteral("Command not Received"));
+        host.setStatusText(1, fixed::CommandNotReceived);
         if (mode == MemoryMode::CarrelRevised)
             SignOffCarrel(host);
-        return {false, {}, QStringLiteral("Command not Received")};
+        return {false, {}, fixed::CommandNotReceived};
     }
     const bool sent = sendBlocks(host, mode, range.start, range.end);
     if (mode == MemoryMode::CarrelRevised)
         SignOffCarrel(host);
     locklink::detail::yield();
     closePort(host);
-    const QString failed = mode == MemoryMode::Direct
-                               ? QStringLiteral("The lock did not take the blocks.")
-                               : QStringLiteral("The transfer device did not take the blocks.");
+    const QString failed =
+        mode == MemoryMode::Direct ? texts::LangText(3285) : texts::LangText(3286);
     return {sent, {}, sent ? QString() : failed};
 }
 
@@ -434,14 +427,13 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
     try {
         locklink::MakePageRev10(cleared, 0); // the cleared frame into entry 1
     } catch (const std::exception&) {
-        return {false, {}, QStringLiteral("The cleared page could not be framed.")};
+        return {false, {}, texts::LangText(3287)};
     }
     if (page < 0 || page > 0xFFFF)
-        return {
-            false, {}, QStringLiteral("Start Page must be a page number of 1 to 4 hex digits.")};
+        return {false, {}, texts::LangText(3276)};
     l.PacketLength = 5;
     l.PacketTable[0] = locklink::PageCommand(locklink::PageOpWrite, page);
-    host.setStatusText(1, QStringLiteral("Communicating Clear Command"));
+    host.setStatusText(1, fixed::CommunicatingClear);
     host.setStatusText(2, QString::number(page, 16).toUpper().rightJustified(4, QLatin1Char('0')));
     l.PacketLength = locklink::PageFrameLength - 2;
     l.AckSeen = 0; // a new connection: the lock announces itself first
@@ -449,13 +441,13 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
         if (!locklink::detail::cancelled())
             return false;
         l.CommCancel = 0;
-        host.setStatusText(1, QStringLiteral("Communication Aborted"));
+        host.setStatusText(1, fixed::CommunicationAborted);
         return true;
     };
     for (int attempts = 0; attempts <= ClearAttemptLimit;) {
         locklink::UpLdPacket(host, 0);
         if (cancelled())
-            return {false, {}, QStringLiteral("Communication Aborted")};
+            return {false, {}, fixed::CommunicationAborted};
         locklink::UpLdPacket(host, 1);
         const auto answer = locklink::GetByte(host);
         if (answer && answer->size() == 1 && answer->at(0) == locklink::ACK) {
@@ -466,13 +458,11 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
         // A NAK is the lock refusing the page: a failed attempt, as silence is.
         ++attempts;
         if (cancelled())
-            return {false, {}, QStringLiteral("Communication Aborted")};
+            return {false, {}, fixed::CommunicationAborted};
     }
-    host.setStatusText(1, QStringLiteral("Command not Received"));
+    host.setStatusText(1, fixed::CommandNotReceived);
     closePort(host);
-    return {false,
-            {},
-            QStringLiteral("The lock did not take the cleared page (Command not Received).")};
+    return {false, {}, texts::LangText(3288)};
 }
 
 } // namespace memtool

@@ -1,5 +1,7 @@
 #include "memtool/MemoryGridModel.h"
 
+#include "texts/TextTable.h"
+
 namespace memtool {
 
 MemoryGridModel::MemoryGridModel(QObject* parent) : QAbstractTableModel(parent), m_cells(Cells) {}
@@ -88,7 +90,7 @@ std::optional<QByteArray> MemoryGridModel::bytes(int cellIndex, int count, QStri
     QByteArray out;
     if (cellIndex < 0 || count < 0 || cellIndex + count > Cells) {
         if (error)
-            *error = QStringLiteral("The range runs past the last row of the grid.");
+            *error = texts::LangText(3289);
         return std::nullopt;
     }
     out.reserve(count);
@@ -104,10 +106,9 @@ std::optional<QByteArray> MemoryGridModel::bytes(int cellIndex, int count, QStri
             if (error) {
                 const int row = k / Columns;
                 const QString heading = rowHeading(row);
-                *error =
-                    QStringLiteral("The cell in row %1, column %2 holds \"%3\", not a hex byte.")
-                        .arg(heading.isEmpty() ? QString::number(row + 1) : heading,
-                             columnHeading(k % Columns), m_cells.at(k));
+                *error = texts::LangText(3290).arg(heading.isEmpty() ? QString::number(row + 1)
+                                                                     : heading,
+                                                   columnHeading(k % Columns), m_cells.at(k));
             }
             return std::nullopt;
         }

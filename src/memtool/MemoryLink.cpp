@@ -3,6 +3,7 @@
 #include "datastore/State.h"
 #include "link/Framing.h"
 #include "link/LinkWait.h"
+#include "memtool/FixedTexts.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr char CAN = 0x18;
 constexpr int PageDataLength = 263;
-
-const QString StartTimeOut = QStringLiteral("Start Time out");
 
 locklink::State& link()
 {
@@ -71,19 +70,19 @@ void countRetries(int n)
 
 locklink::SendDataStyle senderStyle()
 {
-    return {StartTimeOut, QStringLiteral(" ")};
+    return {fixed::StartTimeOut, QStringLiteral(" ")};
 }
 
 device::CarrelLinkStyle carrelStyle()
 {
     device::CarrelLinkStyle s;
     s.timings = linkTimings().carrel;
-    s.waitingText = QStringLiteral("Waiting for response");
-    s.noDeviceText = StartTimeOut;
+    s.waitingText = fixed::WaitingForResponse;
+    s.noDeviceText = fixed::StartTimeOut;
     s.blockPrefix = QStringLiteral("Status: ");
     s.uploadWaitsOn = true;
     s.cancelTexts = false;
-    s.signOffText = QStringLiteral("Communications Finished");
+    s.signOffText = fixed::CommunicationsFinished;
     s.signOffDoneText = s.signOffText;
     s.signOffKeepsFamily = true;
     s.sender = senderStyle();
@@ -119,11 +118,11 @@ bool UpLdVR2000(locklink::LinkHost& host, int first, int last)
             if (w == WaitEnd::Cancelled || cancelled())
                 return fail({});
             if (w == WaitEnd::Deadline)
-                return fail(QStringLiteral("Start Time out"));
+                return fail(fixed::StartTimeOut);
             if (take(port, 1).at(0) == NAK)
                 break;
         }
-        host.setStatusText(1, QStringLiteral("Sending"));
+        host.setStatusText(1, fixed::Sending);
 
         for (int n = first; n <= last; ++n) {
             int retries = 0;
@@ -145,10 +144,10 @@ bool UpLdVR2000(locklink::LinkHost& host, int first, int last)
                     answer = take(port, 1).at(0);
                 } else {
                     // A silence counts twice: once for the missing answer, once at the read.
-                    host.setStatusText(1, QStringLiteral("No Acknowledgement Received"));
+                    host.setStatusText(1, fixed::NoAckReceived);
                     retries += 2;
                     if (retries >= retryLimit)
-                        return fail(QStringLiteral(" No Response Timeout"));
+                        return fail(fixed::NoResponseTimeout);
                 }
                 yield();
                 if (cancelled())
@@ -158,7 +157,7 @@ bool UpLdVR2000(locklink::LinkHost& host, int first, int last)
                 if (answer != 0) {
                     // A NAK or any other byte: the packet was not taken.
                     if (++retries >= retryLimit)
-                        return fail(QStringLiteral(" No ACK Retry Timeout"));
+                        return fail(fixed::NoAckRetryTimeout);
                     locklink::DelayMs(t.refusedPauseMs);
                 }
             }
@@ -178,19 +177,19 @@ bool UpLdVR2000(locklink::LinkHost& host, int first, int last)
             if (waitForBytes(port, 1, now() + t.eotAnswerMs, false) == WaitEnd::Ready) {
                 answer = take(port, 1).at(0);
             } else {
-                host.setStatusText(1, QStringLiteral("No Acknowledgement To EOT"));
+                host.setStatusText(1, fixed::NoAckToEot);
                 yield();
             }
             if (answer == ACK) {
                 ++acks;
-                host.setStatusText(1, QStringLiteral("Block received %1").arg(acks));
+                host.setStatusText(1, fixed::BlockReceivedCount.arg(acks));
             } else if (answer == NAK) {
-                host.setStatusText(1, QStringLiteral("End of transmission NAK"));
+                host.setStatusText(1, fixed::EndOfTransmissionNak);
             } else if (answer == CAN) {
-                return fail(QStringLiteral("Transmission Cancelled"));
+                return fail(fixed::TransmissionCancelled);
             }
             if (acks < 2 && eots >= 8) {
-                host.setStatusText(1, QStringLiteral("End of Block no ACK"));
+                host.setStatusText(1, fixed::EndOfBlockNoAck);
                 yield();
                 break;
             }
@@ -239,7 +238,7 @@ QByteArray ReceivePage(locklink::LinkHost& host, int page)
         };
         if (!good) {
             if (now() > deadline) {
-                host.setStatusText(1, QStringLiteral("Communication TimeOut"));
+                host.setStatusText(1, fixed::CommunicationTimeOut);
                 return {};
             }
             ++attempts;
@@ -276,7 +275,7 @@ bool SendPage(locklink::LinkHost& host, int page)
         acked = acked || ok;
         if (!ok) {
             if (now() > deadline) {
-                host.setStatusText(1, QStringLiteral("Communication TimeOut"));
+                host.setStatusText(1, fixed::CommunicationTimeOut);
                 return acked;
             }
             yield();
@@ -286,12 +285,12 @@ bool SendPage(locklink::LinkHost& host, int page)
         }
         // Once the lock acknowledged the page it is written, whatever stops the call now.
         if (cancelled()) {
-            host.setStatusText(1, QStringLiteral("Communication Aborted"));
+            host.setStatusText(1, fixed::CommunicationAborted);
             return acked;
         }
         countRetries(attempts);
         if (datastore::current().RetryTotal >= RetryLimit) {
-            tell(QStringLiteral("Maximun retry count reached"));
+            tell(fixed::MaxRetryReached);
             return acked;
         }
         if (ok || attempts >= 5)
@@ -324,13 +323,13 @@ bool EndCommandCarrelA(locklink::LinkHost& host, std::optional<bool> success)
     payload.append('\0');
     link().PacketLength = 128;
     locklink::MakepacketZero(payload);
-    host.setStatusText(1, QStringLiteral("Sending End Command"));
+    host.setStatusText(1, fixed::SendingEndCommand);
     if (locklink::UpLdVR2(host, 0, 0)) {
-        host.setStatusText(1, success.value_or(true) ? QStringLiteral("Block Received successfully")
-                                                     : QStringLiteral("Transmission Failed"));
+        host.setStatusText(1, success.value_or(true) ? fixed::BlockReceivedSuccessfully
+                                                     : fixed::TransmissionFailed);
         return true;
     }
-    host.setStatusText(1, QStringLiteral("End Command not Received"));
+    host.setStatusText(1, fixed::EndCommandNotReceived);
     yield();
     return false;
 }

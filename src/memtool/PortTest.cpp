@@ -2,6 +2,7 @@
 
 #include "datastore/Settings.h"
 #include "datastore/State.h"
+#include "memtool/FixedTexts.h"
 #include "platform/Clock.h"
 #include "platform/CommPort.h"
 #include "texts/TextTable.h"
@@ -194,32 +195,9 @@ PortTestTimings& portTestTimings()
 
 QString CommErrorText(int number)
 {
-    static const std::array<const char*, 21> words = {
-        "Operation not valid while the port is opened",
-        "Timeout value must be greater than zero",
-        "Invalid Port Number",
-        "Property available only at run time",
-        "Property is read only at runtime",
-        "Port already open",
-        "Unsupported Com Port",
-        "The Device 's baud rate is unsupported",
-        "The specified byte size is invalid",
-        "The default parameters are in error",
-        "Com Port in Use",
-        "The function cannot allocate the queues",
-        "The device is not open",
-        "The Com port is already open",
-        "Could not enable comm notification",
-        "Could not set comm state",
-        "Could not set comm event mask",
-        "",
-        "Operation valid only when the port is open",
-        "Device busy",
-        "Error reading comm device",
-    };
     if (number < 8000 || number > 8020)
         return QString();
-    return QString::fromLatin1(words[static_cast<size_t>(number - 8000)]);
+    return QString::fromLatin1(fixed::CommErrorWords[static_cast<size_t>(number - 8000)]);
 }
 
 bool modemAnswers(platform::CommPort& port)

@@ -83,11 +83,6 @@ bool SetFlag(Flag flag, bool value)
                                    trueFalse(value));
 }
 
-bool FlagValue(Flag flag)
-{
-    return datastore::current().*keyOf(flag).variable;
-}
-
 Supervisory ReadSupervisory()
 {
     Supervisory result;

@@ -24,7 +24,6 @@ enum class Flag {
 // Sets the variable and its key ("True" / "False"). False when the settings file could not be
 // written (the variable is set all the same: it holds for this run).
 bool SetFlag(Flag flag, bool value);
-bool FlagValue(Flag flag);
 
 // The supervisory values of the Password row. Every function throws platform::DbError when the
 // index database or its Password table cannot be read or written.

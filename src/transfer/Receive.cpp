@@ -545,12 +545,4 @@ ReceiveOutcome ReceiveCommand(LinkHost& host, const ReceiveSelection& selection,
     return out;
 }
 
-QString LoadReceivedEventLog(const ReceivedData& data)
-{
-    if (datastore::current().ModelFamily == 1)
-        return eventlog::LoadEventLog(current().LockImage, QByteArray());
-    // The pages as read, newest first; the list keeps an unused first entry.
-    return eventlog::LoadEventLog4(data.logPages.mid(1), data.clockReply);
-}
-
 } // namespace transfer

@@ -86,12 +86,4 @@ struct ReceiveOutcome {
 ReceiveOutcome ReceiveCommand(locklink::LinkHost& host, const ReceiveSelection& selection,
                               DecodeHooks& hooks);
 
-// ---- Shared pieces
-// -------------------------------------------------------------------------------
-
-// The event-log step of a receive: the family-1 log from the memory image (LockImage), the
-// family-2/3 log from the pages read, decoded into the current lock's Log table. An empty text, or
-// "Error" after the decoder has told the user why.
-QString LoadReceivedEventLog(const ReceivedData& data);
-
 } // namespace transfer

@@ -96,8 +96,6 @@ public:
         }
     }
 
-    Database& db() { return m_db; }
-    const QString& table() const { return m_table; }
     const TableDef& target() const { return m_target; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
+#include "users/FixedTexts.h"
 #include "users/HeldSlots.h"
 
 namespace users {
@@ -139,20 +140,17 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
     for (const AssignLock& lock : locks) {
         // A VS2 reads cards only: a user without one is passed over there.
         if (lock.isVS2() && !hasCard) {
-            warn(QStringLiteral("This User must have a PROX Card to be added to the VS2 Lock."),
-                 QStringLiteral("VS2 Lock"));
+            warn(fixed::VS2NeedsProxCard, fixed::VS2LockTitle);
             continue;
         }
         if (lock.isVS2() && supervisor) {
-            warn(QStringLiteral("The VS2 Lock does not support supervisor levels."),
-                 QStringLiteral("VS2 Lock"));
+            warn(fixed::VS2NoSupervisorLevels, fixed::VS2LockTitle);
             supervisor = false;
         }
         // One sentence over four centred lines: no blank at a line's start or before the stop.
-        const QString prompt = QStringLiteral("Select the user number in\nLock: ") +
-                               lock.description + QStringLiteral("\nDoor Number: ") +
-                               QString::number(lock.door) +
-                               QStringLiteral("\nthat this user will be added to.");
+        const QString prompt = fixed::DoorGridPromptStart + lock.description +
+                               fixed::DoorGridPromptDoor + QString::number(lock.door) +
+                               fixed::DoorGridPromptEnd;
 
         // A slot's name and holder, looked up by its number.
         auto slotInfo = [&db, &lock](int number) {
@@ -198,7 +196,7 @@ DoorGridOutcome addToDoors(Database& db, const DoorGridUser& user, int door,
                 for (const int s : candidates)
                     entries << QString::number(s) + QStringLiteral(" : ") +
                                    slotLabel(s, names.value(s), lock.isVS2());
-                const std::optional<int> c = chooser(QStringLiteral("Add User"), prompt, entries);
+                const std::optional<int> c = chooser(fixed::AddUserCaption, prompt, entries);
                 if (!c || *c < 0 || *c >= candidates.size())
                     break;
                 chosen = *c;

@@ -71,20 +71,6 @@ bool keyAccepted(TypingRule rule, int maxLength, const QString& text, int select
     return false;
 }
 
-QString typedText(const QString& text, int selectionStart, int selectionLength, QChar key)
-{
-    QString out = text;
-    if (key == kBackspace) {
-        if (selectionLength > 0)
-            out.remove(selectionStart, selectionLength);
-        else if (selectionStart > 0)
-            out.remove(selectionStart - 1, 1);
-        return out;
-    }
-    out.replace(selectionStart, selectionLength, QString(key));
-    return out;
-}
-
 QString fillPattern(const QString& text, const QString& pattern)
 {
     const QString digits = text.trimmed();

@@ -28,10 +28,6 @@ inline constexpr QChar kBackspace = QChar(8);
 bool keyAccepted(TypingRule rule, int maxLength, const QString& text, int selectionLength,
                  QChar key);
 
-// The text after typing key over the selection [selectionStart, selectionStart +
-// selectionLength).
-QString typedText(const QString& text, int selectionStart, int selectionLength, QChar key);
-
 // On leaving the box: a text of digits alone is written through the pattern, its digits filling
 // the # places from the right as typed (a leading 0 included); # places without a digit show
 // nothing, every other character of the pattern always shows, and digits beyond the pattern's

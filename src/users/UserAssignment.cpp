@@ -5,6 +5,7 @@
 #include "datastore/Binary.h"
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
+#include "users/FixedTexts.h"
 #include "users/GlobalUsers.h"
 #include "users/HeldSlots.h"
 
@@ -223,11 +224,8 @@ void bulkAddUsers(Database& db, QVector<int> userIds, const BulkAddOptions& opti
     for (const AssignLock& lock : locks)
         doors << QString::number(lock.door) + QStringLiteral(" : ") + lock.description;
     const std::optional<int> doorChoice =
-        chooser(QStringLiteral("Select Door Number"),
-                QStringLiteral("Add Selected Users %1 through %2 to which Door?")
-                    .arg(userIds.first())
-                    .arg(userIds.last()),
-                doors);
+        chooser(fixed::SelectDoorCaption,
+                fixed::AddSelectedUsersPrompt.arg(userIds.first()).arg(userIds.last()), doors);
     if (!doorChoice || *doorChoice < 0 || *doorChoice >= locks.size())
         return;
     const AssignLock& lock = locks[*doorChoice];
@@ -248,7 +246,7 @@ void bulkAddUsers(Database& db, QVector<int> userIds, const BulkAddOptions& opti
         entries << QString::number(slot) + QStringLiteral(" : ") +
                        rows[indexOfSlot.value(slot)].name.trimmed();
     const std::optional<int> slotChoice =
-        chooser(QStringLiteral("Add User"),
+        chooser(fixed::AddUserCaption,
                 LangText(2388) + QStringLiteral(" \n") + LangText(2389) + QLatin1Char(' ') +
                     lock.description + QStringLiteral("\n ") + LangText(2390) + QLatin1Char(' ') +
                     QString::number(lock.door) + QStringLiteral("\n ") + LangText(2391),

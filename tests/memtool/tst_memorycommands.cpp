@@ -7,16 +7,31 @@
 #include "memtool/MemoryCommands.h"
 #include "memtool/MemoryFilePrint.h"
 #include "memtool/MemoryGridModel.h"
+#include "support/EnglishTexts.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
 
 using memtool::MemoryMode;
 
+namespace {
+
+// A lock session whose memory-tool messages read in English.
+struct ToolSession : linktest::Session {
+    explicit ToolSession(const QString& model) : linktest::Session(model)
+    {
+        testsupport::loadOwnEnglishTexts();
+    }
+};
+
+} // namespace
+
 class TestMemoryCommands : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { testsupport::loadOwnEnglishTexts(); }
+
     void ranges_data()
     {
         QTest::addColumn<int>("mode");
@@ -235,7 +250,7 @@ private slots:
     // Blocks read from a family-1 lock, end - 1 rule; ModelFamily and CurModel given back.
     void directReadAndWrite()
     {
-        linktest::Session s(QStringLiteral("VR2"));
+        ToolSession s(QStringLiteral("VR2"));
         datastore::current().ModelFamily = 3;
         datastore::current().CurModel = QStringLiteral("VR9");
         datastore::current().RetryTotal = 100;
@@ -264,7 +279,7 @@ private slots:
 
     void pageReadAndWrite()
     {
-        linktest::Session s(QStringLiteral("VR5"));
+        ToolSession s(QStringLiteral("VR5"));
         datastore::current().ModelFamily = 3;
         QByteArray page(263, '\0');
         for (int i = 0; i < 263; ++i)
@@ -285,7 +300,7 @@ private slots:
 
     void silentLockFails()
     {
-        linktest::Session s(QStringLiteral("VR5"));
+        ToolSession s(QStringLiteral("VR5"));
         s.lock->setSilent(true);
         locklink::current().timings.pageNakWaitMs = 300;
         linktest::cancelWhen(&s.watches, [&s] { return s.lock->bytesReceived() > 0; });
@@ -297,7 +312,7 @@ private slots:
 
     void pageOutsideTableRefused()
     {
-        linktest::Session s(QStringLiteral("VR5"));
+        ToolSession s(QStringLiteral("VR5"));
         const auto w = memtool::writeToLock(s.host, MemoryMode::Page, {0xFFFF, 0xFFFF},
                                             QByteArray(262, 'a'), 1, 1);
         QVERIFY(!w.ok);

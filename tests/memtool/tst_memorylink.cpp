@@ -12,6 +12,7 @@
 #include "memtool/MemoryCommands.h"
 #include "memtool/MemoryLink.h"
 #include "support/ActWhen.h"
+#include "support/EnglishTexts.h"
 
 #include <QTest>
 
@@ -43,6 +44,14 @@ QByteArray pattern(int n, int seed)
     return b;
 }
 
+// A lock session whose memory-tool messages read in English.
+struct ToolSession : linktest::Session {
+    explicit ToolSession(const QString& model) : linktest::Session(model)
+    {
+        testsupport::loadOwnEnglishTexts();
+    }
+};
+
 // A first-generation device on a pseudo-terminal and a host whose port points at it.
 struct DeviceSession {
     QObject watches;
@@ -60,6 +69,7 @@ struct DeviceSession {
         shortToolTimings();
         texts::resetTextTable();
         linktest::numberTexts();
+        testsupport::loadOwnEnglishTexts();
         platform::setPrompt(&prompt);
         auto& t2 = device::current().carrel2Timings;
         t2.deviceReadyMs = 2000;
@@ -98,6 +108,7 @@ struct LineSession {
         shortToolTimings();
         texts::resetTextTable();
         linktest::numberTexts();
+        testsupport::loadOwnEnglishTexts();
         platform::setPrompt(&prompt);
         datastore::current().ModelFamily = 1;
         host.Comm1().setDevicePath(line.devicePath());
@@ -135,7 +146,7 @@ private slots:
     // Block writes of a family-1 lock through UpLdVR2000: the command, the blocks, the EOT phase.
     void upLdVR2000WritesBlocks()
     {
-        linktest::Session s(QStringLiteral("VR2"));
+        ToolSession s(QStringLiteral("VR2"));
         shortToolTimings();
         locklink::current().PacketLength = 128;
         QByteArray command{"\x02\x05\x06", 3};
@@ -215,7 +226,7 @@ private slots:
         QFETCH(int, badReplies);
         QFETCH(int, retryTotal);
         QFETCH(bool, read);
-        linktest::Session s(QStringLiteral("VR5"));
+        ToolSession s(QStringLiteral("VR5"));
         shortToolTimings();
         memtool::linkTimings().pageLimitMs = 20000;
         s.lock->setPage(0x3FE, pattern(263, 4));
@@ -238,7 +249,7 @@ private slots:
     // The lock's ACK makes the write true, even when the retry limit stops the call after it.
     void sendPageTrueOnceAcknowledged()
     {
-        linktest::Session s(QStringLiteral("VR5"));
+        ToolSession s(QStringLiteral("VR5"));
         shortToolTimings();
         QVERIFY(s.open());
         datastore::current().ModelFamily = 2;
@@ -272,7 +283,7 @@ private slots:
     {
         QFETCH(int, success);
         QFETCH(QString, text);
-        linktest::Session s(QStringLiteral("VR2"));
+        ToolSession s(QStringLiteral("VR2"));
         QVERIFY(s.open());
         const bool ok = success < 0 ? memtool::EndCommandCarrelA(s.host)
                                     : memtool::EndCommandCarrelA(s.host, success == 1);
@@ -464,7 +475,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(int, refusals);
         QFETCH(QByteArray, command);
-        linktest::Session s(QStringLiteral("VR9"));
+        ToolSession s(QStringLiteral("VR9"));
         s.lock->setPage(page, pattern(263, 1));
         s.lock->inject(peers::LockFault::RefuseWrite, refusals);
         datastore::current().ModelFamily = 3;
@@ -485,7 +496,7 @@ private slots:
     // A refusing or silent lock never counts as cleared; Exit ends the command.
     void clearLockPageFailures()
     {
-        linktest::Session s(QStringLiteral("VR9"));
+        ToolSession s(QStringLiteral("VR9"));
         s.lock->setPage(5, pattern(263, 1));
         s.lock->setSilent(true);
         linktest::cancelWhen(&s.watches, [] { return true; }); // inside the first wait

@@ -12,6 +12,7 @@
 #include "memtool/MemoryLink.h"
 #include "memtool/ui/MemoryToolWindow.h"
 #include "support/ActWhen.h"
+#include "support/EnglishTexts.h"
 #include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -44,6 +45,7 @@ private slots:
         testsupport::shortenDesignedPauses();
         device::reset();
         texts::resetTextTable();
+        testsupport::loadOwnEnglishTexts();
         datastore::current().ProgramDir = m_folders->programDir();
         datastore::current().CommPortNo = 2;
         locklink::Timings& t = locklink::current().timings;
@@ -320,6 +322,23 @@ private slots:
         text("Text5")->setText(QStringLiteral("1"));
         m_prompt->expectMessage(QStringLiteral("row 4010, column 04"));
         button("Command7")->click();
+        QVERIFY(m_lock->commands().isEmpty());
+    }
+
+    // The refusal comes from the text table, so a translation covers it.
+    void cellNotHexMessageIsTranslated()
+    {
+        texts::setLangText(3290, QStringLiteral("Die Zelle in Zeile %1, Spalte %2 enthält \"%3\", "
+                                                "kein Hex-Byte."));
+        start(QStringLiteral("VR2"));
+        w().grid()->load(QByteArray(128, '\x22'));
+        editCell(1, 4, QStringLiteral("7G"));
+        text("Text4")->setText(QStringLiteral("1"));
+        text("Text5")->setText(QStringLiteral("1"));
+        m_prompt->expectMessage(
+            QStringLiteral("Die Zelle in Zeile 4010, Spalte 04 enthält \"7G\", kein Hex-Byte."));
+        button("Command7")->click();
+        QVERIFY(m_prompt->allAnswered());
         QVERIFY(m_lock->commands().isEmpty());
     }
 

@@ -3,6 +3,7 @@
 #include "cards/CardDriver.h"
 #include "cards/DriverAnswer.h"
 #include "cards/Enrolment.h"
+#include "cards/FixedTexts.h"
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
@@ -51,7 +52,7 @@ int storedIndex(const QString& value, int fallback)
 EnrolmentWindow::EnrolmentWindow(QWidget* parent, int registrationWaitMs) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fConvert"));
-    setWindowTitle(QStringLiteral("Prox Card Enrolling"));
+    setWindowTitle(fixed::EnrolmentCaption);
     setModal(true);
     buildControls();
     load(registrationWaitMs);
@@ -166,8 +167,7 @@ void EnrolmentWindow::load(int registrationWaitMs)
     QStringList refused;
     const QStringList types = driverTypeNames(folder, &refused);
     for (const QString& problem : std::as_const(refused))
-        tell(QStringLiteral("This card driver is not used: ") + problem,
-             platform::MsgIcon::Exclamation);
+        tell(texts::LangText(3260) + QLatin1Char(' ') + problem, platform::MsgIcon::Exclamation);
     for (const QString& type : types) {
         const QString file = type + QStringLiteral(".so");
         if (!RegisterServer(folder + file, 0, true, registrationWaitMs)) {
@@ -176,7 +176,6 @@ void EnrolmentWindow::load(int registrationWaitMs)
         }
         m_typeBox->addItem(type);
     }
-    m_driverCount = static_cast<int>(types.size());
     m_typeBox->addItem(UnknownType);
     m_typeBox->addItem(UserDefinedType);
     m_typeBox->setCurrentIndex(0);
@@ -225,12 +224,6 @@ bool EnrolmentWindow::eventFilter(QObject* watched, QEvent* event)
 QString EnrolmentWindow::selectedType() const
 {
     return m_typeBox->currentText();
-}
-
-bool EnrolmentWindow::isDriverType(const QString& type) const
-{
-    return m_typeBox->currentIndex() >= 0 && m_typeBox->currentIndex() < m_driverCount &&
-           type == m_typeBox->itemText(m_typeBox->currentIndex());
 }
 
 void EnrolmentWindow::setOpen(QWidget* box, bool open)
@@ -370,8 +363,7 @@ void EnrolmentWindow::tellEnrolled()
         text = texts::LangText(3060).arg(first.typeName, first.facility, first.cardNumber);
     else
         text = texts::LangText(3061).arg(QString::number(cards.size()), first.typeName,
-                                         first.facility, first.cardNumber,
-                                         cards.last().cardNumber);
+                                         first.facility, first.cardNumber, cards.last().cardNumber);
     tell(text, platform::MsgIcon::Information);
 }
 
@@ -393,10 +385,9 @@ std::optional<int> EnrolmentWindow::askCount(bool fromReader)
     EnrolmentState& e = enrolment();
     if (!e.SeqAddOn)
         return enrolCountNumber(e.EnrolCount);
-    const QString text = fromReader ? QStringLiteral("How many Cards?\r\n\r\n100 Maximum")
-                                    : QStringLiteral("How many Cards?");
+    const QString text = fromReader ? fixed::CountPromptFromReader : fixed::CountPrompt;
     const std::optional<QString> answer =
-        platform::prompt().input(text, QStringLiteral("Number of Cards"), QStringLiteral("50"));
+        platform::prompt().input(text, fixed::CountTitle, QStringLiteral("50"));
     const QString a = answer.value_or(QString()).trimmed();
     if (a.isEmpty()) {
         e.EnrolCount = QStringLiteral("1");
@@ -405,8 +396,7 @@ std::optional<int> EnrolmentWindow::askCount(bool fromReader)
     bool ok = false;
     const int n = a.toInt(&ok);
     if (!ok || n < 1) {
-        tell(QStringLiteral("The number of cards must be a whole number of at least 1."),
-             platform::MsgIcon::Exclamation);
+        tell(texts::LangText(3261), platform::MsgIcon::Exclamation);
         return std::nullopt;
     }
     e.EnrolCount = QString::number(fromReader ? std::min(n, 100) : n);
@@ -416,7 +406,7 @@ std::optional<int> EnrolmentWindow::askCount(bool fromReader)
 void EnrolmentWindow::buildCardData()
 {
     if (m_facilityBox->text().trimmed().isEmpty() || m_cardBox->text().trimmed().isEmpty()) {
-        tell(QStringLiteral("Card No. and/or Facility can not be blank"));
+        tell(fixed::CardOrFacilityBlank);
         return;
     }
     const std::optional<int> count = askCount(false);
@@ -424,8 +414,7 @@ void EnrolmentWindow::buildCardData()
         return;
     const qint64 first = leadingNumber(m_cardBox->text());
     if (first + *count - 1 > MaxCardValue || leadingNumber(m_facilityBox->text()) > MaxCardValue) {
-        tell(QStringLiteral("Card numbers and facility codes above 2147483647 cannot be built."),
-             platform::MsgIcon::Exclamation);
+        tell(texts::LangText(3262), platform::MsgIcon::Exclamation);
         return;
     }
     EnrolmentState& e = enrolment();
@@ -456,9 +445,7 @@ bool EnrolmentWindow::buildWithDriver(int count)
         const std::optional<QString> answer =
             driver->process(encodeRequest(type, facility, number, issue));
         if (!answer || !validRawCardData(*answer)) {
-            tell(QStringLiteral("The card driver %1 gave no valid card data for card %2.")
-                     .arg(type, number),
-                 platform::MsgIcon::Exclamation);
+            tell(texts::LangText(3263).arg(type, number), platform::MsgIcon::Exclamation);
             return false;
         }
         EnrolledCard& card = enrolment().EnrolledCards[i];
@@ -475,10 +462,9 @@ bool EnrolmentWindow::buildWithLayout(int count)
         return true; // nothing to build: the entries stay empty
     bool save = false;
     if (e.EnrolCount == QLatin1String("1"))
-        save =
-            platform::prompt().message(QStringLiteral("Do you want to save this new card type?"),
-                                       platform::MsgButtons::YesNo, platform::MsgIcon::None,
-                                       QStringLiteral("New Card Type")) == platform::MsgAnswer::Yes;
+        save = platform::prompt().message(fixed::SaveNewCardType, platform::MsgButtons::YesNo,
+                                          platform::MsgIcon::None,
+                                          fixed::NewCardTypeTitle) == platform::MsgAnswer::Yes;
     const CardLayout layout = layoutFromTexts(layoutTexts());
     if (const LayoutProblem problem = checkLayout(layout); problem != LayoutProblem::None) {
         tell(layoutProblemText(problem));
@@ -486,13 +472,11 @@ bool EnrolmentWindow::buildWithLayout(int count)
     }
     const QString name = m_layoutNameBox->currentText().trimmed();
     if (!validLayoutName(name)) {
-        tell(QStringLiteral("A layout name must not be empty or hold \"[\", \"]\" or control "
-                            "characters."),
-             platform::MsgIcon::Exclamation);
+        tell(texts::LangText(3264), platform::MsgIcon::Exclamation);
         return false;
     }
     if (save && !SaveCard()) {
-        tell(QStringLiteral("The layout could not be saved in ") + genericIniPath(),
+        tell(texts::LangText(3265) + QLatin1Char(' ') + genericIniPath(),
              platform::MsgIcon::Exclamation);
         return false;
     }
@@ -503,9 +487,7 @@ bool EnrolmentWindow::buildWithLayout(int count)
     for (int i = 0; i < count; ++i) {
         const BuildResult r = buildGenCard(layout, number, facility, issue);
         if (!r.rawCardData) {
-            tell(r.valueTooLarge ? QStringLiteral("Card numbers and facility codes above "
-                                                  "2147483647 cannot be built.")
-                                 : layoutProblemText(r.problem),
+            tell(r.valueTooLarge ? texts::LangText(3262) : layoutProblemText(r.problem),
                  platform::MsgIcon::Exclamation);
             return false;
         }
@@ -536,9 +518,8 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
     const QString type = selectedType();
     const bool unknown = type.toUpper() == QLatin1String("UNKNOWN");
     if (e.SeqAddOn && unknown) {
-        platform::prompt().message(
-            QStringLiteral("Unknown card types can not be sequentially added."),
-            platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
+        platform::prompt().message(fixed::UnknownNotSequential, platform::MsgButtons::Ok,
+                                   platform::MsgIcon::Exclamation, {});
         e.SeqAddOn = false;
     }
     const std::optional<int> count = askCount(true);
@@ -566,9 +547,9 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
     const std::optional<QString> answer = driver->process(decodeRequest(iRawCardData));
     const std::optional<DecodedCard> decoded = answer ? parseDecodeAnswer(*answer) : std::nullopt;
     if (!decoded)
-        return failed(QStringLiteral("The card driver %1 could not decode the card.").arg(type));
+        return failed(texts::LangText(3266).arg(type));
     if (leadingNumber(decoded->cardNumber) + *count - 1 > MaxCardValue)
-        return failed(QStringLiteral("Card numbers above 2147483647 cannot be enrolled."));
+        return failed(texts::LangText(3267));
     m_cardBox->setText(decoded->cardNumber);
     m_facilityBox->setText(decoded->facility);
     m_issueBox->setText(decoded->issueCode);
@@ -583,8 +564,7 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
         const std::optional<QString> raw = driver->process(
             encodeRequest(decoded->typeName, decoded->facility, n, decoded->issueCode));
         if (!raw || !validRawCardData(*raw))
-            return failed(QStringLiteral("The card driver %1 gave no valid card data for card %2.")
-                              .arg(type, n));
+            return failed(texts::LangText(3263).arg(type, n));
         e.EnrolledCards[i] = {decoded->typeName, decoded->facility, n, decoded->issueCode, {}, *raw,
                               CardType};
     }

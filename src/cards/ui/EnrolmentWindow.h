@@ -54,7 +54,6 @@ private:
     void applyReaderBox();
     void setOpen(QWidget* box, bool open);
     QString selectedType() const;
-    bool isDriverType(const QString& type) const;
     LayoutTexts layoutTexts() const;
     // The count of a run: "1" unless Sequential Add is on; nothing when the answer is refused.
     std::optional<int> askCount(bool fromReader);
@@ -75,7 +74,6 @@ private:
     Tagwell* m_reader = nullptr;
     QPushButton* m_buildButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
-    int m_driverCount = 0;
     bool m_loading = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "datastore/Settings.h"
 #include "datastore/State.h"
+#include "memtool/FixedTexts.h"
 #include "memtool/PortTest.h"
 #include "memtool/ui/LoopbackTestWindow.h"
 #include "platform/Prompt.h"
@@ -207,7 +208,7 @@ bool CommPortDialog::Comtest()
         platform::tell(texts::LangText(1591) + where, platform::MsgIcon::Exclamation);
         break;
     default:
-        texts::ShowErrorBox(r.errorNumber, QStringLiteral("Com Test "), r.errorDescription,
+        texts::ShowErrorBox(r.errorNumber, fixed::ComTestTitle, r.errorDescription,
                             texts::ErrorName::Alone);
         break;
     }

@@ -3,11 +3,13 @@
 #include "datastore/State.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
+#include "memtool/FixedTexts.h"
 #include "memtool/MemoryFilePrint.h"
 #include "memtool/MemoryGridModel.h"
 #include "platform/Prompt.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
+#include "texts/TextTable.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -330,7 +332,7 @@ void MemoryToolWindow::readFromLock()
     if (m_saveReadBox->isChecked()) {
         path = askFile();
         if (path.isEmpty()) {
-            platform::tell(QStringLiteral("File Save Cancelled"));
+            platform::tell(fixed::FileSaveCancelled);
             return;
         }
     }
@@ -338,18 +340,15 @@ void MemoryToolWindow::readFromLock()
         run(c->mode, [&] { return memtool::readFromLock(*this, c->mode, c->range, c->doorNo); });
     if (r.ok && r.bytes.size() > MemoryGridModel::Cells) {
         r.ok = false;
-        r.message =
-            QStringLiteral("The reply of %1 bytes is longer than the grid.").arg(r.bytes.size());
+        r.message = texts::LangText(3291).arg(r.bytes.size());
     }
     if (!r.ok) {
         if (!m_closeAfterRun)
-            platform::tell(r.message.isEmpty() ? QStringLiteral("No information downloaded")
-                                               : r.message,
+            platform::tell(r.message.isEmpty() ? fixed::NoInformationDownloaded : r.message,
                            platform::MsgIcon::Exclamation);
     } else {
         if (!path.isEmpty() && !locklink::SaveBytesToFile(path, r.bytes))
-            platform::tell(QStringLiteral("The file could not be written."),
-                           platform::MsgIcon::Exclamation);
+            platform::tell(texts::LangText(3292), platform::MsgIcon::Exclamation);
         if (m_loadGridBox->isChecked())
             m_model->load(r.bytes);
     }
@@ -455,8 +454,7 @@ void MemoryToolWindow::saveToFile()
         return;
     }
     if (!locklink::SaveBytesToFile(path, *bytes))
-        platform::tell(QStringLiteral("The file could not be written."),
-                       platform::MsgIcon::Exclamation);
+        platform::tell(texts::LangText(3292), platform::MsgIcon::Exclamation);
 }
 
 void MemoryToolWindow::printFromFile()
@@ -467,13 +465,13 @@ void MemoryToolWindow::printFromFile()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        platform::tell(QStringLiteral("The file could not be read: %1").arg(file.errorString()),
+        platform::tell(texts::LangText(3293).arg(file.errorString()),
                        platform::MsgIcon::Exclamation);
         return;
     }
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty()) {
-        platform::tell(QStringLiteral("File Empty"), platform::MsgIcon::Exclamation);
+        platform::tell(fixed::FileEmpty, platform::MsgIcon::Exclamation);
         return;
     }
     auto choice = platform::prompt().printer(QStringLiteral("Print memory page file"),

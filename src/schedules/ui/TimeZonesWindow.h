@@ -85,7 +85,6 @@ private:
     bool zoneKeyPressed(class QKeyEvent* event);
     void zoneRightClicked(int column, const QPoint& globalPos);
     bool entryAllowed(int row);
-    void commitEntryRow();
     void setActive(bool active);
     void finishUnload();
     QString caption() const;

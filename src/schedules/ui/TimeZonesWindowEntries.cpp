@@ -146,11 +146,6 @@ void TimeZonesWindow::clearEntry()
     m_entryGrid->setFocus();
 }
 
-void TimeZonesWindow::commitEntryRow()
-{
-    m_entryModel->commitPending();
-}
-
 // ---- compile to the schedule view ---------------------------------------------------------------
 
 void TimeZonesWindow::compileToView(bool zoneFrameButton)

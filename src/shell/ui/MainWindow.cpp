@@ -49,14 +49,6 @@
 
 namespace shell {
 
-namespace mainwindow {
-// The PC clock questions of the Options menu and the start-up; registerTimeAndDate replaces them.
-std::function<void()> g_changeTime = locklink::ChangeTime;
-std::function<void()> g_changeDate = locklink::ChangeDate;
-} // namespace mainwindow
-
-using mainwindow::g_changeDate;
-using mainwindow::g_changeTime;
 using mainwindow::isSeparatorButton;
 
 namespace {
@@ -123,13 +115,6 @@ void MainWindow::showDeferredNotices()
         box->show();
     }
     m_deferred.clear();
-}
-
-void MainWindow::registerTimeAndDate(std::function<void()> changeTime,
-                                     std::function<void()> changeDate)
-{
-    g_changeTime = std::move(changeTime);
-    g_changeDate = std::move(changeDate);
 }
 
 MainWindow::MainWindow()
@@ -207,8 +192,8 @@ void MainWindow::setProtectedMenus(bool enabled)
     m_menu.value(QStringLiteral("MnuOpt"))->setEnabled(true);
     m_menu.value(QStringLiteral("MnuComtest"))
         ->setEnabled(windowAvailable(QStringLiteral("ComtestForm")));
-    m_menu.value(QStringLiteral("MnuTime"))->setEnabled(static_cast<bool>(g_changeTime));
-    m_menu.value(QStringLiteral("MnuDate"))->setEnabled(static_cast<bool>(g_changeDate));
+    m_menu.value(QStringLiteral("MnuTime"))->setEnabled(true);
+    m_menu.value(QStringLiteral("MnuDate"))->setEnabled(true);
 }
 
 bool MainWindow::askProgramPassword()
@@ -226,13 +211,14 @@ bool MainWindow::maintenanceRequested()
 
 bool MainWindow::canChangeTimeAndDate()
 {
-    return g_changeTime && g_changeDate;
+    return true;
 }
 
 void MainWindow::changeTimeAndDate()
 {
-    g_changeTime();
-    g_changeDate();
+    // The PC clock questions of the link: the time first, then the date.
+    locklink::ChangeTime();
+    locklink::ChangeDate();
 }
 
 void MainWindow::showOptions()

@@ -36,10 +36,6 @@ public:
     static constexpr const char* ProgramCloseProperty = "quillonProgramClose";
     static void registerWindow(const QString& name, WindowFactory factory);
     static bool windowAvailable(const QString& name);
-    // Changing the PC's time and date at start-up and from the menu (by default the input boxes
-    // of the link's PC clock).
-    static void registerTimeAndDate(std::function<void()> changeTime,
-                                    std::function<void()> changeDate);
 
     // The window's initialisation: language, text table and start values.
     MainWindow();

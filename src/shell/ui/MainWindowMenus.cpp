@@ -1,6 +1,7 @@
 #include "shell/ui/MainWindow.h"
 
 #include "datastore/State.h"
+#include "link/PcClock.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
@@ -23,8 +24,6 @@
 // The main window's menu bar, pop-up menus and toolbar.
 namespace shell {
 
-using mainwindow::g_changeDate;
-using mainwindow::g_changeTime;
 using mainwindow::isSeparatorButton;
 
 namespace {
@@ -104,14 +103,8 @@ void MainWindow::buildMenus()
             &QAction::triggered, this, [this]() { ShowPasswordChange(1); });
     QAction* time = makeAction(opt, "MnuTime", 1023, QStringLiteral("Change &Time"));
     QAction* date = makeAction(opt, "MnuDate", 1024, QStringLiteral("Change &Date"));
-    connect(time, &QAction::triggered, this, []() {
-        if (g_changeTime)
-            g_changeTime();
-    });
-    connect(date, &QAction::triggered, this, []() {
-        if (g_changeDate)
-            g_changeDate();
-    });
+    connect(time, &QAction::triggered, this, []() { locklink::ChangeTime(); });
+    connect(date, &QAction::triggered, this, []() { locklink::ChangeDate(); });
     makeAction(opt, "MnuTimeDate", 1025, QStringLiteral("Change Time and Date"))->setVisible(false);
 
     QMenu* help = topMenu("MnuHelp", 1039, QStringLiteral("&Help"));

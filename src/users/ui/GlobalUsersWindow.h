@@ -60,9 +60,6 @@ public:
     // Places the selected users into consecutive slots of a lock the user picks.
     Q_INVOKABLE void SelUsersToLock();
 
-    // Takes the selected user out of every lock; RemovalRefused says whether a held master slot
-    // refused it.
-    void DelUsrInLck();
     // One step of the door grid's cycle on door d (white: add, green: disable, red: remove).
     void doorDoubleClicked(int door);
 

@@ -10,6 +10,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "users/DoorGrid.h"
+#include "users/FixedTexts.h"
 #include "users/LockData.h"
 #include "users/LockDataState.h"
 #include "users/UserAssignment.h"
@@ -208,8 +209,8 @@ void GlobalUsersWindow::doorGridKey(const QString& text)
     m_typedKeys += text;
     if (m_typedKeys == kGridWord) {
         m_typedKeys.clear();
-        platform::prompt().message(QStringLiteral("Glfgsi how come you didn't find this one! "),
-                                   platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
+        platform::prompt().message(fixed::HiddenWordNotice, platform::MsgButtons::Ok,
+                                   platform::MsgIcon::Exclamation, {});
     }
 }
 
@@ -244,27 +245,6 @@ void GlobalUsersWindow::SelUsersToLock()
         // The shown user may be among those placed.
         LoadLocks(m_shownUserId);
     }
-}
-
-void GlobalUsersWindow::DelUsrInLck()
-{
-    GlobalUsersState& g = globalUsers();
-    g.RemovalRefused = false;
-    const int row = currentRow();
-    if (row < 0)
-        return;
-    const int userId = m_namesModel->userIdAt(row);
-    platform::BusyPointer busy;
-    ConnectionScope scope(*this);
-    try {
-        g.RemovalRefused = !removeFromAllLocks(connection(), userId);
-    } catch (const DbError& e) {
-        // Nothing was written; the user stays as they were.
-        g.RemovalRefused = true;
-        texts::ShowDbFailure(e);
-    }
-    if (!g.RemovalRefused)
-        LoadLocks(userId);
 }
 
 void GlobalUsersWindow::deleteUser()

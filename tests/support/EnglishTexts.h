@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shell/LanguageTexts.h"
+#include "texts/TextTable.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace testsupport {
+
+// The program's texts first to last in English, as data/language/English.tsv gives them to the
+// language database, so that a test can match a message by its words.
+inline void loadEnglishTexts(int first = texts::FirstTextNumber, int last = texts::LastTextNumber)
+{
+    QFile list(qEnvironmentVariable("QUILLON_SOURCE_DIR") +
+               QStringLiteral("/data/language/English.tsv"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QString error;
+    const QMap<int, QString> english = shell::parseTextList(list.readAll(), &error);
+    QVERIFY2(!english.isEmpty(), qPrintable(error));
+    for (auto it = english.lowerBound(first); it != english.end() && it.key() <= last; ++it)
+        texts::setLangText(it.key(), it.value());
+}
+
+// The program's own texts (the numbers after the design's), in English.
+inline void loadOwnEnglishTexts()
+{
+    loadEnglishTexts(3001);
+}
+
+} // namespace testsupport
