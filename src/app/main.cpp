@@ -1,6 +1,6 @@
 #include "datastore/Settings.h"
-#include "device/Carrel2Receive.h"
-#include "device/Carrel2Send.h"
+#include "device/gen2/Carrel2Receive.h"
+#include "device/gen2/Carrel2Send.h"
 #include "device/ui/DeviceWindow.h"
 #include "device/ui/FirstGenerationDevice.h"
 #include "eventlog/ui/EventLogWindow.h"

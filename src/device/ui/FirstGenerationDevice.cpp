@@ -1,7 +1,7 @@
 #include "device/ui/FirstGenerationDevice.h"
 
-#include "device/CarrelReceive.h"
-#include "device/CarrelSend.h"
+#include "device/gen1/CarrelReceive.h"
+#include "device/gen1/CarrelSend.h"
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "schedules/ui/ScheduleViewWindow.h"

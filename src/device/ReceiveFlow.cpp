@@ -1,10 +1,10 @@
-#include "device/CarrelReceiveFlow.h"
+#include "device/ReceiveFlow.h"
 
 #include "datastore/Models.h"
 #include "datastore/State.h"
-#include "device/CarrelSteps.h"
 #include "device/SlotFunction.h"
 #include "device/TransferSlot.h"
+#include "device/TransferSteps.h"
 #include "link/Link.h"
 #include "platform/Clock.h"
 

@@ -1,9 +1,9 @@
-#include "device/CarrelSendFlow.h"
+#include "device/SendFlow.h"
 
 #include "datastore/State.h"
-#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
+#include "device/TransferSteps.h"
 #include "link/Link.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
