@@ -217,15 +217,19 @@ SlotOutcome UploadProgramCarrel2(DeviceHost& host, bool sendSelected, SendNotes&
 
 namespace {
 
+// What the second generation fixes for a send.
+constexpr SendTraits kGen2Send{
+    .nameAll = "SendAllCarrel2",
+    .nameSelected = "SendSelCarrel2",
+    .questionAll = 1540,
+    .questionSelected = 1540,
+};
+
 // The second generation: the speed switched anew by every transfer, a notice that Cancel ends,
 // a keypad-only family-3 lock sent as family 3, and a sign-off the device acknowledges.
 class SecondGeneration : public SendGeneration {
 public:
-    QString name(bool selectedOnly) const override
-    {
-        return selectedOnly ? QStringLiteral("SendSelCarrel2") : QStringLiteral("SendAllCarrel2");
-    }
-    int questionText(bool) const override { return 1540; }
+    SecondGeneration() : SendGeneration(kGen2Send) {}
     void forgetConversation() override { device::current().CarrelSpeedSet = false; }
     bool startNotice(DeviceHost& host, bool) override
     {
