@@ -2,9 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 
 # Checks that every folder of src/ reads only folders below it: run as
 #   cmake -DSRC=<source>/src [-DBUILD=<build folder>] -P CheckLayers.cmake
-# A file's folder is the first folder below src/ (ui/ folders count with their subsystem). The
-# layers, lowest first; a folder may read a folder listed before it, never one after it. A strict
-# order also rules out every cycle.
+# A file's folder is the first folder below src/ (ui/ folders and other subfolders such as
+# device/gen1 count with their subsystem). The layers, lowest first; a folder may read a folder
+# listed before it, never one after it. A strict order also rules out every cycle.
 #
 # Two passes. The first reads the #include "folder/..." lines of every file of src/, so a header no
 # compiled file reads is checked too. The second, given a built BUILD folder, reads the compiler's

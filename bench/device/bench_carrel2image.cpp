@@ -1,8 +1,8 @@
 // The family-3 program image of a second-generation Send Program slot: joining the 40 user pages,
 // the 5000-byte schedule and the feature page, then cutting the two memory areas into the packet
 // table as a send does.
-#include "device/Carrel2Framing.h"
-#include "device/Carrel2ProgramImage.h"
+#include "device/gen2/Carrel2Framing.h"
+#include "device/gen2/Carrel2ProgramImage.h"
 #include "link/LinkState.h"
 
 #include <benchmark/benchmark.h>

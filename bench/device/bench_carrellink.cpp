@@ -7,9 +7,9 @@
 
 #include "DevicePeer.h"
 #include "datastore/State.h"
-#include "device/CarrelLink.h"
-#include "device/CarrelReceiveImage.h"
 #include "device/DeviceState.h"
+#include "device/gen1/CarrelLink.h"
+#include "device/gen1/CarrelReceiveImage.h"
 #include "link/Link.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,6 @@
 #include "datastore/Settings.h"
-#include "device/Carrel2Receive.h"
-#include "device/Carrel2Send.h"
+#include "device/ui/DeviceGenerations.h"
 #include "device/ui/DeviceWindow.h"
-#include "device/ui/FirstGenerationDevice.h"
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "maintenance/ui/MaintenanceDialog.h"
@@ -40,9 +38,7 @@ int main(int argc, char* argv[])
 
     users::registerLockDataWindow();
     device::ui::registerDeviceWindow();
-    device::ui::registerFirstGenerationDevice();
-    device::carrel2::registerSecondGenerationSends();
-    device::carrel2::registerSecondGenerationReceives();
+    device::ui::registerDeviceGenerations();
     users::registerGlobalUsersWindow();
     features::ui::registerFeaturesWindow();
     eventlog::ui::registerEventLogWindow();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/Carrel2Speed.h"
+#include "device/gen2/Carrel2Speed.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "device/ReceiveRun.h"
 
-#include "device/CarrelSteps.h"
+#include "device/TransferSteps.h"
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
 

@@ -1,9 +1,9 @@
 #include "memtool/MemoryCommands.h"
 
 #include "datastore/State.h"
-#include "device/Carrel2Framing.h"
-#include "device/Carrel2Link.h"
 #include "device/DeviceState.h"
+#include "device/gen2/Carrel2Framing.h"
+#include "device/gen2/Carrel2Link.h"
 #include "link/Framing.h"
 #include "link/Link.h"
 #include "link/LinkState.h"

@@ -6,7 +6,7 @@
 // DownLoadCarrel, SignOffCarrel), which take the tool's waits and texts as parameters. Every wait
 // is on the monotonic clock and sleeps; the tool's Exit sets CommCancel, which ends them.
 
-#include "device/CarrelLink.h"
+#include "device/gen1/CarrelLink.h"
 #include "link/Link.h"
 
 #include <QByteArray>

@@ -5,13 +5,13 @@
 // Changes window would list.
 
 #include "DeviceFixture.h"
-#include "DeviceWindowClicks.h"
 #include "DevicePeer.h"
+#include "DeviceWindowClicks.h"
 #include "LockPeer.h"
-#include "device/Carrel2Receive.h"
-#include "device/Carrel2Send.h"
-#include "device/CarrelReceive.h"
-#include "device/CarrelSteps.h"
+#include "device/TransferSteps.h"
+#include "device/gen1/CarrelReceive.h"
+#include "device/gen2/Carrel2Receive.h"
+#include "device/gen2/Carrel2Send.h"
 #include "device/ui/DeviceWindow.h"
 #include "eventlog/EventLog.h"
 #include "link/Framing.h"
@@ -42,7 +42,7 @@ inline const QString LockName = QStringLiteral("Back");
 
 // The rows that differ between two looks at the whole database, "table: before -> after".
 inline QStringList changedRows(const QMap<QString, QStringList>& before,
-                        const QMap<QString, QStringList>& after)
+                               const QMap<QString, QStringList>& after)
 {
     QStringList out;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
@@ -189,8 +189,8 @@ protected:
             f->prompt->expectMessage(QStringLiteral("The line was lost."));
         }
         run(*w, "Command2");
-        QCOMPARE(w->panelText(1), lineLost ? texts::LangText(locklink::LineLostText)
-                                           : texts::LangText(1462));
+        QCOMPARE(w->panelText(1),
+                 lineLost ? texts::LangText(locklink::LineLostText) : texts::LangText(1462));
         QCOMPARE(changedRows(before, f->tableRows()), QStringList());
         QVERIFY(!w->transferBusy());
         QVERIFY(!w->Comm1().portOpen());

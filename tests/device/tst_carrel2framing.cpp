@@ -1,6 +1,6 @@
 #include "datastore/State.h"
-#include "device/Carrel2Framing.h"
 #include "device/DeviceState.h"
+#include "device/gen2/Carrel2Framing.h"
 #include "link/Framing.h"
 #include "link/LinkState.h"
 #include "platform/Prompt.h"

@@ -1,5 +1,5 @@
-#include "device/Carrel2Framing.h"
-#include "device/Carrel2ProgramImage.h"
+#include "device/gen2/Carrel2Framing.h"
+#include "device/gen2/Carrel2ProgramImage.h"
 #include "link/Framing.h"
 #include "link/LinkState.h"
 

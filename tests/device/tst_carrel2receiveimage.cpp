@@ -1,7 +1,7 @@
 // Slicing of what a second-generation device hands back for a slot.
 
-#include "device/Carrel2ProgramImage.h"
-#include "device/Carrel2ReceiveImage.h"
+#include "device/gen2/Carrel2ProgramImage.h"
+#include "device/gen2/Carrel2ReceiveImage.h"
 #include "eventlog/LogImage.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // Slot layouts of the first-generation send.
 
-#include "device/CarrelImages.h"
+#include "device/gen1/CarrelImages.h"
 
 #include <QTest>
 

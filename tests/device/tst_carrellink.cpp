@@ -2,8 +2,8 @@
 
 #include "DevicePeer.h"
 #include "datastore/State.h"
-#include "device/CarrelLink.h"
 #include "device/DeviceState.h"
+#include "device/gen1/CarrelLink.h"
 #include "link/Link.h"
 #include "support/ActWhen.h"
 #include "support/ScriptedPrompt.h"

@@ -1,6 +1,6 @@
 // Slicing of the slot image a first-generation device hands back.
 
-#include "device/CarrelReceiveImage.h"
+#include "device/gen1/CarrelReceiveImage.h"
 
 #include <QTest>
 

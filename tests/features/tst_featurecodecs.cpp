@@ -2,7 +2,7 @@
 
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
-#include "device/Carrel2RegisterPack.h"
+#include "device/gen2/Carrel2RegisterPack.h"
 #include "features/FeatureCodecs.h"
 #include "features/FeaturePage.h"
 #include "features/RegisterBlock.h"
@@ -337,10 +337,10 @@ private slots:
         row.Doorbell = true;
         storeRow(row);
         QByteArray reply(265, '\0');
-        reply[4] = 42;     // door 42
-        reply[13] = static_cast<char>(200);  // daylight out of range
-        reply[16] = 0x08;  // daylight saving in use
-        reply[8] = '\x00'; // group bits (not asked for)
+        reply[4] = 42;                      // door 42
+        reply[13] = static_cast<char>(200); // daylight out of range
+        reply[16] = 0x08;                   // daylight saving in use
+        reply[8] = '\x00';                  // group bits (not asked for)
         QCOMPARE(GetFeaturesToDb4(reply, false, false), FeatureReadResult::Stored);
         const FeatureRow after = storedRow();
         QCOMPARE(after.DoorNo, std::optional<int>(42));

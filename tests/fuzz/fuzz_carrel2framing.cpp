@@ -2,7 +2,7 @@
 // read as the switch does, and an image (from a lock or a file) padded and cut into slot blocks.
 // Byte 0 chooses a slot; the rest is both the answer and the image.
 #include "FuzzRequire.h"
-#include "device/Carrel2Framing.h"
+#include "device/gen2/Carrel2Framing.h"
 #include "link/Framing.h"
 #include "link/ReplyParse.h"
 
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The image: whole pages after padding, and each slot's block the page it names.
     QByteArray image = input;
     const int pages = padToPages(image);
-    require(image.size() == qsizetype(pages) * BlockData && image.size() - input.size() < BlockData);
+    require(image.size() == qsizetype(pages) * BlockData &&
+            image.size() - input.size() < BlockData);
     require(image.left(input.size()) == input);
     for (const bool whole : {false, true}) {
         const QByteArray block = slotBlock(image, slot, whole);

@@ -4,7 +4,7 @@
 // reply is tried as it comes and zero-filled to its exact size, so that the slicing runs. A usable
 // slot must keep its sizes, and nothing may read outside a reply.
 #include "FuzzRequire.h"
-#include "device/Carrel2ReceiveImage.h"
+#include "device/gen2/Carrel2ReceiveImage.h"
 #include "eventlog/LogImage.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The slicing of a slot image that a first-generation transfer device hands back: any bytes are
 // taken as the image (and, when 8192 long, as a real one); the slices must keep their sizes and
 // never read outside the image.
-#include "device/CarrelReceiveImage.h"
+#include "device/gen1/CarrelReceiveImage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,10 +13,10 @@
 #include "FuzzRequire.h"
 #include "Pty.h"
 #include "datastore/State.h"
-#include "device/Carrel2Framing.h"
-#include "device/Carrel2Link.h"
-#include "device/CarrelLink.h"
 #include "device/DeviceState.h"
+#include "device/gen1/CarrelLink.h"
+#include "device/gen2/Carrel2Framing.h"
+#include "device/gen2/Carrel2Link.h"
 #include "link/Framing.h"
 #include "link/Link.h"
 #include "link/LinkHost.h"
@@ -75,7 +75,8 @@ private:
             first = false;
             const auto flags = static_cast<uint8_t>(m_script.at(at));
             const QByteArray size = m_script.mid(at + 1, 2).leftJustified(2, '\0');
-            const int length = static_cast<uint8_t>(size.at(0)) << 8 | static_cast<uint8_t>(size.at(1));
+            const int length =
+                static_cast<uint8_t>(size.at(0)) << 8 | static_cast<uint8_t>(size.at(1));
             QByteArray reply = (flags & 1) ? written : QByteArray();
             reply.append(m_script.mid(at + 3, length));
             at += 3 + length;

@@ -4,11 +4,11 @@
 #include "device/ui/DeviceWindow.h"
 
 #include "datastore/State.h"
-#include "device/CarrelSteps.h"
 #include "device/DeviceCommands.h"
 #include "device/DeviceSlots.h"
 #include "device/DeviceUpkeep.h"
 #include "device/SlotFunction.h"
+#include "device/TransferSteps.h"
 #include "device/ui/DeviceSlotModel.h"
 #include "link/LinkState.h"
 #include "platform/Prompt.h"

@@ -4,9 +4,9 @@
 #include "device/ui/DeviceWindow.h"
 
 #include "datastore/State.h"
-#include "device/CarrelSteps.h"
 #include "device/DeviceSlots.h"
 #include "device/DeviceState.h"
+#include "device/TransferSteps.h"
 #include "device/ui/DeviceSlotModel.h"
 #include "device/ui/ReaderHandOver.h"
 #include "link/Link.h"

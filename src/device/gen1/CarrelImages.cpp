@@ -1,4 +1,4 @@
-#include "device/CarrelImages.h"
+#include "device/gen1/CarrelImages.h"
 
 #include "users/KeypadCode.h"
 
@@ -11,8 +11,8 @@ namespace {
 constexpr char FF = static_cast<char>(0xFF);
 constexpr int UnitSize = 256;
 constexpr int UserPieceSize = 250;
-[[maybe_unused]] constexpr int UserAreaSize = 6 * UnitSize;  // slot bytes 0 to 1535
-constexpr int PageFamilyFill = 4801;        // FF, slot bytes 1536 to 6336
+[[maybe_unused]] constexpr int UserAreaSize = 6 * UnitSize; // slot bytes 0 to 1535
+constexpr int PageFamilyFill = 4801;                        // FF, slot bytes 1536 to 6336
 constexpr int Family1ScheduleOffset = 6352; // slot byte of the schedule's first byte
 constexpr int Family1ScheduleTail = 340;
 constexpr int ScheduleRecordSize = 10;

@@ -4,10 +4,10 @@
 // a function (or only the selected ones) gets its lock's program (Send Program) or its master code
 // (every other function), then the clock when asked, then the sign-off.
 
-#include "device/CarrelImages.h"
-#include "device/CarrelReceive.h"
 #include "device/DeviceHost.h"
 #include "device/TransferSlot.h"
+#include "device/gen1/CarrelImages.h"
+#include "device/gen1/CarrelReceive.h"
 #include "platform/Database.h"
 
 #include <QString>

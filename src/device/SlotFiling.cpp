@@ -1,8 +1,8 @@
-#include "device/CarrelFiling.h"
+#include "device/SlotFiling.h"
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
-#include "device/CarrelReceiveImage.h"
+#include "device/gen1/CarrelReceiveImage.h"
 #include "eventlog/EventLog.h"
 #include "features/FeatureCodecs.h"
 #include "platform/Database.h"

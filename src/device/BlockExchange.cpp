@@ -1,7 +1,7 @@
-#include "device/CarrelBlockLink.h"
+#include "device/BlockExchange.h"
 
 #include "datastore/State.h"
-#include "device/CarrelLink.h"
+#include "device/gen1/CarrelLink.h"
 #include "link/Framing.h"
 #include "link/LinkWait.h"
 #include "texts/TextTable.h"

@@ -1,16 +1,16 @@
-#include "device/Carrel2Send.h"
+#include "device/gen2/Carrel2Send.h"
 
 #include "datastore/Models.h"
 #include "datastore/State.h"
-#include "device/Carrel2Framing.h"
-#include "device/Carrel2Link.h"
-#include "device/Carrel2ProgramImage.h"
-#include "device/Carrel2RegisterPack.h"
-#include "device/CarrelImages.h"
-#include "device/CarrelSendFlow.h"
-#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
+#include "device/SendFlow.h"
 #include "device/SlotFunction.h"
+#include "device/TransferSteps.h"
+#include "device/gen1/CarrelImages.h"
+#include "device/gen2/Carrel2Framing.h"
+#include "device/gen2/Carrel2Link.h"
+#include "device/gen2/Carrel2ProgramImage.h"
+#include "device/gen2/Carrel2RegisterPack.h"
 #include "features/FeatureCodecs.h"
 #include "features/RegisterWriters.h"
 #include "link/Link.h"
@@ -217,15 +217,19 @@ SlotOutcome UploadProgramCarrel2(DeviceHost& host, bool sendSelected, SendNotes&
 
 namespace {
 
+// What the second generation fixes for a send.
+constexpr SendTraits kGen2Send{
+    .nameAll = "SendAllCarrel2",
+    .nameSelected = "SendSelCarrel2",
+    .questionAll = 1540,
+    .questionSelected = 1540,
+};
+
 // The second generation: the speed switched anew by every transfer, a notice that Cancel ends,
 // a keypad-only family-3 lock sent as family 3, and a sign-off the device acknowledges.
 class SecondGeneration : public SendGeneration {
 public:
-    QString name(bool selectedOnly) const override
-    {
-        return selectedOnly ? QStringLiteral("SendSelCarrel2") : QStringLiteral("SendAllCarrel2");
-    }
-    int questionText(bool) const override { return 1540; }
+    SecondGeneration() : SendGeneration(kGen2Send) {}
     void forgetConversation() override { device::current().CarrelSpeedSet = false; }
     bool startNotice(DeviceHost& host, bool) override
     {

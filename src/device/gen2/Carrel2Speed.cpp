@@ -1,7 +1,7 @@
-#include "device/Carrel2Speed.h"
+#include "device/gen2/Carrel2Speed.h"
 
-#include "device/Carrel2Framing.h"
 #include "device/DeviceState.h"
+#include "device/gen2/Carrel2Framing.h"
 #include "link/Framing.h"
 #include "link/LinkState.h"
 #include "platform/Clock.h"

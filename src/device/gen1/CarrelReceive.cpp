@@ -1,14 +1,14 @@
-#include "device/CarrelReceive.h"
+#include "device/gen1/CarrelReceive.h"
 
 #include "datastore/State.h"
-#include "device/CarrelFiling.h"
-#include "device/CarrelLink.h"
-#include "device/CarrelReceiveFlow.h"
-#include "device/CarrelReceiveImage.h"
-#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
+#include "device/ReceiveFlow.h"
+#include "device/SlotFiling.h"
 #include "device/SlotFunction.h"
 #include "device/TransferSlot.h"
+#include "device/TransferSteps.h"
+#include "device/gen1/CarrelLink.h"
+#include "device/gen1/CarrelReceiveImage.h"
 #include "eventlog/EventLog.h"
 #include "link/Link.h"
 #include "platform/Prompt.h"
@@ -116,15 +116,27 @@ bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& loc
 
 namespace {
 
+// What the first generation fixes for a receive.
+constexpr ReceiveTraits kGen1Receive{
+    .packetLength = locklink::BlockDataLength,
+    .resetsAfterPort = false,
+    .everyRowCurrent = false,
+    .lockBeforeOtherFunctions = false,
+    .familyFromModel = false,
+    .marksOpenLockAfterFetch = false,
+    .yieldsAfterMissingLock = true,
+    .familyOneForSignOff = false,
+    .yieldsAtEnd = false,
+    .restoresBeforeErrorBox = true,
+    .errorNameAll = "Carrel",
+    .errorNameSelected = "Carrel",
+};
+
 // The first generation's part of a receive: the open lock kept in TempDb and TempTz, the notice
 // outside the run's error handling, and a cancel left standing for the caller.
 class FirstGeneration : public ReceiveGeneration {
 public:
-    FirstGeneration(DeviceHost& h, bool selectedOnly) : ReceiveGeneration(h, selectedOnly)
-    {
-        packetLength = locklink::BlockDataLength;
-        yieldsAfterMissingLock = true;
-    }
+    FirstGeneration() : ReceiveGeneration(kGen1Receive) {}
 
     void saveOpenLock() override
     {
@@ -133,44 +145,50 @@ public:
     }
     QString openLockFile() const override { return current().TempDb; }
     int openLockNo() const override { return current().TempTz; }
-    void restoreOpenLock() override
+    void restoreOpenLock(const ReceiveFlow&) override
     {
         datastore::current().CurLockFile = current().TempDb;
         datastore::current().CurLockNo = current().TempTz;
     }
-    bool startNotice() override { return carrel::startNotice(host, tally.selectedOnly); }
-    bool execute(int function, int doorNo, const QString& lockName) override
+    bool startNotice(ReceiveFlow& run) override
     {
-        return CarrelExecute(host, function, doorNo, lockName);
+        return carrel::startNotice(run.host(), run.selectedOnly());
+    }
+    bool execute(ReceiveFlow& run, int function, int doorNo, const QString& lockName) override
+    {
+        return CarrelExecute(run.host(), function, doorNo, lockName);
     }
     int clockPauseMs() const override { return current().carrelTimings.clockPauseMs; }
-    bool setClock(const QDateTime& now) override { return UpdateDateCarrel(host, now); }
+    bool setClock(ReceiveFlow& run, const QDateTime& now) override
+    {
+        return UpdateDateCarrel(run.host(), now);
+    }
     int signOffPauseMs() const override { return current().carrelTimings.signOffPauseMs; }
-    bool signOff() override { return SignOffCarrel(host); }
-    QString errorName() const override { return QStringLiteral("Carrel"); }
+    bool signOff(ReceiveFlow& run) override { return SignOffCarrel(run.host()); }
 
-    void restore(bool closePort, bool afterCancel) override
+    void restore(ReceiveFlow& run, bool closePort, bool afterCancel) override
     {
         datastore::State& ds = datastore::current();
-        host.setTransferBusy(false);
+        run.host().setTransferBusy(false);
         if (!afterCancel)
             link().CommCancel = 0;
         link().SlotFunction = 0;
         link().PacketLength = locklink::BlockDataLength;
-        restoreOpenLock();
-        ds.ModelFamily = savedFamily;
+        restoreOpenLock(run);
+        ds.ModelFamily = run.savedFamily();
         ds.KeepModelFlags = false;
         link().LinkReady = 0;
         if (closePort) {
-            carrel::closePort(host);
+            carrel::closePort(run.host());
         }
-        tally.endBusy();
+        run.tally().endBusy();
     }
 
     // On every way out the open lock's windows show what was filed; unless the run was cancelled
     // the programs notice (when a program was stored) and the failed doors follow.
-    void report(End end) override
+    void report(ReceiveFlow& run, End end) override
     {
+        ReceiveTally& tally = run.tally();
         tally.refreshOpenLock();
         if (end == End::Cancelled)
             return;
@@ -185,8 +203,8 @@ public:
 
 bool ReceiveCarrel(DeviceHost& host, bool selectedOnly)
 {
-    FirstGeneration generation(host, selectedOnly);
-    return runReceive(generation);
+    FirstGeneration generation;
+    return runReceive(host, selectedOnly, generation);
 }
 
 } // namespace device

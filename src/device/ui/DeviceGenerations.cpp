@@ -1,7 +1,9 @@
-#include "device/ui/FirstGenerationDevice.h"
+#include "device/ui/DeviceGenerations.h"
 
-#include "device/CarrelReceive.h"
-#include "device/CarrelSend.h"
+#include "device/ReceiveRun.h"
+#include "device/gen1/CarrelSend.h"
+#include "device/gen2/Carrel2Receive.h"
+#include "device/gen2/Carrel2Send.h"
 #include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
 #include "schedules/ui/ScheduleViewWindow.h"
@@ -10,7 +12,7 @@
 
 namespace device::ui {
 
-void registerFirstGenerationDevice()
+void registerDeviceGenerations()
 {
     registerFirstGenerationTransfers();
     CarrelReceiveHooks hooks;
@@ -30,6 +32,8 @@ void registerFirstGenerationDevice()
             viewer->refreshAfterReceive();
     };
     setCarrelReceiveHooks(std::move(hooks));
+    carrel2::registerSecondGenerationSends();
+    carrel2::registerSecondGenerationReceives();
 }
 
 } // namespace device::ui

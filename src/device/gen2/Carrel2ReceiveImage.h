@@ -11,8 +11,8 @@
 // page, the slot header, with the log position, the device's date and the format mark 'VVV'. A
 // family-3 log is 234 pages of area 0 (117 chunks) read with the slot header.
 
-#include "device/CarrelFiling.h"
-#include "device/CarrelReceiveImage.h"
+#include "device/SlotFiling.h"
+#include "device/gen1/CarrelReceiveImage.h"
 #include "link/Link.h"
 
 #include <QByteArray>

@@ -15,7 +15,7 @@
 // host puts its own controls back (LinkHost::transferFailed and the caller's restore). The lengths
 // of the waits are device::current().carrel2Timings.
 
-#include "device/CarrelLink.h"
+#include "device/gen1/CarrelLink.h"
 #include "link/Link.h"
 
 #include <QByteArray>

@@ -6,8 +6,8 @@
 // master-code image (every other function) under a header that carries the slot's door and
 // function byte; then the device clock when asked, then the sign-off.
 
-#include "device/CarrelSend.h"
 #include "device/DeviceHost.h"
+#include "device/gen1/CarrelSend.h"
 
 namespace device::carrel2 {
 

@@ -1,13 +1,13 @@
-#include "device/CarrelSend.h"
+#include "device/gen1/CarrelSend.h"
 
 #include "datastore/AccountDb.h"
 #include "datastore/Models.h"
 #include "datastore/State.h"
-#include "device/CarrelLink.h"
-#include "device/CarrelSendFlow.h"
-#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
+#include "device/SendFlow.h"
 #include "device/SlotFunction.h"
+#include "device/TransferSteps.h"
+#include "device/gen1/CarrelLink.h"
 #include "features/FeatureCodecs.h"
 #include "features/RegisterWriters.h"
 #include "link/Link.h"
@@ -232,12 +232,19 @@ SlotOutcome UploadSlotImage(DeviceHost& host, int function, bool sendSelected, S
 
 namespace {
 
+// What the first generation fixes for a send.
+constexpr SendTraits kGen1Send{
+    .nameAll = "Carrel Config",
+    .nameSelected = "Carrel Config",
+    .questionAll = 1540,
+    .questionSelected = 1559,
+};
+
 // The first generation: a notice naming what goes, the clock on family 1's framing and an
 // unacknowledged sign-off.
 class FirstGeneration : public SendGeneration {
 public:
-    QString name(bool) const override { return QStringLiteral("Carrel Config"); }
-    int questionText(bool selectedOnly) const override { return selectedOnly ? 1559 : 1540; }
+    FirstGeneration() : SendGeneration(kGen1Send) {}
     bool startNotice(DeviceHost& host, bool selectedOnly) override
     {
         return carrel::startNotice(host, selectedOnly);

@@ -1,4 +1,4 @@
-#include "device/Carrel2Framing.h"
+#include "device/gen2/Carrel2Framing.h"
 
 #include "datastore/State.h"
 #include "device/DeviceState.h"

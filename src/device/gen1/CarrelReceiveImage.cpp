@@ -1,4 +1,4 @@
-#include "device/CarrelReceiveImage.h"
+#include "device/gen1/CarrelReceiveImage.h"
 
 namespace device {
 

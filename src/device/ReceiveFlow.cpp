@@ -1,10 +1,10 @@
-#include "device/CarrelReceiveFlow.h"
+#include "device/ReceiveFlow.h"
 
 #include "datastore/Models.h"
 #include "datastore/State.h"
-#include "device/CarrelSteps.h"
 #include "device/SlotFunction.h"
 #include "device/TransferSlot.h"
+#include "device/TransferSteps.h"
 #include "link/Link.h"
 #include "platform/Clock.h"
 
@@ -20,60 +20,79 @@ locklink::State& link()
     return locklink::current();
 }
 
+} // namespace
+
+ReceiveFlow::ReceiveFlow(DeviceHost& host, bool selectedOnly, ReceiveGeneration& generation)
+    : m_host(host), m_gen(generation), m_traits(generation.traits()), m_tally(selectedOnly)
+{
+}
+
 // The link's slot state at the start of a run.
-void resetSlotState(const ReceiveGeneration& gen)
+void ReceiveFlow::resetSlotState()
 {
     link().FirmwareVersion = 27;
     datastore::current().SlotDoorNo = QStringLiteral("1");
     link().SlotFunction = 0;
-    link().PacketLength = gen.packetLength;
+    link().PacketLength = m_traits.packetLength;
 }
 
-bool leaveCancelled(ReceiveGeneration& gen)
+bool ReceiveFlow::leaveCancelled()
 {
-    gen.restore(true, true);
-    gen.report(ReceiveGeneration::End::Cancelled);
+    m_gen.restore(*this, true, true);
+    m_gen.report(*this, End::Cancelled);
     return false;
 }
 
-bool leaveFailed(ReceiveGeneration& gen)
+bool ReceiveFlow::leaveFailed()
 {
-    gen.restore(false, false);
-    gen.report(ReceiveGeneration::End::Failed);
+    m_gen.restore(*this, false, false);
+    m_gen.report(*this, End::Failed);
     return false;
 }
 
 // The device's state before the sign-off, at the normal end or after the clock failed.
-void prepareSignOff(ReceiveGeneration& gen, bool afterClockFailure)
+void ReceiveFlow::prepareSignOff(bool afterClockFailure)
 {
     datastore::State& ds = datastore::current();
     link().CommCancel = 0;
-    if (!afterClockFailure || gen.familyOneForSignOff) {
+    if (!afterClockFailure || m_traits.familyOneForSignOff) {
         ds.SlotDoorNo = QStringLiteral("1");
         link().SlotFunction = 0;
     }
-    gen.restoreOpenLock();
-    if (afterClockFailure || gen.familyOneForSignOff)
+    m_gen.restoreOpenLock(*this);
+    if (afterClockFailure || m_traits.familyOneForSignOff)
         ds.ModelFamily = 1;
-    if (!afterClockFailure && gen.familyOneForSignOff)
-        link().PacketLength = gen.packetLength;
+    if (!afterClockFailure && m_traits.familyOneForSignOff)
+        link().PacketLength = m_traits.packetLength;
 }
 
-} // namespace
-
-bool runReceive(ReceiveGeneration& gen)
+QString ReceiveFlow::errorName() const
 {
-    DeviceHost& host = gen.host;
-    const bool selectedOnly = gen.tally.selectedOnly;
+    return QString::fromLatin1(selectedOnly() ? m_traits.errorNameSelected : m_traits.errorNameAll);
+}
+
+bool runReceive(DeviceHost& host, bool selectedOnly, ReceiveGeneration& generation)
+{
+    ReceiveFlow flow(host, selectedOnly, generation);
+    return flow.run();
+}
+
+bool ReceiveFlow::run()
+{
+    DeviceHost& host = m_host;
+    ReceiveGeneration& gen = m_gen;
+    const ReceiveTraits& traits = m_traits;
+    ReceiveTally& tally = m_tally;
+    const bool selectedOnly = tally.selectedOnly;
     datastore::State& ds = datastore::current();
     link().CommCancel = 0;
     gen.forgetConversation();
-    if (!gen.resetsAfterPort)
-        resetSlotState(gen);
+    if (!traits.resetsAfterPort)
+        resetSlotState();
     if (!carrel::preparePort(host))
         return false;
-    if (gen.resetsAfterPort)
-        resetSlotState(gen);
+    if (traits.resetsAfterPort)
+        resetSlotState();
     std::optional<platform::Database> db = carrel::openAccount();
     if (!db)
         return false;
@@ -81,41 +100,41 @@ bool runReceive(ReceiveGeneration& gen)
     host.setTransferBusy(true);
     ds.RetryTotal = 0;
     gen.saveOpenLock();
-    gen.savedFamily = ds.ModelFamily;
-    if (!gen.everyRowCurrent) {
-        if (!gen.startNotice())
-            return leaveCancelled(gen);
+    m_savedFamily = ds.ModelFamily;
+    if (!traits.everyRowCurrent) {
+        if (!gen.startNotice(*this))
+            return leaveCancelled();
         link().LinkReady = 0;
     }
 
     try {
         const SlotRows rows = host.shownSlots();
-        if (gen.everyRowCurrent) {
+        if (traits.everyRowCurrent) {
             host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
-            if (!gen.startNotice())
-                return leaveCancelled(gen);
+            if (!gen.startNotice(*this))
+                return leaveCancelled();
             link().LinkReady = 0;
         }
 
         for (int i = 0; i < rows.size(); ++i) {
             const SlotRow& row = rows[i];
-            if (gen.everyRowCurrent)
+            if (traits.everyRowCurrent)
                 host.setCurrentSlotRow(i);
             const int function = slotFunction(row.command);
             if (!row.hasLockName() || function == NoFunction || (selectedOnly && !row.selected()))
                 continue;
-            if (!gen.everyRowCurrent)
+            if (!traits.everyRowCurrent)
                 host.setCurrentSlotRow(i);
             if (function == UnreadableFunction) {
                 // The device is not asked for a door whose function cannot be read.
                 host.setSlotResult(row.doorNo, SlotResult::Failed);
-                gen.restore(true, false);
+                gen.restore(*this, true, false);
                 carrel::unreadableFunction(row);
-                gen.report(ReceiveGeneration::End::Unreadable);
+                gen.report(*this, End::Unreadable);
                 return false;
             }
             const bool receives = function == ReceiveProgram || function == ReceiveLog;
-            if (!receives && !gen.lockBeforeOtherFunctions) {
+            if (!receives && !traits.lockBeforeOtherFunctions) {
                 host.setSlotResult(row.doorNo, SlotResult::NothingToDo);
                 continue;
             }
@@ -127,24 +146,24 @@ bool runReceive(ReceiveGeneration& gen)
                 // Never fetched into the previous slot's lock or the open one.
                 const bool fails = function != SendProgram;
                 if (fails)
-                    gen.tally.failed(row.doorNo);
+                    tally.failed(row.doorNo);
                 host.setSlotResult(row.doorNo,
                                    fails ? SlotResult::Failed : SlotResult::NothingToDo);
-                if (gen.yieldsAfterMissingLock)
+                if (traits.yieldsAfterMissingLock)
                     yield();
                 continue;
             }
-            if (gen.familyFromModel)
+            if (traits.familyFromModel)
                 lock->family = datastore::familyOfModel(lock->model);
             makeSlotLockCurrent(*lock);
             const bool openLockProgram =
                 function == ReceiveProgram && lock->file == gen.openLockFile();
             const bool openLockLog = function == ReceiveLog && lock->lockNo == gen.openLockNo();
-            if (!gen.marksOpenLockAfterFetch) {
-                gen.tally.openLockProgram = gen.tally.openLockProgram || openLockProgram;
-                gen.tally.openLockLog = gen.tally.openLockLog || openLockLog;
+            if (!traits.marksOpenLockAfterFetch) {
+                tally.openLockProgram = tally.openLockProgram || openLockProgram;
+                tally.openLockLog = tally.openLockLog || openLockLog;
             }
-            gen.tally.showBusy();
+            tally.showBusy();
             if (!receives) {
                 host.setSlotResult(row.doorNo, SlotResult::NothingToDo);
                 continue;
@@ -152,70 +171,70 @@ bool runReceive(ReceiveGeneration& gen)
             bool ok = false;
             {
                 const DoorMessages named(row.doorNo, row.lockName());
-                ok = gen.execute(function, row.doorNo, row.lockName());
+                ok = gen.execute(*this, function, row.doorNo, row.lockName());
             }
             host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
             if (ok && function == ReceiveProgram)
-                gen.tally.programFiled(row.doorNo);
+                tally.programFiled(row.doorNo);
             // A slot that ends the transfer (a cancel, a time-out, a lost line) is not received
             // either.
             if (!ok) {
-                gen.tally.failed(row.doorNo);
-            } else if (gen.marksOpenLockAfterFetch) {
-                gen.tally.openLockProgram = gen.tally.openLockProgram || openLockProgram;
-                gen.tally.openLockLog = gen.tally.openLockLog || openLockLog;
+                tally.failed(row.doorNo);
+            } else if (traits.marksOpenLockAfterFetch) {
+                tally.openLockProgram = tally.openLockProgram || openLockProgram;
+                tally.openLockLog = tally.openLockLog || openLockLog;
             }
             if (cancelled())
-                return leaveCancelled(gen);
+                return leaveCancelled();
             yield();
         }
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
 
         if (host.setLockClock()) {
             ds.ModelFamily = 1;
-            link().PacketLength = gen.packetLength;
+            link().PacketLength = traits.packetLength;
             locklink::DelayMs(gen.clockPauseMs());
-            const bool clockSet = gen.setClock(platform::clock().currentDateTime());
+            const bool clockSet = gen.setClock(*this, platform::clock().currentDateTime());
             if (cancelled())
-                return leaveCancelled(gen);
-            ds.ModelFamily = gen.savedFamily;
+                return leaveCancelled();
+            ds.ModelFamily = m_savedFamily;
             yield();
             if (!clockSet) {
-                prepareSignOff(gen, true);
-                gen.signOff();
-                return leaveFailed(gen);
+                prepareSignOff(true);
+                gen.signOff(*this);
+                return leaveFailed();
             }
         }
 
-        prepareSignOff(gen, false);
+        prepareSignOff(false);
         locklink::DelayMs(gen.signOffPauseMs());
-        const bool signedOff = gen.signOff();
+        const bool signedOff = gen.signOff(*this);
         if (cancelled())
-            return leaveCancelled(gen);
+            return leaveCancelled();
         if (!signedOff)
-            return leaveFailed(gen);
+            return leaveFailed();
 
-        ds.ModelFamily = gen.savedFamily;
+        ds.ModelFamily = m_savedFamily;
         carrel::status(host, 1435);
-        if (gen.yieldsAtEnd)
+        if (traits.yieldsAtEnd)
             yield();
-        gen.restore(true, false);
-        gen.report(ReceiveGeneration::End::Completed);
+        gen.restore(*this, true, false);
+        gen.report(*this, End::Completed);
         return true;
     } catch (const std::exception& e) {
         if (carrel::quietPortFailure(host.Comm1(), e))
-            return leaveCancelled(gen);
-        if (gen.restoresBeforeErrorBox) {
-            gen.restore(true, false);
-            carrel::showError(e, gen.errorName());
+            return leaveCancelled();
+        if (traits.restoresBeforeErrorBox) {
+            gen.restore(*this, true, false);
+            carrel::showError(e, errorName());
         } else {
             // Receive All takes the hourglass down before its error box, Receive Selected after it.
             if (!selectedOnly)
-                gen.tally.endBusy();
-            carrel::showError(e, gen.errorName());
-            gen.restore(true, false);
+                tally.endBusy();
+            carrel::showError(e, errorName());
+            gen.restore(*this, true, false);
         }
-        gen.report(ReceiveGeneration::End::Error);
+        gen.report(*this, End::Error);
         return false;
     }
 }

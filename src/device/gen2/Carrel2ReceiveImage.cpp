@@ -1,4 +1,4 @@
-#include "device/Carrel2ReceiveImage.h"
+#include "device/gen2/Carrel2ReceiveImage.h"
 
 namespace device::carrel2 {
 

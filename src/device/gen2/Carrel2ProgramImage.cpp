@@ -1,8 +1,8 @@
-#include "device/Carrel2ProgramImage.h"
+#include "device/gen2/Carrel2ProgramImage.h"
 
-#include "device/Carrel2Framing.h"
-#include "device/CarrelImages.h"
-#include "device/CarrelLink.h"
+#include "device/gen1/CarrelImages.h"
+#include "device/gen1/CarrelLink.h"
+#include "device/gen2/Carrel2Framing.h"
 
 namespace device::carrel2 {
 

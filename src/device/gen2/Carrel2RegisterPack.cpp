@@ -1,6 +1,6 @@
-#include "device/Carrel2RegisterPack.h"
+#include "device/gen2/Carrel2RegisterPack.h"
 
-#include "device/Carrel2Framing.h"
+#include "device/gen2/Carrel2Framing.h"
 #include "features/RegisterWriters.h"
 
 namespace device::carrel2 {

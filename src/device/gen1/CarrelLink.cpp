@@ -1,7 +1,7 @@
-#include "device/CarrelLink.h"
+#include "device/gen1/CarrelLink.h"
 
-#include "device/CarrelBlockLink.h"
-#include "device/CarrelSteps.h"
+#include "device/BlockExchange.h"
+#include "device/TransferSteps.h"
 
 #include "datastore/State.h"
 #include "device/DeviceState.h"

@@ -1,11 +1,11 @@
-#include "device/Carrel2Link.h"
+#include "device/gen2/Carrel2Link.h"
 
 #include "datastore/State.h"
-#include "device/Carrel2Framing.h"
-#include "device/Carrel2Speed.h"
-#include "device/CarrelBlockLink.h"
-#include "device/CarrelSteps.h"
+#include "device/BlockExchange.h"
 #include "device/DeviceState.h"
+#include "device/TransferSteps.h"
+#include "device/gen2/Carrel2Framing.h"
+#include "device/gen2/Carrel2Speed.h"
 #include "link/LinkWait.h"
 #include "texts/ErrorBox.h"
 

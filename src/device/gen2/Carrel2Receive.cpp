@@ -1,16 +1,16 @@
-#include "device/Carrel2Receive.h"
+#include "device/gen2/Carrel2Receive.h"
 
 #include "datastore/State.h"
-#include "device/Carrel2Framing.h"
-#include "device/Carrel2Link.h"
-#include "device/Carrel2ReceiveImage.h"
-#include "device/CarrelFiling.h"
-#include "device/CarrelReceiveFlow.h"
-#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
+#include "device/ReceiveFlow.h"
 #include "device/ReceiveRun.h"
+#include "device/SlotFiling.h"
 #include "device/SlotFunction.h"
 #include "device/TransferSlot.h"
+#include "device/TransferSteps.h"
+#include "device/gen2/Carrel2Framing.h"
+#include "device/gen2/Carrel2Link.h"
+#include "device/gen2/Carrel2ReceiveImage.h"
 #include "eventlog/EventLog.h"
 #include "link/Link.h"
 #include "platform/Prompt.h"
@@ -149,23 +149,28 @@ QString noticeText(bool selectedOnly)
     return LangText(1592) + QLatin1Char('\r') + LangText(1593);
 }
 
+// What the second generation fixes for a receive.
+constexpr ReceiveTraits kGen2Receive{
+    .packetLength = BlockData,
+    .resetsAfterPort = true,
+    .everyRowCurrent = true,
+    .lockBeforeOtherFunctions = true,
+    .familyFromModel = true,
+    .marksOpenLockAfterFetch = true,
+    .yieldsAfterMissingLock = false,
+    .familyOneForSignOff = true,
+    .yieldsAtEnd = true,
+    .restoresBeforeErrorBox = false,
+    .errorNameAll = "ReceiveAllCarrel2 Module ",
+    .errorNameSelected = "ReceiveSelCarrel2 Module ",
+};
+
 // The second generation's part of a receive: a conversation of its own, the open lock kept in
 // PrevLockFile and PrevLockNo, every slot's lock looked up and made current, the sign-off as
 // family 1, and the failed doors listed on every way out.
 class SecondGeneration : public ReceiveGeneration {
 public:
-    SecondGeneration(DeviceHost& h, bool selectedOnly) : ReceiveGeneration(h, selectedOnly)
-    {
-        packetLength = BlockData;
-        resetsAfterPort = true;
-        everyRowCurrent = true;
-        lockBeforeOtherFunctions = true;
-        familyFromModel = true;
-        marksOpenLockAfterFetch = true;
-        familyOneForSignOff = true;
-        yieldsAtEnd = true;
-        restoresBeforeErrorBox = false;
-    }
+    SecondGeneration() : ReceiveGeneration(kGen2Receive) {}
 
     // Every transfer starts a conversation of its own, whatever the last one left.
     void forgetConversation() override { device::current().CarrelSpeedSet = false; }
@@ -178,55 +183,54 @@ public:
     }
     QString openLockFile() const override { return datastore::current().PrevLockFile; }
     int openLockNo() const override { return datastore::current().PrevLockNo; }
-    void restoreOpenLock() override
+    void restoreOpenLock(const ReceiveFlow& run) override
     {
         datastore::State& ds = datastore::current();
         ds.CurLockFile = ds.PrevLockFile;
         ds.CurLockNo = ds.PrevLockNo;
-        ds.ModelFamily = savedFamily;
+        ds.ModelFamily = run.savedFamily();
         ds.KeepModelFlags = false;
     }
-    bool startNotice() override
+    bool startNotice(ReceiveFlow& run) override
     {
-        return carrel::startNotice(host, noticeText(tally.selectedOnly),
+        return carrel::startNotice(run.host(), noticeText(run.selectedOnly()),
                                    carrel::SecondGenerationNoticeMs, timings().noticeMs);
     }
-    bool execute(int function, int doorNo, const QString& lockName) override
+    bool execute(ReceiveFlow& run, int function, int doorNo, const QString& lockName) override
     {
-        return Carrel2Execute(host, function, doorNo, lockName);
+        return Carrel2Execute(run.host(), function, doorNo, lockName);
     }
     int clockPauseMs() const override { return timings().clockPauseMs; }
-    bool setClock(const QDateTime& now) override { return UpdateDateCarrel2(host, now); }
-    int signOffPauseMs() const override { return timings().registerPauseMs; }
-    bool signOff() override { return SignOffCarrel2(host); }
-    QString errorName() const override
+    bool setClock(ReceiveFlow& run, const QDateTime& now) override
     {
-        return tally.selectedOnly ? QStringLiteral("ReceiveSelCarrel2 Module ")
-                                  : QStringLiteral("ReceiveAllCarrel2 Module ");
+        return UpdateDateCarrel2(run.host(), now);
     }
+    int signOffPauseMs() const override { return timings().registerPauseMs; }
+    bool signOff(ReceiveFlow& run) override { return SignOffCarrel2(run.host()); }
 
     // The abort and the completion close the port; the clock and sign-off failures leave the
     // line as it is.
-    void restore(bool closePort, bool /*afterCancel*/) override
+    void restore(ReceiveFlow& run, bool closePort, bool /*afterCancel*/) override
     {
-        host.setTransferBusy(false);
+        run.host().setTransferBusy(false);
         link().CommCancel = 0;
         datastore::current().SlotDoorNo = QString::number(closePort ? 0 : 1);
         link().SlotFunction = 0;
         link().PacketLength = BlockData;
-        restoreOpenLock();
+        restoreOpenLock(run);
         if (closePort) {
-            carrel::closePort(host);
+            carrel::closePort(run.host());
             link().LinkReady = 0;
             device::current().CarrelSpeedSet = false;
         }
-        tally.endBusy();
+        run.tally().endBusy();
     }
 
     // On every way out the failed doors are listed and the open lock's windows show what was
     // filed; the program notice comes only at the normal end.
-    void report(End end) override
+    void report(ReceiveFlow& run, End end) override
     {
+        ReceiveTally& tally = run.tally();
         // The programs notice only at the normal end and only when a program was stored: a
         // program slot that failed is in the failed doors' box instead.
         if (end == End::Completed)
@@ -245,8 +249,8 @@ private:
 
 bool ReceiveCarrel2(DeviceHost& host, bool selectedOnly)
 {
-    SecondGeneration generation(host, selectedOnly);
-    return runReceive(generation);
+    SecondGeneration generation;
+    return runReceive(host, selectedOnly, generation);
 }
 
 void registerSecondGenerationReceives()

@@ -1,4 +1,4 @@
-#include "device/CarrelSteps.h"
+#include "device/TransferSteps.h"
 
 #include "datastore/State.h"
 #include "device/DeviceState.h"

@@ -1,9 +1,9 @@
-#include "device/CarrelSendFlow.h"
+#include "device/SendFlow.h"
 
 #include "datastore/State.h"
-#include "device/CarrelSteps.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
+#include "device/TransferSteps.h"
 #include "link/Link.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -82,8 +82,9 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
     link().PacketLength = locklink::BlockDataLength;
     link().CommCancel = 0;
     generation.forgetConversation();
-    const QString question =
-        LangText(1539) + QStringLiteral("\r\r") + LangText(generation.questionText(selectedOnly));
+    const QString question = LangText(1539) + QStringLiteral("\r\r") +
+                             LangText(selectedOnly ? generation.traits().questionSelected
+                                                   : generation.traits().questionAll);
     if (platform::prompt().message(question, platform::MsgButtons::YesNoDefaultNo,
                                    platform::MsgIcon::Question, {}) != platform::MsgAnswer::Yes) {
         platform::prompt().setBusy(false);
@@ -211,7 +212,8 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         run.restore(quiet ? Exit::Cancel : Exit::Error);
         if (quiet)
             return false;
-        carrel::showError(e, generation.name(selectedOnly));
+        carrel::showError(e, QString::fromLatin1(selectedOnly ? generation.traits().nameSelected
+                                                              : generation.traits().nameAll));
         return false;
     }
 }

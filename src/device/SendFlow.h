@@ -2,8 +2,9 @@
 
 // The flow the sends of both device generations share: the question, the port and the account,
 // the notice, the slot loop, the clock when asked, the sign-off, and on every way out the open lock
-// made current again and the device window idle. What a generation does differently comes in
-// through SendGeneration.
+// made current again and the device window idle. What a generation fixes comes in as its
+// SendTraits; the steps it takes its own way are the named hooks of SendGeneration; what one run
+// keeps is private to the flow.
 
 #include "device/DeviceHost.h"
 #include "device/TransferSlot.h"
@@ -13,14 +14,27 @@
 
 namespace device {
 
+// What a generation fixes for every send it runs.
+struct SendTraits {
+    // The routine's name in an error box, for Send All and for Send Selected.
+    const char* nameAll = "";
+    const char* nameSelected = "";
+    // The text under 1539 in the question before anything is sent, for Send All and for Send
+    // Selected.
+    int questionAll = 0;
+    int questionSelected = 0;
+};
+
+// The steps of a send that each generation takes its own way.
 class SendGeneration {
 public:
+    explicit SendGeneration(const SendTraits& traits) : m_traits(traits) {}
     virtual ~SendGeneration() = default;
+    SendGeneration(const SendGeneration&) = delete;
+    SendGeneration& operator=(const SendGeneration&) = delete;
 
-    // The routine's name in an error box.
-    virtual QString name(bool selectedOnly) const = 0;
-    // The text under 1539 in the question before anything is sent.
-    virtual int questionText(bool selectedOnly) const = 0;
+    const SendTraits& traits() const { return m_traits; }
+
     // Forgets what the last conversation left on the device's side: at the start of every
     // transfer and wherever a transfer ends its conversation.
     virtual void forgetConversation() {}
@@ -35,6 +49,9 @@ public:
     // The pause before the sign-off.
     virtual int signOffPauseMs() const = 0;
     virtual void signOff(DeviceHost& host) = 0;
+
+private:
+    const SendTraits& m_traits;
 };
 
 // Sends every slot of the shown configuration that names a lock and a function (or only the
