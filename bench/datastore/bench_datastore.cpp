@@ -35,7 +35,8 @@ void BM_NewAccountDatabase(benchmark::State& state)
             state.SkipWithError("account not created");
         state.PauseTiming();
         // Keep the index below 100 accounts.
-        platform::Database::open(datastore::indexDbPath()).execute(QStringLiteral("DELETE FROM [Index]"));
+        platform::Database::open(datastore::indexDbPath())
+            .execute(QStringLiteral("DELETE FROM [Index]"));
         QFile::remove(datastore::accountDbPath(file));
         state.ResumeTiming();
     }
@@ -49,19 +50,25 @@ void BM_OpenAccountAndLock96(benchmark::State& state)
     datastore::current().CurPassword = state.range(0) ? QStringLiteral("pass word") : QString();
     datastore::NewAccountFile(QStringLiteral("Big Site"));
     {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        platform::Database db =
+            platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
         platform::Transaction tx(db);
         for (int n = 1; n <= 96; ++n) {
-            db.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Model, DoorNo, Version, "
-                                      "Password) VALUES (?, ?, ?, ?, 'VK2', ?, '3.0.4', 'x')"),
-                       {QStringLiteral("Lock %1").arg(n), QStringLiteral("User Data %1").arg(n), n, n, n});
+            db.execute(
+                QStringLiteral(
+                    "INSERT INTO Accounts (Description, File, Tz, LockID, Model, DoorNo, Version, "
+                    "Password) VALUES (?, ?, ?, ?, 'VK2', ?, '3.0.4', 'x')"),
+                {QStringLiteral("Lock %1").arg(n), QStringLiteral("User Data %1").arg(n), n, n, n});
             db.execute(QStringLiteral("CREATE TABLE [Feature%1] (DoorNo INTEGER)").arg(n));
             db.execute(QStringLiteral("INSERT INTO [Feature%1] VALUES (?)").arg(n), {n});
-            db.execute(QStringLiteral("CREATE TABLE [User Data %1] ([User Number] INTEGER, Code TEXT, GblUsNo INTEGER, "
+            db.execute(QStringLiteral("CREATE TABLE [User Data %1] ([User Number] INTEGER, Code "
+                                      "TEXT, GblUsNo INTEGER, "
                                       "LockID INTEGER)")
                            .arg(n));
-            db.execute(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
-                                      "INSERT INTO [User Data %1] ([User Number], LockID) SELECT i, ? FROM k")
+            db.execute(QStringLiteral(
+                           "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i "
+                           "< 2000) "
+                           "INSERT INTO [User Data %1] ([User Number], LockID) SELECT i, ? FROM k")
                            .arg(n),
                        {n});
         }
@@ -69,8 +76,10 @@ void BM_OpenAccountAndLock96(benchmark::State& state)
     }
     for (auto _ : state) {
         datastore::OpenAccount(QStringLiteral("Big Site"));
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
-        if (datastore::SetCurrentLock(db, QStringLiteral("Lock 48")) != datastore::LockOpenOutcome::Opened)
+        platform::Database db =
+            platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        if (datastore::SetCurrentLock(db, QStringLiteral("Lock 48")) !=
+            datastore::LockOpenOutcome::Opened)
             state.SkipWithError("lock not opened");
     }
 }

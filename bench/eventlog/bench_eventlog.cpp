@@ -50,7 +50,8 @@ struct Family3Site {
         s.CurLockNo = 1;
         s.CurLockFile = QStringLiteral("User Data 1");
         s.CurModel = QStringLiteral("VR3");
-        platform::Database db = platform::Database::create(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db =
+            platform::Database::create(datastore::accountDbPath(), s.CurPassword);
         accounts::CreateLockTables(db, 1, 3);
     }
 };

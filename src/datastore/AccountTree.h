@@ -7,11 +7,11 @@
 namespace datastore {
 
 struct TreeAccount {
-    QString key;        // "A" + position in the index
-    QString text;       // Index.Description
-    QStringList locks;  // "<DoorNo> : <Description>" in door-number order
+    QString key;              // "A" + position in the index
+    QString text;             // Index.Description
+    QStringList locks;        // "<DoorNo> : <Description>" in door-number order
     QString duplicateWarning; // the message to show for this account, empty when none
-    QString error;      // why this account's locks could not be read, empty when fine
+    QString error;            // why this account's locks could not be read, empty when fine
 };
 
 struct TreeContent {

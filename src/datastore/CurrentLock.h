@@ -43,11 +43,12 @@ using NewLockHook = void (*)();
 void setNewLockHook(NewLockHook hook);
 
 // The tree's way to open a lock: takes the description from the selected node's text, opens it
-// with SetCurrentLock and shows the lock windows. description receives the description on every path.
+// with SetCurrentLock and shows the lock windows. description receives the description on every
+// path.
 bool OpenTreeLock(QString& description, const QString& selectedNodeText);
 
-// Opens the Lock Data window and the lock windows the settings choose; each wait for a window's load
-// is bounded, and a window whose load fails is reported. Returns false when any failed.
+// Opens the Lock Data window and the lock windows the settings choose; each wait for a window's
+// load is bounded, and a window whose load fails is reported. Returns false when any failed.
 bool ShowLockWindows();
 
 // Closes the lock windows and forgets the current lock.

@@ -27,8 +27,8 @@ void MoveUserLockBits(int newDoor, int oldDoor);
 // Accounts row already holds newDoor. Throws as above; the caller rolls back.
 void MoveUserLockBits(platform::Database& db, int newDoor, int oldDoor);
 // "Good " when code is empty or no slot of the current lock has a code that begins with it; else
-// ", 007, 012" style list of slot numbers; "Error" when the database cannot be opened or the current
-// lock table (CurLockFile) is not a valid user table name.
+// ", 007, 012" style list of slot numbers; "Error" when the database cannot be opened or the
+// current lock table (CurLockFile) is not a valid user table name.
 QString CheckCodePrefix(const QString& code);
 
 } // namespace datastore

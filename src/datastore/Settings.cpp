@@ -69,7 +69,8 @@ void readBoolean(const QString& section, const QString& key, const QString& dflt
 
 } // namespace
 
-QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue, int maxChars)
+QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue,
+                    int maxChars)
 {
     return read(section, key, defaultValue, maxChars);
 }
@@ -81,8 +82,8 @@ bool WriteSetting(const QString& section, const QString& key, const QString& val
 
 QString serialDevicePath(int portNo)
 {
-    const QString mapped =
-        platform::ProfileFile::read(settingsPath(), QStringLiteral("Ports"), QStringLiteral("Com%1").arg(portNo), QString());
+    const QString mapped = platform::ProfileFile::read(
+        settingsPath(), QStringLiteral("Ports"), QStringLiteral("Com%1").arg(portNo), QString());
     if (!mapped.isEmpty())
         return mapped;
     return QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
@@ -127,10 +128,12 @@ void LoadIniSettings()
             {"Settings", {"Language", QStringLiteral("English")}},
         };
         for (const auto& [section, entry] : defaults)
-            WriteSetting(QString::fromLatin1(section), QString::fromLatin1(entry.first), entry.second);
+            WriteSetting(QString::fromLatin1(section), QString::fromLatin1(entry.first),
+                         entry.second);
     }
 
-    const QString port = read(QStringLiteral("Comm"), QStringLiteral("Comm Port"), QStringLiteral("None"), 4);
+    const QString port =
+        read(QStringLiteral("Comm"), QStringLiteral("Comm Port"), QStringLiteral("None"), 4);
     const auto portNo = leadingNumber(port);
     s.CommPortNo = portNo && *portNo > 0 ? static_cast<int>(*portNo) : 0;
 
@@ -147,7 +150,8 @@ void LoadIniSettings()
     s.StartEventLog = readFlag(QStringLiteral("StartUp"), QStringLiteral("EventLog"), F);
     s.StartCarrel = false;
 
-    const QString dir = read(QStringLiteral("StartUp"), QStringLiteral("Directory"), s.DataDir, 255);
+    const QString dir =
+        read(QStringLiteral("StartUp"), QStringLiteral("Directory"), s.DataDir, 255);
     if (!dir.isEmpty())
         s.DataDir = dir;
     // A folder typed without its trailing separator is still that folder. Any other value keeps the
@@ -155,13 +159,15 @@ void LoadIniSettings()
     if (!s.DataDir.endsWith(QLatin1Char('/')) && QFileInfo(s.DataDir).isDir())
         s.DataDir += QLatin1Char('/');
 
-    const auto security = leadingNumber(read(QStringLiteral("Carrel"), QStringLiteral("Security"), QStringLiteral("0"), 4));
+    const auto security = leadingNumber(
+        read(QStringLiteral("Carrel"), QStringLiteral("Security"), QStringLiteral("0"), 4));
     const double securityValue = security ? std::nearbyint(*security) : 0.0;
     if (securityValue >= 0 && securityValue <= 255)
         s.CarrelSecurity = static_cast<uint8_t>(securityValue);
 
     readBoolean(QStringLiteral("Carrel"), QStringLiteral("Carrel2"), F, s.Carrel2Mode);
-    s.AcctOpenCount = read(QStringLiteral("Database"), QStringLiteral("Counter"), QStringLiteral("0"), 4);
+    s.AcctOpenCount =
+        read(QStringLiteral("Database"), QStringLiteral("Counter"), QStringLiteral("0"), 4);
 
     // Read and not used, as the file's readers always have.
     read(QStringLiteral("Settings"), QStringLiteral("UserAdd"), F, 5);

@@ -99,9 +99,9 @@ void reset();
 inline const QString ProgramVersion = QStringLiteral("3.0.4");
 
 // Path helpers over the state.
-QString indexDbPath();          // DataDir + "Brevik.mdb"
-QString settingsPath();         // ProgramDir + "Brevik.ini"
-QString accountDbPath();        // DataDir + CurAcctFile
+QString indexDbPath();   // DataDir + "Brevik.mdb"
+QString settingsPath();  // ProgramDir + "Brevik.ini"
+QString accountDbPath(); // DataDir + CurAcctFile
 QString accountDbPath(const QString& acctFile);
 
 } // namespace datastore

@@ -118,8 +118,7 @@ QString LoadEventLog(platform::Database& db, const QByteArray& image, const QByt
         if (throughDevice && !year.isEmpty())
             setup.deviceYear = hexDigits(static_cast<unsigned char>(year.front()));
         RecordDecoder decoder(setup, texts, lock.users);
-        const QVector<LogRow> rows =
-            decodeOldestFirst(log.run, decoder, lock.rowCount);
+        const QVector<LogRow> rows = decodeOldestFirst(log.run, decoder, lock.rowCount);
         replaceLogRows(db, lock.logTable, rows);
         platform::prompt().processEvents();
     } catch (const platform::DbError& error) {
@@ -161,8 +160,7 @@ QString LoadEventLog4(platform::Database& db, const QVector<QByteArray>& pages,
         const RecordTexts texts = RecordTexts::fromTextTables();
         RecordDecoder decoder(setupFor(RecordFamily::TwoThree, clockPageDate(clockPage)), texts,
                               lock.users);
-        const QVector<LogRow> rows =
-            decodeNewestFirst(joined.run, decoder, lock.rowCount);
+        const QVector<LogRow> rows = decodeNewestFirst(joined.run, decoder, lock.rowCount);
         replaceLogRows(db, lock.logTable, rows);
         platform::prompt().processEvents();
     } catch (const platform::DbError&) {

@@ -89,8 +89,8 @@ FilterCheck prepareFilterValue(int position, QString& value)
     case FilterTime: {
         if (pattern)
             return FilterCheck::Ready;
-        for (const char* format : {"h:mm:ss ap", "h:mm ap", "h:mm:ssap", "h:mmap", "h ap", "hap",
-                                   "H:mm:ss", "H:mm"}) {
+        for (const char* format :
+             {"h:mm:ss ap", "h:mm ap", "h:mm:ssap", "h:mmap", "h ap", "hap", "H:mm:ss", "H:mm"}) {
             const QTime t = c.toTime(value.trimmed(), QString::fromLatin1(format));
             if (t.isValid()) {
                 value = c.toString(t, QStringLiteral("hh:mm:ss ap"));

@@ -9,7 +9,14 @@
 namespace eventlog {
 
 // Positions of the dialog's field list: 0 none, then the five log fields.
-enum FilterPosition { FilterNone = 0, FilterDate, FilterTime, FilterUserID, FilterUser, FilterEvent };
+enum FilterPosition {
+    FilterNone = 0,
+    FilterDate,
+    FilterTime,
+    FilterUserID,
+    FilterUser,
+    FilterEvent
+};
 
 // The field a position filters on; empty for position 0.
 QString filterFieldName(int position);

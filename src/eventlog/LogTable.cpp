@@ -107,7 +107,8 @@ void checkRow(const platform::PreparedStatement& read, const QVector<LogRow>& ro
 
 // The rows whose texts must change: the k-th row in LogNo order takes record k, every row after
 // the last record empty texts.
-QVector<Change> changedRows(platform::Database& db, const QString& table, const QVector<LogRow>& rows)
+QVector<Change> changedRows(platform::Database& db, const QString& table,
+                            const QVector<LogRow>& rows)
 {
     const QString readSql =
         QStringLiteral("SELECT rowid, [LogNo], [Date], [Time], [UserID], [User], [Event] FROM %1")

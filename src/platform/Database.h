@@ -42,7 +42,8 @@ public:
 
     // Creates a new file; fails with DatabaseExists when one is there already.
     static Database create(const QString& path, const QString& password = {});
-    static Database open(const QString& path, const QString& password = {}, OpenOptions options = {});
+    static Database open(const QString& path, const QString& password = {},
+                         OpenOptions options = {});
 
     bool isOpen() const;
     void close();
@@ -60,8 +61,8 @@ public:
     Recordset table(const QString& tableName, const QString& indexName = {});
     // An updatable record set over the rows of one table that match a code-written condition
     // (with ? placeholders for the values) in the given order.
-    Recordset select(const QString& tableName, const QString& where = {}, const QVariantList& params = {},
-                     const QString& orderBy = {});
+    Recordset select(const QString& tableName, const QString& where = {},
+                     const QVariantList& params = {}, const QString& orderBy = {});
 
     void createTable(const TableDef& def);
     void createIndex(const QString& tableName, const IndexDef& index);
@@ -174,9 +175,9 @@ public:
     QVariant value(const QString& field) const;
     QVariant value(int column) const;
     bool isNull(const QString& field) const;
-    QString text(const QString& field) const;      // Null reads as ""
-    qint64 number(const QString& field) const;     // Null reads as 0
-    bool flag(const QString& field) const;         // a stored Boolean: non-zero is True
+    QString text(const QString& field) const;  // Null reads as ""
+    qint64 number(const QString& field) const; // Null reads as 0
+    bool flag(const QString& field) const;     // a stored Boolean: non-zero is True
 
     bool updatable() const;
     void addNew();
@@ -189,7 +190,8 @@ public:
     int lastModified() const;
 
     // Positions on the first row (in index order) whose key compares with keys as op says
-    // ("=", ">=", ">", "<=", "<"); returns false (no match, position unchanged... at EOF) otherwise.
+    // ("=", ">=", ">", "<=", "<"); returns false (no match, position unchanged... at EOF)
+    // otherwise.
     bool seek(const QString& op, const QVariantList& keys);
     bool noMatch() const;
 

@@ -16,7 +16,8 @@ QString sqlite::tempSibling(const QString& path)
     return sitefiles::workingCopyBeside(path);
 }
 
-void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& target, const QString& newPassword)
+void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& target,
+                      const QString& newPassword)
 {
     sqlite3* db = requireOpen(conn);
     {
@@ -25,7 +26,8 @@ void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& ta
         createEmptyFile(target, fileModeOf(conn->path));
     }
     try {
-        Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS quillon_export KEY ?"), conn->path);
+        Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS quillon_export KEY ?"),
+                         conn->path);
         attach.bind({target, newPassword});
         attach.step();
     } catch (...) {
@@ -35,8 +37,9 @@ void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& ta
     try {
         Statement exp(db, QStringLiteral("SELECT sqlcipher_export('quillon_export')"), conn->path);
         exp.step();
-        Statement appId(db, QStringLiteral("PRAGMA quillon_export.application_id = %1").arg(kApplicationId),
-                        conn->path);
+        Statement appId(
+            db, QStringLiteral("PRAGMA quillon_export.application_id = %1").arg(kApplicationId),
+            conn->path);
         appId.step();
     } catch (...) {
         runSimple(db, "DETACH DATABASE quillon_export");

@@ -21,8 +21,9 @@ const char* DbError::what() const noexcept
 namespace {
 
 // The cipher's own key derivation (PBKDF2-HMAC-SHA1 over the file's 16-byte salt) costs tens of
-// milliseconds, and the program opens a database in every procedure that needs it. The derived key of
-// each (password, salt) pair is therefore computed once per run and handed to the cipher as a raw key.
+// milliseconds, and the program opens a database in every procedure that needs it. The derived key
+// of each (password, salt) pair is therefore computed once per run and handed to the cipher as a
+// raw key.
 constexpr int kKdfIterations = 64000;
 constexpr int kKeyBytes = 32;
 constexpr int kSaltBytes = 16;
@@ -33,7 +34,9 @@ QByteArray saltOf(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray salt = f.read(kSaltBytes);
-    return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes) ? salt : QByteArray();
+    return salt.size() == kSaltBytes && salt != QByteArray("SQLite format 3\0", kSaltBytes)
+               ? salt
+               : QByteArray();
 }
 
 // The raw key text for the cipher of a (password, salt) pair, from the cache or derived now.
@@ -44,7 +47,8 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
     auto it = cache.constFind(id);
     if (it != cache.constEnd())
         return *it;
-    const QByteArray raw = "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
+    const QByteArray raw =
+        "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
     cache.insert(id, raw);
     return raw;
 }
@@ -85,9 +89,10 @@ enum class NotADatabase { Empty, Foreign, Folder };
 
 [[noreturn]] void throwNotADatabase(const QString& path, NotADatabase why)
 {
-    const QString reason = why == NotADatabase::Empty     ? QStringLiteral("the file is empty")
-                           : why == NotADatabase::Folder ? QStringLiteral("it is a folder, not a file")
-                                                         : QStringLiteral("the file is not a database");
+    const QString reason = why == NotADatabase::Empty ? QStringLiteral("the file is empty")
+                           : why == NotADatabase::Folder
+                               ? QStringLiteral("it is a folder, not a file")
+                               : QStringLiteral("the file is not a database");
     throw DbError(DbErrorNo::UnrecognizedFormat,
                   QStringLiteral("Unrecognized database format '%1': %2.")
                       .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason));
@@ -116,8 +121,8 @@ enum class NotADatabase { Empty, Foreign, Folder };
 
 } // namespace
 
-std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QString& password, bool create,
-                                                   bool readOnly)
+std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QString& password,
+                                                   bool create, bool readOnly)
 {
     auto conn = std::make_shared<Connection>();
     conn->path = path;
@@ -158,8 +163,9 @@ Database Database::create(const QString& path, const QString& password)
     try {
         result.m_conn = openConnection(path, password, true, false);
         // Writing the header makes the file exist on disk at once.
-        const int rc = runSimple(result.m_conn->db,
-                                 QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId).toUtf8().constData());
+        const int rc = runSimple(
+            result.m_conn->db,
+            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId).toUtf8().constData());
         if (rc != SQLITE_OK)
             throwLast(result.m_conn->db, rc, path);
     } catch (...) {
@@ -174,8 +180,10 @@ Database Database::open(const QString& path, const QString& password, OpenOption
 {
     checkFolder(path);
     if (!QFileInfo::exists(path))
-        throw DbError(DbErrorNo::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
-    // The engine would take an empty file for a new empty database and fail later on a missing table.
+        throw DbError(DbErrorNo::FileNotFound,
+                      QStringLiteral("Could not find file '%1'.").arg(path));
+    // The engine would take an empty file for a new empty database and fail later on a missing
+    // table.
     if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
         throwNotADatabase(path, NotADatabase::Empty);
     // The engine cannot open a folder and would say only that it cannot open the file.

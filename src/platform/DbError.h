@@ -32,7 +32,10 @@ constexpr int NotInEditMode = 3020;
 
 class DbError : public std::exception {
 public:
-    DbError(int number, QString description) : m_number(number), m_description(std::move(description)) {}
+    DbError(int number, QString description)
+        : m_number(number), m_description(std::move(description))
+    {
+    }
     int number() const noexcept { return m_number; }
     const QString& description() const noexcept { return m_description; }
     const char* what() const noexcept override;

@@ -197,8 +197,8 @@ void FileOps::flush(const QString& path)
 
 void FileOps::writeFile(const QString& path, const QByteArray& bytes)
 {
-    Fd out(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  0600));
+    Fd out(
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         throwErrno(errno, QStringLiteral("Cannot create"), path);
     try {

@@ -22,7 +22,8 @@ QString programFolder()
 {
     if (!g_override.isEmpty())
         return g_override;
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return withTrailingSlash(dir);
 }
 

@@ -34,16 +34,16 @@ int compareValues(const QVariant& a, const QVariant& b)
 
 struct Recordset::Impl {
     std::shared_ptr<Connection> conn;
-    QString table;           // empty for read-only query snapshots
+    QString table; // empty for read-only query snapshots
     QString where;
     QVariantList params;
     QString orderBy;
-    QString sql;             // the query that reads the rows
-    QStringList columns;     // without the row id
+    QString sql;         // the query that reads the rows
+    QStringList columns; // without the row id
     QVector<qint64> rowIds;
     QVector<QVector<QVariant>> rows;
     QStringList indexColumns;
-    int pos = -1;            // -1 = BOF, rows.size() = EOF
+    int pos = -1; // -1 = BOF, rows.size() = EOF
     bool bof = true;
     bool eof = true;
     enum class EditMode { None, Edit, AddNew } mode = EditMode::None;
@@ -59,7 +59,8 @@ struct Recordset::Impl {
             if (columns[i].compare(field, Qt::CaseInsensitive) == 0)
                 return i;
         }
-        throw DbError(DbErrorNo::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw DbError(DbErrorNo::ItemNotFound,
+                      QStringLiteral("Item not found in this collection."));
     }
 
     void load()
@@ -96,9 +97,11 @@ struct Recordset::Impl {
     void requireUpdatable() const
     {
         if (table.isEmpty())
-            throw DbError(DbErrorNo::NotUpdatable, QStringLiteral("Operation is not supported for this type of object."));
+            throw DbError(DbErrorNo::NotUpdatable,
+                          QStringLiteral("Operation is not supported for this type of object."));
         if (conn && conn->readOnly)
-            throw DbError(DbErrorNo::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+            throw DbError(DbErrorNo::ReadOnly,
+                          QStringLiteral("Cannot update. Database or object is read-only."));
     }
 
     const FieldDef* defOf(const QString& column)
@@ -123,15 +126,19 @@ struct Recordset::Impl {
             return v;
         switch (def->type) {
         case FieldType::Text: {
-            const QString s = v.typeId() == QMetaType::Bool ? (v.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
-                                                            : v.toString();
+            const QString s = v.typeId() == QMetaType::Bool
+                                  ? (v.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
+                                  : v.toString();
             if (s.size() > (def->size > 0 ? def->size : 255))
-                throw DbError(DbErrorNo::FieldTooSmall,
-                              QStringLiteral("The field is too small to accept the amount of data you attempted "
-                                             "to add. Try inserting or pasting less data."));
+                throw DbError(
+                    DbErrorNo::FieldTooSmall,
+                    QStringLiteral(
+                        "The field is too small to accept the amount of data you attempted "
+                        "to add. Try inserting or pasting less data."));
             if (s.isEmpty() && !def->allowZeroLength)
                 throw DbError(DbErrorNo::ZeroLengthString,
-                              QStringLiteral("Field '%1.%2' cannot be a zero-length string.").arg(table, def->name));
+                              QStringLiteral("Field '%1.%2' cannot be a zero-length string.")
+                                  .arg(table, def->name));
             return s;
         }
         case FieldType::Boolean:
@@ -181,8 +188,8 @@ Recordset Database::table(const QString& tableName, const QString& indexName)
     return rs;
 }
 
-Recordset Database::select(const QString& tableName, const QString& where, const QVariantList& params,
-                           const QString& orderBy)
+Recordset Database::select(const QString& tableName, const QString& where,
+                           const QVariantList& params, const QString& orderBy)
 {
     requireOpen(m_conn);
     if (!tableExists(tableName))
@@ -196,15 +203,25 @@ Recordset Database::select(const QString& tableName, const QString& where, const
     QString sql = QStringLiteral("SELECT rowid, * FROM %1").arg(quoteIdentifier(tableName));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" ORDER BY ") + (orderBy.isEmpty() ? QStringLiteral("rowid") : orderBy + QStringLiteral(", rowid"));
+    sql += QStringLiteral(" ORDER BY ") +
+           (orderBy.isEmpty() ? QStringLiteral("rowid") : orderBy + QStringLiteral(", rowid"));
     rs.d->sql = sql;
     rs.d->load();
     return rs;
 }
 
-bool Recordset::isEOF() const { return d->eof; }
-bool Recordset::isBOF() const { return d->bof; }
-int Recordset::recordCount() const { return static_cast<int>(d->rows.size()); }
+bool Recordset::isEOF() const
+{
+    return d->eof;
+}
+bool Recordset::isBOF() const
+{
+    return d->bof;
+}
+int Recordset::recordCount() const
+{
+    return static_cast<int>(d->rows.size());
+}
 
 int Recordset::absolutePosition() const
 {
@@ -259,7 +276,10 @@ void Recordset::movePrevious()
     }
 }
 
-QStringList Recordset::fieldNames() const { return d->columns; }
+QStringList Recordset::fieldNames() const
+{
+    return d->columns;
+}
 
 bool Recordset::hasField(const QString& field) const
 {
@@ -278,7 +298,8 @@ QVariant Recordset::value(const QString& field) const
 QVariant Recordset::value(int column) const
 {
     if (column < 0 || column >= d->columns.size())
-        throw DbError(DbErrorNo::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw DbError(DbErrorNo::ItemNotFound,
+                      QStringLiteral("Item not found in this collection."));
     return value(d->columns[column]);
 }
 
@@ -365,7 +386,8 @@ void Recordset::update()
     if (d->mode == Impl::EditMode::AddNew) {
         QString sql;
         if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(d->table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES")
+                      .arg(Database::quoteIdentifier(d->table));
         } else {
             QStringList marks(names.size(), QStringLiteral("?"));
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -377,7 +399,9 @@ void Recordset::update()
         st.step();
         const qint64 id = sqlite3_last_insert_rowid(db);
         // Read the stored row back so that column defaults and conversions show.
-        Statement back(db, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(Database::quoteIdentifier(d->table)),
+        Statement back(db,
+                       QStringLiteral("SELECT * FROM %1 WHERE rowid = ?")
+                           .arg(Database::quoteIdentifier(d->table)),
                        d->conn->path);
         back.bind({id});
         QVector<QVariant> row(d->columns.size());
@@ -397,10 +421,11 @@ void Recordset::update()
             for (const QString& n : names)
                 sets.append(n + QStringLiteral(" = ?"));
             values.append(d->rowIds[d->pos]);
-            Statement st(db,
-                         QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                             .arg(Database::quoteIdentifier(d->table), sets.join(QStringLiteral(", "))),
-                         d->conn->path);
+            Statement st(
+                db,
+                QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                    .arg(Database::quoteIdentifier(d->table), sets.join(QStringLiteral(", "))),
+                d->conn->path);
             st.bind(values);
             st.step();
         }
@@ -422,8 +447,10 @@ void Recordset::deleteCurrent()
     d->requireUpdatable();
     d->requireCurrent();
     sqlite3* db = requireOpen(d->conn);
-    Statement st(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Database::quoteIdentifier(d->table)),
-                 d->conn->path);
+    Statement st(
+        db,
+        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Database::quoteIdentifier(d->table)),
+        d->conn->path);
     st.bind({d->rowIds[d->pos]});
     st.step();
     d->rows.removeAt(d->pos);
@@ -434,7 +461,10 @@ void Recordset::deleteCurrent()
     d->eof = false;
 }
 
-int Recordset::lastModified() const { return d->lastModified; }
+int Recordset::lastModified() const
+{
+    return d->lastModified;
+}
 
 bool Recordset::seek(const QString& op, const QVariantList& keys)
 {
@@ -477,7 +507,10 @@ bool Recordset::seek(const QString& op, const QVariantList& keys)
     return found >= 0;
 }
 
-bool Recordset::noMatch() const { return d->noMatch; }
+bool Recordset::noMatch() const
+{
+    return d->noMatch;
+}
 
 void Recordset::requery()
 {

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -30,46 +30,54 @@ QString fileNameOf(const QString& path)
                           QStringLiteral("Field cannot be a zero-length string."));
         if (message.contains(QLatin1String("NOT NULL")))
             throw DbError(3314, QStringLiteral("The field cannot contain a Null value."));
-        throw DbError(DbErrorNo::DuplicateKey,
-                      QStringLiteral("The changes you requested to the table were not successful because "
-                                     "they would create duplicate values in the index, primary key, or "
-                                     "relationship."));
+        throw DbError(
+            DbErrorNo::DuplicateKey,
+            QStringLiteral("The changes you requested to the table were not successful because "
+                           "they would create duplicate values in the index, primary key, or "
+                           "relationship."));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw DbError(DbErrorNo::FileInUse,
-                      QStringLiteral("Could not use '%1'; file already in use.").arg(fileNameOf(path)));
+        throw DbError(
+            DbErrorNo::FileInUse,
+            QStringLiteral("Could not use '%1'; file already in use.").arg(fileNameOf(path)));
     case SQLITE_READONLY:
-        throw DbError(DbErrorNo::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+        throw DbError(DbErrorNo::ReadOnly,
+                      QStringLiteral("Cannot update. Database or object is read-only."));
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        throw DbError(DbErrorNo::CannotOpen,
-                      QStringLiteral("Cannot open database '%1'. It may not be a database that your "
-                                     "application recognizes, or the file may be corrupt.")
-                          .arg(fileNameOf(path)));
+        throw DbError(
+            DbErrorNo::CannotOpen,
+            QStringLiteral("Cannot open database '%1'. It may not be a database that your "
+                           "application recognizes, or the file may be corrupt.")
+                .arg(fileNameOf(path)));
     case SQLITE_FULL:
         throw DbError(3026, QStringLiteral("Not enough space on disk."));
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-        throw DbError(DbErrorNo::NoPermission,
-                      QStringLiteral("The database engine cannot open the file '%1'. It is already opened "
-                                     "exclusively by another user, or you need permission to view its data.")
-                          .arg(fileNameOf(path)));
+        throw DbError(
+            DbErrorNo::NoPermission,
+            QStringLiteral("The database engine cannot open the file '%1'. It is already opened "
+                           "exclusively by another user, or you need permission to view its data.")
+                .arg(fileNameOf(path)));
     case SQLITE_IOERR:
         throw DbError(3043, QStringLiteral("Disk or network error."));
     default:
         break;
     }
     if (const auto m = noTable.match(message); m.hasMatch())
-        throw DbError(DbErrorNo::TableNotFound,
-                      QStringLiteral("The database engine cannot find the input table or query '%1'. Make "
-                                     "sure it exists and that its name is spelled correctly.")
-                          .arg(m.captured(1)));
+        throw DbError(
+            DbErrorNo::TableNotFound,
+            QStringLiteral("The database engine cannot find the input table or query '%1'. Make "
+                           "sure it exists and that its name is spelled correctly.")
+                .arg(m.captured(1)));
     if (const auto m = tableExists.match(message); m.hasMatch())
-        throw DbError(DbErrorNo::TableExists, QStringLiteral("Table '%1' already exists.").arg(m.captured(1)));
+        throw DbError(DbErrorNo::TableExists,
+                      QStringLiteral("Table '%1' already exists.").arg(m.captured(1)));
     if (message.startsWith(QLatin1String("no such column")) ||
         message.contains(QLatin1String("has no column named")))
-        throw DbError(DbErrorNo::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw DbError(DbErrorNo::ItemNotFound,
+                      QStringLiteral("Item not found in this collection."));
     throw DbError(DbErrorNo::Generic, message);
 }
 
@@ -111,7 +119,8 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
         return;
     }
     case QMetaType::QDateTime: {
-            const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        const QByteArray t =
+            v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
         sqlite3_bind_text(stmt, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
         return;
     }
@@ -136,8 +145,9 @@ QVariant columnValue(sqlite3_stmt* stmt, int col)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, col));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                          sqlite3_column_bytes(stmt, col)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                              sqlite3_column_bytes(stmt, col)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, col)),
                                    sqlite3_column_bytes(stmt, col)));

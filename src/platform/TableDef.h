@@ -8,7 +8,19 @@ namespace platform {
 
 // Column types of the stored tables. Integer-like types and Boolean are stored as SQLite
 // integers (a True Boolean as -1), Text and Memo as text, DateTime as ISO text, Binary as a blob.
-enum class FieldType { Text, Memo, Byte, Integer, Long, Boolean, Single, Double, Currency, DateTime, Binary };
+enum class FieldType {
+    Text,
+    Memo,
+    Byte,
+    Integer,
+    Long,
+    Boolean,
+    Single,
+    Double,
+    Currency,
+    DateTime,
+    Binary
+};
 
 struct FieldDef {
     QString name;

@@ -45,7 +45,8 @@ QString columnSql(const FieldDef& f)
     if (f.required)
         sql += QStringLiteral(" NOT NULL");
     if (f.type == FieldType::Text && !f.allowZeroLength)
-        sql += QStringLiteral(" CHECK (%1 IS NULL OR %1 <> '')").arg(Database::quoteIdentifier(f.name));
+        sql += QStringLiteral(" CHECK (%1 IS NULL OR %1 <> '')")
+                   .arg(Database::quoteIdentifier(f.name));
     return sql;
 }
 
@@ -58,10 +59,12 @@ QString indexSql(const QString& table, const IndexDef& index)
     // carries the table's name too.
     const QString name = table + QLatin1Char('.') + index.name;
     QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), Database::quoteIdentifier(name),
-                           Database::quoteIdentifier(table), cols.join(QStringLiteral(", ")));
+                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                           Database::quoteIdentifier(name), Database::quoteIdentifier(table),
+                           cols.join(QStringLiteral(", ")));
     if (index.ignoreNulls && index.fields.size() == 1)
-        sql += QStringLiteral(" WHERE %1 IS NOT NULL").arg(Database::quoteIdentifier(index.fields.first()));
+        sql += QStringLiteral(" WHERE %1 IS NOT NULL")
+                   .arg(Database::quoteIdentifier(index.fields.first()));
     return sql;
 }
 
@@ -110,7 +113,8 @@ void Database::createTable(const TableDef& def)
 {
     sqlite3* db = requireOpen(m_conn);
     if (tableExists(def.name))
-        throw DbError(DbErrorNo::TableExists, QStringLiteral("Table '%1' already exists.").arg(def.name));
+        throw DbError(DbErrorNo::TableExists,
+                      QStringLiteral("Table '%1' already exists.").arg(def.name));
     QStringList cols;
     for (const FieldDef& f : def.fields)
         cols.append(columnSql(f));
@@ -118,7 +122,8 @@ void Database::createTable(const TableDef& def)
     if (ownTransaction)
         beginTrans();
     try {
-        execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(def.name), cols.join(QStringLiteral(", "))));
+        execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                    .arg(quoteIdentifier(def.name), cols.join(QStringLiteral(", "))));
         for (const IndexDef& index : def.indexes)
             createIndex(def.name, index);
         if (ownTransaction)
@@ -141,7 +146,8 @@ void Database::addColumn(const QString& tableName, const FieldDef& field)
         throwFor(SQLITE_ERROR, QStringLiteral("no such table: ") + tableName);
     if (hasColumn(tableName, field.name))
         throw DbError(3191, QStringLiteral("Cannot define field more than once."));
-    execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteIdentifier(tableName), columnSql(field)));
+    execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                .arg(quoteIdentifier(tableName), columnSql(field)));
 }
 
 void Database::dropTable(const QString& tableName)
@@ -154,8 +160,9 @@ void Database::dropTable(const QString& tableName)
 bool Database::tableExists(const QString& tableName) const
 {
     auto* self = const_cast<Database*>(this);
-    return self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                       "COLLATE NOCASE"),
+    return self->scalar(QStringLiteral(
+                            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? "
+                            "COLLATE NOCASE"),
                         {tableName})
                .toInt() > 0;
 }
@@ -164,8 +171,9 @@ QStringList Database::tableNames() const
 {
     auto* self = const_cast<Database*>(this);
     QStringList names;
-    Recordset rs = self->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                                              "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    Recordset rs = self->query(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                       "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
     for (; !rs.isEOF(); rs.moveNext())
         names.append(rs.text(QStringLiteral("name")));
     return names;
@@ -175,7 +183,8 @@ QVector<FieldDef> Database::fields(const QString& tableName) const
 {
     auto* self = const_cast<Database*>(this);
     QVector<FieldDef> result;
-    Recordset rs = self->query(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(tableName)));
+    Recordset rs =
+        self->query(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(tableName)));
     for (; !rs.isEOF(); rs.moveNext()) {
         FieldDef f;
         f.name = rs.text(QStringLiteral("name"));
@@ -186,13 +195,16 @@ QVector<FieldDef> Database::fields(const QString& tableName) const
     if (result.isEmpty() && !tableExists(tableName))
         throwFor(SQLITE_ERROR, QStringLiteral("no such table: ") + tableName);
     // Zero-length rules are kept in the table's SQL as CHECK clauses.
-    const QString sql = self->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                                    "COLLATE NOCASE"),
-                                     {tableName})
-                            .toString();
+    const QString sql =
+        self->scalar(
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? "
+                               "COLLATE NOCASE"),
+                {tableName})
+            .toString();
     for (FieldDef& f : result) {
         if (f.type == FieldType::Text)
-            f.allowZeroLength = !sql.contains(QStringLiteral("CHECK (%1 IS NULL OR %1 <> '')").arg(quoteIdentifier(f.name)));
+            f.allowZeroLength = !sql.contains(
+                QStringLiteral("CHECK (%1 IS NULL OR %1 <> '')").arg(quoteIdentifier(f.name)));
     }
     return result;
 }
@@ -214,12 +226,14 @@ QStringList Database::indexNames(const QString& tableName) const
 {
     auto* self = const_cast<Database*>(this);
     QStringList names;
-    Recordset rs = self->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
-                                              "COLLATE NOCASE AND name LIKE ? ESCAPE '\\' ORDER BY rowid"),
-                               {tableName, QString(tableName).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                                                   .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-                                                   .replace(QLatin1Char('_'), QStringLiteral("\\_")) +
-                                               QStringLiteral(".%")});
+    Recordset rs = self->query(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                       "COLLATE NOCASE AND name LIKE ? ESCAPE '\\' ORDER BY rowid"),
+        {tableName, QString(tableName)
+                            .replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+                            .replace(QLatin1Char('_'), QStringLiteral("\\_")) +
+                        QStringLiteral(".%")});
     for (; !rs.isEOF(); rs.moveNext())
         names.append(rs.text(QStringLiteral("name")).mid(tableName.size() + 1));
     return names;
@@ -230,14 +244,17 @@ QStringList Database::indexColumns(const QString& tableName, const QString& inde
     auto* self = const_cast<Database*>(this);
     const QString stored = tableName + QLatin1Char('.') + indexName;
     // Index names match without regard to case; find the stored spelling first.
-    const QString actual = self->scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                                       "name = ? COLLATE NOCASE"),
-                                        {stored})
-                               .toString();
+    const QString actual =
+        self->scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                    "name = ? COLLATE NOCASE"),
+                     {stored})
+            .toString();
     if (actual.isEmpty())
-        throw DbError(DbErrorNo::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw DbError(DbErrorNo::ItemNotFound,
+                      QStringLiteral("Item not found in this collection."));
     QStringList cols;
-    Recordset rs = self->query(QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(actual)));
+    Recordset rs =
+        self->query(QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(actual)));
     for (; !rs.isEOF(); rs.moveNext())
         cols.append(rs.text(QStringLiteral("name")));
     return cols;

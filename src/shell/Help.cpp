@@ -8,18 +8,20 @@ namespace shell {
 
 QString applicationHelpFile()
 {
-    return platform::withTrailingSlash(platform::programFolder().trimmed()) + QStringLiteral("help/Quillon.html");
+    return platform::withTrailingSlash(platform::programFolder().trimmed()) +
+           QStringLiteral("help/Quillon.html");
 }
 
 QString modelHelpFile(const QString& series)
 {
-    return platform::withTrailingSlash(platform::programFolder().trimmed()) + QStringLiteral("help/") + series +
-           QStringLiteral(".html");
+    return platform::withTrailingSlash(platform::programFolder().trimmed()) +
+           QStringLiteral("help/") + series + QStringLiteral(".html");
 }
 
 QString helpOnHelpFile()
 {
-    return platform::withTrailingSlash(platform::programFolder().trimmed()) + QStringLiteral("help/HelpOnHelp.html");
+    return platform::withTrailingSlash(platform::programFolder().trimmed()) +
+           QStringLiteral("help/HelpOnHelp.html");
 }
 
 namespace {
@@ -77,9 +79,12 @@ QStringList windowsWithHelpPages()
 QString anchorOf(HelpTab tab)
 {
     switch (tab) {
-    case HelpTab::Contents: return QStringLiteral("contents");
-    case HelpTab::Find: return QStringLiteral("find");
-    case HelpTab::Index: return QStringLiteral("index");
+    case HelpTab::Contents:
+        return QStringLiteral("contents");
+    case HelpTab::Find:
+        return QStringLiteral("find");
+    case HelpTab::Index:
+        return QStringLiteral("index");
     }
     return QString();
 }

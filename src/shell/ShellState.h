@@ -13,10 +13,11 @@ struct ShellState {
     QString StoredPassword;      // Password as last read from the row
     bool PassSecureFlag = true;  // PassSecure as last read
     QString StoredSuperPassword; // SuperPassword as last read
-    QString SuperEntered;        // supervisor password accepted in this run; empty: supervisor mode off
-    QString ImportHash;          // what an import password is checked against
-    QString ImportPassword;      // the import password once accepted
-    int16_t PasswordMode = 0;    // 0 program, 1 supervisor, 2 older index import, 3 account file import
+    QString SuperEntered;   // supervisor password accepted in this run; empty: supervisor mode off
+    QString ImportHash;     // what an import password is checked against
+    QString ImportPassword; // the import password once accepted
+    int16_t PasswordMode =
+        0; // 0 program, 1 supervisor, 2 older index import, 3 account file import
     bool PasswordRecheck = false; // the data folder changed: ask for the program password again
 
     // Start values the main window's initialisation sets for other subsystems.

@@ -22,10 +22,11 @@ QString accountVersion(const QString& accountDescription);
 enum class RenameResult { Renamed, NameTaken, NotFound, Failed };
 // Renames an account in the index (names compare without regard to case; a change of case alone
 // is allowed). An empty new name keeps the old one.
-RenameResult RenameAccount(const QString& oldName, const QString& newName, QString* error = nullptr);
+RenameResult RenameAccount(const QString& oldName, const QString& newName,
+                           QString* error = nullptr);
 // Renames a lock of the account: its Accounts row and the device configuration slots that name it
 // (Vorm.Description), in one transaction.
-RenameResult RenameLock(const QString& accountDescription, const QString& oldName, const QString& newName,
-                        QString* error = nullptr);
+RenameResult RenameLock(const QString& accountDescription, const QString& oldName,
+                        const QString& newName, QString* error = nullptr);
 
 } // namespace shell

@@ -10,7 +10,7 @@ enum class Direction { Send, Receive };
 
 // The six boxes (index 1 to 6; index 0 unused) and the "save as a new lock" choice.
 struct Boxes {
-    std::array<bool, 7> ticked {};
+    std::array<bool, 7> ticked{};
     bool saveAsNewLock = false;
 
     bool operator[](int n) const { return ticked[static_cast<std::size_t>(n)]; }

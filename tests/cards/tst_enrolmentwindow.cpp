@@ -355,19 +355,22 @@ private slots:
         QTest::addColumn<QString>("told");
         QTest::newRow("driver, one")
             << "HID26bit" << false << ""
-            << "True" << 1 << "Card enrolled for the selected user: HID26bit, facility 12, card "
-                              "number 345.";
+            << "True" << 1
+            << "Card enrolled for the selected user: HID26bit, facility 12, card "
+               "number 345.";
         QTest::newRow("driver, 150 gives 100")
             << "HID26bit" << true << "150"
-            << "True" << 100 << "100 cards enrolled for the selected user and those after it: "
-                                "HID26bit, facility 12, card numbers 345 to 444.";
+            << "True" << 100
+            << "100 cards enrolled for the selected user and those after it: "
+               "HID26bit, facility 12, card numbers 345 to 444.";
         QTest::newRow("driver, empty count")
             << "HID26bit" << true << "<empty>"
             << "True" << 1 << "HID26bit, facility 12, card number 345.";
         QTest::newRow("unknown, sequential")
             << "Unknown" << true << ""
-            << "True" << 1 << "as Unknown (26 bits, raw data 0000000C0159). Its facility and "
-                              "card number are not known";
+            << "True" << 1
+            << "as Unknown (26 bits, raw data 0000000C0159). Its facility and "
+               "card number are not known";
         QTest::newRow("invalid read") << "HID26bit" << false << ""
                                       << "False" << 0 << "nothing was enrolled";
     }
@@ -473,29 +476,42 @@ private slots:
     {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("answer"); // empty: refused
-        QTest::newRow("decode") << "True|0000000C0159" << "HID26bit|12|345|0000000C0159|0|";
-        QTest::newRow("decode, highest")
-            << "True|000000FFFFFF" << "HID26bit|255|65535|000000FFFFFF|0|";
-        QTest::newRow("decode, more than 24 bits") << "True|0000010C0159" << "";
-        QTest::newRow("decode, short") << "True|0C0159" << "";
-        QTest::newRow("decode, not hex") << "True|0000000C01G9" << "";
-        QTest::newRow("encode") << "False|HID26bit|12|345|0|" << "0000000C0159";
-        QTest::newRow("encode, leading zeros") << "False|HID26bit|012|00345|0|" << "0000000C0159";
-        QTest::newRow("encode, highest") << "False|HID26bit|255|65535|0|" << "000000FFFFFF";
-        QTest::newRow("encode, facility 256") << "False|HID26bit|256|345|0|" << "";
-        QTest::newRow("encode, card 65536") << "False|HID26bit|12|65536|0|" << "";
-        QTest::newRow("encode, not digits") << "False|HID26bit|1a|345|0|" << "";
-        QTest::newRow("encode, empty card") << "False|HID26bit|12||0|" << "";
-        QTest::newRow("encode, other type") << "False|ZRW36bit|12|345|0|" << "";
-        QTest::newRow("encode, fields missing") << "False|HID26bit|12|" << "";
+        QTest::newRow("decode") << "True|0000000C0159"
+                                << "HID26bit|12|345|0000000C0159|0|";
+        QTest::newRow("decode, highest") << "True|000000FFFFFF"
+                                         << "HID26bit|255|65535|000000FFFFFF|0|";
+        QTest::newRow("decode, more than 24 bits") << "True|0000010C0159"
+                                                   << "";
+        QTest::newRow("decode, short") << "True|0C0159"
+                                       << "";
+        QTest::newRow("decode, not hex") << "True|0000000C01G9"
+                                         << "";
+        QTest::newRow("encode") << "False|HID26bit|12|345|0|"
+                                << "0000000C0159";
+        QTest::newRow("encode, leading zeros") << "False|HID26bit|012|00345|0|"
+                                               << "0000000C0159";
+        QTest::newRow("encode, highest") << "False|HID26bit|255|65535|0|"
+                                         << "000000FFFFFF";
+        QTest::newRow("encode, facility 256") << "False|HID26bit|256|345|0|"
+                                              << "";
+        QTest::newRow("encode, card 65536") << "False|HID26bit|12|65536|0|"
+                                            << "";
+        QTest::newRow("encode, not digits") << "False|HID26bit|1a|345|0|"
+                                            << "";
+        QTest::newRow("encode, empty card") << "False|HID26bit|12||0|"
+                                            << "";
+        QTest::newRow("encode, other type") << "False|ZRW36bit|12|345|0|"
+                                            << "";
+        QTest::newRow("encode, fields missing") << "False|HID26bit|12|"
+                                                << "";
     }
     void shippedDriverRequests()
     {
         QFETCH(QString, request);
         QFETCH(QString, answer);
         QString error;
-        const std::unique_ptr<CardDriver> driver =
-            CardDriver::load(QStringLiteral(SHIPPED_DRIVER_DIR), QStringLiteral("HID26bit"), &error);
+        const std::unique_ptr<CardDriver> driver = CardDriver::load(
+            QStringLiteral(SHIPPED_DRIVER_DIR), QStringLiteral("HID26bit"), &error);
         QVERIFY2(driver, qPrintable(error));
         QCOMPARE(driver->process(request).value_or(QString()), answer);
     }

@@ -14,8 +14,10 @@
 // A data folder with an index database and one account ("Site"), and helpers to add locks with the
 // few per-lock columns the account store itself touches.
 struct AccountFixture {
-    std::unique_ptr<testsupport::TempFolders> folders = std::make_unique<testsupport::TempFolders>();
-    std::unique_ptr<testsupport::ScriptedPrompt> prompt = std::make_unique<testsupport::ScriptedPrompt>();
+    std::unique_ptr<testsupport::TempFolders> folders =
+        std::make_unique<testsupport::TempFolders>();
+    std::unique_ptr<testsupport::ScriptedPrompt> prompt =
+        std::make_unique<testsupport::ScriptedPrompt>();
 
     AccountFixture()
     {
@@ -33,25 +35,30 @@ struct AccountFixture {
 
     platform::Database db() const
     {
-        return platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        return platform::Database::open(datastore::accountDbPath(),
+                                        datastore::current().CurPassword);
     }
 
     // Adds lock n with the given door number (0 = Null) in Accounts, its Feature row door and
     // slots user slots.
-    void addLock(int n, const QString& name, int accountsDoor, int featureDoor, const QString& model = "VR2",
-                 int slotCount = 3, const QVariant& version = datastore::ProgramVersion)
+    void addLock(int n, const QString& name, int accountsDoor, int featureDoor,
+                 const QString& model = "VR2", int slotCount = 3,
+                 const QVariant& version = datastore::ProgramVersion)
     {
         platform::Database d = db();
-        d.execute("INSERT INTO Accounts (Description, File, Tz, LockID, Model, DoorNo, Version, Password) "
+        d.execute("INSERT INTO Accounts (Description, File, Tz, LockID, Model, DoorNo, Version, "
+                  "Password) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, 'x')",
-                  {name, QString("User Data %1").arg(n), n, n, model, accountsDoor ? QVariant(accountsDoor) : QVariant(),
-                   version});
+                  {name, QString("User Data %1").arg(n), n, n, model,
+                   accountsDoor ? QVariant(accountsDoor) : QVariant(), version});
         d.execute(QString("CREATE TABLE [Feature%1] (DoorNo INTEGER, Ambush TEXT)").arg(n));
         d.execute(QString("INSERT INTO [Feature%1] (DoorNo) VALUES (?)").arg(n),
                   {featureDoor ? QVariant(featureDoor) : QVariant()});
-        d.execute(QString("CREATE TABLE [User Data %1] ([User Number] INTEGER, Code TEXT, GblUsNo INTEGER, LockID INTEGER)")
+        d.execute(QString("CREATE TABLE [User Data %1] ([User Number] INTEGER, Code TEXT, GblUsNo "
+                          "INTEGER, LockID INTEGER)")
                       .arg(n));
         for (int slot = 1; slot <= slotCount; ++slot)
-            d.execute(QString("INSERT INTO [User Data %1] ([User Number]) VALUES (?)").arg(n), {slot});
+            d.execute(QString("INSERT INTO [User Data %1] ([User Number]) VALUES (?)").arg(n),
+                      {slot});
     }
 };

@@ -22,7 +22,11 @@ private slots:
         current().ProgramDir = folders->programDir();
         current().DataDir = folders->dataDir();
     }
-    void cleanup() { QVERIFY2(prompt->allAnswered(), qPrintable(prompt->shown().join("\n") + " pending " + QString::number(prompt->pending()))); }
+    void cleanup()
+    {
+        QVERIFY2(prompt->allAnswered(), qPrintable(prompt->shown().join("\n") + " pending " +
+                                                   QString::number(prompt->pending())));
+    }
 
     void newIndexHasTablesAndOnePasswordRow()
     {
@@ -31,7 +35,8 @@ private slots:
         QVERIFY(current().CurPassword.isEmpty());
         platform::Database db = platform::Database::open(indexDbPath());
         QCOMPARE(db.columnNames("Index"), (QStringList{"Description", "File", "Version"}));
-        QCOMPARE(db.columnNames("Password"), (QStringList{"Password", "PassSecure", "SuperPassword", "MasterSecurity", "OptionRO"}));
+        QCOMPARE(db.columnNames("Password"), (QStringList{"Password", "PassSecure", "SuperPassword",
+                                                          "MasterSecurity", "OptionRO"}));
         QCOMPARE(db.scalar("SELECT count(*) FROM [Index]").toInt(), 0);
         platform::Recordset rs = db.table("Password");
         QCOMPARE(rs.recordCount(), 1);
@@ -65,9 +70,12 @@ private slots:
         QTest::addColumn<bool>("dataDirMoved");
         QTest::newRow("folder and db") << true << true << -1 << false << true << false;
         QTest::newRow("folder, no db") << true << false << -1 << false << false << false;
-        QTest::newRow("no folder, No, program has db") << false << false << int(MsgAnswer::No) << true << true << true;
-        QTest::newRow("no folder, No, program has none") << false << false << int(MsgAnswer::No) << false << false << true;
-        QTest::newRow("no folder, Yes") << false << false << int(MsgAnswer::Yes) << false << false << false;
+        QTest::newRow("no folder, No, program has db")
+            << false << false << int(MsgAnswer::No) << true << true << true;
+        QTest::newRow("no folder, No, program has none")
+            << false << false << int(MsgAnswer::No) << false << false << true;
+        QTest::newRow("no folder, Yes")
+            << false << false << int(MsgAnswer::Yes) << false << false << false;
     }
     void checkDataDir()
     {
@@ -84,7 +92,8 @@ private slots:
         if (programDbExists)
             QVERIFY(CreateIndexDb(folders->programDir()));
         if (answer >= 0)
-            prompt->expectMessage("Directory " + dataDir + " Does Not Exit\rWould you like to create It?",
+            prompt->expectMessage("Directory " + dataDir +
+                                      " Does Not Exit\rWould you like to create It?",
                                   MsgAnswer(answer));
         QCOMPARE(CheckDataDir(dataDir + "Brevik.mdb"), expected);
         QCOMPARE(current().DataDir, dataDirMoved ? folders->programDir() : dataDir);

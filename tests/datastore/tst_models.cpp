@@ -35,8 +35,12 @@ private slots:
         s.CurModel = model;
         SetModelFlags();
         QCOMPARE(s.ModelFamily, family);
-        const QString got = QString("%1%2%3%4%5").arg(int(s.ModelIsVRX)).arg(int(s.ModelIsVR1)).arg(int(s.KeypadOnlyModel))
-                                .arg(int(s.ModelIsVK4)).arg(int(s.ModelIsVS2));
+        const QString got = QString("%1%2%3%4%5")
+                                .arg(int(s.ModelIsVRX))
+                                .arg(int(s.ModelIsVR1))
+                                .arg(int(s.KeypadOnlyModel))
+                                .arg(int(s.ModelIsVK4))
+                                .arg(int(s.ModelIsVS2));
         QCOMPARE(got, flags);
     }
 

@@ -39,22 +39,25 @@ private slots:
     void missingFileWritesTheDefaultFile()
     {
         LoadIniSettings();
-        const QByteArray expected = "[Comm]\r\nComm Port=1\r\n\r\n"
-                                    "[Options]\r\nSVCompile=False\r\nLogAutoLoad=True\r\nTimeDatePrompt=False\r\n"
-                                    "Security=2\r\nReader=False\r\n\r\n"
-                                    "[StartUp]\r\nSchedule=True\r\nTimeZone=True\r\nScheduleView=False\r\n"
-                                    "Features=False\r\nEventLog=False\r\nCarrel=False\r\nDirectory=" +
-                                    folders->programDir().toUtf8() +
-                                    "\r\n\r\n[Carrel]\r\nSecurity=0\r\nCarrel2=False\r\n\r\n"
-                                    "[Database]\r\nCounter=0\r\n\r\n"
-                                    "[Settings]\r\nUserAdd=False\r\nUserDelete=False\r\nAutoLang=True\r\nLanguage=English\r\n";
+        const QByteArray expected =
+            "[Comm]\r\nComm Port=1\r\n\r\n"
+            "[Options]\r\nSVCompile=False\r\nLogAutoLoad=True\r\nTimeDatePrompt=False\r\n"
+            "Security=2\r\nReader=False\r\n\r\n"
+            "[StartUp]\r\nSchedule=True\r\nTimeZone=True\r\nScheduleView=False\r\n"
+            "Features=False\r\nEventLog=False\r\nCarrel=False\r\nDirectory=" +
+            folders->programDir().toUtf8() +
+            "\r\n\r\n[Carrel]\r\nSecurity=0\r\nCarrel2=False\r\n\r\n"
+            "[Database]\r\nCounter=0\r\n\r\n"
+            "[Settings]\r\nUserAdd=False\r\nUserDelete=False\r\nAutoLang=True\r\nLanguage="
+            "English\r\n";
         QCOMPARE(readIni(), expected);
         const State& s = current();
         QCOMPARE(s.CommPortNo, 1);
         QVERIFY(s.OptLogAutoLoad);
         QVERIFY(!s.OptTimeDatePrompt);
         QVERIFY(s.StartSchedule && s.StartTimeZone);
-        QVERIFY(!s.OptSVCompile && !s.OptReader && !s.StartScheduleView && !s.StartFeatures && !s.StartEventLog);
+        QVERIFY(!s.OptSVCompile && !s.OptReader && !s.StartScheduleView && !s.StartFeatures &&
+                !s.StartEventLog);
         QVERIFY(!s.StartCarrel && !s.Carrel2Mode);
         QCOMPARE(int(s.CarrelSecurity), 0);
         QCOMPARE(s.AcctOpenCount, QString("0"));
@@ -75,27 +78,54 @@ private slots:
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("flag lower case") << QByteArray("[Options]\nLogAutoLoad=true\n") << "LogAutoLoad" << "0";
-        QTest::newRow("flag longer") << QByteArray("[Options]\nLogAutoLoad=Trueish\n") << "LogAutoLoad" << "1";
-        QTest::newRow("flag digit") << QByteArray("[Options]\nLogAutoLoad=1\n") << "LogAutoLoad" << "0";
-        QTest::newRow("boolean lower") << QByteArray("[Options]\nReader=true\n") << "Reader" << "1";
-        QTest::newRow("boolean -1") << QByteArray("[Options]\nReader=-1\n") << "Reader" << "1";
-        QTest::newRow("boolean 0") << QByteArray("[Options]\nReader=0\n") << "Reader" << "0";
-        QTest::newRow("boolean word") << QByteArray("[Options]\nReader=maybe\n") << "Reader" << "0";
-        QTest::newRow("port None") << QByteArray("[Comm]\nComm Port=None\n") << "Port" << "0";
-        QTest::newRow("port missing") << QByteArray("[Comm]\n") << "Port" << "0";
-        QTest::newRow("port letters") << QByteArray("[Comm]\nComm Port=COM3\n") << "Port" << "0";
-        QTest::newRow("port digit") << QByteArray("[Comm]\nComm Port=3\n") << "Port" << "3";
-        QTest::newRow("counter five digits") << QByteArray("[Database]\nCounter=12345\n") << "Counter" << "1234";
-        QTest::newRow("security 256") << QByteArray("[Carrel]\nSecurity=256\n") << "Security" << "0";
-        QTest::newRow("security 7") << QByteArray("[Carrel]\nSecurity=7\n") << "Security" << "7";
-        QTest::newRow("carrel2 blanks") << QByteArray("[Carrel]\nCarrel2 =  TRUE \n") << "Carrel2" << "1";
-        QTest::newRow("directory empty") << QByteArray("[StartUp]\nDirectory=\n") << "Directory" << "(unchanged)";
-        QTest::newRow("directory with slash") << QByteArray("[StartUp]\nDirectory=/srv/q/\n") << "Directory" << "/srv/q/";
-        QTest::newRow("directory without slash") << QByteArray("[StartUp]\nDirectory=/srv/q\n") << "Directory" << "/srv/q";
+        QTest::newRow("flag lower case")
+            << QByteArray("[Options]\nLogAutoLoad=true\n") << "LogAutoLoad"
+            << "0";
+        QTest::newRow("flag longer")
+            << QByteArray("[Options]\nLogAutoLoad=Trueish\n") << "LogAutoLoad"
+            << "1";
+        QTest::newRow("flag digit") << QByteArray("[Options]\nLogAutoLoad=1\n") << "LogAutoLoad"
+                                    << "0";
+        QTest::newRow("boolean lower") << QByteArray("[Options]\nReader=true\n") << "Reader"
+                                       << "1";
+        QTest::newRow("boolean -1") << QByteArray("[Options]\nReader=-1\n") << "Reader"
+                                    << "1";
+        QTest::newRow("boolean 0") << QByteArray("[Options]\nReader=0\n") << "Reader"
+                                   << "0";
+        QTest::newRow("boolean word") << QByteArray("[Options]\nReader=maybe\n") << "Reader"
+                                      << "0";
+        QTest::newRow("port None") << QByteArray("[Comm]\nComm Port=None\n") << "Port"
+                                   << "0";
+        QTest::newRow("port missing") << QByteArray("[Comm]\n") << "Port"
+                                      << "0";
+        QTest::newRow("port letters") << QByteArray("[Comm]\nComm Port=COM3\n") << "Port"
+                                      << "0";
+        QTest::newRow("port digit") << QByteArray("[Comm]\nComm Port=3\n") << "Port"
+                                    << "3";
+        QTest::newRow("counter five digits")
+            << QByteArray("[Database]\nCounter=12345\n") << "Counter"
+            << "1234";
+        QTest::newRow("security 256") << QByteArray("[Carrel]\nSecurity=256\n") << "Security"
+                                      << "0";
+        QTest::newRow("security 7") << QByteArray("[Carrel]\nSecurity=7\n") << "Security"
+                                    << "7";
+        QTest::newRow("carrel2 blanks") << QByteArray("[Carrel]\nCarrel2 =  TRUE \n") << "Carrel2"
+                                        << "1";
+        QTest::newRow("directory empty") << QByteArray("[StartUp]\nDirectory=\n") << "Directory"
+                                         << "(unchanged)";
+        QTest::newRow("directory with slash")
+            << QByteArray("[StartUp]\nDirectory=/srv/q/\n") << "Directory"
+            << "/srv/q/";
+        QTest::newRow("directory without slash")
+            << QByteArray("[StartUp]\nDirectory=/srv/q\n") << "Directory"
+            << "/srv/q";
         // @DATA@ stands for the test's data folder, without its trailing slash.
-        QTest::newRow("existing folder without slash") << QByteArray("[StartUp]\nDirectory=@DATA@\n") << "Directory" << "@DATA@/";
-        QTest::newRow("existing folder's sibling name") << QByteArray("[StartUp]\nDirectory=@DATA@2\n") << "Directory" << "@DATA@2";
+        QTest::newRow("existing folder without slash")
+            << QByteArray("[StartUp]\nDirectory=@DATA@\n") << "Directory"
+            << "@DATA@/";
+        QTest::newRow("existing folder's sibling name")
+            << QByteArray("[StartUp]\nDirectory=@DATA@2\n") << "Directory"
+            << "@DATA@2";
     }
     void valueKinds()
     {
@@ -171,7 +201,8 @@ private slots:
         QVERIFY(prompt.allAnswered());
         QCOMPARE(current().CommPortNo, 0);
         QCOMPARE(current().DataDir, folders->programDir());
-        QVERIFY(!WriteSetting(QStringLiteral("Comm"), QStringLiteral("Comm Port"), QStringLiteral("2")));
+        QVERIFY(!WriteSetting(QStringLiteral("Comm"), QStringLiteral("Comm Port"),
+                              QStringLiteral("2")));
         QCOMPARE(readIni(), bytes);
     }
 
@@ -191,7 +222,8 @@ private slots:
         QVERIFY(s.OptLogAutoLoad);
         QVERIFY(s.StartSchedule);
         QCOMPARE(s.AcctOpenCount, QString("0"));
-        QFile::setPermissions(folders->programDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(folders->programDir(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void serialPortMapping()

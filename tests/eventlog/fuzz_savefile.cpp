@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 auto v = [&r](const QString& t, int f) {
                     return (r.nullFields & (1u << f)) ? QVariant() : QVariant(t);
                 };
-                rows.append({v(r.Date, 0), v(r.Time, 1), v(r.UserID, 2), v(r.User, 3), v(r.Event, 4)});
+                rows.append(
+                    {v(r.Date, 0), v(r.Time, 1), v(r.UserID, 2), v(r.User, 3), v(r.Event, 4)});
             }
             QByteArray again;
             for (const QString& line : saveFileLines(rows))

@@ -68,7 +68,8 @@ QString tableDump(platform::Database& db, bool withTexts)
                               QString::number(rs.value(2).toLongLong())};
         if (withTexts) {
             for (int c = 3; c < 8; ++c)
-                fields << (rs.value(c).isNull() ? QStringLiteral("<null>") : rs.value(c).toString());
+                fields << (rs.value(c).isNull() ? QStringLiteral("<null>")
+                                                : rs.value(c).toString());
         }
         lines << fields.join(QLatin1Char('|'));
     }
@@ -149,7 +150,8 @@ private slots:
         LogView v;
         v.sortField = QStringLiteral("User");
         auto s = fx.source(v);
-        QCOMPARE(column(*s, 3), (QStringList{"User 1", "User 2", "User 3", "User 4", "User 5", "User 6"}));
+        QCOMPARE(column(*s, 3),
+                 (QStringList{"User 1", "User 2", "User 3", "User 4", "User 5", "User 6"}));
         v.descending = true;
         s->setView(v);
         QCOMPARE(column(*s, 3).first(), QStringLiteral("User 6"));
@@ -219,8 +221,10 @@ private slots:
         fx.fill(10);
         clearLog(fx.db, LockNo);
         QCOMPARE(fx.db.scalar("SELECT COUNT(*) FROM [Log4]").toInt(), 40000);
-        QCOMPARE(fx.db.scalar("SELECT COUNT(*) FROM [Log4] WHERE [Event] IS NOT NULL OR [Date] IS "
-                              "NOT NULL OR [User] IS NOT NULL").toInt(),
+        QCOMPARE(fx.db
+                     .scalar("SELECT COUNT(*) FROM [Log4] WHERE [Event] IS NOT NULL OR [Date] IS "
+                             "NOT NULL OR [User] IS NOT NULL")
+                     .toInt(),
                  0);
     }
 
@@ -233,8 +237,8 @@ private slots:
             {QVariant(), "10:01:05", QVariant(), QVariant(), "Null fields"},
             {"06/15/24", "10:01:06", "7", "Not an event", ""},
         };
-        const QStringList lines = eventLogReportLines(rows, QStringLiteral("Site  "),
-                                                      QStringLiteral("Front Door "));
+        const QStringList lines =
+            eventLogReportLines(rows, QStringLiteral("Site  "), QStringLiteral("Front Door "));
         QCOMPARE(crlf(lines), golden(QStringLiteral("Eventlog.Log")));
         // An empty log: title, empty line and heads.
         QCOMPARE(eventLogReportLines({}, "Site", "Door").size(), 3);
@@ -267,24 +271,33 @@ private slots:
         QTest::addColumn<int>("records");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("lastEvent");
-        QTest::newRow("empty file") << QByteArray() << 0 << "" << "";
+        QTest::newRow("empty file") << QByteArray() << 0 << ""
+                                    << "";
         QTest::newRow("LF line ends and blank lines")
-            << QByteArray("\"a\",\"b\",\"1\",\"u\",\"e1\"\n\n\n\"a\",\"b\",\"2\",\"u\",\"e2\"\n") << 2 << ""
+            << QByteArray("\"a\",\"b\",\"1\",\"u\",\"e1\"\n\n\n\"a\",\"b\",\"2\",\"u\",\"e2\"\n")
+            << 2 << ""
             << "e2";
-        QTest::newRow("fields over two lines") << QByteArray("\"a\",\"b\"\r\n\"1\",\"u\",\"e\"\r\n") << 1
-                                               << "" << "e";
-        QTest::newRow("unquoted and blanks") << QByteArray("  a , b,1,u, e \r\n") << 1 << "" << "e";
-        QTest::newRow("empty fields") << QByteArray(",,,,\"e\"\r\n") << 1 << "" << "e";
-        QTest::newRow("cut short") << QByteArray("\"a\",\"b\",\"1\",\"u\",\"e\"\r\n\"a\",\"b\"\r\n") << 1
-                                   << "cut short" << "e";
+        QTest::newRow("fields over two lines")
+            << QByteArray("\"a\",\"b\"\r\n\"1\",\"u\",\"e\"\r\n") << 1 << ""
+            << "e";
+        QTest::newRow("unquoted and blanks") << QByteArray("  a , b,1,u, e \r\n") << 1 << ""
+                                             << "e";
+        QTest::newRow("empty fields") << QByteArray(",,,,\"e\"\r\n") << 1 << ""
+                                      << "e";
+        QTest::newRow("cut short")
+            << QByteArray("\"a\",\"b\",\"1\",\"u\",\"e\"\r\n\"a\",\"b\"\r\n") << 1 << "cut short"
+            << "e";
         QTest::newRow("too long for its field")
-            << QByteArray("\"a\",\"b\",\"12345\",\"u\",\"e\"\r\n") << 0 << "longer" << "";
+            << QByteArray("\"a\",\"b\",\"12345\",\"u\",\"e\"\r\n") << 0 << "longer"
+            << "";
         QTest::newRow("more records than rows")
             << QByteArray("\"a\",\"b\",\"1\",\"u\",\"r1\"\r\n\"a\",\"b\",\"1\",\"u\",\"r2\"\r\n"
                           "\"a\",\"b\",\"1\",\"u\",\"r3\"\r\n\"a\",\"b\"")
-            << 2 << "" << "r2";
-        QTest::newRow("windows-1252") << QByteArray("\"a\",\"b\",\"1\",\"M\xfcller\",\"e\"\r\n") << 1 << ""
-                                      << "e";
+            << 2 << ""
+            << "r2";
+        QTest::newRow("windows-1252")
+            << QByteArray("\"a\",\"b\",\"1\",\"M\xfcller\",\"e\"\r\n") << 1 << ""
+            << "e";
     }
     void saveFileReader()
     {
@@ -315,19 +328,31 @@ private slots:
         QTest::addColumn<bool>("nullUser");  // the filled rows' User is Null
         QTest::addColumn<bool>("reversed");  // LogNo runs against rowid order
         QTest::newRow("new table") << 0 << 1 << 30 << false << false << false << false << false;
-        QTest::newRow("the same log again") << 30 << 1 << 30 << false << false << false << false << false;
-        QTest::newRow("every row shifted") << 30 << 2 << 30 << false << false << false << false << false;
-        QTest::newRow("shorter over longer") << 60 << 1 << 25 << false << false << false << false << false;
-        QTest::newRow("longer over shorter") << 10 << 1 << 50 << false << false << false << false << false;
-        QTest::newRow("nothing decoded") << 40 << 1 << 0 << false << false << false << false << false;
+        QTest::newRow("the same log again")
+            << 30 << 1 << 30 << false << false << false << false << false;
+        QTest::newRow("every row shifted")
+            << 30 << 2 << 30 << false << false << false << false << false;
+        QTest::newRow("shorter over longer")
+            << 60 << 1 << 25 << false << false << false << false << false;
+        QTest::newRow("longer over shorter")
+            << 10 << 1 << 50 << false << false << false << false << false;
+        QTest::newRow("nothing decoded")
+            << 40 << 1 << 0 << false << false << false << false << false;
         QTest::newRow("null fields") << 30 << 1 << 30 << true << false << false << false << false;
-        QTest::newRow("null fields over emptied rows") << 0 << 1 << 30 << true << true << false << false << false;
-        QTest::newRow("empty texts over a new table") << 0 << 1 << 30 << false << false << true << false << false;
-        QTest::newRow("null date after the records") << 0 << 1 << 20 << false << true << false << false << false;
-        QTest::newRow("a Null User under an empty one") << 30 << 1 << 30 << false << false << true << true << false;
-        QTest::newRow("rows out of LogNo order") << 30 << 2 << 40 << true << false << false << false << true;
-        QTest::newRow("out of order, nothing decoded") << 30 << 1 << 0 << false << false << false << false << true;
-        QTest::newRow("more records than rows") << 0 << 1 << 200 << false << false << false << false << false;
+        QTest::newRow("null fields over emptied rows")
+            << 0 << 1 << 30 << true << true << false << false << false;
+        QTest::newRow("empty texts over a new table")
+            << 0 << 1 << 30 << false << false << true << false << false;
+        QTest::newRow("null date after the records")
+            << 0 << 1 << 20 << false << true << false << false << false;
+        QTest::newRow("a Null User under an empty one")
+            << 30 << 1 << 30 << false << false << true << true << false;
+        QTest::newRow("rows out of LogNo order")
+            << 30 << 2 << 40 << true << false << false << false << true;
+        QTest::newRow("out of order, nothing decoded")
+            << 30 << 1 << 0 << false << false << false << false << true;
+        QTest::newRow("more records than rows")
+            << 0 << 1 << 200 << false << false << false << false << false;
     }
 
     void replacedTableMatchesRowByRowWrites()
@@ -350,10 +375,12 @@ private slots:
         }
         fx.fill(before);
         if (nullUser)
-            fx.db.execute(QStringLiteral("UPDATE [Log4] SET [User] = NULL WHERE [LogNo] <= ?"), {before});
+            fx.db.execute(QStringLiteral("UPDATE [Log4] SET [User] = NULL WHERE [LogNo] <= ?"),
+                          {before});
         if (nullTail) {
-            fx.db.execute(QStringLiteral("UPDATE [Log4] SET [Date] = NULL, [Time] = '', [UserID] = '', "
-                                         "[User] = '', [Event] = '' WHERE [LogNo] > 20"));
+            fx.db.execute(
+                QStringLiteral("UPDATE [Log4] SET [Date] = NULL, [Time] = '', [UserID] = '', "
+                               "[User] = '', [Event] = '' WHERE [LogNo] > 20"));
         }
         QVector<LogRow> rows;
         for (int k = 0; k < records; ++k) {
@@ -419,16 +446,25 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("check");
         QTest::addColumn<QString>("used");
-        QTest::newRow("date") << int(FilterDate) << "1/2/03" << int(FilterCheck::Ready) << "01/02/03";
-        QTest::newRow("date pattern") << int(FilterDate) << "06/*" << int(FilterCheck::Ready) << "06/*";
-        QTest::newRow("bad date") << int(FilterDate) << "13/40/03" << int(FilterCheck::BadDate) << "13/40/03";
-        QTest::newRow("time") << int(FilterTime) << "1:05 pm" << int(FilterCheck::Ready) << "01:05:00 pm";
-        QTest::newRow("24-hour time") << int(FilterTime) << "13:05" << int(FilterCheck::Ready) << "01:05:00 pm";
-        QTest::newRow("bad time") << int(FilterTime) << "25:61" << int(FilterCheck::BadTime) << "25:61";
+        QTest::newRow("date") << int(FilterDate) << "1/2/03" << int(FilterCheck::Ready)
+                              << "01/02/03";
+        QTest::newRow("date pattern")
+            << int(FilterDate) << "06/*" << int(FilterCheck::Ready) << "06/*";
+        QTest::newRow("bad date") << int(FilterDate) << "13/40/03" << int(FilterCheck::BadDate)
+                                  << "13/40/03";
+        QTest::newRow("time") << int(FilterTime) << "1:05 pm" << int(FilterCheck::Ready)
+                              << "01:05:00 pm";
+        QTest::newRow("24-hour time")
+            << int(FilterTime) << "13:05" << int(FilterCheck::Ready) << "01:05:00 pm";
+        QTest::newRow("bad time") << int(FilterTime) << "25:61" << int(FilterCheck::BadTime)
+                                  << "25:61";
         QTest::newRow("user id 5") << int(FilterUserID) << "5" << int(FilterCheck::Ready) << "005";
-        QTest::newRow("user id 1234") << int(FilterUserID) << "1234" << int(FilterCheck::Ready) << "1234";
-        QTest::newRow("user id pattern") << int(FilterUserID) << "1*" << int(FilterCheck::Ready) << "1*";
-        QTest::newRow("name with apostrophe") << int(FilterUser) << "O'Brien" << int(FilterCheck::Ready) << "O'Brien";
+        QTest::newRow("user id 1234")
+            << int(FilterUserID) << "1234" << int(FilterCheck::Ready) << "1234";
+        QTest::newRow("user id pattern")
+            << int(FilterUserID) << "1*" << int(FilterCheck::Ready) << "1*";
+        QTest::newRow("name with apostrophe")
+            << int(FilterUser) << "O'Brien" << int(FilterCheck::Ready) << "O'Brien";
         QTest::newRow("no field") << int(FilterNone) << "x" << int(FilterCheck::Nothing) << "x";
         QTest::newRow("no value") << int(FilterEvent) << "" << int(FilterCheck::Nothing) << "";
     }

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly) ||
-            f.readAll() != QByteArray(reinterpret_cast<const char*>(data),
-                                      static_cast<qsizetype>(size)))
+            f.readAll() !=
+                QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)))
             std::abort();
         return 0;
     }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool trim = data[1] & 1;
     const bool strip = data[1] & 2;
     QString delim = (data[1] & 4) ? QStringLiteral(",") : QString();
-    const QString buff = QString::fromUtf8(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
+    const QString buff = QString::fromUtf8(reinterpret_cast<const char*>(data + 2),
+                                           static_cast<qsizetype>(size - 2));
     const QVariant field = maintenance::Substring(buff, arg, delim, trim, strip);
     if (arg != -1 && field.toString().size() > buff.size())
         std::abort();

@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(text.size() <= (body.size() + 1) / 2);
         if (const std::optional<QString> units = utf16Units(body, utf16le)) {
             // A second mark right behind the first may be taken as a mark too.
-            require(text == *units ||
-                    (units->startsWith(QChar(0xFEFF)) && text == units->mid(1)));
+            require(text == *units || (units->startsWith(QChar(0xFEFF)) && text == units->mid(1)));
         }
     } else {
         // A leading byte-order mark says UTF-8 and is never part of the text.

@@ -18,13 +18,16 @@ platform::Database& database()
 {
     static QTemporaryDir dir;
     static platform::Database db = [] {
-        platform::Database d = platform::Database::create(dir.path() + QStringLiteral("/fuzz.mdb"), QStringLiteral("k"));
-        d.execute(QStringLiteral("CREATE TABLE [User Data 1] ([User Number] INTEGER PRIMARY KEY, Name TEXT, Code TEXT, "
-                                 "RawCardData TEXT, ProxType TEXT, Status1 INTEGER, Group1 INTEGER, Group2 INTEGER, "
-                                 "Group3 INTEGER, Group4 INTEGER)"));
+        platform::Database d = platform::Database::create(dir.path() + QStringLiteral("/fuzz.mdb"),
+                                                          QStringLiteral("k"));
+        d.execute(QStringLiteral(
+            "CREATE TABLE [User Data 1] ([User Number] INTEGER PRIMARY KEY, Name TEXT, Code TEXT, "
+            "RawCardData TEXT, ProxType TEXT, Status1 INTEGER, Group1 INTEGER, Group2 INTEGER, "
+            "Group3 INTEGER, Group4 INTEGER)"));
         for (int n = 1; n <= 300; ++n)
-            d.execute(QStringLiteral("INSERT INTO [User Data 1] ([User Number], Name) VALUES (?, ?)"),
-                      {n, n % 3 == 0 ? QVariant(QStringLiteral("Kept")) : QVariant()});
+            d.execute(
+                QStringLiteral("INSERT INTO [User Data 1] ([User Number], Name) VALUES (?, ?)"),
+                {n, n % 3 == 0 ? QVariant(QStringLiteral("Kept")) : QVariant()});
         return d;
     }();
     return db;
@@ -43,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 1)
         maintenance::importCsvLines(db, QStringLiteral("User Data 1"), lines);
     else
-        maintenance::importLockFileLines(db, QStringLiteral("User Data 1"), (data[0] >> 1) % 4, lines);
+        maintenance::importLockFileLines(db, QStringLiteral("User Data 1"), (data[0] >> 1) % 4,
+                                         lines);
     static const QRegularExpression code(QStringLiteral("^[0-9]{0,6}$"));
     static const QRegularExpression card(QStringLiteral("^[0-9A-F]{0,14}$"));
     platform::Recordset rs = db.query(QStringLiteral("SELECT * FROM [User Data 1]"));

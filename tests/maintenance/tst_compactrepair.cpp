@@ -74,10 +74,10 @@ private slots:
         QCOMPARE(f.liveRows().size(), 2);
     }
 
-    // A copy that comes out of compaction broken never takes the original's place. Compaction copies
-    // a table's index entries as they are stored when the copy's index is built the same way, so an
-    // index whose entries do not match its definition (here the definition changed under it) comes
-    // into the copy as it was, and the copy's check finds it.
+    // A copy that comes out of compaction broken never takes the original's place. Compaction
+    // copies a table's index entries as they are stored when the copy's index is built the same
+    // way, so an index whose entries do not match its definition (here the definition changed under
+    // it) comes into the copy as it was, and the copy's check finds it.
     void compactedCopyFailingItsCheckKeepsOriginal()
     {
         MaintenanceFixture f;

@@ -117,7 +117,9 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
         finished += r.outcome == platform::SiteRecovery::Finished;
         const QList<int> now = state();
         QVERIFY2(now == before || now == after,
-                 qPrintable(QStringLiteral("killed %1 ms into a restore of %2 ms: a mix").arg(at).arg(changeMs)));
+                 qPrintable(QStringLiteral("killed %1 ms into a restore of %2 ms: a mix")
+                                .arg(at)
+                                .arg(changeMs)));
         ++(now == before ? sawBefore : sawAfter);
         const QStringList left = leftovers();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));

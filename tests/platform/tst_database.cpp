@@ -18,7 +18,10 @@ TableDef accountsLike()
 {
     TableDef t;
     t.name = QStringLiteral("Lock Table");
-    t.text("Description", 30, false).text("File", 15).add("Tz", FieldType::Integer).add("Enabled", FieldType::Boolean);
+    t.text("Description", 30, false)
+        .text("File", 15)
+        .add("Tz", FieldType::Integer)
+        .add("Enabled", FieldType::Boolean);
     t.index("Descript", {"Description"}, true);
     t.index("TzIdx", {"Tz"});
     return t;
@@ -49,7 +52,8 @@ private slots:
             Database db = Database::create(path);
             db.createTable(accountsLike());
             QVERIFY(db.tableExists("lock table"));
-            QCOMPARE(db.columnNames("Lock Table"), (QStringList{"Description", "File", "Tz", "Enabled"}));
+            QCOMPARE(db.columnNames("Lock Table"),
+                     (QStringList{"Description", "File", "Tz", "Enabled"}));
             QCOMPARE(db.indexNames("Lock Table"), (QStringList{"Descript", "TzIdx"}));
             const auto fields = db.fields("Lock Table");
             QCOMPARE(fields[0].type, FieldType::Text);
@@ -66,14 +70,16 @@ private slots:
 
     void openErrors()
     {
-        QCOMPARE(errorNumberOf([&] { Database::open(file("missing.mdb")); }), DbErrorNo::FileNotFound);
+        QCOMPARE(errorNumberOf([&] { Database::open(file("missing.mdb")); }),
+                 DbErrorNo::FileNotFound);
         QCOMPARE(errorNumberOf([&] { Database::open(file("nofolder/x.mdb")); }), 3044);
         QVERIFY(!QFile::exists(file("missing.mdb")));
         QFile junk(file("junk.mdb"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("this is not a database at all");
         junk.close();
-        QCOMPARE(errorNumberOf([&] { Database::open(file("junk.mdb")); }), DbErrorNo::UnrecognizedFormat);
+        QCOMPARE(errorNumberOf([&] { Database::open(file("junk.mdb")); }),
+                 DbErrorNo::UnrecognizedFormat);
         QCOMPARE(junk.size(), qint64(29)); // left as it was
     }
 
@@ -88,9 +94,10 @@ private slots:
                 QFAIL("the folder opened");
             } catch (const DbError& e) {
                 QCOMPARE(e.number(), int(DbErrorNo::UnrecognizedFormat));
-                QCOMPARE(e.description(),
-                         QStringLiteral("Unrecognized database format '%1': it is a folder, not a file.")
-                             .arg(QDir::toNativeSeparators(file("Acct3.mdb"))));
+                QCOMPARE(
+                    e.description(),
+                    QStringLiteral("Unrecognized database format '%1': it is a folder, not a file.")
+                        .arg(QDir::toNativeSeparators(file("Acct3.mdb"))));
             }
         }
         QVERIFY(QFileInfo(file("Acct3.mdb")).isDir());
@@ -111,12 +118,17 @@ private slots:
         const int bad = DbErrorNo::UnrecognizedFormat;
         const int wrong = DbErrorNo::InvalidPassword;
         QTest::newRow("empty") << QByteArray() << "" << false << bad << "': the file is empty.";
-        QTest::newRow("empty, with a key") << QByteArray() << "pw" << false << bad << "': the file is empty.";
-        QTest::newRow("odd-sized noise") << noise.left(1000) << "" << false << bad << "': the file is not a database.";
-        QTest::newRow("page-sized noise, never keyed") << noise << "" << true << bad << "': the file is not a database.";
+        QTest::newRow("empty, with a key")
+            << QByteArray() << "pw" << false << bad << "': the file is empty.";
+        QTest::newRow("odd-sized noise")
+            << noise.left(1000) << "" << false << bad << "': the file is not a database.";
+        QTest::newRow("page-sized noise, never keyed")
+            << noise << "" << true << bad << "': the file is not a database.";
         // Without knowing the file is never keyed, page-sized noise and a keyed file look alike.
-        QTest::newRow("page-sized noise, may be keyed") << noise << "" << false << wrong << "Not a valid password.";
-        QTest::newRow("page-sized noise, a key offered") << noise << "pw" << false << wrong << "Not a valid password.";
+        QTest::newRow("page-sized noise, may be keyed")
+            << noise << "" << false << wrong << "Not a valid password.";
+        QTest::newRow("page-sized noise, a key offered")
+            << noise << "pw" << false << wrong << "Not a valid password.";
     }
     void unreadableFilesSayWhy()
     {
@@ -150,9 +162,12 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("keyed to keyed") << "old" << "new";
-        QTest::newRow("keyed to plain") << "old" << "";
-        QTest::newRow("plain to keyed") << "" << "new";
+        QTest::newRow("keyed to keyed") << "old"
+                                        << "new";
+        QTest::newRow("keyed to plain") << "old"
+                                        << "";
+        QTest::newRow("plain to keyed") << ""
+                                        << "new";
     }
     void changePasswordThatCannotBeWrittenFails()
     {
@@ -163,8 +178,9 @@ private slots:
         {
             Database db = Database::create(path, from);
             db.execute("CREATE TABLE f (d BLOB)");
-            db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
-                       "INSERT INTO f SELECT randomblob(1000) FROM n");
+            db.execute(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+                "INSERT INTO f SELECT randomblob(1000) FROM n");
         }
         Database db = Database::open(path, from, {true, false});
         {
@@ -173,7 +189,8 @@ private slots:
         }
         db.close();
         QCOMPARE(Database::open(path, from).scalar("SELECT count(*) FROM f").toInt(), 800);
-        QVERIFY(errorNumberOf([&] { Database::open(path, to).scalar("SELECT count(*) FROM f"); }) != 0);
+        QVERIFY(errorNumberOf([&] { Database::open(path, to).scalar("SELECT count(*) FROM f"); }) !=
+                0);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"big.mdb"});
     }
 
@@ -194,8 +211,11 @@ private slots:
         Database ok = Database::open(path, "pa'ss\"word");
         QCOMPARE(ok.scalar("SELECT x FROM t").toInt(), 42);
         // A plain file opened with a password is a wrong password too.
-        { Database plain = Database::create(file("plain.mdb")); }
-        QCOMPARE(errorNumberOf([&] { Database::open(file("plain.mdb"), "pw"); }), DbErrorNo::InvalidPassword);
+        {
+            Database plain = Database::create(file("plain.mdb"));
+        }
+        QCOMPARE(errorNumberOf([&] { Database::open(file("plain.mdb"), "pw"); }),
+                 DbErrorNo::InvalidPassword);
     }
 
     // A new keyed file is keyed as the cipher keys a passphrase: another program (or a later run,
@@ -211,8 +231,8 @@ private slots:
         const auto readWith = [&](const QByteArray& key) {
             sqlite3* db = nullptr;
             int value = -1;
-            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-                SQLITE_OK) {
+            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                                nullptr) == SQLITE_OK) {
                 sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
                 sqlite3_stmt* st = nullptr;
                 if (sqlite3_prepare_v2(db, "SELECT x FROM t", -1, &st, nullptr) == SQLITE_OK &&
@@ -226,7 +246,10 @@ private slots:
         QCOMPARE(readWith(QStringLiteral("Gr\u00fc\u00df 1").toUtf8()), 7);
         QCOMPARE(readWith("Gruss 1"), -1);
         // Two new files never share a salt.
-        { Database other = Database::create(file("fresh-keyed-2.mdb"), QStringLiteral("Gr\u00fc\u00df 1")); }
+        {
+            Database other =
+                Database::create(file("fresh-keyed-2.mdb"), QStringLiteral("Gr\u00fc\u00df 1"));
+        }
         QFile a(path), b(file("fresh-keyed-2.mdb"));
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QVERIFY(a.read(16) != b.read(16));
@@ -236,9 +259,12 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("plain to keyed") << "" << "new";
-        QTest::newRow("keyed to keyed") << "old" << "new";
-        QTest::newRow("keyed to plain") << "old" << "";
+        QTest::newRow("plain to keyed") << ""
+                                        << "new";
+        QTest::newRow("keyed to keyed") << "old"
+                                        << "new";
+        QTest::newRow("keyed to plain") << "old"
+                                        << "";
     }
     void changePasswordAllWays()
     {
@@ -257,7 +283,8 @@ private slots:
         QCOMPARE(db.scalar("SELECT Description FROM [Lock Table]").toString(), QString("Front"));
         QCOMPARE(db.indexNames("Lock Table").size(), 2);
         if (from != to)
-            QCOMPARE(errorNumberOf([&] { Database::open(path, from); }), DbErrorNo::InvalidPassword);
+            QCOMPARE(errorNumberOf([&] { Database::open(path, from); }),
+                     DbErrorNo::InvalidPassword);
     }
 
     void recordsetNavigationAndEdits()
@@ -287,7 +314,8 @@ private slots:
         rs.edit();
         rs.setValue("File", "User Data 3");
         rs.update();
-        QCOMPARE(db.scalar("SELECT File FROM [Lock Table] WHERE Tz = 3").toString(), QString("User Data 3"));
+        QCOMPARE(db.scalar("SELECT File FROM [Lock Table] WHERE Tz = 3").toString(),
+                 QString("User Data 3"));
         QVERIFY(!rs.seek("=", {"Nowhere"}));
         QVERIFY(rs.noMatch());
         QVERIFY(rs.seek(">=", {"c"}));
@@ -306,8 +334,10 @@ private slots:
         db.createTable(accountsLike());
         Recordset rs = db.table("Lock Table");
         rs.addNew();
-        QCOMPARE(errorNumberOf([&] { rs.setValue("Description", QString(31, 'x')); }), DbErrorNo::FieldTooSmall);
-        QCOMPARE(errorNumberOf([&] { rs.setValue("Description", QString()); }), DbErrorNo::ZeroLengthString);
+        QCOMPARE(errorNumberOf([&] { rs.setValue("Description", QString(31, 'x')); }),
+                 DbErrorNo::FieldTooSmall);
+        QCOMPARE(errorNumberOf([&] { rs.setValue("Description", QString()); }),
+                 DbErrorNo::ZeroLengthString);
         QCOMPARE(errorNumberOf([&] { rs.setValue("NoSuchField", 1); }), DbErrorNo::ItemNotFound);
         rs.setValue("Description", "Front");
         rs.update();
@@ -316,7 +346,8 @@ private slots:
         QCOMPARE(errorNumberOf([&] { rs.update(); }), DbErrorNo::DuplicateKey);
         Recordset snapshot = db.query("SELECT * FROM [Lock Table]");
         QCOMPARE(errorNumberOf([&] { snapshot.edit(); }), DbErrorNo::NotUpdatable);
-        QCOMPARE(errorNumberOf([&] { db.query("SELECT * FROM Nowhere"); }), DbErrorNo::TableNotFound);
+        QCOMPARE(errorNumberOf([&] { db.query("SELECT * FROM Nowhere"); }),
+                 DbErrorNo::TableNotFound);
     }
 
     void boundValuesAreNeverSql()
@@ -325,7 +356,9 @@ private slots:
         db.createTable(accountsLike());
         const QString evil = "x'); DROP TABLE [Lock Table]; --";
         db.execute("INSERT INTO [Lock Table] (Description) VALUES (?)", {evil});
-        QCOMPARE(db.scalar("SELECT Description FROM [Lock Table] WHERE Description = ?", {evil}).toString(), evil);
+        QCOMPARE(db.scalar("SELECT Description FROM [Lock Table] WHERE Description = ?", {evil})
+                     .toString(),
+                 evil);
         QVERIFY(db.tableExists("Lock Table"));
     }
 
@@ -349,9 +382,12 @@ private slots:
     void exclusiveOpenLocksOthersOut()
     {
         const QString path = file("excl.mdb");
-        { Database::create(path).execute("CREATE TABLE t (x)"); }
+        {
+            Database::create(path).execute("CREATE TABLE t (x)");
+        }
         Database holder = Database::open(path, {}, {.exclusive = true});
-        QCOMPARE(errorNumberOf([&] { Database::open(path).execute("INSERT INTO t VALUES (1)"); }), DbErrorNo::FileInUse);
+        QCOMPARE(errorNumberOf([&] { Database::open(path).execute("INSERT INTO t VALUES (1)"); }),
+                 DbErrorNo::FileInUse);
         holder.close();
         Database::open(path).execute("INSERT INTO t VALUES (1)");
     }
@@ -359,9 +395,12 @@ private slots:
     void readOnlyOpenRefusesWrites()
     {
         const QString path = file("ro.mdb");
-        { Database::create(path).execute("CREATE TABLE t (x)"); }
+        {
+            Database::create(path).execute("CREATE TABLE t (x)");
+        }
         Database db = Database::open(path, {}, {.readOnly = true});
-        QCOMPARE(errorNumberOf([&] { db.execute("INSERT INTO t VALUES (1)"); }), DbErrorNo::ReadOnly);
+        QCOMPARE(errorNumberOf([&] { db.execute("INSERT INTO t VALUES (1)"); }),
+                 DbErrorNo::ReadOnly);
     }
 
     void compactAndRepairKeepData()
@@ -372,13 +411,17 @@ private slots:
             db.createTable(accountsLike());
             Transaction tx(db);
             for (int i = 0; i < 500; ++i)
-                db.execute("INSERT INTO [Lock Table] (Description, Tz) VALUES (?, ?)", {QString("L%1").arg(i), i});
+                db.execute("INSERT INTO [Lock Table] (Description, Tz) VALUES (?, ?)",
+                           {QString("L%1").arg(i), i});
             tx.commit();
             db.execute("DELETE FROM [Lock Table] WHERE Tz >= 10");
         }
         Database::compact(src, file("small.mdb"), "k");
         QVERIFY(QFileInfo(file("small.mdb")).size() < QFileInfo(src).size());
-        QCOMPARE(Database::open(file("small.mdb"), "k").scalar("SELECT count(*) FROM [Lock Table]").toInt(), 10);
+        QCOMPARE(Database::open(file("small.mdb"), "k")
+                     .scalar("SELECT count(*) FROM [Lock Table]")
+                     .toInt(),
+                 10);
         Database::repair(src, "k");
         QCOMPARE(Database::open(src, "k").scalar("SELECT count(*) FROM [Lock Table]").toInt(), 10);
     }
@@ -391,7 +434,10 @@ private slots:
         db.createIndex("Lock Table", {"DoorNo", {"DoorNo"}, false, false, true});
         QVERIFY(db.hasColumn("Lock Table", "DoorNo"));
         QCOMPARE(db.indexColumns("Lock Table", "doorno"), QStringList{"DoorNo"});
-        QCOMPARE(errorNumberOf([&] { db.addColumn("Lock Table", {"doorno", FieldType::Integer}); }), 3191);
+        QCOMPARE(errorNumberOf([&] {
+                     db.addColumn("Lock Table", {"doorno", FieldType::Integer});
+                 }),
+                 3191);
     }
 };
 

@@ -171,7 +171,8 @@ private slots:
     {
         const QString text = QStringLiteral("[Settings]\r\nLanguage=English\r\n");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("marked utf-16, odd length") << QByteArray("\xFF\xFE" + utf16(text, true) + "x");
+        QTest::newRow("marked utf-16, odd length")
+            << QByteArray("\xFF\xFE" + utf16(text, true) + "x");
         QTest::newRow("marked utf-16, lone surrogate")
             << QByteArray("\xFE\xFF" + utf16(text, false) + QByteArray("\xD8\x00\x00\x41", 4));
         QTest::newRow("bare utf-16, lone surrogate")

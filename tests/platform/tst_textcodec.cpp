@@ -13,7 +13,9 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::newRow("ascii") << QByteArray("abc") << true;
         QTest::newRow("two-byte") << QByteArray("\xC3\xA7") << true;
-        QTest::newRow("cp1252 c-cedilla") << QByteArray("Fran\xE7" "ais") << false;
+        QTest::newRow("cp1252 c-cedilla") << QByteArray("Fran\xE7"
+                                                        "ais")
+                                          << false;
         QTest::newRow("truncated at end") << QByteArray("a\xE2\x82") << false;
         QTest::newRow("overlong") << QByteArray("\xC0\xAF") << false;
         QTest::newRow("euro") << QByteArray("\xE2\x82\xAC") << true;

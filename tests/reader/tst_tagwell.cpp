@@ -37,7 +37,8 @@ public:
             m_log->append(QStringLiteral("pause %1").arg(ms));
         if (probe)
             m_probed << probe();
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(ms, RealSleepCapMs)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<qint64>(ms, RealSleepCapMs)));
         m_now += ms;
     }
     QList<qint64> pauses() const { return m_pauses; }

@@ -32,23 +32,27 @@ inline void makeIndexDb(const QString& path, bool previousRelease = false)
 }
 
 inline void setPasswordRow(const QString& path, const QString& password, bool passSecure,
-                           const QString& super = QString(), const QString& master = QStringLiteral("0"),
-                           bool optionRO = true)
+                           const QString& super = QString(),
+                           const QString& master = QStringLiteral("0"), bool optionRO = true)
 {
     platform::Database db = platform::Database::open(path);
     db.execute(QStringLiteral("DELETE FROM \"Password\""));
-    db.execute(QStringLiteral("INSERT INTO \"Password\" (\"Password\", \"PassSecure\", \"SuperPassword\", "
-                              "\"MasterSecurity\", \"OptionRO\") VALUES (?, ?, ?, ?, ?)"),
-               {password, passSecure ? -1 : 0, super, master, optionRO ? -1 : 0});
+    db.execute(
+        QStringLiteral("INSERT INTO \"Password\" (\"Password\", \"PassSecure\", \"SuperPassword\", "
+                       "\"MasterSecurity\", \"OptionRO\") VALUES (?, ?, ?, ?, ?)"),
+        {password, passSecure ? -1 : 0, super, master, optionRO ? -1 : 0});
 }
 
 // Adds an account row and its database file (one table, so it can be opened and re-keyed).
-inline void addAccount(const QString& dataDir, const QString& description, int number, const QString& key)
+inline void addAccount(const QString& dataDir, const QString& description, int number,
+                       const QString& key)
 {
     const QString file = QStringLiteral("Acct%1.mdb").arg(number);
     platform::Database index = platform::Database::open(dataDir + QStringLiteral("Brevik.mdb"));
-    index.execute(QStringLiteral("INSERT INTO \"Index\" (\"Description\", \"File\", \"Version\") VALUES (?, ?, ?)"),
-                  {description, file, QStringLiteral("3.0.4")});
+    index.execute(
+        QStringLiteral(
+            "INSERT INTO \"Index\" (\"Description\", \"File\", \"Version\") VALUES (?, ?, ?)"),
+        {description, file, QStringLiteral("3.0.4")});
     platform::Database acct = platform::Database::create(dataDir + file, key);
     acct.execute(QStringLiteral("CREATE TABLE \"Accounts\" (\"Description\" TEXT)"));
     acct.execute(QStringLiteral("INSERT INTO \"Accounts\" VALUES (?)"), {description});

@@ -1,5 +1,6 @@
 // The help pages the program ships, and the page each window's help opens.
 
+#include "datastore/State.h"
 #include "shell/Help.h"
 #include "shell/ShellState.h"
 #include "shell/ui/LockWindowMenus.h"
@@ -7,7 +8,6 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
-#include "datastore/State.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -90,26 +90,37 @@ private slots:
         QFETCH(QString, window);
         const QString page = windowHelpPage(window);
         QVERIFY2(QFileInfo::exists(HelpDir + page), qPrintable(page));
-        QCOMPARE(windowHelpFile(window),
-                 folders->programDir() + QStringLiteral("help/") + page);
+        QCOMPARE(windowHelpFile(window), folders->programDir() + QStringLiteral("help/") + page);
     }
 
     void theWindowsAskForTheirOwnPages_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("page");
-        QTest::newRow("Lock Data") << "Form1" << "LockData.html";
-        QTest::newRow("Global Users") << "GblUsers" << "GlobalUsers.html";
-        QTest::newRow("card enrolment") << "fConvert" << "CardEnrolment.html";
-        QTest::newRow("transfer device") << "Form21" << "TransferDevice.html";
-        QTest::newRow("TimeZones") << "SchedTime" << "TimeZones.html";
-        QTest::newRow("Schedule View") << "Form20" << "ScheduleView.html";
-        QTest::newRow("features") << "Form18" << "Features.html";
-        QTest::newRow("event log") << "Form19" << "EventLog.html";
-        QTest::newRow("maintenance") << "DBMant" << "Maintenance.html";
-        QTest::newRow("port") << "Form9" << "CommPort.html";
-        QTest::newRow("transfer") << "Form8" << "Communications.html";
-        QTest::newRow("no page of its own") << "SomethingElse" << "Quillon.html";
+        QTest::newRow("Lock Data") << "Form1"
+                                   << "LockData.html";
+        QTest::newRow("Global Users") << "GblUsers"
+                                      << "GlobalUsers.html";
+        QTest::newRow("card enrolment") << "fConvert"
+                                        << "CardEnrolment.html";
+        QTest::newRow("transfer device") << "Form21"
+                                         << "TransferDevice.html";
+        QTest::newRow("TimeZones") << "SchedTime"
+                                   << "TimeZones.html";
+        QTest::newRow("Schedule View") << "Form20"
+                                       << "ScheduleView.html";
+        QTest::newRow("features") << "Form18"
+                                  << "Features.html";
+        QTest::newRow("event log") << "Form19"
+                                   << "EventLog.html";
+        QTest::newRow("maintenance") << "DBMant"
+                                     << "Maintenance.html";
+        QTest::newRow("port") << "Form9"
+                              << "CommPort.html";
+        QTest::newRow("transfer") << "Form8"
+                                  << "Communications.html";
+        QTest::newRow("no page of its own") << "SomethingElse"
+                                            << "Quillon.html";
     }
     void theWindowsAskForTheirOwnPages()
     {

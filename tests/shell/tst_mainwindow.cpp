@@ -157,8 +157,11 @@ private slots:
         QMdiSubWindow* b = frame(window.showChild(QStringLiteral("CascadeB")));
         QMdiSubWindow* c = frame(window.showChild(QStringLiteral("CascadeC")));
         QVERIFY(a && b && c);
-        QVERIFY2(b->x() > a->x() && b->y() > a->y(),
-                 qPrintable(QStringLiteral("%1,%2 after %3,%4").arg(b->x()).arg(b->y()).arg(a->x()).arg(a->y())));
+        QVERIFY2(b->x() > a->x() && b->y() > a->y(), qPrintable(QStringLiteral("%1,%2 after %3,%4")
+                                                                    .arg(b->x())
+                                                                    .arg(b->y())
+                                                                    .arg(a->x())
+                                                                    .arg(a->y())));
         QVERIFY(c->x() > b->x() && c->y() > b->y());
         // Showing an open window again does not move it.
         const QPoint bAt = b->pos();
@@ -187,12 +190,11 @@ private slots:
         big.setGeometry(screen.right() - 50, screen.top() + 10, screen.width() + 400, 300);
         big.show();
         QVERIFY(QTest::qWaitForWindowExposed(&big));
-        QVERIFY2(screen.contains(big.geometry()),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                .arg(big.x())
-                                .arg(big.y())
-                                .arg(big.width())
-                                .arg(big.height())));
+        QVERIFY2(screen.contains(big.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                 .arg(big.x())
+                                                                 .arg(big.y())
+                                                                 .arg(big.width())
+                                                                 .arg(big.height())));
     }
 
     void toolbarEnablesOnlyWhatExists()

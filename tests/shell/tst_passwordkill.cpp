@@ -83,11 +83,13 @@ void TestPasswordKill::killedChangeLeavesOnePassword()
         inForce = oldTaken ? OldPassword : NewPassword;
         for (int n = 1; n <= AccountCount; ++n) {
             const QString path = dataDir + QStringLiteral("Acct%1.mdb").arg(n);
-            QVERIFY2(shelltest::opensWith(path, inForce),
-                     qPrintable(QStringLiteral("%1 refuses the password the index takes").arg(path)));
+            QVERIFY2(
+                shelltest::opensWith(path, inForce),
+                qPrintable(QStringLiteral("%1 refuses the password the index takes").arg(path)));
         }
         const QStringList hidden =
-            QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System)
+            QDir(dataDir)
+                .entryList(QDir::Files | QDir::Hidden | QDir::System)
                 .filter(QRegularExpression(QStringLiteral("^\\.|\\.tmp-|-journal$")));
         QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QLatin1Char(' '))));
     };
@@ -113,7 +115,8 @@ void TestPasswordKill::killedChangeLeavesOnePassword()
             ++finished;
         passwordInForce(inForce);
         if (QTest::currentTestFailed())
-            QFAIL(qPrintable(QStringLiteral("killed %1 ms into a change of %2 ms").arg(at).arg(changeMs)));
+            QFAIL(qPrintable(
+                QStringLiteral("killed %1 ms into a change of %2 ms").arg(at).arg(changeMs)));
         ++(inForce == OldPassword ? sawOld : sawNew);
     }
     qInfo("change %d ms; %d kills left the old password, %d the new (%d finished at start-up)",

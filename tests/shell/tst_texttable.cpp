@@ -165,7 +165,8 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::newRow("good") << QByteArray("# c\n1000\t&File\r\n1001\tA\\nB\\\\C\n\n") << true;
         QTest::newRow("repeated") << QByteArray("1000\ta\n1000\tb\n") << false;
-        QTest::newRow("a later text") << QByteArray("1000\t&File\n1001\tA\\nB\\\\C\n3999\tz\n") << true;
+        QTest::newRow("a later text")
+            << QByteArray("1000\t&File\n1001\tA\\nB\\\\C\n3999\tz\n") << true;
         QTest::newRow("out of range") << QByteArray("4000\ta\n") << false;
         QTest::newRow("below the table") << QByteArray("999\ta\n") << false;
         QTest::newRow("no tab") << QByteArray("1000 a\n") << false;

@@ -79,9 +79,8 @@ class TestTreeCommands : public QObject {
             QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")),
                               Qt::LeftButton);
         });
-        whenModal(QStringLiteral("Form3"), [firstLock](QDialog* d) {
-            fillNewLock(d, firstLock, QStringLiteral("VR5"));
-        });
+        whenModal(QStringLiteral("Form3"),
+                  [firstLock](QDialog* d) { fillNewLock(d, firstLock, QStringLiteral("VR5")); });
         trigger(window, "treMnuNewAcct");
     }
 

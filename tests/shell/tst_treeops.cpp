@@ -24,8 +24,10 @@ private slots:
         shelltest::addAccount(folders->dataDir(), QStringLiteral("North"), 1, QString());
         platform::Database db = platform::Database::open(acct());
         db.execute(QStringLiteral("INSERT INTO \"Accounts\" VALUES ('Back Door')"));
-        db.execute(QStringLiteral("CREATE TABLE \"Vorm\" (\"VormID\" INTEGER, \"Description\" TEXT)"));
-        db.execute(QStringLiteral("INSERT INTO \"Vorm\" VALUES (1, 'North'), (1, 'Back Door'), (2, 'North')"));
+        db.execute(
+            QStringLiteral("CREATE TABLE \"Vorm\" (\"VormID\" INTEGER, \"Description\" TEXT)"));
+        db.execute(QStringLiteral(
+            "INSERT INTO \"Vorm\" VALUES (1, 'North'), (1, 'Back Door'), (2, 'North')"));
     }
     void cleanup() { folders.reset(); }
 
@@ -33,9 +35,12 @@ private slots:
     {
         QTest::addColumn<QString>("edited");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "Front" << "Front";
-        QTest::newRow("door prefix dropped") << "12 : Front" << "Front";
-        QTest::newRow("last 30 of 35") << "abcdefghijklmnopqrstuvwxyz012345678" << "fghijklmnopqrstuvwxyz012345678";
+        QTest::newRow("plain") << "Front"
+                               << "Front";
+        QTest::newRow("door prefix dropped") << "12 : Front"
+                                             << "Front";
+        QTest::newRow("last 30 of 35") << "abcdefghijklmnopqrstuvwxyz012345678"
+                                       << "fghijklmnopqrstuvwxyz012345678";
     }
     void nodeTextsAndNewNames()
     {
@@ -66,26 +71,40 @@ private slots:
 
     void lockRenameTakesTheDeviceSlotsAlong()
     {
-        QCOMPARE(RenameLock(QStringLiteral("North"), QStringLiteral("North"), QStringLiteral("back door")),
+        QCOMPARE(RenameLock(QStringLiteral("North"), QStringLiteral("North"),
+                            QStringLiteral("back door")),
                  RenameResult::NameTaken);
-        QCOMPARE(RenameLock(QStringLiteral("North"), QStringLiteral("North"), QStringLiteral("NORTH")),
-                 RenameResult::Renamed); // a change of case alone is allowed
-        QCOMPARE(RenameLock(QStringLiteral("North"), QStringLiteral("NORTH"), QStringLiteral("Main Gate")),
+        QCOMPARE(
+            RenameLock(QStringLiteral("North"), QStringLiteral("North"), QStringLiteral("NORTH")),
+            RenameResult::Renamed); // a change of case alone is allowed
+        QCOMPARE(RenameLock(QStringLiteral("North"), QStringLiteral("NORTH"),
+                            QStringLiteral("Main Gate")),
                  RenameResult::Renamed);
         platform::Database db = platform::Database::open(acct());
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Vorm\" WHERE \"Description\" = 'Main Gate'")).toInt(), 2);
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Accounts\" WHERE \"Description\" = 'Main Gate'")).toInt(), 1);
-        QCOMPARE(RenameLock(QStringLiteral("North"), QStringLiteral("Nothing"), QStringLiteral("X")),
-                 RenameResult::NotFound);
+        QCOMPARE(db.scalar(QStringLiteral(
+                               "SELECT COUNT(*) FROM \"Vorm\" WHERE \"Description\" = 'Main Gate'"))
+                     .toInt(),
+                 2);
+        QCOMPARE(
+            db.scalar(QStringLiteral(
+                          "SELECT COUNT(*) FROM \"Accounts\" WHERE \"Description\" = 'Main Gate'"))
+                .toInt(),
+            1);
+        QCOMPARE(
+            RenameLock(QStringLiteral("North"), QStringLiteral("Nothing"), QStringLiteral("X")),
+            RenameResult::NotFound);
     }
 
     void accountRename()
     {
         shelltest::addAccount(folders->dataDir(), QStringLiteral("South"), 2, QString());
-        QCOMPARE(RenameAccount(QStringLiteral("North"), QStringLiteral("SOUTH")), RenameResult::NameTaken);
-        QCOMPARE(RenameAccount(QStringLiteral("North"), QString()), RenameResult::Renamed); // keeps the name
+        QCOMPARE(RenameAccount(QStringLiteral("North"), QStringLiteral("SOUTH")),
+                 RenameResult::NameTaken);
+        QCOMPARE(RenameAccount(QStringLiteral("North"), QString()),
+                 RenameResult::Renamed); // keeps the name
         QCOMPARE(accountVersion(QStringLiteral("North")), QStringLiteral("3.0.4"));
-        QCOMPARE(RenameAccount(QStringLiteral("North"), QStringLiteral("Harbour")), RenameResult::Renamed);
+        QCOMPARE(RenameAccount(QStringLiteral("North"), QStringLiteral("Harbour")),
+                 RenameResult::Renamed);
         QCOMPARE(accountVersion(QStringLiteral("Harbour")), QStringLiteral("3.0.4"));
     }
 };

@@ -137,11 +137,13 @@ private slots:
         const QString text = QStringLiteral("The data folder setting \"/srv/a") + QChar(u'\0') +
                              QStringLiteral("b\x7f\x1b/\" does not name an existing folder.\r\n"
                                             "A new index database is being created.");
-        QCOMPARE(prompt.message(text, MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Quillon")),
-                 MsgAnswer::Ok);
-        QCOMPARE(seen.text, QString::fromUtf8("The data folder setting \"/srv/a\u2400b\u2421\u241B/\" does not "
-                                              "name an existing folder.\nA new index database is "
-                                              "being created."));
+        QCOMPARE(
+            prompt.message(text, MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Quillon")),
+            MsgAnswer::Ok);
+        QCOMPARE(seen.text, QString::fromUtf8(
+                                "The data folder setting \"/srv/a\u2400b\u2421\u241B/\" does not "
+                                "name an existing folder.\nA new index database is "
+                                "being created."));
     }
 
     // The window manager draws the title in bold with an icon and buttons beside it: a prompt

@@ -10,8 +10,7 @@ namespace testsupport {
 // Runs action once, on the first turn of the event loop on which condition holds: a test sets off
 // a cancel or a click at a point of the exchange (a page heard, the port open) rather than after a
 // length of time, so that a slow or busy machine changes nothing. The check stops with context.
-inline void actWhen(QObject* context, std::function<bool()> condition,
-                    std::function<void()> action)
+inline void actWhen(QObject* context, std::function<bool()> condition, std::function<void()> action)
 {
     auto* timer = new QTimer(context);
     timer->setInterval(1);

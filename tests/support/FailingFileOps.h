@@ -8,9 +8,9 @@
 namespace testsupport {
 
 // The file operations with one chosen step made to fail: the n-th call (counted from 1) of one kind
-// ("copy", "rename", "remove", "flush", "folder", "write") throws a disk error, or with corruptCopy the n-th
-// copy writes a shortened file. Installs itself for its lifetime; every call is recorded in
-// calls().
+// ("copy", "rename", "remove", "flush", "folder", "write") throws a disk error, or with corruptCopy
+// the n-th copy writes a shortened file. Installs itself for its lifetime; every call is recorded
+// in calls().
 class FailingFileOps final : public platform::FileOps {
 public:
     explicit FailingFileOps(QString kind = {}, int nth = 0, bool corruptCopy = false);

@@ -68,8 +68,7 @@ inline void tellChangeEnded(qint64 elapsedMs)
 inline bool replaceFolderFiles(const QString& from, const QString& to)
 {
     QDir target(to);
-    for (const QString& name :
-         target.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QString& name : target.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         QDir(to + name).removeRecursively();
     for (const QString& name : target.entryList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(to + name);

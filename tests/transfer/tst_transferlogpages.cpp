@@ -122,7 +122,8 @@ void TestTransferLogPages::selections()
     QVERIFY(!SendSelection::fromBoxes(b, 1).groupOnly);
     b.ticked[1] = true;
     const SendSelection all = SendSelection::fromBoxes(b, 2);
-    QVERIFY(all.users && all.schedule && all.features && all.groupInFeatures && !all.groupOnly && !all.clock);
+    QVERIFY(all.users && all.schedule && all.features && all.groupInFeatures && !all.groupOnly &&
+            !all.clock);
     const ReceiveSelection r1 = ReceiveSelection::fromBoxes(b, 1);
     QVERIFY(r1.wholeImage && r1.users && !r1.groupStatus);
     Boxes logOnly;

@@ -191,14 +191,14 @@ private slots:
         const QString user1 = QStringLiteral("UserID = 1");
         const QString null = QStringLiteral("Null");
         QVector<Expected> expected;
-        const auto add = [&expected](const QString& table, const QString& where,
-                                     const char* column, const QString& value) {
+        const auto add = [&expected](const QString& table, const QString& where, const char* column,
+                                     const QString& value) {
             expected.append({table, where, QString::fromLatin1(column), value});
         };
-        for (const char* c : {"PassOn", "SounderOff", "EntryDelay", "PassToggle", "StatusRelay",
-                              "DisableUnit", "CommMode", "ForceUnlock", "ForceLock", "Doorbell",
-                              "EntrySound", "AjarSound", "DoorNo", "G2Pass", "G23Pass", "LockBit",
-                              "LogMaxSize", "SendDoor", "MaxLogLength"})
+        for (const char* c :
+             {"PassOn", "SounderOff", "EntryDelay", "PassToggle", "StatusRelay", "DisableUnit",
+              "CommMode", "ForceUnlock", "ForceLock", "Doorbell", "EntrySound", "AjarSound",
+              "DoorNo", "G2Pass", "G23Pass", "LockBit", "LogMaxSize", "SendDoor", "MaxLogLength"})
             add(feature, {}, c, null);
         add(feature, {}, "DayLight", QStringLiteral("12"));
         for (const char* c : {"GroupMaster1", "GroupMaster2", "GroupMaster3", "GroupMaster4"})
@@ -634,9 +634,10 @@ private slots:
             << true << QString(100000, 'x') << QString(100000, 'x');
         QTest::newRow("lock, NUL") << false << QStringLiteral("Fr") + QChar(u'\0') + "ont"
                                    << QString::fromUtf8("Fr\u2400ont");
-        QTest::newRow("lock, CR LF") << false << "Front\r\nBack" << QString::fromUtf8("Front\u240D\u240ABack");
-        QTest::newRow("lock, isolate") << false << QChar(0x2067) + QStringLiteral("Front")
-                                       << "<U+2067>Front";
+        QTest::newRow("lock, CR LF")
+            << false << "Front\r\nBack" << QString::fromUtf8("Front\u240D\u240ABack");
+        QTest::newRow("lock, isolate")
+            << false << QChar(0x2067) + QStringLiteral("Front") << "<U+2067>Front";
         QTest::newRow("lock, 31 characters") << false << QString(31, 'x') << QString(31, 'x');
         // Characters that show nothing, and names with nothing visible.
         const QSet<QString> formatCharacters{"zero-width space", "zero-width joiner", "word joiner",
@@ -657,9 +658,12 @@ private slots:
         QFETCH(QString, shown);
         twoAccounts();
         {
-            Database db = inIndex ? Database::open(m_ctx.indexPath()) : Database::open(acct(2), kKey);
-            db.execute(inIndex ? QStringLiteral("UPDATE \"Index\" SET Description = ? WHERE File = 'Acct2.mdb'")
-                               : QStringLiteral("UPDATE Accounts SET Description = ?"),
+            Database db =
+                inIndex ? Database::open(m_ctx.indexPath()) : Database::open(acct(2), kKey);
+            db.execute(inIndex
+                           ? QStringLiteral(
+                                 "UPDATE \"Index\" SET Description = ? WHERE File = 'Acct2.mdb'")
+                           : QStringLiteral("UPDATE Accounts SET Description = ?"),
                        {description});
         }
         const QString index = dump(m_ctx.indexPath(), QString());
@@ -668,8 +672,9 @@ private slots:
         run.startUp();
         m_ctx.dataDir = m_folders->dataDir();
         m_ctx.dbPassword = kKey;
-        m_prompt->expectMessage((inIndex ? QStringLiteral("Brevik.mdb: \"") : QStringLiteral("Acct2.mdb: \"")) +
-                                shown + QStringLiteral("\""));
+        m_prompt->expectMessage(
+            (inIndex ? QStringLiteral("Brevik.mdb: \"") : QStringLiteral("Acct2.mdb: \"")) + shown +
+            QStringLiteral("\""));
         run.update();
         QVERIFY(m_prompt->allAnswered());
         QVERIFY(m_prompt->shown().first().contains(QStringLiteral("Nothing was changed.")));

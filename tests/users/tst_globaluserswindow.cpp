@@ -458,7 +458,8 @@ private slots:
         texts::setLangText(3001, QStringLiteral("Die Liste ist mit %1 Benutzern voll."));
         GlobalUsersWindow w;
         fx->prompt->expectMessage("Add another user slot?", platform::MsgAnswer::Ok);
-        fx->prompt->expectMessage(QStringLiteral("Die Liste ist mit %1 Benutzern voll.").arg(kMaxUserId));
+        fx->prompt->expectMessage(
+            QStringLiteral("Die Liste ist mit %1 Benutzern voll.").arg(kMaxUserId));
         w.AddUserSlot();
         QCOMPARE(fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 2001);
     }

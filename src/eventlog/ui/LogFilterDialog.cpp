@@ -4,9 +4,9 @@
 #include "eventlog/ui/EventLogWindow.h"
 #include "platform/DbError.h"
 #include "platform/Prompt.h"
+#include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
 #include "texts/ui/WindowTitle.h"
-#include "texts/TextTable.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         image = QByteArray(family == 1 ? 7853 : 11353, '\0');
         const qsizetype at = schedules::Family1ScheduleOffset + 60;
-        image.replace(at, std::min<qsizetype>(rest.size(), image.size() - at), rest.left(image.size() - at));
+        image.replace(at, std::min<qsizetype>(rest.size(), image.size() - at),
+                      rest.left(image.size() - at));
     }
     schedules::CollectingMessageSink sink;
     schedulefuzz::checkDecoded(schedules::UnMakeSchedule(image, family, sink), family);
