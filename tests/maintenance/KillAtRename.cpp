@@ -33,12 +33,12 @@ void logTarget(const char* to)
 // True when the process is to die at this rename before (when) or after it.
 bool killHere(const char* when)
 {
-    const char* spec = getenv("QUILLON_KILL_RENAME");
-    if (!spec)
+    const char* wanted = getenv("QUILLON_KILL_RENAME");
+    if (!wanted)
         return false;
-    const char* colon = strchr(spec, ':');
-    if (!colon || static_cast<size_t>(colon - spec) != strlen(when) ||
-        strncmp(spec, when, strlen(when)) != 0)
+    const char* colon = strchr(wanted, ':');
+    if (!colon || static_cast<size_t>(colon - wanted) != strlen(when) ||
+        strncmp(wanted, when, strlen(when)) != 0)
         return false;
     return atoi(colon + 1) == g_count;
 }
