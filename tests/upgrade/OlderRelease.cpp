@@ -146,4 +146,21 @@ QVariantMap row(Database& db, const QString& table, const QString& where,
     return m;
 }
 
+QString dump(const QString& path, const QString& key)
+{
+    platform::Database db = platform::Database::open(path, key);
+    QString out;
+    for (const QString& t : db.tableNames()) {
+        platform::Recordset rs = db.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid")
+                                              .arg(platform::Database::quoteIdentifier(t)));
+        out += t + QLatin1Char(':') + rs.fieldNames().join(QLatin1Char(',')) + QLatin1Char('\n');
+        for (; !rs.isEOF(); rs.moveNext()) {
+            for (const QString& f : rs.fieldNames())
+                out += rs.value(f).toString() + QLatin1Char('|');
+            out += QLatin1Char('\n');
+        }
+    }
+    return out;
+}
+
 } // namespace olderrelease

@@ -49,4 +49,7 @@ void createAccount(const QString& path, const QString& password, const QVector<L
 QVariantMap row(platform::Database& db, const QString& table, const QString& where = {},
                 const QVariantList& params = {});
 
+// Every table's rows of a database as text, to tell whether a run changed anything.
+QString dump(const QString& path, const QString& key);
+
 } // namespace olderrelease

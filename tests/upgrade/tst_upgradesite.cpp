@@ -35,6 +35,8 @@ using platform::Database;
 using platform::MsgAnswer;
 using namespace upgrade;
 
+using olderrelease::dump;
+
 namespace {
 
 const char* const ChildSwitch = "--upgrade-child";
@@ -69,24 +71,6 @@ void makeOlderSite(const QString& programDir, const QString& dataDir, const QStr
     QVERIFY(platform::ProfileFile::write(programDir + QStringLiteral("Brevik.ini"),
                                          QStringLiteral("StartUp"), QStringLiteral("Directory"),
                                          dataDir));
-}
-
-// Every table's rows as text.
-QString dump(const QString& path, const QString& key)
-{
-    Database db = Database::open(path, key);
-    QString out;
-    for (const QString& t : db.tableNames()) {
-        platform::Recordset rs = db.query(
-            QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Database::quoteIdentifier(t)));
-        out += t + QLatin1Char(':') + rs.fieldNames().join(QLatin1Char(',')) + QLatin1Char('\n');
-        for (; !rs.isEOF(); rs.moveNext()) {
-            for (const QString& f : rs.fieldNames())
-                out += rs.value(f).toString() + QLatin1Char('|');
-            out += QLatin1Char('\n');
-        }
-    }
-    return out;
 }
 
 // The index and every account of the site, each as text. The upgrade stores the program password

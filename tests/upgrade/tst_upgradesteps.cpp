@@ -26,6 +26,8 @@ using olderrelease::Slot;
 using platform::Database;
 using namespace upgrade;
 
+using olderrelease::dump;
+
 namespace {
 
 const QString kKey = QStringLiteral("secret");
@@ -44,24 +46,6 @@ QStringList lowerFields(const platform::TableDef& def)
     for (const platform::FieldDef& f : def.fields)
         names.append(f.name.toLower());
     return names;
-}
-
-// Every table's rows as text, to tell whether a run changed anything.
-QString dump(const QString& path, const QString& key)
-{
-    Database db = Database::open(path, key);
-    QString out;
-    for (const QString& t : db.tableNames()) {
-        platform::Recordset rs = db.query(
-            QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Database::quoteIdentifier(t)));
-        out += t + QLatin1Char(':') + rs.fieldNames().join(QLatin1Char(',')) + QLatin1Char('\n');
-        for (; !rs.isEOF(); rs.moveNext()) {
-            for (const QString& f : rs.fieldNames())
-                out += rs.value(f).toString() + QLatin1Char('|');
-            out += QLatin1Char('\n');
-        }
-    }
-    return out;
 }
 
 Lock lock(int n, QVector<Slot> slotList, QVariant lockId = {}, QVariant featureDoor = {})
