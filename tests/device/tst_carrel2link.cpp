@@ -167,7 +167,8 @@ private slots:
         QFETCH(int, code);
         Session s(choice);
         s.dev->setReadImage(4, 3, pattern(64, 2));
-        QVERIFY(s.write(4, 1, pattern(1, 3), 1));
+        // The write goes to another door: door 4's memory would give the written page back.
+        QVERIFY(s.write(5, 1, pattern(1, 3), 1));
         const locklink::LinkReply r = s.read(4, 3, 0, 64);
         QVERIFY(r.isData());
         QCOMPARE(r.bytes, pattern(64, 2));

@@ -495,9 +495,11 @@ private slots:
         QCOMPARE(dev.writtenBlock(6, 1, 1) + dev.writtenBlock(6, 1, 2), expected);
         QCOMPARE(dev.signOffCount(), 2);
 
-        dev.setReadImage(6, 1, expected);
+        // Read again: the device gives back what was written into its slot.
         w().grid()->clear();
         button("Command1")->click();
+        QCOMPARE(dev.readCount(), 2);
+        QCOMPARE(w().grid()->bytes(0, 256, nullptr)->toHex(), expected.toHex());
         QCOMPARE(w().grid()->cell(18), QStringLiteral("C3"));
         QCOMPARE(w().grid()->cell(256), QString()); // blocks 1 to 2 only, as End Page says
     }
@@ -561,18 +563,27 @@ private slots:
         QVERIFY(button("Command5")->isEnabled());
     }
 
-    // "Carrel 2" in every bank (memory area 0 to 4) of a second-generation slot: pages read into
-    // the grid, a cell edited and the pages written back; the device holds the edit in the same
-    // pages of the same area, and a read of them gives it back.
-    void carrel2ReadEditWriteEachBank_data()
+    // "Carrel 2" as a user goes through it, in every bank (memory area 0 to 4) of a
+    // second-generation slot: the mode ticked, Door # and Bank typed, the page boxes left empty
+    // (pages 1 to 64), a read, a cell clicked and its new value typed into Edit with Enter, the
+    // write answered Yes, and a second read. Nothing is put into the device between the two
+    // reads: the byte comes back because the device holds what was written. The write carries
+    // the Vorm Cmd box's function byte (empty: 1, the byte every read carries); the device keeps
+    // one slot per door, so a write under another function byte comes back as well.
+    void carrel2ReadEditWriteRereadEachBank_data()
     {
         QTest::addColumn<int>("bank");
+        QTest::addColumn<QString>("vormCmd");
+        QTest::addColumn<int>("functionByte");
         for (int bank = 0; bank <= 4; ++bank)
-            QTest::addRow("bank %d", bank) << bank;
+            QTest::addRow("bank %d", bank) << bank << QString() << 1;
+        QTest::newRow("bank 2, Vorm Cmd 2") << 2 << QStringLiteral("2") << 2;
     }
-    void carrel2ReadEditWriteEachBank()
+    void carrel2ReadEditWriteRereadEachBank()
     {
         QFETCH(int, bank);
+        QFETCH(QString, vormCmd);
+        QFETCH(int, functionByte);
         shortDeviceTimings();
         peers::DevicePeer::Options options;
         options.generation = 2;
@@ -580,41 +591,55 @@ private slots:
         peers::DevicePeer dev(options);
         QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
                                         dev.devicePath()));
-        QByteArray area(8 * 128, '\0');
+        QByteArray area(64 * 128, '\0');
         for (int i = 0; i < area.size(); ++i)
             area[i] = static_cast<char>(i * 3 + 7 + bank);
         dev.setReadImage(4, 1, area, bank);
         m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
         m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         box("Check2")->click();
-        text("Text2")->setText(QStringLiteral("4"));
-        text("Text6")->setText(QString::number(bank));
-        text("Text4")->setText(QStringLiteral("5"));
-        text("Text5")->setText(QStringLiteral("6"));
+        type("Text2", QStringLiteral("4"));
+        type("Text6", QString::number(bank));
+        if (!vormCmd.isEmpty())
+            type("Text1", vormCmd);
         button("Command1")->click();
-        QCOMPARE(w().grid()->bytes(0, 256, nullptr)->toHex(), area.mid(4 * 128, 256).toHex());
+        QCOMPARE(text("Text4")->text(), QStringLiteral("1"));
+        QCOMPARE(text("Text5")->text(), QStringLiteral("64"));
+        QCOMPARE(w().grid()->bytes(0, area.size(), nullptr)->toHex(), area.toHex());
 
-        editCell(8, 1, QStringLiteral("5A")); // cell 129: page 6, byte 2
-        m_prompt->expectMessage(QStringLiteral("Write 256 bytes to pages 5 to 6 (second-generation "
-                                               "device pages)? The device's slot for door 4, Vorm "
-                                               "Cmd 1, bank %1, is replaced there.")
-                                    .arg(bank),
-                                platform::MsgAnswer::Yes);
+        // Cell 129 + bank: page 2, byte 2 + bank.
+        const int cell = 129 + bank;
+        QVERIFY(clickCell(cell / 16, cell % 16));
+        type("Text3", QStringLiteral("5a"));
+        QTest::keyClick(text("Text3"), Qt::Key_Return);
+        QCOMPARE(w().grid()->cell(cell), QStringLiteral("5a"));
+        m_prompt->expectMessage(
+            QStringLiteral("Write 8192 bytes to pages 1 to 64 (second-generation "
+                           "device pages)? The device's slot for door 4, Vorm "
+                           "Cmd %1, bank %2, is replaced there.")
+                .arg(functionByte)
+                .arg(bank),
+            platform::MsgAnswer::Yes);
         button("Command7")->click();
-        QByteArray expected = area.mid(4 * 128, 256);
-        expected[129] = '\x5A';
-        QCOMPARE((dev.writtenBlock(4, 1, 5, bank) + dev.writtenBlock(4, 1, 6, bank)).toHex(),
-                 expected.toHex());
-        QCOMPARE(dev.writtenSlots().at({4, 1}).blocks.size(), size_t(bank == 0 ? 2 : 0));
         QCOMPARE(w().findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
                  QStringLiteral("Communications Finished"));
+        QByteArray expected = area;
+        expected[cell] = '\x5A';
+        QCOMPARE((dev.writtenBlock(4, functionByte, 2, bank)).toHex(),
+                 expected.mid(128, 128).toHex());
+        const peers::DevicePeer::WrittenSlot slot = dev.writtenSlots().at({4, functionByte});
+        QCOMPARE(slot.functionByte, functionByte);
+        QCOMPARE(slot.blocks.size(), size_t(bank == 0 ? 64 : 0));
+        if (bank > 0)
+            QCOMPARE(slot.areaBlocks.at(bank).size(), size_t(64));
 
-        QByteArray written = area;
-        written.replace(4 * 128, 256, expected);
-        dev.setReadImage(4, 1, written, bank);
-        w().grid()->clear();
         button("Command1")->click();
-        QCOMPARE(w().grid()->cell(129), QStringLiteral("5A"));
+        QCOMPARE(dev.readCount(), 2);
+        QCOMPARE(w().findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
+                 QStringLiteral("Communications Finished"));
+        QCOMPARE(w().grid()->cell(cell), QStringLiteral("5A"));
+        QCOMPARE(w().grid()->bytes(0, expected.size(), nullptr)->toHex(), expected.toHex());
     }
 
 private:
@@ -664,6 +689,23 @@ private:
     QLineEdit* text(const char* name)
     {
         return m_window->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
+    // Types into a box as a user does: a click into it, then the keys.
+    void type(const char* name, const QString& keys)
+    {
+        QLineEdit* e = text(name);
+        QTest::mouseClick(e, Qt::LeftButton);
+        QTest::keyClicks(e, keys);
+    }
+    // Clicks a cell of the grid as a user does; whether it became the current cell.
+    bool clickCell(int row, int column)
+    {
+        auto* grid = m_window->findChild<QTableView*>(QStringLiteral("Grid1"));
+        const QModelIndex index = grid->model()->index(row, column);
+        grid->scrollTo(index);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid->visualRect(index).center());
+        return grid->currentIndex() == index;
     }
     void editCell(int row, int column, const QString& value)
     {

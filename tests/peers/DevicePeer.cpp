@@ -171,13 +171,30 @@ void DevicePeer::setReadImage(int door, int function, const QByteArray& image, i
         size = std::clamp(static_cast<int>(image.size()), least, PagesPerArea * PageSize);
     }
     m_readImages[{door, function, area}] = image.leftJustified(size, '\0', true);
+    // What the device collected at the door replaces what the PC wrote into that memory.
+    m_memory.erase({door, area});
 }
 
 QByteArray DevicePeer::readImage(int door, int function, int area) const
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_readImages.find({door, function, area});
-    return it == m_readImages.end() ? QByteArray() : it->second;
+    QByteArray image = it == m_readImages.end() ? QByteArray() : it->second;
+    overlayWrittenPages(image, door, area);
+    return image;
+}
+
+void DevicePeer::overlayWrittenPages(QByteArray& image, int door, int area) const
+{
+    const auto memory = m_memory.find({door, area});
+    if (memory == m_memory.end())
+        return;
+    for (const auto& [page, data] : memory->second) {
+        const qsizetype at = static_cast<qsizetype>(page - 1) * PageSize;
+        if (image.size() < at + PageSize)
+            image = image.leftJustified(at + PageSize, '\0');
+        image.replace(at, PageSize, data);
+    }
 }
 
 void DevicePeer::setFamily3ReadAreas(int door, int function, const Family3Areas& areas)
@@ -726,6 +743,7 @@ void DevicePeer::onBlock(const QByteArray& b)
             m_written[m_slot].blocks[n] = data;
         else
             m_written[m_slot].areaBlocks[m_area][n] = data;
+        m_memory[{m_slot.first, m_area}][n] = data;
     }
     if (m_opt.generation == 2) {
         // A block sent again (its ACK was lost) is taken again, so the device stays ready for
@@ -807,6 +825,8 @@ void DevicePeer::onHeader(const QByteArray& data)
                 if (area == 0)
                     m_image[FormatMarkPos - 1] = 0x76;
             }
+            // The door's memory holds what the PC wrote into it since, under any function byte.
+            overlayWrittenPages(m_image, m_slot.first, area);
         }
         if (takeFault(DeviceFault::BadFormatMark))
             m_image[FormatMarkPos - 1] = 0x57;

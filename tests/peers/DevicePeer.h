@@ -40,10 +40,12 @@ enum class DeviceFault {
 // itself with NAK. It takes XMODEM-style 132-byte blocks: block 0 is a header (length, 0, 0, op,
 // parameters), op 2 writes blocks first..last into a slot, op 1 reads pages first..last of a slot
 // (ACK and the first page, then a page per ACK, the same page again per NAK), op 3 writes a clock
-// register and op 4 signs off. A slot is a door (1 to 48) and a function (the function byte's low
-// four bits); what was written is kept with the header's door and function byte. What a read hands
-// back is what a test put there (a lock's program or log as the device collected it at the door).
-// The device runs on a thread of its own.
+// register and op 4 signs off. The device keeps one memory per door (1 to 48): a read hands back
+// what the device collected at the door for the function a test names (a lock's program or log,
+// setReadImage), with every page the PC has written into that door's memory since over it, whatever
+// function byte the write or the read carries; the next collection replaces those pages. What was
+// written is also kept as a record per header door and function (writtenSlots). The device runs on
+// a thread of its own.
 //
 // The second generation (Options::generation 2) keeps 96 doors. A conversation starts at 9600
 // baud with the device greeting by its hello byte (0x36) while the line is quiet; a header block in
@@ -130,10 +132,12 @@ public:
     int signOffCount() const;
     int readCount() const;
 
-    // What a read of a slot hands back: 8192 bytes, or on the second generation the area's
-    // pages (shorter data is padded with zeros to what a family-3 slot uses of areas 1 and 2;
-    // nothing is cut short of an area's 255 pages).
+    // What the device collected at the door for a function: 8192 bytes, or on the second
+    // generation the area's pages (shorter data is padded with zeros to what a family-3 slot uses
+    // of areas 1 and 2; nothing is cut short of an area's 255 pages). It replaces the pages the PC
+    // wrote into that door's area.
     void setReadImage(int door, int function, const QByteArray& image, int area = 0);
+    // The collected image with the pages written since over it (empty when there is neither).
     QByteArray readImage(int door, int function, int area = 0) const;
 
     // A family-1 program image as the device carries it: blocks 1 to 64 of the lock's memory,
@@ -215,6 +219,8 @@ private:
     void sendPage(int page);
     void queue(const QByteArray& bytes, Clock::time_point notBefore = {});
     bool takeFault(DeviceFault f);
+    // Puts the pages written into the door's memory area over image (m_mutex held).
+    void overlayWrittenPages(QByteArray& image, int door, int area) const;
 
     Options m_opt;
     std::unique_ptr<Pty> m_pty;
@@ -235,6 +241,8 @@ private:
     mutable std::mutex m_mutex; // guards the slots, images, records and faults
     std::map<std::pair<int, int>, WrittenSlot> m_written;
     std::map<std::tuple<int, int, int>, QByteArray> m_readImages; // (door, function, area)
+    // Pages the PC wrote since the device last collected at the door: (door, area) -> page -> data.
+    std::map<std::pair<int, int>, std::map<int, QByteArray>> m_memory;
     QList<int> m_speedCodes;
     QList<int> m_confirmedBauds;
     QList<QByteArray> m_headers;

@@ -131,9 +131,14 @@ private:
 
     void status() const
     {
-        for (const auto& [slot, written] : m_dev.writtenSlots())
-            std::fprintf(stderr, "slot door %d function %d: %d blocks\n", slot.first, slot.second,
-                         static_cast<int>(written.blocks.size()));
+        for (const auto& [slot, written] : m_dev.writtenSlots()) {
+            std::string areas;
+            for (const auto& [area, blocks] : written.areaBlocks)
+                areas += ", area " + std::to_string(area) + ": " + std::to_string(blocks.size()) +
+                         " blocks";
+            std::fprintf(stderr, "slot door %d function %d: %d blocks%s\n", slot.first, slot.second,
+                         static_cast<int>(written.blocks.size()), areas.c_str());
+        }
         for (const auto& [door, lock] : m_locks)
             std::fprintf(stderr, "lock at door %d: %s, %d events\n", door,
                          lock.model.toLatin1().constData(), static_cast<int>(lock.log.size()));

@@ -121,17 +121,22 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     m_carrelRevisedBox = check(this, "Check6", QStringLiteral("Carrel revised"));
     m_carrel2Box = check(this, "Check2", QStringLiteral("Carrel 2 (decimal entry)"));
     m_pageModeBox = check(this, "Check5", QStringLiteral("Page &Mode (hex entry)"));
-    m_carrelRevisedBox->setToolTip(QStringLiteral(
-        "Blocks of a first-generation transfer device slot: Door # and Vorm Cmd name "
-        "the slot, blocks Start Page to End Page (1 to 64)."));
+    // The device keeps one slot per door: the function byte a write carries does not choose
+    // another slot, it is what the device does at that door.
+    m_carrelRevisedBox->setToolTip(
+        QStringLiteral("Blocks of a first-generation transfer device slot: Door # names the slot, "
+                       "blocks Start Page to End Page (1 to 64)."));
     // The first-generation device answers only on the revised link: the older flavour's closing
     // EOTs never come, so its box stays off rather than fail every time.
     m_carrelBox->setEnabled(false);
     m_carrelBox->setToolTip(
         QStringLiteral("The transfer device answers on the revised link: use Carrel revised."));
     m_carrel2Box->setToolTip(
-        QStringLiteral("Pages of a second-generation transfer device slot: Door # and Vorm Cmd "
-                       "name the slot, Bank the memory area (0 to 4), pages in decimal."));
+        QStringLiteral("Pages of a second-generation transfer device slot: Door # names the slot, "
+                       "Bank the memory area (0 to 4), pages in decimal."));
+    m_functionBox->setToolTip(
+        QStringLiteral("The function byte a write gives the device's slot (empty: 1, the byte "
+                       "every read sends)."));
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("&Edit"), m_editBox);
