@@ -796,17 +796,7 @@ void DevicePeer::onHeader(const QByteArray& data)
             std::lock_guard lock(m_mutex);
             ++m_reads;
             const auto it = m_readImages.find({m_slot.first, m_slot.second, area});
-            // A slot the device collected nothing for reads as an empty program.
-            if (it != m_readImages.end()) {
-                m_image = it->second;
-            } else if (area == 2) {
-                m_image = QByteArray(PageSize, '\0');
-                m_image.replace(32, 3, "VVV");
-            } else {
-                m_image = QByteArray(area == 1 ? AreaPages[1] * PageSize : SlotSize, '\0');
-                if (area == 0)
-                    m_image[FormatMarkPos - 1] = 0x76;
-            }
+            m_image = it != m_readImages.end() ? it->second : uncollectedArea(area);
         }
         if (takeFault(DeviceFault::BadFormatMark))
             m_image[FormatMarkPos - 1] = 0x57;
@@ -850,6 +840,28 @@ void DevicePeer::onHeader(const QByteArray& data)
     default:
         queue(QByteArray(1, NAK));
     }
+}
+
+QByteArray DevicePeer::uncollectedArea(int area) const
+{
+    // The memory no send wrote into is erased; what a send wrote into the slot stays as written.
+    // No format mark, no slot header, no log: the device writes those at the door.
+    const int pages = m_opt.generation == 2 ? PagesPerArea : SlotSize / PageSize;
+    QByteArray memory(pages * PageSize, static_cast<char>(0xFF));
+    const auto slot = m_written.find(m_slot);
+    if (slot == m_written.end())
+        return memory;
+    const std::map<int, QByteArray>* blocks = &slot->second.blocks;
+    if (area != 0) {
+        const auto inArea = slot->second.areaBlocks.find(area);
+        if (inArea == slot->second.areaBlocks.end())
+            return memory;
+        blocks = &inArea->second;
+    }
+    for (const auto& [n, data] : *blocks)
+        if (n >= 1 && n <= pages)
+            memory.replace((n - 1) * PageSize, PageSize, data.leftJustified(PageSize, '\0', true));
+    return memory;
 }
 
 void DevicePeer::onReadAnswer(char b)

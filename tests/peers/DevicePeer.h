@@ -43,7 +43,10 @@ enum class DeviceFault {
 // register and op 4 signs off. A slot is a door (1 to 48) and a function (the function byte's low
 // four bits); what was written is kept with the header's door and function byte. What a read hands
 // back is what a test put there (a lock's program or log as the device collected it at the door).
-// The device runs on a thread of its own.
+// A slot the device has not been to (no lock's program or log put there) reads as the device's
+// memory holds it after a send: the pages the send wrote into it (the master code of a receive
+// slot in page 1), erased memory (FF) everywhere else, and so no format mark, no slot header and
+// no log date. The device runs on a thread of its own.
 //
 // The second generation (Options::generation 2) keeps 96 doors. A conversation starts at 9600
 // baud with the device greeting by its hello byte (0x36) while the line is quiet; a header block in
@@ -130,9 +133,9 @@ public:
     int signOffCount() const;
     int readCount() const;
 
-    // What a read of a slot hands back: 8192 bytes, or on the second generation the area's
-    // pages (shorter data is padded with zeros to what a family-3 slot uses of areas 1 and 2;
-    // nothing is cut short of an area's 255 pages).
+    // What a read of a slot hands back once the device has been to its lock: 8192 bytes, or on
+    // the second generation the area's pages (shorter data is padded with zeros to what a
+    // family-3 slot uses of areas 1 and 2; nothing is cut short of an area's 255 pages).
     void setReadImage(int door, int function, const QByteArray& image, int area = 0);
     QByteArray readImage(int door, int function, int area = 0) const;
 
@@ -215,6 +218,8 @@ private:
     void sendPage(int page);
     void queue(const QByteArray& bytes, Clock::time_point notBefore = {});
     bool takeFault(DeviceFault f);
+    // A memory area of the slot being read that holds nothing collected at a door (m_mutex held).
+    QByteArray uncollectedArea(int area) const;
 
     Options m_opt;
     std::unique_ptr<Pty> m_pty;
