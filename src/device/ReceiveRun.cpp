@@ -57,10 +57,11 @@ ReceiveOutcome slotNotVisited(DeviceHost& host)
 
 QString notVisitedMessage(const QStringList& doorLines)
 {
-    // One door is named first, as the messages about a single door are; several follow the text.
+    // One door is named first, as the messages about a single door are; several are listed after
+    // the text, a line apart from it.
     if (doorLines.size() == 1)
         return doorLines.first() + QLatin1Char('\r') + LangText(3372);
-    return LangText(3373) + QLatin1Char('\r') + doorLines.join(QLatin1Char('\r'));
+    return LangText(3373) + QStringLiteral("\r\r") + doorLines.join(QLatin1Char('\r'));
 }
 
 void showLockChanges(int doorNo, const QString& lockName, bool* changesShown)

@@ -261,7 +261,7 @@ private slots:
         collectLog(9, lock);
         const auto before = f->tableRows();
 
-        f->prompt->expectMessage(LangText(3373) + QLatin1Char('\r') +
+        f->prompt->expectMessage(LangText(3373) + QStringLiteral("\r\r") +
                                  carrel::doorLine(3, QStringLiteral("Server Room")) +
                                  QLatin1Char('\r') + carrel::doorLine(17, QStringLiteral("Store")));
         run(*w, "Command2");
