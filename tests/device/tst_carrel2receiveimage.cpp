@@ -437,6 +437,10 @@ private slots:
             << Replies{data(erasedSlot(Family3Area0Bytes)), data(erasedSlot(Family3Area1Bytes)),
                        data(erasedSlot(SlotHeaderSize))}
             << SlotVerdict::NotCollected;
+        QByteArray noDoor = good[1].bytes;
+        noDoor[Family3DoorAt - 1 - Family3Area0Bytes] = 0;
+        QTest::newRow("3 marked, without a door")
+            << 3 << Replies{good[0], data(noDoor), good[2]} << SlotVerdict::NotCollected;
         QTest::newRow("3 header erased, areas collected")
             << 3 << Replies{good[0], good[1], data(erasedSlot(SlotHeaderSize))}
             << SlotVerdict::NotCollected;
@@ -456,6 +460,10 @@ private slots:
             QTest::newRow(f + " not collected")
                 << family << Replies{data(erasedSlot(CarrelReceiveSize))}
                 << SlotVerdict::NotCollected;
+            QTest::newRow(f + " marked, without a door")
+                << family << Replies{data(markedImage(0))} << SlotVerdict::NotCollected;
+            QTest::newRow(f + " marked, door erased")
+                << family << Replies{data(markedImage(0xFF))} << SlotVerdict::NotCollected;
         }
     }
     void programVerdicts()

@@ -230,6 +230,43 @@ private slots:
         QVERIFY(!w->transferBusy());
     }
 
+    // A device that marks a slot before it has been to the lock, so that the slot reads as its
+    // format mark and zeros: no date or log pointer with a log, no door number with a program.
+    // Filed, its log would replace the lock's twenty events by thousands of empty ones; it is
+    // taken for what it is, a door the device has not been to.
+    void markedSlotHoldingNothingCollected_data() { unvisitedDoorKeepsWhatIsStored_data(); }
+    void markedSlotHoldingNothingCollected()
+    {
+        QFETCH(bool, secondGeneration);
+        QFETCH(QString, model);
+        QFETCH(QString, function);
+        useGeneration(secondGeneration);
+        addLockWithLog(3, QStringLiteral("Server Room"), model, 3);
+        setFunction(3, function);
+        const int fn = function == QLatin1String("Receive Log") ? 3 : 1;
+        if (second && model == QLatin1String("VK6")) {
+            DevicePeer::Family3Areas areas;
+            areas.area0 = QByteArray(DevicePeer::PagesPerArea * DevicePeer::PageSize, '\0');
+            areas.area1 = QByteArray(DevicePeer::AreaPages[1] * DevicePeer::PageSize, '\0');
+            areas.slotHeader = QByteArray(32, '\0') + "VVV" + QByteArray(93, '\0');
+            dev->setFamily3ReadAreas(3, fn, areas);
+        } else {
+            QByteArray marked(DevicePeer::SlotSize, '\0');
+            marked[8181] = 'v';
+            dev->setReadImage(3, fn, marked);
+        }
+        auto w = window();
+        const auto before = f->tableRows();
+
+        f->prompt->expectMessage(carrel::doorLine(3, QStringLiteral("Server Room")) +
+                                 QLatin1Char('\r') + LangText(3372));
+        run(*w, "Command2");
+        QCOMPARE(w->panelText(1), LangText(1461));
+        QCOMPARE(changedRows(before, f->tableRows()), QStringList());
+        QCOMPARE(resultOf(*w, 3), LangText(3370));
+        noFailureOrProgramBox();
+    }
+
     // One receive over three log doors: the device has been to door 9 and not yet to doors 3 and
     // 17. Door 9's log replaces what was stored as before; the other two keep theirs, and one box
     // names both of them.

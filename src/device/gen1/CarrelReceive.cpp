@@ -43,10 +43,13 @@ std::optional<QByteArray> fetch(DeviceHost& host, int command, bool& notVisited)
         failSlot(host, 1433);
         return std::nullopt;
     }
-    const SlotCollection collection =
-        command == ReceiveProgram
-            ? carrelProgramCollection(reply.bytes)
-            : carrelLogCollection(reply.bytes, datastore::current().ModelFamily);
+    const int family = datastore::current().ModelFamily;
+    SlotCollection collection = command == ReceiveProgram
+                                    ? carrelProgramCollection(reply.bytes)
+                                    : carrelLogCollection(reply.bytes, family);
+    if (command == ReceiveProgram && collection == SlotCollection::Collected &&
+        noDoorNumber(carrelProgramDoor(reply.bytes, family)))
+        collection = SlotCollection::NotCollected;
     if (collection == SlotCollection::BadMark) {
         failSlot(host, 1460);
         return std::nullopt;

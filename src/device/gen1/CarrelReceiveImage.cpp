@@ -46,6 +46,11 @@ bool blankBytes(const QByteArray& bytes)
     });
 }
 
+bool noDoorNumber(std::optional<int> door)
+{
+    return door && (*door == 0x00 || *door == 0xFF);
+}
+
 SlotCollection carrelProgramCollection(const QByteArray& image)
 {
     if (isCarrelImage(image))

@@ -28,7 +28,7 @@ enum class SlotCollection {
     NotCollected, // the mark still erased (FF), or a log without any date or log pointer
     BadMark,      // a mark that is neither 'v', 'V' nor erased: not an image of the device's
 };
-// A program slot (8192 bytes): by its format mark alone.
+// A program slot (8192 bytes): by its format mark (the receive then looks for a door number).
 SlotCollection carrelProgramCollection(const QByteArray& image);
 // A log slot (8192 bytes) of a lock of family: the format mark, then the log's stamp: family 1 the
 // log pointer (8175, 8176) and the date (8190 to 8192); families 2 and 3 the date and the clock
@@ -37,6 +37,9 @@ SlotCollection carrelProgramCollection(const QByteArray& image);
 SlotCollection carrelLogCollection(const QByteArray& image, int family);
 // Every byte of bytes is 00 or FF: memory no one wrote a value into.
 bool blankBytes(const QByteArray& bytes);
+// A program the device collected carries the lock's door number (carrelProgramDoor); 00 or FF
+// there is no door number, so the slot holds no lock's program, whatever its mark says.
+bool noDoorNumber(std::optional<int> door);
 
 // The family-1 firmware version of position 8183: its two hexadecimal digits read as a decimal
 // number (a digit A to F ends the number), 27 when that is not 23 to 27.

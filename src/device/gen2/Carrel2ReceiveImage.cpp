@@ -200,7 +200,13 @@ ProgramSlot checkProgramReplies(int family, int doorNo, const QVector<locklink::
         slot.verdict = SlotVerdict::BadFormat;
         return slot;
     }
-    if (receivedProgramDoor(family, image) != doorNo) {
+    const std::optional<int> door = receivedProgramDoor(family, image);
+    if (noDoorNumber(door)) {
+        slot.parts.reset();
+        slot.verdict = SlotVerdict::NotCollected;
+        return slot;
+    }
+    if (door != doorNo) {
         slot.parts.reset();
         slot.verdict = SlotVerdict::WrongDoor;
         return slot;

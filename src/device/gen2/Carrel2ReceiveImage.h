@@ -100,7 +100,7 @@ struct ProgramSlot {
 };
 // The replies of programReads(family), in that order, for the slot of doorNo. The replies are
 // looked at area 1, area 2, then area 0 (the order the user is told of the first failure in);
-// the format mark only when every reply is right.
+// the format mark only when every reply is right, then the door (none at all: not collected).
 ProgramSlot checkProgramReplies(int family, int doorNo,
                                 const QVector<locklink::LinkReply>& replies);
 
