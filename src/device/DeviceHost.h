@@ -16,6 +16,7 @@ enum class SlotResult {
     Received,    // what the device collected at the door was filed
     Failed,      // it was taken up and did not succeed
     NothingToDo, // taken up, but this transfer has nothing to move for its function
+    NotVisited,  // a receive found that the device has not been to the door's lock yet
 };
 
 // The window that runs a device transfer: its port and status bar (LinkHost), its busy state, the

@@ -168,19 +168,27 @@ bool ReceiveFlow::run()
                 host.setSlotResult(row.doorNo, SlotResult::NothingToDo);
                 continue;
             }
-            bool ok = false;
+            ReceiveOutcome outcome = ReceiveOutcome::Failed;
             {
                 const DoorMessages named(row.doorNo, row.lockName());
-                ok = gen.execute(*this, function, row.doorNo, row.lockName());
+                outcome = gen.execute(*this, function, row.doorNo, row.lockName());
             }
-            host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
+            const bool ok = outcome == ReceiveOutcome::Filed;
+            if (outcome == ReceiveOutcome::NotVisited) {
+                // Nothing was there to receive: the door is neither received nor failed, and the
+                // user is told which lock the device has still to go to.
+                host.setSlotResult(row.doorNo, SlotResult::NotVisited);
+                tally.notVisited(row.doorNo, row.lockName());
+            } else {
+                host.setSlotResult(row.doorNo, ok ? SlotResult::Received : SlotResult::Failed);
+            }
             if (ok && function == ReceiveProgram)
                 tally.programFiled(row.doorNo);
             // A slot that ends the transfer (a cancel, a time-out, a lost line) is not received
             // either.
-            if (!ok) {
+            if (outcome == ReceiveOutcome::Failed) {
                 tally.failed(row.doorNo);
-            } else if (traits.marksOpenLockAfterFetch) {
+            } else if (ok && traits.marksOpenLockAfterFetch) {
                 tally.openLockProgram = tally.openLockProgram || openLockProgram;
                 tally.openLockLog = tally.openLockLog || openLockLog;
             }

@@ -74,7 +74,8 @@ public:
     // Asks the user to put the device into PC communication mode; false when cancelled meanwhile.
     virtual bool startNotice(ReceiveFlow& run) = 0;
     // Fetches and files one slot whose lock is current.
-    virtual bool execute(ReceiveFlow& run, int function, int doorNo, const QString& lockName) = 0;
+    virtual ReceiveOutcome execute(ReceiveFlow& run, int function, int doorNo,
+                                   const QString& lockName) = 0;
     virtual int clockPauseMs() const = 0;
     virtual bool setClock(ReceiveFlow& run, const QDateTime& now) = 0;
     virtual int signOffPauseMs() const = 0;

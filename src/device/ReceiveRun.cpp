@@ -49,6 +49,21 @@ bool failSlot(DeviceHost& host, int textNo)
     return false;
 }
 
+ReceiveOutcome slotNotVisited(DeviceHost& host)
+{
+    failSlot(host, NotVisitedStatusText);
+    return ReceiveOutcome::NotVisited;
+}
+
+QString notVisitedMessage(const QStringList& doorLines)
+{
+    // One door is named first, as the messages about a single door are; several are listed after
+    // the text, a line apart from it.
+    if (doorLines.size() == 1)
+        return doorLines.first() + QLatin1Char('\r') + LangText(3372);
+    return LangText(3373) + QStringLiteral("\r\r") + doorLines.join(QLatin1Char('\r'));
+}
+
 void showLockChanges(int doorNo, const QString& lockName, bool* changesShown)
 {
     const bool shown = hooks().showLockChanges && hooks().showLockChanges(doorNo, lockName);
@@ -139,6 +154,11 @@ void ReceiveTally::failed(int doorNo)
     failedDoors += QStringLiteral("%1,").arg(doorNo, 2, 10, QLatin1Char('0'));
 }
 
+void ReceiveTally::notVisited(int doorNo, const QString& lockName)
+{
+    notVisitedDoors << carrel::doorLine(doorNo, lockName);
+}
+
 void ReceiveTally::programFiled(int doorNo)
 {
     ++programsFiled;
@@ -158,6 +178,13 @@ void ReceiveTally::tellFailedDoors() const
     if (failures > 0)
         platform::prompt().message(failedDoorsMessage(selectedOnly, failedDoors),
                                    platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, {});
+}
+
+void ReceiveTally::tellNotVisited() const
+{
+    if (!notVisitedDoors.isEmpty())
+        platform::prompt().message(notVisitedMessage(notVisitedDoors), platform::MsgButtons::Ok,
+                                   platform::MsgIcon::Information, {});
 }
 
 void ReceiveTally::refreshOpenLock() const

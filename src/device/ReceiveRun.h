@@ -7,6 +7,7 @@
 #include "platform/Prompt.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,20 @@ QString programReceivedNotice(bool selectedOnly);
 
 // A slot that could not be fetched or filed: text n in panel 1, panel 2 emptied; false.
 bool failSlot(DeviceHost& host, int textNo);
+
+// What became of one slot a receive took up.
+enum class ReceiveOutcome {
+    Filed,      // what the device collected at the door is in the lock's tables
+    Failed,     // it could not be fetched or filed (the door is listed as failed)
+    NotVisited, // the device has not been to the lock yet: nothing filed, nothing failed
+};
+// The status text of a slot the device has not been to.
+inline constexpr int NotVisitedStatusText = 3371;
+// A slot the device has not been to: NotVisitedStatusText in panel 1, panel 2 emptied.
+ReceiveOutcome slotNotVisited(DeviceHost& host);
+// The box naming the doors and locks the device has not been to yet (doorLines: one
+// carrel::doorLine each).
+QString notVisitedMessage(const QStringList& doorLines);
 
 // A program slot was filed: the Lock Changes window of its door; changesShown is set when a
 // window with changes was shown.
@@ -83,6 +98,7 @@ struct ReceiveTally {
     bool selectedOnly = false;
     int failures = 0;
     QString failedDoors;
+    QStringList notVisitedDoors;  // the doors the device has not been to, with their locks
     int programsFiled = 0;        // Receive Program slots whose program was stored
     QString filedProgramDoors;    // their doors, as the failed doors are listed
     bool openLockProgram = false; // a program of the open lock was (or is being) filed
@@ -93,6 +109,8 @@ struct ReceiveTally {
     void endBusy();
     // Adds a door to the list of failed doors.
     void failed(int doorNo);
+    // Adds a door whose lock the device has not been to yet.
+    void notVisited(int doorNo, const QString& lockName);
     // Adds a door whose program was stored.
     void programFiled(int doorNo);
     // When a program was stored: the notice that programs were received (the texts of Receive
@@ -100,6 +118,8 @@ struct ReceiveTally {
     void tellProgramsReceived(bool selectedTexts) const;
     // The box listing the failed doors, when there are any.
     void tellFailedDoors() const;
+    // The box naming the doors the device has not been to, when there are any.
+    void tellNotVisited() const;
     // The open lock's windows show what was filed.
     void refreshOpenLock() const;
 };

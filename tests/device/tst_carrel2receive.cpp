@@ -202,7 +202,11 @@ private slots:
         LockPeer lock(lockAtDoor(QStringLiteral("VR2")));
         sendAndCollect(lock);
         setFunction(Door, QStringLiteral("1"));
-        setFunction(17, QStringLiteral("1")); // the device collected nothing there
+        setFunction(17, QStringLiteral("1"));
+        // What the device holds for door 17 is no image of its own.
+        QByteArray damaged(DevicePeer::SlotSize, '\0');
+        damaged[8181] = 0x57;
+        dev->setReadImage(17, 1, damaged);
         auto& ds = datastore::current();
         ds.CurLockFile = accounts::userTableName(3);
         ds.CurLockNo = 3;

@@ -1,5 +1,6 @@
 // Slicing of what a second-generation device hands back for a slot.
 
+#include "device/ReceiveRun.h"
 #include "device/gen2/Carrel2ProgramImage.h"
 #include "device/gen2/Carrel2ReceiveImage.h"
 #include "eventlog/LogImage.h"
@@ -73,9 +74,32 @@ QByteArray markedImage(int door = 9)
     return image;
 }
 
+// A log image of family 1 or 2 as the device brings it back from a lock: the format mark and the
+// lock's date (family 1 beside the log pointer).
+QByteArray loggedImage(int family)
+{
+    QByteArray image = markedImage();
+    if (family == 1)
+        image.replace(8174, 2, QByteArray::fromHex("4606"))
+            .replace(8189, 3, QByteArray::fromHex("061524"));
+    else
+        image.replace(7922, 6, QByteArray::fromHex("061524A1B2C3"));
+    return image;
+}
+
+// The slot as the device holds it after a send, before it has been to the lock: the master code
+// in page 1, erased memory (FF) everywhere else.
+QByteArray erasedSlot(int bytes)
+{
+    QByteArray slot(bytes, static_cast<char>(0xFF));
+    slot.replace(0, 5, QByteArray::fromHex("47BBF00100"));
+    return slot;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(device::carrel2::SlotVerdict)
+Q_DECLARE_METATYPE(device::SlotCollection)
 
 class TestCarrel2ReceiveImage : public QObject {
     Q_OBJECT
@@ -138,6 +162,48 @@ private slots:
         QFETCH(QByteArray, header);
         QFETCH(bool, accepted);
         QCOMPARE(isSlotHeader(header), accepted);
+    }
+
+    // Whether the device has been to the lock, by the family-3 slot header: 'VVV', and for a log
+    // the position and date the device copies from the lock beside it.
+    void slotHeaderCollection_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<bool>("log");
+        QTest::addColumn<SlotCollection>("collection");
+        const QByteArray good = slotHeader(0, 0);
+        for (bool log : {false, true}) {
+            const QByteArray job = log ? "log: " : "program: ";
+            QTest::newRow(job + "collected") << good << log << SlotCollection::Collected;
+            QTest::newRow(job + "erased")
+                << erasedSlot(SlotHeaderSize) << log << SlotCollection::NotCollected;
+            QTest::newRow(job + "another mark")
+                << QByteArray(good).replace(32, 3, "WWW") << log << SlotCollection::BadMark;
+            QByteArray partly = erasedSlot(SlotHeaderSize);
+            partly[33] = 'V';
+            QTest::newRow(job + "mark partly erased") << partly << log << SlotCollection::BadMark;
+            QTest::newRow(job + "a byte short") << good.left(127) << log << SlotCollection::BadMark;
+        }
+        QByteArray undated = good;
+        undated.replace(16, 8, QByteArray(8, '\0'));
+        QTest::newRow("program: marked, without a date")
+            << undated << false << SlotCollection::Collected;
+        QTest::newRow("log: marked, without a date")
+            << undated << true << SlotCollection::NotCollected;
+        QTest::newRow("log: marked, position and date erased")
+            << QByteArray(undated).replace(16, 8, QByteArray(8, char(0xFF))) << true
+            << SlotCollection::NotCollected;
+        // A lock whose log is empty still hands over its date.
+        QByteArray dateOnly = undated;
+        dateOnly[18] = 0x06;
+        QTest::newRow("log: marked, date only") << dateOnly << true << SlotCollection::Collected;
+    }
+    void slotHeaderCollection()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(bool, log);
+        QFETCH(SlotCollection, collection);
+        QCOMPARE(carrel2::slotHeaderCollection(header, log), collection);
     }
 
     void family3ImageTakesOnlyExactAreas_data()
@@ -365,6 +431,19 @@ private slots:
         otherDoor[Family3DoorAt - 1 - Family3Area0Bytes] = 10;
         QTest::newRow("3 another door")
             << 3 << Replies{good[0], data(otherDoor), good[2]} << SlotVerdict::WrongDoor;
+        // The device has not been to the lock: its slot header is still erased.
+        QTest::newRow("3 not collected")
+            << 3
+            << Replies{data(erasedSlot(Family3Area0Bytes)), data(erasedSlot(Family3Area1Bytes)),
+                       data(erasedSlot(SlotHeaderSize))}
+            << SlotVerdict::NotCollected;
+        QByteArray noDoor = good[1].bytes;
+        noDoor[Family3DoorAt - 1 - Family3Area0Bytes] = 0;
+        QTest::newRow("3 marked, without a door")
+            << 3 << Replies{good[0], data(noDoor), good[2]} << SlotVerdict::NotCollected;
+        QTest::newRow("3 header erased, areas collected")
+            << 3 << Replies{good[0], good[1], data(erasedSlot(SlotHeaderSize))}
+            << SlotVerdict::NotCollected;
         for (int family : {1, 2}) {
             const QByteArray f = QByteArray::number(family);
             QTest::newRow(f + " usable")
@@ -378,6 +457,13 @@ private slots:
             unmarked[8181] = 'x';
             QTest::newRow(f + " unmarked")
                 << family << Replies{data(unmarked)} << SlotVerdict::BadFormat;
+            QTest::newRow(f + " not collected")
+                << family << Replies{data(erasedSlot(CarrelReceiveSize))}
+                << SlotVerdict::NotCollected;
+            QTest::newRow(f + " marked, without a door")
+                << family << Replies{data(markedImage(0))} << SlotVerdict::NotCollected;
+            QTest::newRow(f + " marked, door erased")
+                << family << Replies{data(markedImage(0xFF))} << SlotVerdict::NotCollected;
         }
     }
     void programVerdicts()
@@ -412,10 +498,24 @@ private slots:
                                   << SlotVerdict::BadFormat;
         QTest::newRow("3 log timed out, header good")
             << 3 << Replies{timeOut, header} << SlotVerdict::TimeOut;
+        QTest::newRow("3 not collected")
+            << 3 << Replies{data(erasedSlot(Family3LogBytes)), data(erasedSlot(SlotHeaderSize))}
+            << SlotVerdict::NotCollected;
+        QTest::newRow("3 marked, without position or date")
+            << 3 << Replies{log, data(QByteArray(32, '\0') + "VVV" + QByteArray(93, '\0'))}
+            << SlotVerdict::NotCollected;
+        // An empty log still has the lock's date: it is collected.
+        QTest::newRow("3 empty log")
+            << 3 << Replies{data(erasedSlot(Family3LogBytes)), header} << SlotVerdict::Usable;
         for (int family : {1, 2}) {
             const QByteArray f = QByteArray::number(family);
             QTest::newRow(f + " usable")
-                << family << Replies{data(markedImage())} << SlotVerdict::Usable;
+                << family << Replies{data(loggedImage(family))} << SlotVerdict::Usable;
+            QTest::newRow(f + " marked, without a date")
+                << family << Replies{data(markedImage())} << SlotVerdict::NotCollected;
+            QTest::newRow(f + " not collected")
+                << family << Replies{data(erasedSlot(CarrelReceiveSize))}
+                << SlotVerdict::NotCollected;
             QByteArray unmarked = markedImage();
             unmarked[8181] = 'x';
             QTest::newRow(f + " unmarked")
@@ -447,6 +547,7 @@ private slots:
         QCOMPARE(verdictText(SlotVerdict::TimeOut), 1432);
         QCOMPARE(verdictText(SlotVerdict::BadReply), 1433);
         QCOMPARE(verdictText(SlotVerdict::WrongDoor), 1460);
+        QCOMPARE(verdictText(SlotVerdict::NotCollected), NotVisitedStatusText);
         QCOMPARE(verdictText(SlotVerdict::BadFormat), 0);
         QCOMPARE(verdictText(SlotVerdict::Usable), 0);
     }

@@ -47,7 +47,7 @@ private slots:
         makeSlotLockCurrent(slotLock);
         datastore::current().SlotDoorNo = QString::number(Door);
         locklink::current().SlotFunction = command;
-        QVERIFY(!carrel2::Carrel2Execute(*w, command, Door, LockName));
+        QCOMPARE(carrel2::Carrel2Execute(*w, command, Door, LockName), ReceiveOutcome::Failed);
         QCOMPARE(w->panelText(1), texts::LangText(text));
         QCOMPARE(w->panelText(2), QString());
         QCOMPARE(changedRows(before, f->tableRows()), QStringList());

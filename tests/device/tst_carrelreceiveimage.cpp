@@ -6,6 +6,8 @@
 
 using namespace device;
 
+Q_DECLARE_METATYPE(device::SlotCollection)
+
 namespace {
 
 QByteArray imageWith(std::initializer_list<std::pair<int, uint8_t>> bytes)
@@ -44,6 +46,61 @@ private slots:
         QFETCH(QByteArray, image);
         QFETCH(bool, accepted);
         QCOMPARE(isCarrelImage(image), accepted);
+    }
+
+    // Whether the device has been to the lock, read from the slot it hands back: a program by
+    // its format mark; a log also by the lock's date and log pointer, which a lock always hands
+    // over (family 1 at 8175, 8176 and 8190 to 8192; families 2 and 3 at 7923 to 7928).
+    void collection_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<int>("family"); // 0: read as a program
+        QTest::addColumn<SlotCollection>("collection");
+        // After a send, before the device has been to the lock: the master code in page 1, the
+        // rest erased.
+        QByteArray sent(CarrelReceiveSize, static_cast<char>(0xFF));
+        sent.replace(0, 5, QByteArray::fromHex("47BBF00100"));
+        const QByteArray dated1 =
+            imageWith({{8175, 0x46}, {8176, 0x06}, {8190, 0x06}, {8191, 0x15}, {8192, 0x24}});
+        const QByteArray dated2 = imageWith({{7923, 0x06}, {7924, 0x15}, {7925, 0x24}});
+        for (int family : {0, 1, 2, 3}) {
+            const QByteArray job = family == 0 ? "program" : "log " + QByteArray::number(family);
+            QTest::newRow(job + ": as the send left it")
+                << sent << family << SlotCollection::NotCollected;
+            QTest::newRow(job + ": another mark")
+                << imageWith({{8182, 0x57}}) << family << SlotCollection::BadMark;
+            QTest::newRow(job + ": a mark of zero")
+                << imageWith({{8182, 0x00}}) << family << SlotCollection::BadMark;
+            QTest::newRow(job + ": a byte short")
+                << dated1.left(8191) << family << SlotCollection::BadMark;
+        }
+        QTest::newRow("program: marked") << imageWith({}) << 0 << SlotCollection::Collected;
+        QTest::newRow("log 1: dated") << dated1 << 1 << SlotCollection::Collected;
+        QTest::newRow("log 2: dated") << dated2 << 2 << SlotCollection::Collected;
+        QTest::newRow("log 3: dated") << dated2 << 3 << SlotCollection::Collected;
+        // An empty family-1 log: no pointer, but the lock's date.
+        QTest::newRow("log 1: date, no pointer")
+            << imageWith({{8190, 0x06}, {8191, 0x15}, {8192, 0x24}}) << 1
+            << SlotCollection::Collected;
+        // Marked, but neither date nor pointer: nothing the lock handed over.
+        QTest::newRow("log 1: marked, nothing else")
+            << imageWith({}) << 1 << SlotCollection::NotCollected;
+        QTest::newRow("log 2: marked, nothing else")
+            << imageWith({}) << 2 << SlotCollection::NotCollected;
+        QByteArray erasedStamp = dated1;
+        erasedStamp.replace(8174, 2, "\xFF\xFF").replace(8189, 3, "\xFF\xFF\xFF");
+        QTest::newRow("log 1: marked, stamp erased")
+            << erasedStamp << 1 << SlotCollection::NotCollected;
+        // The date of a family-1 log is not where a family-2 log keeps it.
+        QTest::newRow("log 2: dated as family 1") << dated1 << 2 << SlotCollection::NotCollected;
+    }
+    void collection()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(int, family);
+        QFETCH(SlotCollection, collection);
+        QCOMPARE(family == 0 ? carrelProgramCollection(image) : carrelLogCollection(image, family),
+                 collection);
     }
 
     void firmware_data()

@@ -212,11 +212,13 @@ private slots:
     {
         setFunction(3, QStringLiteral("1"));
         setFunction(17, QStringLiteral("1"));
-        // Door 3's program says it was collected at door 9; door 17's carries a bad format mark.
+        // Door 3's program carries a bad format mark (the fault comes with the first read); door
+        // 17's says it was collected at door 9.
         QByteArray image(DevicePeer::SlotSize, '\0');
         image[8181] = 0x76;
         image[1408 + 108] = 9;
         dev->setReadImage(3, 1, image);
+        dev->setReadImage(17, 1, image);
         dev->inject(DeviceFault::BadFormatMark);
         const QString before1 = codes(1), before2 = codes(2);
         auto w = window();

@@ -116,7 +116,10 @@ private slots:
             {3025, "Failed"},
             {3026, "Nothing to do"},
             {3027, "Nothing was sent."},
-            {3028, "Nothing was received."}};
+            {3028, "Nothing was received."},
+            {3370, "Not visited"},
+            {3372, "The device has not been to this lock yet."},
+            {3373, "The device has not been to these locks yet."}};
         for (const auto& [n, t] : texts)
             texts::setLangText(n, QString::fromUtf8(t));
         auto& t2 = device::current().carrel2Timings;
@@ -169,21 +172,22 @@ private slots:
         QCOMPARE(resultOf(*w, 5), QString());
         QCOMPARE(w->panelText(2), QStringLiteral("Sent: 2"));
 
-        // The receive that follows: door 3 is not in the device (failed, and no notice says that
-        // programs were received), door 17 is a send slot.
+        // The receive that follows: the device has not been to door 3 yet (not received, not
+        // failed, and no notice says that programs were received), door 17 is a send slot.
         setFunction(17, QStringLiteral("2"));
         w->refreshSlots();
-        f->prompt->expectMessage(QStringLiteral("Door numbers: \r03,"));
+        f->prompt->expectMessage(
+            QStringLiteral("Door Number 3: Front\rThe device has not been to this lock yet."));
         run(*w, "Command2");
-        QCOMPARE(resultOf(*w, 3), QStringLiteral("Failed"));
+        QCOMPARE(resultOf(*w, 3), QStringLiteral("Not visited"));
         QCOMPARE(resultOf(*w, 17), QStringLiteral("Nothing to do"));
         if (w->panelText(1) == texts::LangText(1461))
-            QCOMPARE(w->panelText(2), QStringLiteral("Failed: 1; Nothing to do: 1"));
+            QCOMPARE(w->panelText(2), QStringLiteral("Not visited: 1; Nothing to do: 1"));
     }
 
-    // A receive where the device has been to no door: the log door's decoder message names the
-    // door, the failed program door gives no notice that programs were received, and the box of
-    // failed doors lists both.
+    // A receive of a log the lock handed over damaged (no log pointer) and a program the device
+    // holds damaged: the log door's decoder message names the door, the failed program door gives
+    // no notice that programs were received, and the box of failed doors lists both.
     void receiveMessagesNameTheDoor_data()
     {
         QTest::addColumn<bool>("secondGeneration");
@@ -196,6 +200,12 @@ private slots:
         useGeneration(secondGeneration);
         setFunction(3, QStringLiteral("3"));
         setFunction(17, QStringLiteral("1"));
+        peers::LockPeer lock(QStringLiteral("VR2"));
+        lock.setEventLog({});
+        dev->setReadImage(3, 3, DevicePeer::logImageOf(lock));
+        QByteArray damaged(DevicePeer::SlotSize, '\0');
+        damaged[8181] = 0x57;
+        dev->setReadImage(17, 1, damaged);
         auto w = window();
         f->prompt->expectMessage(QStringLiteral("Door Number 3: Front\rThe event log cannot be "
                                                 "read."));

@@ -193,7 +193,7 @@ void DevicePeer::overlayWrittenPages(QByteArray& image, int door, int area) cons
         const qsizetype at = static_cast<qsizetype>(page - 1) * PageSize;
         if (image.size() < at + PageSize)
             image = image.leftJustified(at + PageSize, '\0');
-        image.replace(at, PageSize, data);
+        image.replace(at, PageSize, data.leftJustified(PageSize, '\0', true));
     }
 }
 
@@ -814,17 +814,7 @@ void DevicePeer::onHeader(const QByteArray& data)
             std::lock_guard lock(m_mutex);
             ++m_reads;
             const auto it = m_readImages.find({m_slot.first, m_slot.second, area});
-            // A slot the device collected nothing for reads as an empty program.
-            if (it != m_readImages.end()) {
-                m_image = it->second;
-            } else if (area == 2) {
-                m_image = QByteArray(PageSize, '\0');
-                m_image.replace(32, 3, "VVV");
-            } else {
-                m_image = QByteArray(area == 1 ? AreaPages[1] * PageSize : SlotSize, '\0');
-                if (area == 0)
-                    m_image[FormatMarkPos - 1] = 0x76;
-            }
+            m_image = it != m_readImages.end() ? it->second : uncollectedArea();
             // The door's memory holds what the PC wrote into it since, under any function byte.
             overlayWrittenPages(m_image, m_slot.first, area);
         }
@@ -870,6 +860,15 @@ void DevicePeer::onHeader(const QByteArray& data)
     default:
         queue(QByteArray(1, NAK));
     }
+}
+
+QByteArray DevicePeer::uncollectedArea() const
+{
+    // Memory no send wrote into is erased; the pages a send wrote are laid over it by
+    // overlayWrittenPages. No format mark, no slot header, no log: the device writes those at the
+    // door.
+    const int pages = m_opt.generation == 2 ? PagesPerArea : SlotSize / PageSize;
+    return QByteArray(pages * PageSize, static_cast<char>(0xFF));
 }
 
 void DevicePeer::onReadAnswer(char b)

@@ -44,8 +44,11 @@ enum class DeviceFault {
 // what the device collected at the door for the function a test names (a lock's program or log,
 // setReadImage), with every page the PC has written into that door's memory since over it, whatever
 // function byte the write or the read carries; the next collection replaces those pages. What was
-// written is also kept as a record per header door and function (writtenSlots). The device runs on
-// a thread of its own.
+// written is also kept as a record per header door and function (writtenSlots). A door the device
+// has not been to (nothing collected there) reads as the device's memory holds it after a send: the
+// pages written into it (the master code of a receive slot in page 1), erased memory (FF)
+// everywhere else, and so no format mark, no slot header and no log date. The device runs on a
+// thread of its own.
 //
 // The second generation (Options::generation 2) keeps 96 doors. A conversation starts at 9600
 // baud with the device greeting by its hello byte (0x36) while the line is quiet; a header block in
@@ -132,10 +135,10 @@ public:
     int signOffCount() const;
     int readCount() const;
 
-    // What the device collected at the door for a function: 8192 bytes, or on the second
-    // generation the area's pages (shorter data is padded with zeros to what a family-3 slot uses
-    // of areas 1 and 2; nothing is cut short of an area's 255 pages). It replaces the pages the PC
-    // wrote into that door's area.
+    // What the device collected at the door for a function once it has been to its lock: 8192
+    // bytes, or on the second generation the area's pages (shorter data is padded with zeros to
+    // what a family-3 slot uses of areas 1 and 2; nothing is cut short of an area's 255 pages). It
+    // replaces the pages the PC wrote into that door's area.
     void setReadImage(int door, int function, const QByteArray& image, int area = 0);
     // The collected image with the pages written since over it (empty when there is neither).
     QByteArray readImage(int door, int function, int area = 0) const;
@@ -221,6 +224,8 @@ private:
     bool takeFault(DeviceFault f);
     // Puts the pages written into the door's memory area over image (m_mutex held).
     void overlayWrittenPages(QByteArray& image, int door, int area) const;
+    // A memory area of a door that holds nothing collected: erased.
+    QByteArray uncollectedArea() const;
 
     Options m_opt;
     std::unique_ptr<Pty> m_pty;

@@ -3,7 +3,9 @@
 // commands on its standard input (help lists them) until it is interrupted or told to quit.
 //
 // The device's own lock side is simulated too: "program" takes a Send Program slot into a
-// simulated lock at the door, whose program and event log the device then hands back on a receive.
+// simulated lock at the door, whose program and event log the device then hands back on a receive;
+// "visit" takes the device to a lock at a door without programming it. A door the device has not
+// been to hands back what the send left in its slot, as a real device does.
 
 #include "DevicePeer.h"
 #include "LockPeer.h"
@@ -31,7 +33,10 @@ const char* const Help =
     "commands:\n"
     "  program DOOR MODEL     a lock of MODEL (VR2, VR5, VK6, ...) at DOOR takes the device's\n"
     "                         Send Program slot; its program and log go back on a receive\n"
+    "  visit DOOR MODEL       the device goes to a lock of MODEL at DOOR (not programmed);\n"
+    "                         its program and log go back on a receive\n"
     "  open DOOR USER [COUNT] the lock at DOOR logs COUNT openings (1) by USER, timed now\n"
+    "  (a door the device has not been to hands back only what the send left there)\n"
     "  status                 the slots written and the locks programmed\n"
     "  quit\n";
 
@@ -73,6 +78,8 @@ public:
         in >> a >> b >> c;
         if (cmd == "program")
             return program(std::atoi(a.c_str()), QString::fromStdString(b).toUpper());
+        if (cmd == "visit")
+            return visit(std::atoi(a.c_str()), QString::fromStdString(b).toUpper());
         if (cmd == "open")
             return open(std::atoi(a.c_str()), std::atoi(b.c_str()),
                         c.empty() ? 1 : std::atoi(c.c_str()));
@@ -88,15 +95,20 @@ public:
     }
 
 private:
-    bool program(int door, const QString& model)
+    SimulatedLock lockAt(int door, const QString& model) const
     {
-        if (door < 1 || door > doorCount() || model.isEmpty())
-            return false;
         peers::LockPeer::Options options;
         options.model = model;
         options.doorNo = door;
         options.firmware = 0x25;
-        SimulatedLock lock{std::make_unique<peers::LockPeer>(options), model, {}};
+        return SimulatedLock{std::make_unique<peers::LockPeer>(options), model, {}};
+    }
+
+    bool program(int door, const QString& model)
+    {
+        if (door < 1 || door > doorCount() || model.isEmpty())
+            return false;
+        SimulatedLock lock = lockAt(door, model);
         const int family = lock.peer->family();
         const bool programmed = family == 1 ? m_dev.programFamily1Lock(door, *lock.peer)
                                 : secondFamily3(family)
@@ -111,6 +123,22 @@ private:
         handBack(door);
         std::fprintf(stderr, "door %d: %s (family %d) programmed; its program and log are ready\n",
                      door, model.toLatin1().constData(), family);
+        return true;
+    }
+
+    // The device collects at a lock that keeps the program it has (the simulated lock's own).
+    bool visit(int door, const QString& model)
+    {
+        if (door < 1 || door > doorCount() || model.isEmpty())
+            return false;
+        const auto known = m_locks.find(door);
+        if (known == m_locks.end() || known->second.model != model)
+            m_locks[door] = lockAt(door, model);
+        handBack(door);
+        std::fprintf(stderr,
+                     "door %d: the device has been to the %s there; its program and log "
+                     "are ready\n",
+                     door, model.toLatin1().constData());
         return true;
     }
 

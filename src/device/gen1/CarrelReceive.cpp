@@ -28,8 +28,10 @@ locklink::State& link()
     return locklink::current();
 }
 
-// The fetched image of the slot, checked; nothing after the failure text.
-std::optional<QByteArray> fetch(DeviceHost& host)
+// The fetched image of the slot, checked: the program or log image of a lock the device has
+// been to; nothing after the failure text, or when it has not been there yet (notVisited set, the
+// status said so).
+std::optional<QByteArray> fetch(DeviceHost& host, int command, bool& notVisited)
 {
     const locklink::LinkReply reply = DownLoadCarrel(host);
     if (reply.kind == locklink::LinkReply::Kind::TimeOut) {
@@ -41,12 +43,24 @@ std::optional<QByteArray> fetch(DeviceHost& host)
         failSlot(host, 1433);
         return std::nullopt;
     }
-    if (!isCarrelImage(reply.bytes)) {
+    const int family = datastore::current().ModelFamily;
+    SlotCollection collection = command == ReceiveProgram
+                                    ? carrelProgramCollection(reply.bytes)
+                                    : carrelLogCollection(reply.bytes, family);
+    if (command == ReceiveProgram && collection == SlotCollection::Collected &&
+        noDoorNumber(carrelProgramDoor(reply.bytes, family)))
+        collection = SlotCollection::NotCollected;
+    if (collection == SlotCollection::BadMark) {
         failSlot(host, 1460);
         return std::nullopt;
     }
     if (cancelled())
         return std::nullopt;
+    if (collection == SlotCollection::NotCollected) {
+        notVisited = true;
+        slotNotVisited(host);
+        return std::nullopt;
+    }
     return reply.bytes;
 }
 
@@ -79,14 +93,15 @@ bool fileLog(const QByteArray& image)
 
 } // namespace
 
-bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& lockName,
-                   bool* changesShown)
+ReceiveOutcome CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& lockName,
+                             bool* changesShown)
 {
     if (command != ReceiveProgram && command != ReceiveLog)
-        return true;
+        return ReceiveOutcome::Filed;
     datastore::State& ds = datastore::current();
     const int savedFamily = ds.ModelFamily;
     bool ok = false;
+    bool notVisited = false;
     try {
         status(host, command == ReceiveProgram ? 1430 : 1431);
         CarrelHeader(CarrelReadPayload(1, 64));
@@ -94,11 +109,11 @@ bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& loc
         if (command == ReceiveLog) {
             if (cancelled()) {
                 ds.ModelFamily = savedFamily;
-                return false;
+                return ReceiveOutcome::Failed;
             }
             status(host, 1434);
         }
-        const std::optional<QByteArray> image = fetch(host);
+        const std::optional<QByteArray> image = fetch(host, command, notVisited);
         if (image)
             ok = command == ReceiveProgram
                      ? fileProgram(host, *image, doorNo, lockName, changesShown)
@@ -108,10 +123,13 @@ bool CarrelExecute(DeviceHost& host, int command, int doorNo, const QString& loc
             carrel::showError(e, QStringLiteral("Vorm Execute"));
         }
         ok = false;
+        notVisited = false;
     }
     eventlog::state().CarrelLogFix = false;
     ds.ModelFamily = savedFamily;
-    return ok;
+    if (notVisited)
+        return ReceiveOutcome::NotVisited;
+    return ok ? ReceiveOutcome::Filed : ReceiveOutcome::Failed;
 }
 
 namespace {
@@ -154,7 +172,8 @@ public:
     {
         return carrel::startNotice(run.host(), run.selectedOnly());
     }
-    bool execute(ReceiveFlow& run, int function, int doorNo, const QString& lockName) override
+    ReceiveOutcome execute(ReceiveFlow& run, int function, int doorNo,
+                           const QString& lockName) override
     {
         return CarrelExecute(run.host(), function, doorNo, lockName);
     }
@@ -196,6 +215,7 @@ public:
         // in the failed doors' box instead.
         tally.tellProgramsReceived(false);
         tally.tellFailedDoors();
+        tally.tellNotVisited();
     }
 };
 

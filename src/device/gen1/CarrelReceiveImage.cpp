@@ -1,11 +1,14 @@
 #include "device/gen1/CarrelReceiveImage.h"
 
+#include <algorithm>
+
 namespace device {
 
 namespace {
 
 constexpr char FF = static_cast<char>(0xFF);
 constexpr int FormatMarkAt = 8182; // positions from 1
+constexpr uint8_t ErasedByte = 0xFF;
 constexpr int FirmwareAt = 8183;
 constexpr int DateRecordEvent = 0x46;
 constexpr int FirstAreaRecords = 800;
@@ -33,6 +36,38 @@ bool isCarrelImage(const QByteArray& image)
         return false;
     const uint8_t mark = at(image, FormatMarkAt);
     return mark == 0x76 || mark == 0x56;
+}
+
+bool blankBytes(const QByteArray& bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
+        const auto b = static_cast<uint8_t>(c);
+        return b == 0x00 || b == 0xFF;
+    });
+}
+
+bool noDoorNumber(std::optional<int> door)
+{
+    return door && (*door == 0x00 || *door == 0xFF);
+}
+
+SlotCollection carrelProgramCollection(const QByteArray& image)
+{
+    if (isCarrelImage(image))
+        return SlotCollection::Collected;
+    if (rightSize(image) && at(image, FormatMarkAt) == ErasedByte)
+        return SlotCollection::NotCollected;
+    return SlotCollection::BadMark;
+}
+
+SlotCollection carrelLogCollection(const QByteArray& image, int family)
+{
+    const SlotCollection marked = carrelProgramCollection(image);
+    if (marked != SlotCollection::Collected)
+        return marked;
+    const QByteArray stamp =
+        family == 1 ? image.mid(8174, 2) + image.mid(8189, 3) : image.mid(7922, 6);
+    return blankBytes(stamp) ? SlotCollection::NotCollected : SlotCollection::Collected;
 }
 
 int carrelFirmwareVersion(const QByteArray& image)

@@ -18,6 +18,29 @@ constexpr int Family1LockImageSize = 13184;
 // The image is exactly 8192 bytes and carries the format mark 'v' or 'V' at position 8182.
 bool isCarrelImage(const QByteArray& image);
 
+// Whether a slot holds what the device collected at the door. The device writes its format mark
+// (and, with a log, the lock's clock date beside the log pointer) only once it has been to the
+// lock; until then the slot holds what the send wrote into its first page and erased memory (FF)
+// everywhere else. A slot the device has not been to must never be filed: read as a log or a
+// program it would replace what is stored with nothing.
+enum class SlotCollection {
+    Collected,    // the format mark, and with a log the lock's date or log pointer
+    NotCollected, // the mark still erased (FF), or a log without any date or log pointer
+    BadMark,      // a mark that is neither 'v', 'V' nor erased: not an image of the device's
+};
+// A program slot (8192 bytes): by its format mark (the receive then looks for a door number).
+SlotCollection carrelProgramCollection(const QByteArray& image);
+// A log slot (8192 bytes) of a lock of family: the format mark, then the log's stamp: family 1 the
+// log pointer (8175, 8176) and the date (8190 to 8192); families 2 and 3 the date and the clock
+// bytes after it (7923 to 7928). A stamp whose every byte is 00 or FF holds no date, which a lock
+// always hands over with its log, an empty one included.
+SlotCollection carrelLogCollection(const QByteArray& image, int family);
+// Every byte of bytes is 00 or FF: memory no one wrote a value into.
+bool blankBytes(const QByteArray& bytes);
+// A program the device collected carries the lock's door number (carrelProgramDoor); 00 or FF
+// there is no door number, so the slot holds no lock's program, whatever its mark says.
+bool noDoorNumber(std::optional<int> door);
+
 // The family-1 firmware version of position 8183: its two hexadecimal digits read as a decimal
 // number (a digit A to F ends the number), 27 when that is not 23 to 27.
 int carrelFirmwareVersion(const QByteArray& image);

@@ -60,71 +60,79 @@ QVector<locklink::LinkReply> fetch(DeviceHost& host, const QVector<SlotRead>& re
     return replies;
 }
 
-// The failure texts of the replies, then a cancel, then the marks and the door: true when the
-// slot can be filed.
-bool usable(DeviceHost& host, SlotVerdict verdict)
+// The failure texts of the replies, then a cancel, then the marks and the door: Filed when the
+// slot can be filed (nothing is filed yet).
+ReceiveOutcome usable(DeviceHost& host, SlotVerdict verdict)
 {
-    if (verdict == SlotVerdict::TimeOut || verdict == SlotVerdict::BadReply)
-        return failSlot(host, verdictText(verdict));
+    if (verdict == SlotVerdict::TimeOut || verdict == SlotVerdict::BadReply) {
+        failSlot(host, verdictText(verdict));
+        return ReceiveOutcome::Failed;
+    }
     if (cancelled())
-        return false;
+        return ReceiveOutcome::Failed;
+    if (verdict == SlotVerdict::NotCollected)
+        return slotNotVisited(host);
     if (verdict == SlotVerdict::WrongDoor)
-        return failSlot(host, verdictText(verdict));
-    return verdict == SlotVerdict::Usable;
+        failSlot(host, verdictText(verdict));
+    return verdict == SlotVerdict::Usable ? ReceiveOutcome::Filed : ReceiveOutcome::Failed;
 }
 
-bool receiveProgram(DeviceHost& host, int family, int doorNo, const QString& lockName,
-                    bool* changesShown)
+ReceiveOutcome receiveProgram(DeviceHost& host, int family, int doorNo, const QString& lockName,
+                              bool* changesShown)
 {
     const platform::BusyPointer busy;
     status(host, 1430);
     const QVector<SlotRead> reads = programReads(family);
     if (!buildReadHeaders(reads))
-        return false;
+        return ReceiveOutcome::Failed;
     if (family == 3)
         status(host, 1431);
     const ProgramSlot slot = checkProgramReplies(family, doorNo, fetch(host, reads));
-    if (!usable(host, slot.verdict))
-        return false;
+    const ReceiveOutcome found = usable(host, slot.verdict);
+    if (found != ReceiveOutcome::Filed)
+        return found;
     link().FirmwareVersion = slot.firmwareVersion;
-    if (!fileProgramSlot(*slot.parts))
-        return failSlot(host, 1460);
+    if (!fileProgramSlot(*slot.parts)) {
+        failSlot(host, 1460);
+        return ReceiveOutcome::Failed;
+    }
     // Committed: now the Lock Changes window.
     showLockChanges(doorNo, lockName, changesShown);
-    return true;
+    return ReceiveOutcome::Filed;
 }
 
-bool receiveLog(DeviceHost& host, int family)
+ReceiveOutcome receiveLog(DeviceHost& host, int family)
 {
     const QVector<SlotRead> reads = logReads(family);
     if (!buildReadHeaders(reads))
-        return false;
+        return ReceiveOutcome::Failed;
     status(host, 1431);
     if (cancelled())
-        return false;
+        return ReceiveOutcome::Failed;
     status(host, 1434);
     const LogSlot slot = checkLogReplies(family, fetch(host, reads));
-    if (!usable(host, slot.verdict))
-        return false;
+    const ReceiveOutcome found = usable(host, slot.verdict);
+    if (found != ReceiveOutcome::Filed)
+        return found;
     if (family == 1)
         link().FirmwareVersion = slot.firmwareVersion;
-    return fileLogSlot(slot.parts);
+    return fileLogSlot(slot.parts) ? ReceiveOutcome::Filed : ReceiveOutcome::Failed;
 }
 
 } // namespace
 
-bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lockName,
-                    bool* changesShown)
+ReceiveOutcome Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lockName,
+                              bool* changesShown)
 {
     if (command != ReceiveProgram && command != ReceiveLog)
-        return true;
+        return ReceiveOutcome::Filed;
     datastore::State& ds = datastore::current();
     const int family = ds.ModelFamily;
-    bool ok = false;
+    ReceiveOutcome outcome = ReceiveOutcome::Failed;
     try {
-        ok = command == ReceiveProgram
-                 ? receiveProgram(host, family, doorNo, lockName, changesShown)
-                 : receiveLog(host, family);
+        outcome = command == ReceiveProgram
+                      ? receiveProgram(host, family, doorNo, lockName, changesShown)
+                      : receiveLog(host, family);
     } catch (const std::exception& e) {
         if (!carrel::quietPortFailure(host.Comm1(), e)) {
             carrel::showError(e, QStringLiteral("Carrel2 Execute Module "));
@@ -133,10 +141,10 @@ bool Carrel2Execute(DeviceHost& host, int command, int doorNo, const QString& lo
         link().SlotFunction = 0;
         ds.CurLockFile = ds.PrevLockFile;
         ds.CurLockNo = ds.PrevLockNo;
-        ok = false;
+        outcome = ReceiveOutcome::Failed;
     }
     eventlog::state().CarrelLogFix = false;
-    return ok;
+    return outcome;
 }
 
 namespace {
@@ -196,7 +204,8 @@ public:
         return carrel::startNotice(run.host(), noticeText(run.selectedOnly()),
                                    carrel::SecondGenerationNoticeMs, timings().noticeMs);
     }
-    bool execute(ReceiveFlow& run, int function, int doorNo, const QString& lockName) override
+    ReceiveOutcome execute(ReceiveFlow& run, int function, int doorNo,
+                           const QString& lockName) override
     {
         return Carrel2Execute(run.host(), function, doorNo, lockName);
     }
@@ -236,8 +245,10 @@ public:
         if (end == End::Completed)
             tally.tellProgramsReceived(tally.selectedOnly);
         tally.tellFailedDoors();
+        tally.tellNotVisited();
         tally.failures = 0;
         tally.failedDoors.clear();
+        tally.notVisitedDoors.clear();
         tally.refreshOpenLock();
     }
 

@@ -9,6 +9,7 @@ constexpr int ChunkSize = 256;
 constexpr int ChunkData = 250;
 constexpr int FormatMarkAt = 33; // slot header positions from 1
 constexpr int LogPositionAt = 17;
+constexpr int LogStampBytes = 8; // the log position, the date and the three bytes after it
 constexpr int LogDateAt = 19;
 constexpr int LogFurtherAt = 22;
 constexpr int Family3UserSectionBytes = 40 * ChunkSize; // each of the three user planes
@@ -64,6 +65,18 @@ QVector<SlotRead> logReads(int family)
 bool isSlotHeader(const QByteArray& header)
 {
     return header.size() == SlotHeaderSize && header.mid(FormatMarkAt - 1, 3) == "VVV";
+}
+
+SlotCollection slotHeaderCollection(const QByteArray& header, bool log)
+{
+    if (header.size() != SlotHeaderSize)
+        return SlotCollection::BadMark;
+    if (isSlotHeader(header)) {
+        const bool stamped = !log || !blankBytes(header.mid(LogPositionAt - 1, LogStampBytes));
+        return stamped ? SlotCollection::Collected : SlotCollection::NotCollected;
+    }
+    return header.mid(FormatMarkAt - 1, 3) == QByteArray(3, FF) ? SlotCollection::NotCollected
+                                                                : SlotCollection::BadMark;
 }
 
 std::optional<QByteArray> family3ReceivedImage(const QByteArray& area0, const QByteArray& area1)
@@ -151,6 +164,8 @@ int verdictText(SlotVerdict verdict)
         return 1433;
     case SlotVerdict::WrongDoor:
         return 1460;
+    case SlotVerdict::NotCollected:
+        return 3371;
     case SlotVerdict::Usable:
     case SlotVerdict::BadFormat:
         break;
@@ -171,19 +186,27 @@ ProgramSlot checkProgramReplies(int family, int doorNo, const QVector<locklink::
             return slot;
     }
     QByteArray image = replies[0].bytes;
-    if (family == 3) {
-        if (!isSlotHeader(replies[2].bytes)) {
-            slot.verdict = SlotVerdict::BadFormat;
-            return slot;
-        }
-        image = family3ReceivedImage(replies[0].bytes, replies[1].bytes).value_or(QByteArray());
+    const SlotCollection collection = family == 3 ? slotHeaderCollection(replies[2].bytes, false)
+                                                  : carrelProgramCollection(image);
+    if (collection != SlotCollection::Collected) {
+        slot.verdict = collection == SlotCollection::NotCollected ? SlotVerdict::NotCollected
+                                                                  : SlotVerdict::BadFormat;
+        return slot;
     }
+    if (family == 3)
+        image = family3ReceivedImage(replies[0].bytes, replies[1].bytes).value_or(QByteArray());
     slot.parts = receivedProgram(family, image);
     if (!slot.parts) {
         slot.verdict = SlotVerdict::BadFormat;
         return slot;
     }
-    if (receivedProgramDoor(family, image) != doorNo) {
+    const std::optional<int> door = receivedProgramDoor(family, image);
+    if (noDoorNumber(door)) {
+        slot.parts.reset();
+        slot.verdict = SlotVerdict::NotCollected;
+        return slot;
+    }
+    if (door != doorNo) {
         slot.parts.reset();
         slot.verdict = SlotVerdict::WrongDoor;
         return slot;
@@ -209,16 +232,23 @@ LogSlot checkLogReplies(int family, const QVector<locklink::LinkReply>& replies)
     if (slot.verdict != SlotVerdict::Usable)
         return slot;
     const QByteArray& image = replies[0].bytes;
+    const SlotCollection collection = family == 3 ? slotHeaderCollection(replies[1].bytes, true)
+                                                  : carrelLogCollection(image, family);
+    if (collection == SlotCollection::NotCollected) {
+        slot.verdict = SlotVerdict::NotCollected;
+        return slot;
+    }
     slot.verdict = SlotVerdict::BadFormat;
+    if (collection != SlotCollection::Collected)
+        return slot;
     if (family == 3) {
         const std::optional<PageFamilyLog> log = family3Log(image, replies[1].bytes);
-        if (!isSlotHeader(replies[1].bytes) || !log)
+        if (!log)
             return slot;
         slot.parts.pages = log->pages.mid(1); // the filing takes the newest page first
         slot.parts.header = log->header;
     } else {
-        const std::optional<LogSlotParts> parts =
-            isCarrelImage(image) ? carrelLogParts(image, family) : std::nullopt;
+        const std::optional<LogSlotParts> parts = carrelLogParts(image, family);
         if (!parts)
             return slot;
         slot.parts = *parts;

@@ -50,6 +50,11 @@ inline constexpr int LogHeaderSize = 264;
 
 // The slot header is exactly one page and carries 'VVV' at positions 33 to 35.
 bool isSlotHeader(const QByteArray& header);
+// Whether a family-3 slot holds what the device collected at the door, by its slot header: the
+// device writes 'VVV' there (and, with a log, the log position and the lock's date at 17 to 24)
+// once it has been to the lock. Marks still erased (FF FF FF), or a log header whose position,
+// date and further bytes are all 00 or FF, mean it has not; any other mark is no slot header.
+SlotCollection slotHeaderCollection(const QByteArray& header, bool log);
 
 // Family 3: area 0 followed by area 1; nothing unless each is exactly its size.
 std::optional<QByteArray> family3ReceivedImage(const QByteArray& area0, const QByteArray& area1);
@@ -80,8 +85,10 @@ enum class SlotVerdict {
     Usable,    // every reply exactly its size, the format mark and the door right
     TimeOut,   // a reply timed out: text 1432
     BadReply,  // an error, or a reply not exactly its size: text 1433
-    BadFormat, // the format mark is missing: no text
+    BadFormat, // a format mark that is neither right nor erased: no text
     WrongDoor, // a program collected at another door: text 1460
+    // The device has not been to the lock yet: nothing to file, and nothing failed (text 3371).
+    NotCollected,
 };
 // The status text of a failure (0 for none).
 int verdictText(SlotVerdict verdict);
@@ -93,7 +100,7 @@ struct ProgramSlot {
 };
 // The replies of programReads(family), in that order, for the slot of doorNo. The replies are
 // looked at area 1, area 2, then area 0 (the order the user is told of the first failure in);
-// the format mark only when every reply is right.
+// the format mark only when every reply is right, then the door (none at all: not collected).
 ProgramSlot checkProgramReplies(int family, int doorNo,
                                 const QVector<locklink::LinkReply>& replies);
 

@@ -75,6 +75,8 @@ QString DeviceSlotModel::resultText(SlotResult result)
         return texts::LangText(3025);
     case SlotResult::NothingToDo:
         return texts::LangText(3026);
+    case SlotResult::NotVisited:
+        return texts::LangText(3370);
     case SlotResult::None:
         break;
     }

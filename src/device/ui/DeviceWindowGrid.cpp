@@ -160,8 +160,8 @@ void DeviceWindow::fitColumns()
             longest = t;
     }
     QString longestResult;
-    for (SlotResult r :
-         {SlotResult::Sent, SlotResult::Received, SlotResult::Failed, SlotResult::NothingToDo}) {
+    for (SlotResult r : {SlotResult::Sent, SlotResult::Received, SlotResult::Failed,
+                         SlotResult::NotVisited, SlotResult::NothingToDo}) {
         const QString t = DeviceSlotModel::resultText(r);
         if (fm.horizontalAdvance(t) > fm.horizontalAdvance(longestResult))
             longestResult = t;

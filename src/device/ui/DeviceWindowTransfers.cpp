@@ -148,12 +148,12 @@ QString DeviceWindow::resultSummary(TransferKind kind) const
             ++doors[r];
     }
     const int moved = doors.value(SlotResult::Sent) + doors.value(SlotResult::Received) +
-                      doors.value(SlotResult::Failed);
+                      doors.value(SlotResult::Failed) + doors.value(SlotResult::NotVisited);
     if (moved == 0)
         return LangText(isReceive(kind) ? 3028 : 3027);
     QStringList parts;
-    for (SlotResult r :
-         {SlotResult::Sent, SlotResult::Received, SlotResult::Failed, SlotResult::NothingToDo}) {
+    for (SlotResult r : {SlotResult::Sent, SlotResult::Received, SlotResult::Failed,
+                         SlotResult::NotVisited, SlotResult::NothingToDo}) {
         if (doors.value(r) > 0)
             parts << DeviceSlotModel::resultText(r) + QStringLiteral(": ") +
                          QString::number(doors.value(r));
