@@ -63,10 +63,10 @@ QString writeCarrelLog(platform::Database& db, const QString& path, int vormId,
     const SlotRows rows = readSlots(db, vormId, 0);
     if (rows.isEmpty())
         return NoRowsToReport;
-    // The master codes make it a file for the owner's eyes only.
+    // The site's doors and lock names (and the master codes, unless hidden) are for the owner's
+    // eyes only.
     return platform::writeTextLines(path, carrelLogLines(rows, vormId, acctDesc, hideCodes),
-                                    hideCodes ? platform::FileAccess::Shared
-                                              : platform::FileAccess::OwnerOnly);
+                                    platform::FileAccess::SiteData);
 }
 
 QList<QVariantMap> printedSlotRecords(const SlotRows& rows, bool hideCodes)

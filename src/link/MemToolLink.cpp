@@ -73,7 +73,7 @@ bool SaveBytesToFile(const QString& path, const QByteArray& data)
         return true;
     }
     // A lock's memory holds its user codes: a new file is its owner's alone.
-    return platform::saveFileAtomically(path, data, platform::FileAccess::OwnerOnly).isEmpty();
+    return platform::saveFileAtomically(path, data, platform::FileAccess::SiteData).isEmpty();
 }
 
 } // namespace locklink

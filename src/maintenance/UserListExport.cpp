@@ -153,7 +153,7 @@ bool ExportUserList(const Rows& ticked, Host& host)
     }
     host.status(LangText(1458) + QLatin1Char(' ') + QDir::toNativeSeparators(path));
     // The file holds door codes: readable by its owner only.
-    if (const QString why = platform::writeTextLines(path, lines, platform::FileAccess::OwnerOnly);
+    if (const QString why = platform::writeTextLines(path, lines, platform::FileAccess::SiteData);
         !why.isEmpty()) {
         platform::tell(LangText(2945) + QStringLiteral("\r\n") + QDir::toNativeSeparators(path) +
                            QStringLiteral("\r\n") + why,

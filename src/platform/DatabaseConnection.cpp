@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 
 namespace platform {
@@ -39,16 +40,24 @@ QByteArray saltOf(const QString& path)
                : QByteArray();
 }
 
-// The raw key text for the cipher of a (password, salt) pair, from the cache or derived now.
+// The raw key text for the cipher of a (password, salt) pair, from the cache or derived now. Safe
+// from any thread: Compact opens and creates keyed files on several threads at once.
 QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
 {
+    static QMutex mutex;                        // guards cache
     static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
     const QByteArray id = QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
-    auto it = cache.constFind(id);
-    if (it != cache.constEnd())
-        return *it;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = cache.constFind(id);
+        if (it != cache.constEnd())
+            return *it;
+    }
+    // Derived outside the lock, so that threads keying different files derive side by side. Two
+    // threads that miss the same pair both derive it and store the same key.
     const QByteArray raw =
         "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
+    const QMutexLocker lock(&mutex);
     cache.insert(id, raw);
     return raw;
 }

@@ -14,8 +14,24 @@
 namespace platform {
 
 namespace {
+
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Takes every permission of group and others from an open regular file (devices and pipes are left
+// as they are). Empty on success, else the reason.
+QString keepToOwner(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+        return {};
+    if (::fchmod(fd, st.st_mode & 0700) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }
+
+} // namespace
 
 void tabTo(QString& line, int column)
 {
@@ -40,12 +56,17 @@ QString writeTextLines(const QString& path, const QStringList& lines, FileAccess
         bytes += line.toUtf8() + "\r\n";
     QFile file(path);
     // A new file gets its mode as it is made, so it is never readable by others in between; an
-    // existing one keeps its own.
-    const bool opened = access == FileAccess::OwnerOnly
-                            ? file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)
-                            : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // existing one keeps its own, unless it is to hold site data, when it is closed to others
+    // while it is still empty.
+    const bool opened = access == FileAccess::Shared
+                            ? file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                            : file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly);
     if (!opened)
         return file.errorString();
+    if (access == FileAccess::SiteData) {
+        if (const QString why = keepToOwner(file.handle()); !why.isEmpty())
+            return why;
+    }
     if (file.write(bytes) != bytes.size() || !file.flush())
         return file.errorString();
     return {};
@@ -66,7 +87,7 @@ QString saveFileAtomically(const QString& path, const QByteArray& bytes, FileAcc
     const bool existed = ::stat(QFile::encodeName(target).constData(), &st) == 0;
     // A new file is made with the mode asked for, less the umask as any new file's is; until the
     // content is in place an existing file's copy is its owner's alone.
-    const mode_t newMode = access == FileAccess::OwnerOnly ? mode_t(0600) : mode_t(0666);
+    const mode_t newMode = access == FileAccess::Shared ? mode_t(0666) : mode_t(0600);
     const int fd =
         ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                existed ? mode_t(0600) : newMode);
@@ -81,7 +102,10 @@ QString saveFileAtomically(const QString& path, const QByteArray& bytes, FileAcc
         else if (w > 0)
             done += w;
     }
-    if (err == 0 && existed && ::fchmod(fd, st.st_mode & 07777) != 0)
+    // The copy takes the target's mode; site data keeps only the owner's part of it.
+    const mode_t keptMode =
+        access == FileAccess::SiteData ? (st.st_mode & 0700) : (st.st_mode & 07777);
+    if (err == 0 && existed && ::fchmod(fd, keptMode) != 0)
         err = errno;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
@@ -94,6 +118,18 @@ QString saveFileAtomically(const QString& path, const QByteArray& bytes, FileAcc
         return QString::fromLocal8Bit(std::strerror(err));
     }
     return {};
+}
+
+QString prepareSiteDataFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_t(0600));
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QString why = keepToOwner(fd);
+    if (::close(fd) != 0 && why.isEmpty())
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    return why;
 }
 
 } // namespace platform

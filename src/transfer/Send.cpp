@@ -401,15 +401,18 @@ void Sender::groupOnly()
             db.query(QStringLiteral("SELECT GroupMaster1, GroupMaster2, GroupMaster3, "
                                     "GroupMaster4 FROM ") +
                      table);
-        if (!rs.isEOF()) {
-            static const char* const names[] = {"GroupMaster1", "GroupMaster2", "GroupMaster3",
-                                                "GroupMaster4"};
-            for (int g = 0; g < 4; ++g) {
-                const QVariant v = rs.value(QString::fromLatin1(names[g]));
-                // Here a Null field counts as not set.
-                if (!v.isNull() && v.toInt() != 0)
-                    groups |= static_cast<uint8_t>(0x10 << g);
-            }
+        // A lock without its feature row has no group bits to send: writing 00 would clear every
+        // group at the lock. The send fails through its error handler before the line is used.
+        if (rs.isEOF())
+            throw platform::DbError(platform::DbErrorNo::NoCurrentRecord,
+                                    QStringLiteral("No current record."));
+        static const char* const names[] = {"GroupMaster1", "GroupMaster2", "GroupMaster3",
+                                            "GroupMaster4"};
+        for (int g = 0; g < 4; ++g) {
+            const QVariant v = rs.value(QString::fromLatin1(names[g]));
+            // Here a Null field counts as not set.
+            if (!v.isNull() && v.toInt() != 0)
+                groups |= static_cast<uint8_t>(0x10 << g);
         }
     }
     status(1482);

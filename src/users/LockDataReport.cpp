@@ -131,7 +131,7 @@ bool LockDataFile(const QString& path)
         platform::tell(texts::LangText(1578), platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
-    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::OwnerOnly);
+    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::SiteData);
     if (!failure.isEmpty()) {
         texts::ShowErrorBox(75, QStringLiteral("LockDataFile"), failure);
         return false;

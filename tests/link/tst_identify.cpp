@@ -86,6 +86,42 @@ private slots:
         QCOMPARE(datastore::current().ModelFamily, m.family);
     }
 
+    // Only the VR5 below firmware 10 sends its NAK again after the feature page, so only there
+    // does identification leave LinkReady clear; every other page model, at any firmware, is
+    // ready at once.
+    void naksAgainOnlyForOldVr5_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<int>("linkReady");
+        for (const datastore::ModelInfo& m : datastore::modelTable()) {
+            if (m.family == 1)
+                continue;
+            const QString name = QString::fromLatin1(m.name);
+            const bool vr5 = name == QLatin1String("VR5");
+            // Firmware 00 is below any limit a model might be given.
+            for (int firmware : vr5 ? QList<int>{0x00, 0x09, 0x10} : QList<int>{0x00}) {
+                const bool naksAgain = vr5 && firmware < 0x10;
+                QTest::addRow("%s firmware %02X", m.name, firmware)
+                    << name << firmware << (naksAgain ? 0 : -1);
+            }
+        }
+    }
+    void naksAgainOnlyForOldVr5()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, firmware);
+        QFETCH(int, linkReady);
+        peers::LockPeer::Options opt;
+        opt.firmware = firmware;
+        opt.nakIntervalMs = 20;
+        Session s(model, 3, opt);
+        QVERIFY(s.open());
+        QVERIFY(IdentifyLock(s.host) != QLatin1String("False"));
+        QCOMPARE(current().IdentifiedModel, model);
+        QCOMPARE(current().LinkReady, linkReady);
+    }
+
     void familyOneLockAt9600()
     {
         Session s(QStringLiteral("VR2"), 1);

@@ -112,6 +112,35 @@ private slots:
         QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Acct2.mdb", "Brevik.mdb"}));
     }
 
+    // Compact writes its copies on up to four threads at once, each opening and creating keyed
+    // files, so the keys they derive meet in one cache. Eight keyed accounts keep four workers
+    // busy together; every account comes back whole and opens with the password in force. (Built
+    // with -fsanitize=thread, this is the case that shows whether the workers share anything
+    // unguarded.)
+    void compactOfEightKeyedAccountsOnFourThreads()
+    {
+        MaintenanceFixture f;
+        QStringList expected;
+        for (int n = 1; n <= 8; ++n) {
+            f.addAccount(QStringLiteral("Site %1").arg(n), 20 + n);
+            f.account(QStringLiteral("Acct%1.mdb").arg(n))
+                .execute("DELETE FROM [User Data 1] WHERE [User Number] > ?", {n});
+            expected << QStringLiteral("Acct%1.mdb").arg(n);
+        }
+        expected << "Brevik.mdb";
+        f.prompt->expectMessage(texts::LangText(1273))
+            .expectMessage(texts::LangText(1274), MsgAnswer::No);
+        CompactAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.filesIn(f.dataDir()), expected);
+        for (int n = 1; n <= 8; ++n) {
+            const QString path = f.dataDir() + QStringLiteral("Acct%1.mdb").arg(n);
+            QVERIFY2(f.sound(path), qPrintable(path));
+            QCOMPARE(f.users(path, "pw1"), n);
+        }
+        QCOMPARE(f.liveRows().size(), 8);
+    }
+
     void compactSelectedTakesTickedOnly()
     {
         MaintenanceFixture f;

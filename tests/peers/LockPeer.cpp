@@ -248,6 +248,11 @@ void LockPeer::pullCableAtEndOfSession(bool on)
     m_pullAtEnd = on;
 }
 
+void LockPeer::answerEndOfSession(EndOfSession how)
+{
+    m_endAnswer = how;
+}
+
 void LockPeer::plugInAfter(int ms)
 {
     std::lock_guard lock(m_mutex);
@@ -572,10 +577,19 @@ void LockPeer::onBlockByte(char b)
         const QByteArray data = f.mid(3, 128);
         const int len = static_cast<uint8_t>(data[0]);
         m_command = data.mid(3, len);
-        if (m_pullAtEnd && m_command.size() >= 2 && m_command[0] == '\x04' &&
-            m_command[1] == '\0') {
-            m_pullCable = true;
-            return;
+        if (m_command.size() >= 2 && m_command[0] == '\x04' && m_command[1] == '\0') {
+            if (m_pullAtEnd) {
+                m_pullCable = true;
+                return;
+            }
+            if (m_endAnswer == EndOfSession::Refused) {
+                queue(QByteArray(1, NAK));
+                return;
+            }
+            if (m_endAnswer == EndOfSession::Unanswered) {
+                m_silent = true;
+                return;
+            }
         }
         m_eots = 0;
         m_state = State::AwaitEot;

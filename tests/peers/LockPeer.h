@@ -28,6 +28,12 @@ enum class LockFault {
     NoAnswer,    // family 1: the next data block written is echoed but not answered
 };
 
+// How the lock meets the family-1 end-of-session command (the command block 4, 0, 0): Taken
+// acknowledges it; Refused answers it NAK every time it comes; Unanswered lets its echo through and
+// then falls silent. Families 2 and 3 never answer their end-of-session command, so there the
+// choice changes nothing.
+enum class EndOfSession { Taken, Refused, Unanswered };
+
 // A simulated lock on a pseudo-terminal: family 1 speaks the block protocol at 9600 baud, families
 // 2 and 3 the page protocol at 28800. Like the real line, every byte the program sends comes back
 // as an echo ahead of the lock's answer. While idle the lock sends NAK every nakIntervalMs when
@@ -83,6 +89,7 @@ public:
     void pullCableAfterBytes(qint64 bytes);
     void pullCableAfterFrames(int frames);
     void pullCableAtEndOfSession(bool on = true);
+    void answerEndOfSession(EndOfSession how);
     bool cablePulled() const { return m_cableOut; }
     // Starts listening (NAKs) only after this many milliseconds: a lock plugged in late.
     void plugInAfter(int ms);
@@ -131,6 +138,7 @@ private:
     std::atomic<int> m_pullAfterFrames{0};
     std::atomic<int> m_frames{0};
     std::atomic<bool> m_pullAtEnd{false};
+    std::atomic<EndOfSession> m_endAnswer{EndOfSession::Taken};
     std::atomic<bool> m_silent{false};
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_bytesReceived{0};

@@ -32,6 +32,8 @@ const char* const kHelp =
     "  --pull-after-bytes N  pull the cable once the program has sent N bytes\n"
     "  --pull-after-frames N pull the cable after N data frames (pages or blocks)\n"
     "  --pull-at-end         pull the cable when the end-of-session command comes\n"
+    "  --refuse-end          family 1: answer the end-of-session command NAK\n"
+    "  --ignore-end          family 1: fall silent at the end-of-session command\n"
     "  --help                this text\n";
 
 int usage()
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
     long long pullBytes = 0;
     int pullFrames = 0;
     bool pullAtEnd = false;
+    peers::EndOfSession endAnswer = peers::EndOfSession::Taken;
     const std::pair<const char*, peers::LockFault> faultSwitches[] = {
         {"--bad-checksum", peers::LockFault::BadChecksum},
         {"--drop-byte", peers::LockFault::DropByte},
@@ -81,6 +84,10 @@ int main(int argc, char** argv)
             pullFrames = std::atoi(argv[++i]);
         else if (a == "--pull-at-end")
             pullAtEnd = true;
+        else if (a == "--refuse-end")
+            endAnswer = peers::EndOfSession::Refused;
+        else if (a == "--ignore-end")
+            endAnswer = peers::EndOfSession::Unanswered;
         else if (a == "--help") {
             std::fputs(kHelp, stdout);
             return 0;
@@ -126,6 +133,7 @@ int main(int argc, char** argv)
     if (pullFrames > 0)
         lock.pullCableAfterFrames(pullFrames);
     lock.pullCableAtEndOfSession(pullAtEnd);
+    lock.answerEndOfSession(endAnswer);
     std::printf("%s\n", lock.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
     std::fprintf(stderr, "simulated %s (family %d) on %s; Ctrl-C ends it\n",

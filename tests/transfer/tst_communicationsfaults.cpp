@@ -1,12 +1,26 @@
 // Faults on the line end a transfer with the designed message and leave the database as it was:
-// a lock of another family, a silent lock, a bad page and missing family-1 blocks.
+// a lock of another family, a silent lock, a bad page, missing family-1 blocks and an
+// end-of-session command that does not go through.
 
 #include "TransferFixture.h"
+#include "link/Link.h"
 #include "support/ActWhen.h"
+
+#include <algorithm>
 
 using namespace transfertest;
 using transfer::Direction;
 using transfer::ui::CommunicationsWindow;
+
+namespace {
+
+// How the end-of-session command fails.
+enum class EndFailure { Refused, Unanswered, CablePulled };
+
+} // namespace
+
+Q_DECLARE_METATYPE(EndFailure)
+Q_DECLARE_METATYPE(Direction)
 
 class TestCommunicationsFaults : public QObject {
     Q_OBJECT
@@ -19,6 +33,8 @@ private slots:
     void declinedDoorNumberEndsTheFamilysOwnSession();
     void portGoneBeforeStartIsToldOnce_data();
     void portGoneBeforeStartIsToldOnce();
+    void failedEndCommandFailsTheTransfer_data();
+    void failedEndCommandFailsTheTransfer();
 };
 
 void TestCommunicationsFaults::identificationFailures_data()
@@ -216,6 +232,88 @@ void TestCommunicationsFaults::portGoneBeforeStartIsToldOnce()
     else
         QVERIFY2(told == T(1417) || told == T(1425), qPrintable(told));
     QVERIFY(w.m_startButton->isEnabled());
+    QCOMPARE(f.tableDigests(), before);
+}
+
+void TestCommunicationsFaults::failedEndCommandFailsTheTransfer_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<EndFailure>("failure");
+    // A family-1 lock answers the end command block and so can refuse it or leave it unanswered;
+    // families 2 and 3 never answer theirs, so there only a lost line makes it fail.
+    const std::pair<const char*, EndFailure> familyOne[] = {
+        {"refused", EndFailure::Refused},
+        {"unanswered", EndFailure::Unanswered},
+        {"cable pulled", EndFailure::CablePulled}};
+    for (Direction d : {Direction::Send, Direction::Receive}) {
+        const char* dir = d == Direction::Send ? "send" : "receive";
+        for (const auto& [name, failure] : familyOne)
+            QTest::addRow("VR2 %s, end %s", dir, name) << QStringLiteral("VR2") << d << failure;
+        for (const char* model : {"VR5", "VK6"})
+            QTest::addRow("%s %s, end cable pulled", model, dir)
+                << QString::fromLatin1(model) << d << EndFailure::CablePulled;
+    }
+}
+
+// Everything went over the line, but the end-of-session command did not go through: the transfer
+// has failed and says so. A send claims no success (the lock got its data but never heard the
+// session end); a receive stores nothing it read.
+void TestCommunicationsFaults::failedEndCommandFailsTheTransfer()
+{
+    QFETCH(QString, model);
+    QFETCH(Direction, direction);
+    QFETCH(EndFailure, failure);
+    Fixture f(model);
+    const int family = datastore::current().ModelFamily;
+    // A log at the lock that a receive which stored what it read would bring into the Log table.
+    f.lock->setEventLog(numberedLog(12));
+    f.setCode(3, QStringLiteral("4321"));
+    const QMap<QString, QByteArray> before = f.tableDigests();
+    const int endsBefore = f.lock->endOfSessionCount();
+    const int writesBefore = f.lock->pageWriteCount();
+    const int commandsBefore = static_cast<int>(f.lock->commands().size());
+    switch (failure) {
+    case EndFailure::Refused:
+        f.lock->answerEndOfSession(peers::EndOfSession::Refused);
+        break;
+    case EndFailure::Unanswered:
+        f.lock->answerEndOfSession(peers::EndOfSession::Unanswered);
+        break;
+    case EndFailure::CablePulled:
+        f.lock->pullCableAtEndOfSession();
+        f.prompt.expectMessage(T(locklink::LineLostText));
+        break;
+    }
+    CommunicationsWindow w(direction);
+    // A receive of the log and the schedule: no user is read, so the decoding has no cancel test
+    // of its own, and only the failed end keeps what was read out of the tables.
+    if (direction == Direction::Receive)
+        choose(w, {3, 4});
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    // The transfer's failure text, or the lost line's, which says why.
+    QCOMPARE(w.panelText(1), failure == EndFailure::CablePulled
+                                 ? T(locklink::LineLostText)
+                                 : T(direction == Direction::Send ? 1357 : 1359));
+    QVERIFY(w.m_startButton->isEnabled());
+    QCOMPARE(w.m_closeButton->text(), T(1012));
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.shown().join(QLatin1String(" / ")) +
+                                                QLatin1String(" unexpected: ") +
+                                                f.prompt.unexpected().join(QLatin1String(" / "))));
+    // The lock never took the end of the session.
+    QCOMPARE(f.lock->endOfSessionCount(), endsBefore);
+    if (direction == Direction::Send) {
+        // The data went over before the end failed.
+        if (family == 1) {
+            const QList<QByteArray> commands = f.lock->commands().mid(commandsBefore);
+            QVERIFY(std::any_of(commands.begin(), commands.end(), [](const QByteArray& c) {
+                return c.startsWith(QByteArrayLiteral("\x02\x01\x0C"));
+            }));
+        } else {
+            QVERIFY(f.lock->pageWriteCount() > writesBefore);
+        }
+    }
     QCOMPARE(f.tableDigests(), before);
 }
 

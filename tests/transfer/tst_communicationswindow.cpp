@@ -36,6 +36,8 @@ private slots:
     void receiveShowsProgressAndEndsWithCompleted();
     void groupStatusAloneWritesItsByte_data();
     void groupStatusAloneWritesItsByte();
+    void groupStatusWithoutFeatureRowWritesNothing_data();
+    void groupStatusWithoutFeatureRowWritesNothing();
     void receivedLogLandsInTheLogTable_data();
     void receivedLogLandsInTheLogTable();
     void saveAsNewLock_data();
@@ -265,6 +267,49 @@ void TestCommunicationsWindow::groupStatusAloneWritesItsByte()
     QCOMPARE(f.lock->endOfSessionCount(), 1);
     QCOMPARE(f.users(), usersBefore);
     QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::groupStatusWithoutFeatureRowWritesNothing_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("family 2") << "VR5";
+    QTest::newRow("family 3") << "VK6";
+}
+
+// The group bits alone, for a lock whose feature row is missing: there are no bits to send, so
+// nothing reaches the lock (its group byte is not cleared) and the send says it failed and why.
+void TestCommunicationsWindow::groupStatusWithoutFeatureRowWritesNothing()
+{
+    QFETCH(QString, model);
+    Fixture f(model);
+    f.db().execute(QStringLiteral("DELETE FROM ") +
+                   platform::Database::quoteIdentifier(f.featureTable()));
+    constexpr int FeaturePage = 1022;
+    constexpr int GroupByte = 7;
+    QByteArray page = f.lock->page(FeaturePage);
+    page[GroupByte] = static_cast<char>(0xF0); // every group enabled at the lock
+    f.lock->setPage(FeaturePage, page);
+    const int readsBefore = f.lock->pageReadCount();
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {});
+        w.m_groupStatusBox->click();
+        QVERIFY(w.m_groupStatusBox->isChecked());
+        // The engine's "No current record." through the send's error box.
+        f.prompt.expectMessage(QStringLiteral("3021"));
+        QVERIFY(runTransfer(w));
+        QVERIFY(!w.lastResult());
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Panel1"))->text(), T(1357));
+        QVERIFY(w.m_startButton->isEnabled());
+    }
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.unexpected().join(QLatin1String(" / "))));
+    QVERIFY(f.prompt.shown().constLast().contains(QLatin1String("No current record.")));
+    QCOMPARE(f.lock->page(FeaturePage).toHex(), page.toHex());
+    QCOMPARE(f.lock->pageWriteCount(), 0);
+    // Identification and the door check read the feature page before the send began; the send
+    // itself read nothing more.
+    QCOMPARE(f.lock->pageReadCount(), readsBefore + 2);
+    QCOMPARE(f.lock->endOfSessionCount(), 0);
 }
 
 void TestCommunicationsWindow::lockChangeIsListedAndStored()

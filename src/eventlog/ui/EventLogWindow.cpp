@@ -626,7 +626,7 @@ bool EventLogWindow::Filelog(const QString& fileName)
         // The report tells who opened which door when: a new file is its owner's alone.
         const QString failure = platform::writeTextLines(
             fileName, eventLogReportLines(rows, s.CurAcctDesc, s.CurLockDesc),
-            platform::FileAccess::OwnerOnly);
+            platform::FileAccess::SiteData);
         if (!failure.isEmpty()) {
             texts::ShowErrorBox(75, QStringLiteral("Filelog"), failure);
             return false;
@@ -665,7 +665,7 @@ bool EventLogWindow::Savelog()
         }
         setEnabled(false);
         const QString failure =
-            platform::writeTextLines(path, saveFileLines(rows), platform::FileAccess::OwnerOnly);
+            platform::writeTextLines(path, saveFileLines(rows), platform::FileAccess::SiteData);
         setEnabled(true);
         if (!failure.isEmpty()) {
             texts::ShowErrorBox(75, QStringLiteral("Savelog"), failure);

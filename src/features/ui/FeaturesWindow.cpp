@@ -620,7 +620,7 @@ bool FeaturesWindow::FeaturesFile(const QString& path)
     if (!text.partial.isEmpty())
         lines.append(text.partial);
     // The file shows the duress code: a new one is its owner's alone.
-    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::OwnerOnly);
+    const QString failure = platform::writeTextLines(path, lines, platform::FileAccess::SiteData);
     if (!failure.isEmpty()) {
         texts::ShowErrorBox(75, QStringLiteral("FeaturesFile"), failure);
         return false;

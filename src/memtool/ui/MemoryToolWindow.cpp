@@ -495,21 +495,12 @@ void MemoryToolWindow::printFromFile()
         choice->pdfPath = pdf;
     }
     platform::BusyPointer busy;
-    // The printout holds the lock's raw memory, user codes included: a PDF is its owner's alone,
-    // from before the first byte goes in.
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!choice->pdfPath.isEmpty()) {
-        QFile pdf(choice->pdfPath);
-        if (pdf.open(QIODevice::WriteOnly))
-            pdf.close();
-        pdf.setPermissions(ownerOnly);
-    }
+    // The printout holds the lock's raw memory, user codes included; the report printer makes its
+    // PDF its owner's alone, as every report's.
     shell::ReportPrinter printer(*choice);
     shell::gridprint::Document doc = printer.newDocument(font().family(), 10);
     layOutMemoryFile(doc, bytes, printer);
     const bool printed = printer.print(doc);
-    if (!choice->pdfPath.isEmpty())
-        QFile::setPermissions(choice->pdfPath, ownerOnly);
     if (!printed)
         platform::tell(printer.error(), platform::MsgIcon::Exclamation);
 }

@@ -58,7 +58,8 @@ void writeReportLines(const QString& path, const QString& moduleName,
         const std::optional<QStringList> text = lines();
         if (!text)
             return;
-        const QString failure = platform::writeTextLines(path, *text);
+        const QString failure =
+            platform::writeTextLines(path, *text, platform::FileAccess::SiteData);
         if (!failure.isEmpty())
             texts::ShowErrorBox(75, moduleName, failure);
     } catch (const platform::DbError& e) {

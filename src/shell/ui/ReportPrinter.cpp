@@ -1,5 +1,6 @@
 #include "shell/ui/ReportPrinter.h"
 
+#include "platform/TextFile.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -73,6 +74,15 @@ double ReportPrinter::height(const QString& text) const
 bool ReportPrinter::print(const gridprint::Document& doc)
 {
     m_error.clear();
+    // A report holds the site's names and codes: its PDF is its owner's alone from the start (the
+    // printer writes into the file it finds and keeps its mode).
+    if (!m_pdfPath.isEmpty()) {
+        if (const QString why = platform::prepareSiteDataFile(m_pdfPath); !why.isEmpty()) {
+            m_error = QStringLiteral("The printer could not be started: %1 cannot be written (%2).")
+                          .arg(QDir::toNativeSeparators(m_pdfPath), why);
+            return false;
+        }
+    }
     QPainter painter;
     if (!painter.begin(m_printer.get())) {
         m_error = QStringLiteral("The printer could not be started.");
