@@ -133,8 +133,7 @@ bool ImportAccountFile(Host& host)
         host.status(LangText(1376));
         const std::optional<QString> answer =
             platform::prompt().input(LangText(1314), LangText(1315), QString());
-        const QString description =
-            answer ? datastore::cutAtCharacter(*answer).trimmed() : QString();
+        const QString description = answer ? datastore::cutName(*answer).trimmed() : QString();
         const datastore::DescriptionFault fault = datastore::descriptionFault(description);
         if (fault != datastore::DescriptionFault::None) {
             platform::tell(fault == datastore::DescriptionFault::Empty

@@ -450,7 +450,7 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 throw DbError(platform::FileErrorNo::FileNotFound,
                               QStringLiteral("Could not find file '%1'.")
                                   .arg(QFileInfo(backupFile).fileName()));
-            const QString description = datastore::cutAtCharacter(
+            const QString description = datastore::cutName(
                 row.description + QStringLiteral(" Restored"), datastore::DescriptionMaxLength);
             if (const QString refused = refusedIndexName(datastore::NameWay::Restore, description,
                                                          datastore::DescriptionMaxLength, index,
