@@ -470,6 +470,12 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                                   LangText(2935) + CrLf + row.description))
                 throw DbError(platform::DbErrorNo::InvalidPassword,
                               QStringLiteral("Not a valid password."));
+            // The locks come back under their own descriptions, which obey the rule as those of
+            // an imported account do.
+            if (const QString refused = refusedLockName(
+                    account, s.CurPassword, datastore::NameWay::Restore, backupNameOf(row.file));
+                !refused.isEmpty())
+                throw DbError(platform::DbErrorNo::Generic, refused);
             Database live = Database::open(stagedLive);
             live.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
                          {description, file});

@@ -3,8 +3,9 @@
 // tag, selector or number sign where no writing needs it, something visible, and a cut (where a
 // name is cut) at the end of a whole character that leaves something. The writing of scripts and
 // emoji that needs those characters where they stand comes through as it was. Each way refuses
-// with a message that names the way and, for a name from a file, the file and its line or row.
-// (The upgrade program's way in is tested with its own steps.)
+// with a message that names the way and, for a name from a file, the file and its line or row; the
+// user names inside an imported account are left out one by one. (The upgrade program's way in is
+// tested with its own steps.)
 
 #include "MaintenanceFixture.h"
 
@@ -207,6 +208,34 @@ const std::pair<const char*, Way> kWays[] = {
     {"restore", Way::Restore},          {"CSV", Way::Csv},
     {"lock file", Way::LockFile},
 };
+
+// The first row of a query, its first columns values.
+QVariantList firstRow(platform::Database& db, const QString& sql, const QVariantList& params,
+                      int columns)
+{
+    QVariantList values;
+    platform::Recordset rs = db.query(sql, params);
+    for (int c = 0; !rs.isEOF() && c < columns; ++c)
+        values.append(rs.value(c));
+    return values;
+}
+
+// Every name of the tables that a database can hold (not half a character), with a name one
+// character too long.
+QVector<testsupport::TestName> namesADatabaseHolds()
+{
+    QVector<testsupport::TestName> names;
+    for (const testsupport::TestName& n :
+         testsupport::hostileNames() + testsupport::ordinaryNames() + testsupport::scriptNames() +
+             testsupport::misplacedNames()) {
+        if (!QByteArray(n.tag).startsWith("lone"))
+            names.append(n);
+    }
+    names.append({"one letter with 40 marks", testsupport::letterWithFortyMarks(),
+                  DescriptionFault::CutToNothing});
+    names.append({"31 letters", QString(31, 'x'), DescriptionFault::TooLong});
+    return names;
+}
 
 // Replaces the files of folder with those of pristine.
 void refreshFolder(const QString& pristine, const QString& folder)
@@ -712,6 +741,159 @@ private slots:
             if (QTest::currentTestFailed()) {
                 qWarning("with the name \"%s\"", n.tag);
                 return;
+            }
+        }
+    }
+
+    // A user name inside an imported account that the rule refuses leaves only that user without
+    // a name: the slot keeps its code, the global user everything but its name, the account comes
+    // in, and the closing message names the file, the lock and slot (or the global user) and why.
+    void userNamesInsideAnImportedAccount_data()
+    {
+        QTest::addColumn<bool>("fromIndex");
+        QTest::newRow("import account file") << false;
+        QTest::newRow("import from index") << true;
+    }
+    void userNamesInsideAnImportedAccount()
+    {
+        QFETCH(bool, fromIndex);
+        MaintenanceFixture f;
+        const QVector<testsupport::TestName> names = namesADatabaseHolds();
+        const int slotCount = static_cast<int>(names.size()) + 1;
+        QCOMPARE(f.addAccount("Shop", slotCount), QString("Acct1.mdb"));
+        {
+            platform::Database db = f.account("Acct1.mdb");
+            platform::Transaction tx(db);
+            for (int k = 0; k < names.size(); ++k) {
+                db.execute("UPDATE [User Data 1] SET Name = ? WHERE [User Number] = ?",
+                           {names[k].name, k + 2});
+                db.execute("UPDATE Users SET User = ?, FirstName = 'First', LastName = 'Last', "
+                           "Code = ? WHERE UserID = ?",
+                           {names[k].name, QString::number(5000 + k), k + 2});
+            }
+            // A refused first name takes the user's whole name with it.
+            db.execute("UPDATE Users SET User = 'Plain Name', FirstName = ?, LastName = 'Last' "
+                       "WHERE UserID = ?",
+                       {testsupport::around(codePoint(0x202E)), slotCount + 1});
+            tx.commit();
+        }
+        exportShopToImportFolder(f);
+
+        const NameWay way = fromIndex ? NameWay::ImportFromIndex : NameWay::ImportAccountFile;
+        QStringList lines;
+        for (int k = 0; k < names.size(); ++k) {
+            if (names[k].fault != DescriptionFault::None)
+                lines << texts::LangText(3422).arg(
+                    datastore::nameWayText(way), "Acct1.mdb", "Door", QString::number(k + 2),
+                    datastore::withHiddenCharactersShown(names[k].name),
+                    datastore::descriptionFaultText(names[k].fault, 30));
+        }
+        for (int k = 0; k < names.size(); ++k) {
+            if (names[k].fault != DescriptionFault::None)
+                lines << texts::LangText(3423).arg(
+                    datastore::nameWayText(way), "Acct1.mdb", QString::number(k + 2),
+                    datastore::withHiddenCharactersShown(names[k].name),
+                    datastore::descriptionFaultText(names[k].fault, 30));
+        }
+        lines << texts::LangText(3423).arg(datastore::nameWayText(way), "Acct1.mdb",
+                                           QString::number(slotCount + 1), "Sh<U+202E>op",
+                                           texts::LangText(2992));
+        const QString closing = texts::LangText(fromIndex ? 1630 : 1318) + QLatin1Char(' ') +
+                                texts::LangText(3424) + "\r\n" + lines.join("\r\n");
+        if (fromIndex) {
+            f.prompt->expectMessage(closing);
+            QCOMPARE(ImportFromIndex({{"Shop", "Acct1.mdb"}}, f.host), 1);
+        } else {
+            f.prompt->expectMessage(texts::LangText(1625), MsgAnswer::Yes)
+                .expectOpenFile(importFolder() + "Acct1.mdb")
+                .expectInput(texts::LangText(1314), QStringLiteral("Copy"))
+                .expectMessage(closing);
+            QVERIFY(ImportAccountFile(f.host));
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(f.prompt->shown().last().endsWith(closing));
+
+        const Rows rows = f.liveRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.last().description, fromIndex ? QString("Shop Imported") : QString("Copy"));
+        platform::Database db = f.account(rows.last().file);
+        for (int k = 0; k < names.size(); ++k) {
+            const bool kept = names[k].fault == DescriptionFault::None;
+            const QVariantList slot = firstRow(
+                db, "SELECT Name, Code FROM [User Data 1] WHERE [User Number] = ?", {k + 2}, 2);
+            QVERIFY2(kept ? slot.value(0).toString() == names[k].name : slot.value(0).isNull(),
+                     names[k].tag);
+            QCOMPARE(slot.value(1).toString(), QString::number(1000 + k + 2));
+            const QVariantList user =
+                firstRow(db, "SELECT User, FirstName, LastName, Code FROM Users WHERE UserID = ?",
+                         {k + 2}, 4);
+            QVERIFY2(kept ? user.value(0).toString() == names[k].name : user.value(0).isNull(),
+                     names[k].tag);
+            QCOMPARE(user.value(1).toString(), kept ? QString("First") : QString());
+            QCOMPARE(user.value(2).toString(), kept ? QString("Last") : QString());
+            QCOMPARE(user.value(3).toString(), QString::number(5000 + k));
+        }
+        QCOMPARE(db.scalar("SELECT count(*) FROM Users WHERE UserID = ? AND User IS NULL AND "
+                           "FirstName IS NULL AND LastName IS NULL",
+                           {slotCount + 1})
+                     .toInt(),
+                 1);
+        QCOMPARE(slotName(f, 1), QString("User 1"));
+    }
+
+    // The locks of a backed-up account come back under their own descriptions, which obey the
+    // rule: a backup whose lock the rule refuses is not restored (it stays a backup, and the
+    // closing message says which lock and why); the others are. All in one Restore Selected.
+    void lockNamesInsideRestoredBackups()
+    {
+        MaintenanceFixture f;
+        QCOMPARE(f.addAccount("Shop", 2), QString("Acct1.mdb"));
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        QVERIFY(FullBackup(f.host));
+        const QVector<testsupport::TestName> names = namesADatabaseHolds();
+        Rows ticked;
+        QStringList failed;
+        {
+            platform::Database backups = platform::Database::open(backupIndexPath());
+            for (int k = 0; k < names.size(); ++k) {
+                const QString file = QStringLiteral("Acct%1.mdb").arg(k + 2);
+                const QString backup = backupFolder() + backupNameOf(file);
+                QVERIFY(QFile::copy(backupFolder() + "Acct1.Bak", backup));
+                platform::Database::open(backup, "pw1")
+                    .execute("UPDATE Accounts SET Description = ?", {names[k].name});
+                const QString description = QStringLiteral("Shop %1").arg(k + 2);
+                backups.execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)",
+                                {description, file});
+                ticked.append({description, file});
+                if (names[k].fault != DescriptionFault::None)
+                    failed << description + ": " +
+                                  datastore::nameRefusal(NameWay::Restore, names[k].fault,
+                                                         names[k].name, 30,
+                                                         {backupNameOf(file), 1, true});
+            }
+        }
+        f.prompt->expectMessage(withList(texts::LangText(1110), texts::LangText(2943), failed));
+        const int refused = static_cast<int>(failed.size());
+        QCOMPARE(RestoreSelected(ticked, f.host).restored,
+                 static_cast<int>(names.size()) - refused);
+        QVERIFY(f.prompt->allAnswered());
+
+        const Rows live = f.liveRows();
+        const Rows left = indexRows(backupIndexPath());
+        for (int k = 0; k < names.size(); ++k) {
+            const QString description = QStringLiteral("Shop %1").arg(k + 2);
+            const auto restored = std::find_if(live.begin(), live.end(), [&](const ListRow& row) {
+                return row.description == description + " Restored";
+            });
+            const bool stays = std::find_if(left.begin(), left.end(), [&](const ListRow& row) {
+                                   return row.description == description;
+                               }) != left.end();
+            if (names[k].fault == DescriptionFault::None) {
+                QVERIFY2(restored != live.end() && !stays, names[k].tag);
+                QCOMPARE(lockDescriptions(f.dataDir() + restored->file),
+                         QStringList{names[k].name});
+            } else {
+                QVERIFY2(restored == live.end() && stays, names[k].tag);
             }
         }
     }
