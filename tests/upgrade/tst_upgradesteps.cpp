@@ -793,6 +793,48 @@ private slots:
         QVERIFY(skipped[refused - 1].contains(QStringLiteral("longer than the 15 characters")));
     }
 
+    // Global users already there keep their numbers: the rows the schema upgrade adds and the
+    // rows the import appends when no row is free are numbered on from the highest UserID.
+    void newUsersAreNumberedAfterTheHighest()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        olderrelease::createAccount(acct(1), kKey,
+                                    {lock(1, {{1, QStringLiteral("A"), QStringLiteral("111")},
+                                              {2, QStringLiteral("B"), QStringLiteral("222")},
+                                              {3, QStringLiteral("C"), QStringLiteral("333")}})},
+                                    10);
+        QVERIFY(UpDateDatabase(m_ctx));
+        {
+            Database db = Database::open(acct(1), kKey);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 2000);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT UserID) FROM Users")).toInt(),
+                     2000);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT MAX(UserID) FROM Users")).toInt(), 2000);
+            // Users 1 to 10 hold people; no free row follows them.
+            db.execute(QStringLiteral("UPDATE Users SET Code = 'T' || UserID WHERE UserID <= 10"));
+            db.execute(QStringLiteral("DELETE FROM Users WHERE UserID > 10"));
+        }
+        QVERIFY(FixDoorNum(m_ctx));
+        QVERIFY(ImportUser(m_ctx));
+        Database db = Database::open(acct(1), kKey);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 13);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT UserID) FROM Users")).toInt(), 13);
+        const QStringList codes{QStringLiteral("111"), QStringLiteral("222"),
+                                QStringLiteral("333")};
+        for (int i = 0; i < codes.size(); ++i) {
+            QCOMPARE(
+                db.scalar(QStringLiteral("SELECT UserID FROM Users WHERE Code = ?"), {codes[i]})
+                    .toInt(),
+                11 + i);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT GblUsNo FROM \"User Data 1\" WHERE Code = ?"),
+                               {codes[i]})
+                         .toInt(),
+                     11 + i);
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Code FROM Users WHERE UserID = 10")).toString(),
+                 QStringLiteral("T10"));
+    }
+
     void openTakesTheChosenFilesFolder()
     {
         const QString other = m_folders->root() + QStringLiteral("/site b/");
