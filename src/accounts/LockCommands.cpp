@@ -116,7 +116,7 @@ MainWindowHost* mainWindowHost()
 
 bool CheckNewLockDescription(QString& description)
 {
-    description = datastore::cutAtCharacter(description.trimmed());
+    description = datastore::cutName(description.trimmed());
     const datastore::DescriptionFault fault = datastore::descriptionFault(description);
     if (fault != datastore::DescriptionFault::None) {
         platform::tell(
@@ -168,7 +168,7 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
         return refuse(texts::LangText(1590), MsgIcon::Exclamation, QStringLiteral("Error"));
     // Whatever way the description came, it is trimmed and cut as the New Lock dialog does and
     // obeys its rule.
-    const QString description = datastore::cutAtCharacter(request.description.trimmed());
+    const QString description = datastore::cutName(request.description.trimmed());
     if (const auto fault = datastore::descriptionFault(description);
         fault != datastore::DescriptionFault::None)
         return refuse(fault == datastore::DescriptionFault::Empty
@@ -312,7 +312,7 @@ bool NewAcct(QString& description)
     datastore::State& s = datastore::current();
     // The dialog's box holds at most 30 characters: a longer description is cut, at the end of a
     // whole character, as every other way in cuts it.
-    description = datastore::cutAtCharacter(description.trimmed()).trimmed();
+    description = datastore::cutName(description.trimmed()).trimmed();
     const QString file = datastore::NewAccountFile(description);
     s.LastAcctDesc = description;
     s.LastAcctFile = file;

@@ -3,23 +3,112 @@
 #include "texts/TextTable.h"
 
 #include <QTextBoundaryFinder>
+#include <QVector>
+
+#include <algorithm>
+#include <iterator>
 
 namespace datastore {
 
 namespace {
 
-// Calls f(code point, is a lone surrogate) for each character of text.
-template <typename F> void forEachCodePoint(const QString& text, F f)
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kSoftHyphen = 0x00AD;
+constexpr char32_t kEmojiPresentation = 0xFE0F;
+constexpr char32_t kCancelTag = 0xE007F;
+
+struct CodePoint {
+    char32_t c = 0;
+    bool loneSurrogate = false;
+};
+
+QVector<CodePoint> codePointsOf(const QString& text)
 {
+    QVector<CodePoint> out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            f(QChar::surrogateToUcs4(c, text[i + 1]), false);
+            out.append({QChar::surrogateToUcs4(c, text[i + 1]), false});
             ++i;
         } else {
-            f(char32_t(c.unicode()), c.isSurrogate());
+            out.append({char32_t(c.unicode()), c.isSurrogate()});
         }
     }
+    return out;
+}
+
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+// Extended_Pictographic of the Unicode 15.0 emoji data: the characters an emoji ZWJ sequence and
+// an emoji tag sequence are built from (the ranges include code points kept for future emoji).
+constexpr Range kExtendedPictographic[] = {
+    {0x00A9, 0x00A9},   {0x00AE, 0x00AE},   {0x203C, 0x203C},   {0x2049, 0x2049},
+    {0x2122, 0x2122},   {0x2139, 0x2139},   {0x2194, 0x2199},   {0x21A9, 0x21AA},
+    {0x231A, 0x231B},   {0x2328, 0x2328},   {0x2388, 0x2388},   {0x23CF, 0x23CF},
+    {0x23E9, 0x23F3},   {0x23F8, 0x23FA},   {0x24C2, 0x24C2},   {0x25AA, 0x25AB},
+    {0x25B6, 0x25B6},   {0x25C0, 0x25C0},   {0x25FB, 0x25FE},   {0x2600, 0x2605},
+    {0x2607, 0x2612},   {0x2614, 0x2685},   {0x2690, 0x2705},   {0x2708, 0x2712},
+    {0x2714, 0x2714},   {0x2716, 0x2716},   {0x271D, 0x271D},   {0x2721, 0x2721},
+    {0x2728, 0x2728},   {0x2733, 0x2734},   {0x2744, 0x2744},   {0x2747, 0x2747},
+    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},
+    {0x2763, 0x2767},   {0x2795, 0x2797},   {0x27A1, 0x27A1},   {0x27B0, 0x27B0},
+    {0x27BF, 0x27BF},   {0x2934, 0x2935},   {0x2B05, 0x2B07},   {0x2B1B, 0x2B1C},
+    {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x3030, 0x3030},   {0x303D, 0x303D},
+    {0x3297, 0x3297},   {0x3299, 0x3299},   {0x1F000, 0x1F0FF}, {0x1F10D, 0x1F10F},
+    {0x1F12F, 0x1F12F}, {0x1F16C, 0x1F171}, {0x1F17E, 0x1F17F}, {0x1F18E, 0x1F18E},
+    {0x1F191, 0x1F19A}, {0x1F1AD, 0x1F1E5}, {0x1F201, 0x1F20F}, {0x1F21A, 0x1F21A},
+    {0x1F22F, 0x1F22F}, {0x1F232, 0x1F23A}, {0x1F23C, 0x1F23F}, {0x1F249, 0x1F3FA},
+    {0x1F400, 0x1F53D}, {0x1F546, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F774, 0x1F77F},
+    {0x1F7D5, 0x1F7FF}, {0x1F80C, 0x1F80F}, {0x1F848, 0x1F84F}, {0x1F85A, 0x1F85F},
+    {0x1F888, 0x1F88F}, {0x1F8AE, 0x1F8FF}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945},
+    {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD},
+};
+
+bool inRanges(char32_t c, const Range* first, const Range* last)
+{
+    const Range* after =
+        std::upper_bound(first, last, c, [](char32_t v, const Range& r) { return v < r.first; });
+    return after != first && c <= std::prev(after)->last;
+}
+
+bool isExtendedPictographic(char32_t c)
+{
+    return inRanges(c, std::begin(kExtendedPictographic), std::end(kExtendedPictographic));
+}
+
+// The five skin tones that may follow an emoji.
+bool isEmojiModifier(char32_t c)
+{
+    return c >= 0x1F3FB && c <= 0x1F3FF;
+}
+
+// The selectors that choose a form of the character before them (text or emoji presentation,
+// a standardized or an ideographic variant, a Mongolian letter form).
+bool isVariationSelector(char32_t c)
+{
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+           (c >= 0x180B && c <= 0x180D) || c == 0x180F;
+}
+
+// The tag characters of an emoji tag sequence (a subdivision flag): the tag letters, digits and
+// signs, and the cancel tag that ends the sequence.
+bool isTag(char32_t c)
+{
+    return c >= 0xE0020 && c <= kCancelTag;
+}
+
+// The prepended concatenation marks: signs drawn over or around the number that follows them
+// (the Arabic number sign U+0600, the end of ayah U+06DD, the Kaithi number sign); the Syriac
+// abbreviation mark U+070F spans the letters after it.
+bool isNumberSign(char32_t c)
+{
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 ||
+           c == 0x0891 || c == 0x08E2 || c == 0x110BD || c == 0x110CD;
 }
 
 // Letters and signs that are drawn blank.
@@ -37,6 +126,234 @@ bool isBlankLetter(char32_t c)
     }
 }
 
+// Code points that Unicode reserves to be drawn as nothing and that are no format characters:
+// the combining grapheme joiner, the Khmer inherent vowels, and the unassigned default-ignorable
+// code points (which a later Unicode may fill with more invisible characters).
+bool isInvisibleOtherwise(char32_t c)
+{
+    return c == 0x034F || c == 0x17B4 || c == 0x17B5 || c == 0x2065 ||
+           (c >= 0xFFF0 && c <= 0xFFF8) || c == 0xE0000 || (c >= 0xE0002 && c <= 0xE001F) ||
+           (c >= 0xE0080 && c <= 0xE00FF) || (c >= 0xE01F0 && c <= 0xE0FFF);
+}
+
+bool isLetter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isMark(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The canonical combining class of a virama (a killer of the inherent vowel).
+constexpr unsigned char kViramaClass = 9;
+
+// What a code point is in its place in a name.
+enum class Place {
+    Visible,   // draws something of its own
+    Blank,     // draws a blank or only changes the character before it
+    Kept,      // draws nothing, but the writing needs it where it stands
+    Hidden,    // hides or changes what the text shows, wherever it stands
+    Misplaced, // needed in one place only, and not standing there
+    Stacked,   // a combining mark past the fourth on one character, or the mark before it again
+};
+
+// The most combining marks one character may carry: enough for every script's stacks (Tibetan,
+// Hebrew with its points and accents); more pile up over the lines around the name.
+constexpr int kMostMarks = 4;
+
+// The name rule applied to each code point of a name in its context. The contexts for the
+// joiners follow Unicode's identifier rules (UTS #31): a non-joiner between two letters that
+// join (Arabic, Syriac, N'Ko, Mongolian, ...) or, like a joiner, after a virama (Devanagari and
+// the other Brahmic scripts); a joiner also between the emoji of one ZWJ sequence (UTS #51).
+class NameScan {
+public:
+    explicit NameScan(const QString& text) : m_points(codePointsOf(text))
+    {
+        m_places.resize(m_points.size());
+        markTagSequences();
+        for (qsizetype i = 0; i < m_points.size(); ++i) {
+            if (!isTag(at(i)))
+                m_places[i] = classify(i);
+        }
+        markStackedMarks();
+    }
+
+    qsizetype size() const { return m_points.size(); }
+    const CodePoint& point(qsizetype i) const { return m_points[i]; }
+    Place place(qsizetype i) const { return m_places[i]; }
+    bool has(Place p) const { return m_places.contains(p); }
+
+private:
+    char32_t at(qsizetype i) const { return m_points[i].c; }
+
+    // Each run of tag characters is kept whole when it is a tag sequence: after an emoji (with
+    // its presentation selector or skin tone), one or more tags, and the cancel tag at its end.
+    void markTagSequences()
+    {
+        for (qsizetype s = 0; s < size();) {
+            if (!isTag(at(s))) {
+                ++s;
+                continue;
+            }
+            qsizetype e = s;
+            while (e + 1 < size() && isTag(at(e + 1)))
+                ++e;
+            bool sequence = e > s && at(e) == kCancelTag;
+            for (qsizetype k = s; sequence && k < e; ++k)
+                sequence = at(k) != kCancelTag;
+            qsizetype base = s - 1;
+            if (base >= 0 && (at(base) == kEmojiPresentation || isEmojiModifier(at(base))))
+                --base;
+            sequence = sequence && base >= 0 && isExtendedPictographic(at(base));
+            for (qsizetype k = s; k <= e; ++k)
+                m_places[k] = sequence ? Place::Kept : Place::Misplaced;
+            s = e + 1;
+        }
+    }
+
+    // After Unicode's security guidance (UTS #39): no character carries more than four
+    // nonspacing or enclosing marks, nor the same mark twice in a row (which shows as one).
+    void markStackedMarks()
+    {
+        int inRow = 0;
+        for (qsizetype i = 0; i < size(); ++i) {
+            const QChar::Category category = QChar::category(at(i));
+            if (m_places[i] != Place::Blank || m_points[i].loneSurrogate ||
+                (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing)) {
+                inRow = 0;
+                continue;
+            }
+            ++inRow;
+            if (inRow > kMostMarks || (inRow > 1 && at(i) == at(i - 1)))
+                m_places[i] = Place::Stacked;
+        }
+    }
+
+    Place classify(qsizetype i) const
+    {
+        if (m_points[i].loneSurrogate)
+            return Place::Hidden;
+        const char32_t c = at(i);
+        if (c == kZeroWidthNonJoiner)
+            return betweenJoiningLetters(i) || afterVirama(i) ? Place::Kept : Place::Misplaced;
+        if (c == kZeroWidthJoiner)
+            return inEmojiSequence(i) || afterVirama(i) ? Place::Kept : Place::Misplaced;
+        if (isVariationSelector(c))
+            return i > 0 && m_places[i - 1] == Place::Visible ? Place::Kept : Place::Misplaced;
+        if (c == kSoftHyphen)
+            return Place::Kept;
+        if (isNumberSign(c))
+            return beforeDigits(i) ? Place::Kept : Place::Misplaced;
+        if (isInvisibleOtherwise(c))
+            return Place::Hidden;
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Other_Surrogate:
+            return Place::Hidden;
+        case QChar::Separator_Space:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+            return Place::Blank;
+        default:
+            return isBlankLetter(c) ? Place::Blank : Place::Visible;
+        }
+    }
+
+    // A non-joiner between a letter that joins the one after it and a letter that joins the one
+    // before it, of one script, with only marks (transparent to joining) between.
+    bool betweenJoiningLetters(qsizetype i) const
+    {
+        qsizetype before = i - 1;
+        while (before >= 0 && QChar::joiningType(at(before)) == QChar::Joining_Transparent)
+            --before;
+        qsizetype after = i + 1;
+        while (after < size() && QChar::joiningType(at(after)) == QChar::Joining_Transparent)
+            ++after;
+        if (before < 0 || after >= size())
+            return false;
+        const QChar::JoiningType left = QChar::joiningType(at(before));
+        const QChar::JoiningType right = QChar::joiningType(at(after));
+        return (left == QChar::Joining_Dual || left == QChar::Joining_Left) &&
+               (right == QChar::Joining_Dual || right == QChar::Joining_Right) &&
+               QChar::script(at(before)) == QChar::script(at(after));
+    }
+
+    // A joiner or non-joiner after a letter's virama (and the marks after it), followed by a
+    // letter of the same script or a mark: it chooses how the consonants around it are drawn
+    // (a conjunct, a half form, or the two apart).
+    bool afterVirama(qsizetype i) const
+    {
+        qsizetype v = i - 1;
+        while (v >= 0 && isMark(at(v)) && QChar::combiningClass(at(v)) != 0 &&
+               QChar::combiningClass(at(v)) != kViramaClass)
+            --v;
+        if (v < 0 || QChar::combiningClass(at(v)) != kViramaClass)
+            return false;
+        qsizetype letter = v - 1;
+        while (letter >= 0 && isMark(at(letter)))
+            --letter;
+        if (letter < 0 || !isLetter(at(letter)) || i + 1 >= size())
+            return false;
+        const char32_t next = at(i + 1);
+        return isMark(next) || (isLetter(next) && QChar::script(next) == QChar::script(at(letter)));
+    }
+
+    // A joiner between two emoji of a ZWJ sequence (the one before may carry its presentation
+    // selector, a skin tone or tags).
+    bool inEmojiSequence(qsizetype i) const
+    {
+        qsizetype before = i - 1;
+        while (before >= 0 && (at(before) == kEmojiPresentation || isEmojiModifier(at(before)) ||
+                               isTag(at(before))))
+            --before;
+        return before >= 0 && isExtendedPictographic(at(before)) && i + 1 < size() &&
+               isExtendedPictographic(at(i + 1));
+    }
+
+    // A number sign followed by the digits it is drawn over (the Syriac abbreviation mark also
+    // by letters).
+    bool beforeDigits(qsizetype i) const
+    {
+        if (i + 1 >= size())
+            return false;
+        const char32_t next = at(i + 1);
+        return QChar::category(next) == QChar::Number_DecimalDigit ||
+               (at(i) == 0x070F && isLetter(next));
+    }
+
+    QVector<CodePoint> m_points;
+    QVector<Place> m_places;
+};
+
+// The length in UTF-16 units of the first character as the user sees it.
+qsizetype firstCharacterLength(const QString& text)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = characters.toNextBoundary();
+    return end < 0 ? text.size() : end;
+}
+
 QString codePointText(char32_t c)
 {
     return QStringLiteral("<U+%1>").arg(
@@ -45,52 +362,22 @@ QString codePointText(char32_t c)
 
 } // namespace
 
-bool isHiddenCharacter(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Other_Surrogate:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool looksBlank(char32_t c)
-{
-    if (isBlankLetter(c))
-        return true;
-    switch (QChar::category(c)) {
-    case QChar::Separator_Space:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return isHiddenCharacter(c);
-    }
-}
-
 DescriptionFault descriptionFault(const QString& description, int maxLength)
 {
     if (description.isEmpty())
         return DescriptionFault::Empty;
-    bool hidden = false;
-    bool visible = false;
-    forEachCodePoint(description, [&](char32_t c, bool loneSurrogate) {
-        if (loneSurrogate || isHiddenCharacter(c))
-            hidden = true;
-        else if (!looksBlank(c))
-            visible = true;
-    });
-    if (hidden)
+    const NameScan scan(description);
+    if (scan.has(Place::Hidden))
         return DescriptionFault::HiddenCharacter;
-    if (!visible)
+    if (scan.has(Place::Misplaced))
+        return DescriptionFault::MisplacedCharacter;
+    if (!scan.has(Place::Visible))
         return DescriptionFault::NothingVisible;
     if (description.size() > maxLength)
-        return DescriptionFault::TooLong;
+        return firstCharacterLength(description) > maxLength ? DescriptionFault::CutToNothing
+                                                             : DescriptionFault::TooLong;
+    if (scan.has(Place::Stacked))
+        return DescriptionFault::StackedMarks;
     return DescriptionFault::None;
 }
 
@@ -105,7 +392,17 @@ QString cutAtCharacter(const QString& text, int maxLength)
     qsizetype end = maxLength;
     if (!characters.isAtBoundary())
         end = qMax<qsizetype>(0, characters.toPreviousBoundary());
+    // A joiner or non-joiner belongs to the character before it, but stands for the one after.
+    while (end > 0 && (text[end - 1] == QChar(char16_t(kZeroWidthJoiner)) ||
+                       text[end - 1] == QChar(char16_t(kZeroWidthNonJoiner))))
+        --end;
     return text.left(end);
+}
+
+QString cutName(const QString& text, int maxLength)
+{
+    const QString cut = cutAtCharacter(text, maxLength);
+    return cut.isEmpty() ? text : cut;
 }
 
 QString descriptionFaultText(DescriptionFault fault, int maxLength)
@@ -117,6 +414,12 @@ QString descriptionFaultText(DescriptionFault fault, int maxLength)
         return texts::LangText(2992);
     case DescriptionFault::NothingVisible:
         return texts::LangText(3163);
+    case DescriptionFault::MisplacedCharacter:
+        return texts::LangText(3421);
+    case DescriptionFault::CutToNothing:
+        return texts::LangText(3420).arg(maxLength);
+    case DescriptionFault::StackedMarks:
+        return texts::LangText(3425).arg(kMostMarks);
     case DescriptionFault::None:
     case DescriptionFault::Empty:
         break;
@@ -126,23 +429,36 @@ QString descriptionFaultText(DescriptionFault fault, int maxLength)
 
 QString withHiddenCharactersShown(const QString& text)
 {
+    const NameScan scan(text);
     QString out;
     out.reserve(text.size());
-    forEachCodePoint(text, [&out](char32_t c, bool loneSurrogate) {
-        if (!loneSurrogate && !isHiddenCharacter(c) && !isBlankLetter(c)) {
+    for (qsizetype i = 0; i < scan.size(); ++i) {
+        const char32_t c = scan.point(i).c;
+        const Place place = scan.place(i);
+        if (place == Place::Stacked) {
+            // One sign for the same mark many times over, so that the message stays readable.
+            qsizetype n = 1;
+            while (i + n < scan.size() && scan.place(i + n) == Place::Stacked &&
+                   scan.point(i + n).c == c)
+                ++n;
+            out.append(n == 1 ? codePointText(c)
+                              : codePointText(c).chopped(1) + QStringLiteral(" x%1>").arg(n));
+            i += n - 1;
+        } else if (place != Place::Hidden && place != Place::Misplaced && !isBlankLetter(c)) {
             if (QChar::requiresSurrogates(c)) {
                 out.append(QChar(QChar::highSurrogate(c)));
                 out.append(QChar(QChar::lowSurrogate(c)));
             } else {
                 out.append(QChar(char16_t(c)));
             }
-        } else if (c < 0x20)
+        } else if (c < 0x20) {
             out.append(QChar(static_cast<char16_t>(0x2400 + c))); // the control pictures
-        else if (c == 0x7F)
+        } else if (c == 0x7F) {
             out.append(QChar(u'\u2421'));
-        else
+        } else {
             out.append(codePointText(c));
-    });
+        }
+    }
     return out;
 }
 

@@ -5,9 +5,11 @@
 namespace datastore {
 
 // Account and lock descriptions are what the New Account and New Lock dialogs let a user type: at
-// most this many characters, none of them hidden. The same rule holds for every way a name comes
-// in (the dialogs, Rename, imports, Restore, user lists, the upgrade), so the tree and the lists
-// never show text that hides or fakes what it shows.
+// most this many characters, none of them hiding or faking what the name shows. The same rule
+// holds for every way a name comes in (the dialogs, Rename, imports, Restore, user lists, the
+// upgrade's user import), so the tree and the lists never show text that hides or fakes what it
+// shows, while the writing of every script (Persian with its non-joiner, Devanagari conjuncts,
+// emoji sequences and flags) comes through as it was typed.
 constexpr int DescriptionMaxLength = 30;
 // An account's description in the index may be longer: an account brought in from another site's
 // index keeps its description with " Imported" after it.
@@ -15,35 +17,54 @@ constexpr int IndexDescriptionMaxLength = 40;
 // A user's name in a lock's user table.
 constexpr int UserNameMaxLength = 30;
 
-enum class DescriptionFault { None, Empty, TooLong, HiddenCharacter, NothingVisible };
+enum class DescriptionFault {
+    None,
+    Empty,
+    TooLong,
+    // A character that hides or changes what the text around it shows, wherever it stands:
+    // control characters, line and paragraph separators, the marks that embed, override or
+    // isolate the direction of text and the direction marks, zero-width space, word joiner,
+    // byte-order mark and the other invisible format characters, half of a character.
+    HiddenCharacter,
+    NothingVisible,
+    // A character that writing needs in one place only, found elsewhere: a zero-width joiner or
+    // non-joiner not between the letters of a script that joins them or builds a conjunct, nor
+    // (the joiner) between the emoji of one sequence; a tag character outside an emoji's tag
+    // sequence; a variation selector not after a visible character; an Arabic number sign not
+    // before digits. At the start or the end, doubled, or alone.
+    MisplacedCharacter,
+    // Longer than the way allows, and not even the first character fits (a letter carrying
+    // dozens of combining marks): a cut would leave nothing.
+    CutToNothing,
+    // A character carrying more than four combining marks, or the same mark twice in a row: the
+    // marks pile up over the text around the name, or a doubled mark shows as one.
+    StackedMarks,
+};
 
-// A character that shows nothing of itself or changes how the text around it shows: control
-// characters (NUL, CR, LF, ...), format characters (zero-width space and joiner, word joiner,
-// byte-order mark, soft hyphen, tag characters, the marks that embed, override or isolate the
-// direction of text), and line and paragraph separators.
-bool isHiddenCharacter(char32_t c);
-
-// A character that draws nothing a reader can see: blanks, combining marks (which only change
-// the character before them), hidden characters, and the letters and signs that are drawn blank
-// (the Hangul fillers, the blank Braille pattern).
-bool looksBlank(char32_t c);
-
-// What is wrong with a name as it would be stored (callers trim it first): empty, a hidden
-// character or half of a character (a lone surrogate), nothing visible, or longer than maxLength
-// UTF-16 units.
+// What is wrong with a name as it would be stored (callers trim it first): empty, a hidden or
+// misplaced character, half of a character (a lone surrogate), nothing visible, longer than
+// maxLength UTF-16 units, or marks stacked on one character; the first of these that holds.
 DescriptionFault descriptionFault(const QString& description, int maxLength = DescriptionMaxLength);
 
 // The text cut to at most maxLength UTF-16 units, at the end of a whole character as the user
-// sees it: never between the halves of a surrogate pair nor between a letter and its combining
-// marks. So 29 letters and an emoji cut to 30 keep the 29 letters.
+// sees it: never between the halves of a surrogate pair, between a letter and its combining marks
+// or inside an emoji sequence. A joiner left at the end by the cut goes too (it joins nothing
+// there). So 29 letters and an emoji cut to 30 keep the 29 letters. The result may be empty.
 QString cutAtCharacter(const QString& text, int maxLength = DescriptionMaxLength);
+
+// A name cut as a way in cuts it (cutAtCharacter); but when no whole character of a text that is
+// not empty fits, nothing is cut: the name then keeps its length, and descriptionFault refuses it
+// as CutToNothing instead of the way taking an empty name for one that was never given.
+QString cutName(const QString& text, int maxLength = DescriptionMaxLength);
 
 // The message for a fault; empty for None and Empty, whose messages differ between the ways in.
 QString descriptionFaultText(DescriptionFault fault, int maxLength = DescriptionMaxLength);
 
-// The text with every hidden character shown as a visible sign (a NUL as U+2400, a line feed as
-// U+240A, a format character, half a character or a letter drawn blank as its code point), for
-// messages that quote a value from outside.
+// The text with every character the name rule refuses shown as a visible sign (a NUL as U+2400, a
+// line feed as U+240A, a format character, a misplaced joiner or tag, half a character or a letter
+// drawn blank as its code point, marks stacked past the fourth as "<U+0301 x36>"), for messages
+// and labels that show a value from outside. What the rule keeps (a non-joiner between Persian
+// letters, the tags of a flag) is shown as it is.
 QString withHiddenCharactersShown(const QString& text);
 
 // The ways a name comes in, as messages name them.

@@ -97,8 +97,7 @@ bool RenameSelected(int tab, const Rows& ticked)
     for (const ListRow& row : ticked) {
         const std::optional<QString> answer =
             platform::prompt().input(LangText(1391), LangText(1390), row.description);
-        const QString description =
-            answer ? datastore::cutAtCharacter(*answer).trimmed() : QString();
+        const QString description = answer ? datastore::cutName(*answer).trimmed() : QString();
         if (description.isEmpty() || description == row.description)
             break;
         if (const auto fault = datastore::descriptionFault(description);

@@ -41,10 +41,12 @@ QString sourceDigest(const QString& indexPath)
 
 // Stages an account file from outside as the site's next free account number: a checked copy
 // under a working name beside its target, written re-keyed to CurPassword into its staged name,
+// without the user names the name rule refuses (noted in skipped, named as way and shownFile say),
 // and its row in the staged index. Nothing of it remains staged when a step fails.
 void stageAccount(platform::SiteChange& change, StagedIndex& index, const QString& source,
                   const QString& sourcePassword, const QString& description, const QString& version,
-                  Host& host)
+                  Host& host, datastore::NameWay way, const QString& shownFile,
+                  QStringList& skipped)
 {
     const datastore::State& s = datastore::current();
     const int n = freeFileNumber(index.path(), s.DataDir, false);
@@ -60,7 +62,9 @@ void stageAccount(platform::SiteChange& change, StagedIndex& index, const QStrin
         if (!writeRekeyedAccount(copy, staged, known, host, LangText(2948)))
             throw DbError(platform::DbErrorNo::InvalidPassword,
                           QStringLiteral("Not a valid password."));
+        const QStringList left = leaveOutRefusedUserNames(staged, s.CurPassword, way, shownFile);
         index.addRow(description, file, version);
+        skipped += left;
     } catch (...) {
         QFile::remove(copy);
         change.unstage(staged);
@@ -115,6 +119,7 @@ bool ImportAccountFile(Host& host)
         st.ImportPath.clear();
         sh.ImportPassword.clear();
     };
+    QStringList skippedNames; // user names inside the file that the name rule refuses
     try {
         if (sh.ImportPassword.isEmpty())
             sh.ImportPassword = s.CurPassword;
@@ -133,8 +138,7 @@ bool ImportAccountFile(Host& host)
         host.status(LangText(1376));
         const std::optional<QString> answer =
             platform::prompt().input(LangText(1314), LangText(1315), QString());
-        const QString description =
-            answer ? datastore::cutAtCharacter(*answer).trimmed() : QString();
+        const QString description = answer ? datastore::cutName(*answer).trimmed() : QString();
         const datastore::DescriptionFault fault = datastore::descriptionFault(description);
         if (fault != datastore::DescriptionFault::None) {
             platform::tell(fault == datastore::DescriptionFault::Empty
@@ -166,7 +170,9 @@ bool ImportAccountFile(Host& host)
         // The account file and its index row go in together through one committed change.
         platform::SiteChange change(s.DataDir);
         StagedIndex index(change, datastore::indexDbPath());
-        stageAccount(change, index, st.ImportPath, sh.ImportPassword, description, version, host);
+        stageAccount(change, index, st.ImportPath, sh.ImportPassword, description, version, host,
+                     datastore::NameWay::ImportAccountFile, QFileInfo(st.ImportPath).fileName(),
+                     skippedNames);
         if (!commitImport(change)) {
             forget();
             return true;
@@ -179,6 +185,9 @@ bool ImportAccountFile(Host& host)
     }
     forget();
     host.status(LangText(1318));
+    if (!skippedNames.isEmpty())
+        platform::tellWithDetails(LangText(1318) + QLatin1Char(' ') + LangText(3424),
+                                  skippedNames.join(CrLf), platform::MsgIcon::Exclamation);
     return true;
 }
 
@@ -211,6 +220,7 @@ int ImportFromIndex(const Rows& ticked, Host& host)
     platform::BusyPointer busy;
     int imported = 0;
     QStringList failed;
+    QStringList skippedNames; // user names inside the accounts that the name rule refuses
     // Every account file and its row in the live index go in through one committed change; only
     // after it do their sources leave the Import folder, so a kill never loses an import.
     Rows brought;
@@ -252,9 +262,12 @@ int ImportFromIndex(const Rows& ticked, Host& host)
                         source, sh.ImportPassword, datastore::NameWay::ImportFromIndex, row.file);
                     !refused.isEmpty())
                     throw DbError(platform::DbErrorNo::Generic, refused);
+                QStringList left;
                 stageAccount(change, *live, source, sh.ImportPassword, description,
-                             GetAcctVersion(source, sh.ImportPassword), host);
+                             GetAcctVersion(source, sh.ImportPassword), host,
+                             datastore::NameWay::ImportFromIndex, row.file, left);
                 brought.append(row);
+                skippedNames += left;
             } catch (const DbError& e) {
                 failed.append(datastore::withHiddenCharactersShown(row.description) +
                               QStringLiteral(": ") + e.description());
@@ -268,6 +281,7 @@ int ImportFromIndex(const Rows& ticked, Host& host)
                     failed.append(datastore::withHiddenCharactersShown(row.description) +
                                   QStringLiteral(": ") + e.description());
                 brought.clear();
+                skippedNames.clear();
             }
         }
     }
@@ -303,6 +317,9 @@ int ImportFromIndex(const Rows& ticked, Host& host)
     if (!failed.isEmpty())
         platform::tell(withList(LangText(1627), LangText(2943), failed),
                        platform::MsgIcon::Exclamation);
+    if (!skippedNames.isEmpty())
+        platform::tellWithDetails(LangText(1630) + QLatin1Char(' ') + LangText(3424),
+                                  skippedNames.join(CrLf), platform::MsgIcon::Exclamation);
     return imported;
 }
 

@@ -450,7 +450,7 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 throw DbError(platform::FileErrorNo::FileNotFound,
                               QStringLiteral("Could not find file '%1'.")
                                   .arg(QFileInfo(backupFile).fileName()));
-            const QString description = datastore::cutAtCharacter(
+            const QString description = datastore::cutName(
                 row.description + QStringLiteral(" Restored"), datastore::DescriptionMaxLength);
             if (const QString refused = refusedIndexName(datastore::NameWay::Restore, description,
                                                          datastore::DescriptionMaxLength, index,
@@ -470,6 +470,12 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                                   LangText(2935) + CrLf + row.description))
                 throw DbError(platform::DbErrorNo::InvalidPassword,
                               QStringLiteral("Not a valid password."));
+            // The locks come back under their own descriptions, which obey the rule as those of
+            // an imported account do.
+            if (const QString refused = refusedLockName(
+                    account, s.CurPassword, datastore::NameWay::Restore, backupNameOf(row.file));
+                !refused.isEmpty())
+                throw DbError(platform::DbErrorNo::Generic, refused);
             Database live = Database::open(stagedLive);
             live.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
                          {description, file});

@@ -352,7 +352,7 @@ UserListImportResult importCsvLines(Database& db, const QString& userTable,
     SlotTable userSlots(db, userTable);
     for (int i = 0; i < lines.size(); ++i) {
         const QString name =
-            datastore::cutAtCharacter(field(lines[i], 1, false), datastore::UserNameMaxLength);
+            datastore::cutName(field(lines[i], 1, false), datastore::UserNameMaxLength);
         const QString code = field(lines[i], 2, true);
         if (name.isEmpty())
             continue;
@@ -396,8 +396,7 @@ UserListImportResult importLockFileLines(Database& db, const QString& userTable,
             result.skipped.append(lineNo(i) + QStringLiteral("fields"));
             continue;
         }
-        const QString name =
-            datastore::cutAtCharacter(field(line, 1, true), datastore::UserNameMaxLength);
+        const QString name = datastore::cutName(field(line, 1, true), datastore::UserNameMaxLength);
         const QString code = field(line, 2, true);
         const QString card = field(line, 3, true);
         if (name.isEmpty())

@@ -1,5 +1,6 @@
 #include "upgrade/UpgradeContext.h"
 
+#include "datastore/Descriptions.h"
 #include "platform/Prompt.h"
 
 #include <QDir>
@@ -12,6 +13,19 @@ void UpgradeContext::status(const QString& text) const
 {
     if (progress)
         emit progress->status(text);
+}
+
+QString shownName(const QString& name)
+{
+    constexpr int kShownLength = 60;
+    if (name.size() <= kShownLength)
+        return datastore::withHiddenCharactersShown(name);
+    // A first character longer than that (a letter with hundreds of marks) shows its beginning.
+    QString head = datastore::cutAtCharacter(name, kShownLength);
+    if (head.isEmpty())
+        head = name.left(kShownLength);
+    return QStringLiteral("%1... (%2 characters)")
+        .arg(datastore::withHiddenCharactersShown(head), QString::number(name.size()));
 }
 
 void say(const QString& text, platform::MsgIcon icon)

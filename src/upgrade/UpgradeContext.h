@@ -58,6 +58,11 @@ struct UpgradeContext {
     void status(const QString& text) const;
 };
 
+// A name from the databases as the window and the messages show it: what the name rule refuses
+// made visible (datastore::withHiddenCharactersShown), and a name longer than 60 characters cut to
+// its first 60 with "..." and its length, so that no label or message grows without bound.
+QString shownName(const QString& name);
+
 // A message box with the program's title, and a Yes/No question with it.
 void say(const QString& text, platform::MsgIcon icon = platform::MsgIcon::None);
 bool ask(const QString& text);

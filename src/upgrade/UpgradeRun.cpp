@@ -248,8 +248,7 @@ QStringList UpgradeRun::refusedDescriptions() const
         if (const auto fault = datastore::descriptionFault(description.trimmed(), maxLength);
             fault != datastore::DescriptionFault::None &&
             fault != datastore::DescriptionFault::Empty)
-            refused.append(QStringLiteral("%1: \"%2\"")
-                               .arg(file, datastore::withHiddenCharactersShown(description)));
+            refused.append(QStringLiteral("%1: \"%2\"").arg(file, shownName(description)));
     };
     // A file that cannot be read here is reported by the backup's own check.
     QStringList accounts;
@@ -319,24 +318,26 @@ bool UpgradeRun::readyToRun(bool warnMissingIndex)
             return false;
         }
     }
-    // Account and lock descriptions obey the rule of the main program's dialogs. One that does
-    // not is refused before anything changes, so the earlier program can still rename it.
-    if (const QStringList refused = refusedDescriptions(); !refused.isEmpty()) {
-        say(QStringLiteral(
-                "A lock's description can be at most %1 characters long, an account's %2, and "
-                "neither can hold control or format characters (such as a line break or a "
-                "zero-width space), marks that change the direction of text, or nothing but "
-                "blanks and characters that look blank. These descriptions do not keep to "
-                "that:\r\n%3\r\nRename them with the program that made them, then run the "
-                "upgrade again. Nothing was changed.")
-                .arg(QString::number(datastore::DescriptionMaxLength),
-                     QString::number(datastore::IndexDescriptionMaxLength),
-                     refused.join(QStringLiteral("\r\n"))),
-            MsgIcon::Exclamation);
-        m_ctx.status(QStringLiteral("Operation Canceled"));
-        return false;
-    }
+    // What a site stores is converted whatever it holds: the earlier release took names that the
+    // main program's rule now refuses. They are listed, made visible, once the update is in.
+    m_storedNames = refusedDescriptions();
     return true;
+}
+
+void UpgradeRun::tellStoredNames() const
+{
+    if (m_storedNames.isEmpty())
+        return;
+    platform::prompt().messageWithDetails(
+        QStringLiteral(
+            "These descriptions were converted as they are, but the main program would not take "
+            "them as typed: they hold characters that hide or fake what they show (shown here as "
+            "<U+...> or as control pictures), show nothing, or are longer than its dialogs allow "
+            "(%1 characters for a lock, %2 for an account). Rename them in the main program.")
+            .arg(QString::number(datastore::DescriptionMaxLength),
+                 QString::number(datastore::IndexDescriptionMaxLength)),
+        m_storedNames.join(QStringLiteral("\r\n")), platform::MsgButtons::Ok, MsgIcon::Exclamation,
+        kProductName);
 }
 
 bool UpgradeRun::backupAndUpgrade(const std::function<void()>& afterUpgrade)
@@ -377,6 +378,7 @@ void UpgradeRun::update()
     if (backupAndUpgrade()) {
         m_ctx.status(QStringLiteral("Update Successful"));
         say(QStringLiteral("Update was Successful "), MsgIcon::Information);
+        tellStoredNames();
     } else if (m_ctx.backupDone && !m_mustEnd) {
         m_ctx.status(QStringLiteral("Update UnSuccessful, Please try again"));
         say(QStringLiteral("The Update was Unsuccessful, Please try again."));
@@ -414,13 +416,26 @@ void UpgradeRun::importUsers()
     m_ctx.status(QStringLiteral("Update Successful"));
     say(QStringLiteral("Update was Successful, Now the import will Proceed "),
         MsgIcon::Information);
+    tellStoredNames();
     // The import is a change of its own: all of it or none of it.
     if (!siteToItself())
         return;
     struct ShareAgain {
         ~ShareAgain() { platform::shareSiteClaim(); }
     } shareAgain;
-    inOneChange([this] { return ImportUser(m_ctx); });
+    m_skippedUserNames.clear();
+    QStringList skipped;
+    if (!inOneChange([this, &skipped] { return ImportUser(m_ctx, &skipped); }))
+        return;
+    m_skippedUserNames = skipped;
+    if (!m_skippedUserNames.isEmpty())
+        platform::prompt().messageWithDetails(
+            QStringLiteral("These lock users' names were not copied into Global Users, because "
+                           "the main program would not take them as typed. Each of these users "
+                           "became a global user named \"No Name\"; the locks keep the names as "
+                           "they were."),
+            m_skippedUserNames.join(QStringLiteral("\r\n")), platform::MsgButtons::Ok,
+            MsgIcon::Exclamation, kProductName);
 }
 
 } // namespace upgrade

@@ -45,16 +45,24 @@ public:
     bool mustEnd() const { return m_mustEnd; }
     // Doors the last door repair listed (outside 1 to 96, used twice).
     const QStringList& doorProblems() const { return m_doorProblems; }
+    // Stored descriptions the main program's name rule would refuse, as "file: description"
+    // lines with what the rule refuses made visible; converted all the same.
+    const QStringList& storedNames() const { return m_storedNames; }
+    // Lock users whose names the last user import did not copy into Global Users, and why.
+    const QStringList& skippedUserNames() const { return m_skippedUserNames; }
 
 private:
     // Reads the row of the current index and asks until the typed password matches or the user
     // cancels. Shows the failure when the index cannot be read.
     void settlePassword();
     // The checks before anything is written: the index is there, every database is of our format,
-    // the password was given. False after telling the user.
+    // the password was given. False after telling the user. Notes the stored descriptions that
+    // the name rule would refuse (never a reason to stop).
     bool readyToRun(bool warnMissingIndex);
     // Index and lock descriptions that break the dialogs' rule, as "file: description" lines.
     QStringList refusedDescriptions() const;
+    // Lists them, made visible, after an update that converted them.
+    void tellStoredNames() const;
     // The backup and the schema upgrade (and then afterUpgrade, in the same change); true when
     // all succeeded (ctx.backupDone tells a declined or failed backup from a failed upgrade).
     bool backupAndUpgrade(const std::function<void()>& afterUpgrade = {});
@@ -74,6 +82,8 @@ private:
     bool m_passwordSettled = false;
     bool m_mustEnd = false;
     QStringList m_doorProblems;
+    QStringList m_storedNames;
+    QStringList m_skippedUserNames;
 };
 
 } // namespace upgrade

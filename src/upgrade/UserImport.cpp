@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kTrue = -1;
 constexpr int kFalse = 0;
+constexpr int kFirstNameLength = 14;
+constexpr int kLastNameLength = 15;
+const QString kNoName = QStringLiteral("No Name");
 
 QString q(const QString& identifier)
 {
@@ -145,6 +148,56 @@ void setDoor(QByteArray& set, int door, bool value)
         datastore::SetBit(value, set, door - 1);
 }
 
+// Why the name rule keeps a lock user's name out of Global Users, in the program's own English.
+QString refusalReason(datastore::DescriptionFault fault, int most)
+{
+    using datastore::DescriptionFault;
+    switch (fault) {
+    case DescriptionFault::HiddenCharacter:
+        return QStringLiteral("it holds a control or invisible format character, a line or "
+                              "paragraph separator, a mark that changes the direction of text, or "
+                              "half of a character");
+    case DescriptionFault::MisplacedCharacter:
+        return QStringLiteral("it holds a joiner, a tag, a variation selector or a number sign "
+                              "where no writing needs one");
+    case DescriptionFault::NothingVisible:
+        return QStringLiteral("nothing of it can be seen");
+    case DescriptionFault::CutToNothing:
+        return QStringLiteral("its first character alone is longer than the %1 characters a "
+                              "global user's first or last name holds, so a cut would leave "
+                              "nothing of it")
+            .arg(most);
+    case DescriptionFault::StackedMarks:
+        return QStringLiteral("a character of it carries more than four combining marks, or the "
+                              "same mark twice in a row");
+    case DescriptionFault::None:
+    case DescriptionFault::Empty:
+    case DescriptionFault::TooLong:
+        break;
+    }
+    return {};
+}
+
+// The global user's name parts for a lock user's name, or (in reason) why the name cannot be
+// taken: the rule of every name, and a cut to a part's length that would leave nothing. A name
+// longer than the parts hold is cut, as the parts always were.
+NameParts takeName(const QString& name, QString& reason)
+{
+    const NameParts parts = splitName(name);
+    const int blank = static_cast<int>(name.indexOf(QLatin1Char(' ')));
+    const QString first = blank < 0 ? name : name.left(blank);
+    if (!first.isEmpty() && parts.first.isEmpty()) {
+        reason = refusalReason(datastore::DescriptionFault::CutToNothing, kFirstNameLength);
+    } else if (parts.last && parts.last->isEmpty() && !name.mid(blank + 1).isEmpty()) {
+        reason = refusalReason(datastore::DescriptionFault::CutToNothing, kLastNameLength);
+    } else if (const datastore::DescriptionFault fault =
+                   datastore::descriptionFault(name, static_cast<int>(name.size()));
+               fault != datastore::DescriptionFault::None) {
+        reason = refusalReason(fault, 0);
+    }
+    return parts;
+}
+
 struct Counters {
     int processed = 0;
     int importNumber = 1;
@@ -153,7 +206,11 @@ struct Counters {
 
 class AccountImport {
 public:
-    AccountImport(const UpgradeContext& ctx, Database& db) : m_ctx(ctx), m_db(db), m_users(db) {}
+    AccountImport(const UpgradeContext& ctx, Database& db, const QString& file,
+                  QStringList& skippedNames)
+        : m_ctx(ctx), m_db(db), m_users(db), m_file(file), m_skippedNames(skippedNames)
+    {
+    }
 
     void run()
     {
@@ -165,8 +222,8 @@ public:
             const int door = doorNo.isNull() ? position : doorNo.toInt();
             const QString description = locks.text(QStringLiteral("Description"));
             if (m_ctx.progress)
-                emit m_ctx.progress->lockDescription(description);
-            m_ctx.status(QStringLiteral("Importing Users From Door ") + description);
+                emit m_ctx.progress->lockDescription(shownName(description));
+            m_ctx.status(QStringLiteral("Importing Users From Door ") + shownName(description));
             if (datastore::lockNumberOfUserTable(file) == 0 || !m_db.tableExists(file))
                 throw DbError(
                     platform::DbErrorNo::TableNotFound,
@@ -265,18 +322,27 @@ private:
         QByteArray inLock = doorSet(u.inLock);
         QByteArray enabled = doorSet(u.enabled);
         m_ctx.status(QStringLiteral("Importing Users From Door - %1 : User Number %2")
-                         .arg(description, userNumber));
+                         .arg(shownName(description), userNumber));
         emitCount(&UpgradeProgress::importedCount, QString::number(m_counters.importNumber));
 
         QString name = slot.text(QStringLiteral("Name"));
         QStringList slotSet{QStringLiteral("GblUsNo = ?")};
         QVariantList slotValues{u.userId};
         if (name.isEmpty()) {
-            name = QStringLiteral("No Name");
+            name = kNoName;
             slotSet << QStringLiteral("Name = ?");
             slotValues << name;
         }
-        const NameParts parts = splitName(name);
+        // A name the rule refuses stays in the lock as it was, but the global user is named as
+        // a nameless slot's is, and the name is listed.
+        QString reason;
+        NameParts parts = takeName(name, reason);
+        if (!reason.isEmpty()) {
+            m_skippedNames.append(
+                QStringLiteral("%1, lock \"%2\", slot %3: \"%4\": %5")
+                    .arg(m_file, shownName(description), userNumber, shownName(name), reason));
+            parts = splitName(kNoName);
+        }
         const QString lastName = parts.last ? *parts.last : u.lastName.toString();
 
         QVariant cardId; // not written unless the card was entered at the lock
@@ -355,6 +421,8 @@ private:
     const UpgradeContext& m_ctx;
     Database& m_db;
     GlobalUsers m_users;
+    QString m_file;
+    QStringList& m_skippedNames;
     Counters m_counters;
 };
 
@@ -363,15 +431,16 @@ private:
 NameParts splitName(const QString& name)
 {
     // Cut at the end of a whole character: half of an emoji would be stored as a "?".
-    const int blank = name.indexOf(QLatin1Char(' '));
+    const int blank = static_cast<int>(name.indexOf(QLatin1Char(' ')));
     if (blank < 0)
-        return {datastore::cutAtCharacter(name, 14), std::nullopt};
-    return {datastore::cutAtCharacter(name.left(blank), 14),
-            datastore::cutAtCharacter(name.mid(blank + 1), 15)};
+        return {datastore::cutAtCharacter(name, kFirstNameLength), std::nullopt};
+    return {datastore::cutAtCharacter(name.left(blank), kFirstNameLength),
+            datastore::cutAtCharacter(name.mid(blank + 1), kLastNameLength)};
 }
 
-bool ImportUser(const UpgradeContext& ctx)
+bool ImportUser(const UpgradeContext& ctx, QStringList* skippedNames)
 {
+    QStringList skipped;
     platform::BusyPointer busy;
     ctx.status(QStringLiteral("Importing Users"));
     QString source = ctx.indexFileName;
@@ -391,15 +460,17 @@ bool ImportUser(const UpgradeContext& ctx)
         }
         for (const Row& row : rows) {
             if (ctx.progress)
-                emit ctx.progress->accountName(row.description);
+                emit ctx.progress->accountName(shownName(row.description));
             if (datastore::accountNumberOfIndexFile(row.file) == 0 ||
                 !QFileInfo(ctx.pathOf(row.file)).isFile())
                 continue;
             source = row.file;
             Database db = Database::open(ctx.pathOf(row.file), ctx.dbPassword);
             platform::Transaction trans(db);
-            AccountImport(ctx, db).run();
+            QStringList fromAccount;
+            AccountImport(ctx, db, row.file, fromAccount).run();
             trans.commit();
+            skipped += fromAccount;
             platform::prompt().processEvents();
         }
     } catch (const DbError& e) {
@@ -407,6 +478,8 @@ bool ImportUser(const UpgradeContext& ctx)
         return false;
     }
     ctx.status(QStringLiteral("Import Complete"));
+    if (skippedNames)
+        *skippedNames = skipped;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "accounts/ui/NewLockDialog.h"
 #include "accounts/ui/OpenLockDialog.h"
 #include "accounts/ui/TreeCommands.h"
+#include "datastore/Descriptions.h"
+#include "support/EnglishTexts.h"
 #include "texts/ui/ProgressWindow.h"
 
 #include <QApplication>
@@ -190,6 +192,50 @@ private slots:
         box->insert(added);
         QCOMPARE(box->text(), kept);
         QCOMPARE(box->cursorPosition(), cursorAfter);
+    }
+
+    // One letter carrying 40 combining marks is one character longer than the box: no cut of
+    // it leaves anything. The box keeps it, and OK says why it cannot be used instead of asking
+    // for a description as if none had been typed (the New Account dialog then closes, as after
+    // any refused description; the New Lock dialog stays).
+    void letterLongerThanTheBoxIsRefusedWithItsReason_data()
+    {
+        QTest::addColumn<bool>("newAccount");
+        QTest::newRow("new account") << true;
+        QTest::newRow("new lock") << false;
+    }
+    void letterLongerThanTheBoxIsRefusedWithItsReason()
+    {
+        QFETCH(bool, newAccount);
+        testsupport::loadOwnEnglishTexts();
+        const QString forty = QStringLiteral("e") + QString(40, QChar(0x0301));
+        std::unique_ptr<QDialog> dialog;
+        QLineEdit* box = nullptr;
+        QPushButton* ok = nullptr;
+        if (newAccount) {
+            auto* d = new NewAccountDialog;
+            box = d->m_descriptionEdit;
+            ok = d->m_okButton;
+            dialog.reset(d);
+        } else {
+            auto* d = new NewLockDialog(false, false);
+            box = d->m_descriptionEdit;
+            ok = d->m_okButton;
+            dialog.reset(d);
+        }
+        dialog->show();
+        box->insert(forty);
+        QCOMPARE(box->text(), forty);
+        f->prompt->expectMessage(datastore::nameRefusal(
+            newAccount ? datastore::NameWay::NewAccount : datastore::NameWay::NewLock,
+            datastore::DescriptionFault::CutToNothing, forty));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(f->prompt->allAnswered());
+        QCOMPARE(dialog->isVisible(), !newAccount);
+        QCOMPARE(f->db().scalar("SELECT count(*) FROM Accounts").toInt(), 0);
+        QCOMPARE(
+            Database::open(datastore::indexDbPath()).scalar("SELECT count(*) FROM [Index]").toInt(),
+            1);
     }
 
     void emptyAndTakenDescriptionsKeepTheDialogOpen()

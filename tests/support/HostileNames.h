@@ -1,7 +1,9 @@
 #pragma once
 
 // Names that hide or fake what they show, and ordinary names that must pass, for the tables that
-// try the name rule on every way a name comes in.
+// try the name rule on every way a name comes in. Each name carries what the rule says of it.
+
+#include "datastore/Descriptions.h"
 
 #include <QString>
 #include <QVector>
@@ -11,7 +13,7 @@ namespace testsupport {
 struct TestName {
     const char* tag;
     QString name;
-    bool hidden = false; // refused for a hidden character (else for showing nothing)
+    datastore::DescriptionFault fault = datastore::DescriptionFault::None;
 };
 
 // One character of the given code point (two UTF-16 units above U+FFFF). Not fromUcs4, which
@@ -23,15 +25,49 @@ inline QString codePoint(char32_t c)
     return QString(QChar(char16_t(c)));
 }
 
+// The code points one after the other.
+inline QString codePoints(std::initializer_list<char32_t> cs)
+{
+    QString out;
+    for (char32_t c : cs)
+        out += codePoint(c);
+    return out;
+}
+
 // "Sh", the character, "op": the name shows as "Shop" (or nearly).
 inline QString around(const QString& middle)
 {
     return QStringLiteral("Sh") + middle + QStringLiteral("op");
 }
 
-// Names the rule refuses: a hidden character inside an ordinary name, or no visible character.
+// Samples of writing that needs an invisible character in its place.
+inline QString persianBookshop() // "ketab-forushi": the non-joiner keeps BEH from joining FEH
+{
+    return codePoints(
+        {0x06A9, 0x062A, 0x0627, 0x0628, 0x200C, 0x0641, 0x0631, 0x0648, 0x0634, 0x06CC});
+}
+inline QString persianBook()
+{
+    return codePoints({0x06A9, 0x062A, 0x0627, 0x0628});
+}
+inline QString devanagariRaksha(char32_t joiner) // "raksha": KA, virama, joiner, SSA
+{
+    return codePoints({0x0930, 0x0915, 0x094D, joiner, 0x0937, 0x093E});
+}
+inline QString familyEmoji() // man, ZWJ, woman, ZWJ, girl
+{
+    return codePoints({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467});
+}
+inline QString englandFlag() // black flag, the tags g b e n g, cancel tag
+{
+    return codePoints({0x1F3F4, 0xE0067, 0xE0062, 0xE0065, 0xE006E, 0xE0067, 0xE007F});
+}
+
+// Names the rule refuses: a hidden character inside an ordinary name, a joiner or tag where no
+// writing needs it, or no visible character.
 inline QVector<TestName> hostileNames()
 {
+    using datastore::DescriptionFault;
     QVector<TestName> names;
     const std::pair<const char*, char32_t> hidden[] = {
         {"NUL", 0x0000},
@@ -56,17 +92,21 @@ inline QVector<TestName> hostileNames()
         {"FSI", 0x2068},
         {"PDI", 0x2069},
         {"zero-width space", 0x200B},
-        {"zero-width joiner", 0x200D},
         {"word joiner", 0x2060},
         {"byte-order mark", 0xFEFF},
-        {"soft hyphen", 0x00AD},
         {"U+206F", 0x206F},
-        {"tag letter A", 0xE0041},
     };
     for (const auto& [tag, c] : hidden)
-        names.append({tag, around(codePoint(c)), true});
-    names.append({"lone high surrogate", around(QChar(char16_t(0xD83D))), true});
-    names.append({"lone low surrogate", around(QChar(char16_t(0xDD11))), true});
+        names.append({tag, around(codePoint(c)), DescriptionFault::HiddenCharacter});
+    names.append({"lone high surrogate", around(QChar(char16_t(0xD83D))),
+                  DescriptionFault::HiddenCharacter});
+    names.append(
+        {"lone low surrogate", around(QChar(char16_t(0xDD11))), DescriptionFault::HiddenCharacter});
+    // Between two Latin letters a joiner joins nothing: "Shop" and "Sh<ZWJ>op" look the same.
+    names.append(
+        {"zero-width joiner", around(codePoint(0x200D)), DescriptionFault::MisplacedCharacter});
+    names.append(
+        {"tag letter A", around(codePoint(0xE0041)), DescriptionFault::MisplacedCharacter});
     const std::pair<const char*, QString> blank[] = {
         {"Hangul filler only", codePoint(0x3164)},
         {"Braille blank only", codePoint(0x2800)},
@@ -76,7 +116,7 @@ inline QVector<TestName> hostileNames()
         {"combining mark only", codePoint(0x0301)},
     };
     for (const auto& [tag, name] : blank)
-        names.append({tag, name, false});
+        names.append({tag, name, DescriptionFault::NothingVisible});
     return names;
 }
 
@@ -91,7 +131,87 @@ inline QVector<TestName> ordinaryNames()
         {"hyphen", QStringLiteral("North-East")},
         {"digits", QStringLiteral("Door 42")},
         {"emoji", QStringLiteral("Key ") + codePoint(0x1F511)},
+        {"soft hyphen", QStringLiteral("Haupt") + codePoint(0x00AD) + QStringLiteral("eingang")},
     };
+}
+
+// The writing of scripts and emoji that needs a joiner, a tag, a selector or a sign where it
+// stands: every way in keeps them.
+inline QVector<TestName> scriptNames()
+{
+    return {
+        {"Persian with a non-joiner", persianBookshop()},
+        {"Devanagari conjunct with a joiner", devanagariRaksha(0x200D)},
+        {"Devanagari with a non-joiner after the virama", devanagariRaksha(0x200C)},
+        {"family emoji", QStringLiteral("Family ") + familyEmoji()},
+        {"emoji with a skin tone in a sequence",
+         QStringLiteral("Desk ") + codePoints({0x1F469, 0x1F3FD, 0x200D, 0x1F4BB})},
+        {"rainbow flag", QStringLiteral("Club ") + codePoints({0x1F3F3, 0xFE0F, 0x200D, 0x1F308})},
+        {"flag of tags", QStringLiteral("Pub ") + englandFlag()},
+        {"flag of regional indicators", QStringLiteral("Haus ") + codePoints({0x1F1E9, 0x1F1EA})},
+        {"emoji with a variation selector", QStringLiteral("Love ") + codePoints({0x2764, 0xFE0F})},
+        {"Arabic number sign and digits",
+         QStringLiteral("Room ") + codePoints({0x0600, 0x0661, 0x0662, 0x0663})},
+        {"Vietnamese with two marks on a letter",
+         codePoints({0x0056, 0x0069, 0x0065, 0x0323, 0x0302, 0x0074})},
+        {"Tibetan stack", codePoints({0x0F56, 0x0F66, 0x0F92, 0x0FB2, 0x0F74, 0x0F56, 0x0F66})},
+    };
+}
+
+// Joiners, tags, selectors and signs that no writing needs where they stand, the invisible
+// characters that are not plain format characters, and marks stacked on one letter: every way in
+// refuses them.
+inline QVector<TestName> misplacedNames()
+{
+    using datastore::DescriptionFault;
+    const DescriptionFault misplaced = DescriptionFault::MisplacedCharacter;
+    const DescriptionFault hidden = DescriptionFault::HiddenCharacter;
+    const QString key = codePoint(0x1F511);
+    return {
+        {"non-joiner between Latin letters", around(codePoint(0x200C)), misplaced},
+        {"non-joiner at the start", codePoint(0x200C) + persianBook(), misplaced},
+        {"non-joiner at the end", persianBook() + codePoint(0x200C), misplaced},
+        {"non-joiner doubled", persianBook() + codePoints({0x200C, 0x200C, 0x0641}), misplaced},
+        {"non-joiner after a letter that does not join",
+         codePoints({0x0628, 0x0631, 0x200C, 0x0641}), misplaced},
+        {"joiner at the start", codePoint(0x200D) + key, misplaced},
+        {"joiner at the end", QStringLiteral("Key ") + key + codePoint(0x200D), misplaced},
+        {"joiner doubled", codePoints({0x1F468, 0x200D, 0x200D, 0x1F469}), misplaced},
+        {"joiner after a virama at the end", codePoints({0x0930, 0x0915, 0x094D, 0x200D}),
+         misplaced},
+        {"joiner alone", codePoint(0x200D), misplaced},
+        {"tags without an emoji", QStringLiteral("Pub") + codePoints({0xE0067, 0xE0062, 0xE007F}),
+         misplaced},
+        {"tags without the cancel tag",
+         QStringLiteral("Pub ") + codePoints({0x1F3F4, 0xE0067, 0xE0062}), misplaced},
+        {"cancel tag alone", QStringLiteral("Pub") + codePoint(0xE007F), misplaced},
+        {"cancel tag doubled",
+         QStringLiteral("Pub ") + codePoints({0x1F3F4, 0xE0067, 0xE007F, 0xE007F}), misplaced},
+        {"variation selector first", codePoint(0xFE0F) + QStringLiteral("Shop"), misplaced},
+        {"variation selector doubled",
+         QStringLiteral("Love ") + codePoints({0x2764, 0xFE0F, 0xFE0F}), misplaced},
+        {"number sign without digits", codePoint(0x0600) + QStringLiteral("Shop"), misplaced},
+        {"number sign at the end", QStringLiteral("Room ") + codePoint(0x0600), misplaced},
+        {"combining grapheme joiner", around(codePoint(0x034F)), hidden},
+        {"language tag", around(codePoint(0xE0001)), hidden},
+        {"invisible times", around(codePoint(0x2062)), hidden},
+        {"interlinear annotation", around(codePoint(0xFFF9)), hidden},
+        {"Mongolian vowel separator", around(codePoint(0x180E)), hidden},
+        {"Khmer inherent vowel", around(codePoint(0x17B4)), hidden},
+        {"shorthand format control", around(codePoint(0x1BCA0)), hidden},
+        {"five marks on one letter",
+         QStringLiteral("Cafe") + codePoints({0x0301, 0x0300, 0x0302, 0x0303, 0x0308}),
+         DescriptionFault::StackedMarks},
+        {"a mark doubled", QStringLiteral("Cafe") + codePoints({0x0301, 0x0301}),
+         DescriptionFault::StackedMarks},
+    };
+}
+
+// One letter carrying 40 combining marks: one character of 41 UTF-16 units, so no cut to 30 (or
+// 40) leaves any of it.
+inline QString letterWithFortyMarks()
+{
+    return QStringLiteral("e") + QString(40, QChar(0x0301));
 }
 
 // 29 letters and an emoji: 31 UTF-16 units. Where a name is cut to 30, the emoji goes whole.

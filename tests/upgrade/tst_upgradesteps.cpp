@@ -19,6 +19,7 @@
 #include "users/UserImageFamily3.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QtTest>
 
 using olderrelease::Lock;
@@ -605,17 +606,20 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_ctx.dataDir + QStringLiteral("Original Files")));
     }
 
-    // An account or lock description that breaks the main program's dialogs' rule (too long, a
-    // control character, a direction mark) is refused before anything changes, named with its file.
-    void badDescriptionsAreRefusedBeforeAnyChange_data()
+    // What a site stores is never a reason to refuse it: every description is converted as it
+    // is. One that the main program's rule would refuse (too long, a control character, a
+    // direction override) is listed after the update with what hides made visible; one the rule
+    // takes (a soft hyphen, a Persian non-joiner, a flag) is not listed.
+    void storedDescriptionsAreConvertedAsTheyAre_data()
     {
         QTest::addColumn<bool>("inIndex");
         QTest::addColumn<QString>("description");
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("shown"); // as listed; empty when not listed
         const QString rlo = QStringLiteral("Door ") + QChar(0x202E) + QStringLiteral("1tnorF");
         QTest::newRow("index, right-to-left override") << true << rlo << "Door <U+202E>1tnorF";
+        QTest::newRow("lock, right-to-left override") << false << rlo << "Door <U+202E>1tnorF";
         QTest::newRow("index, 100000 characters")
-            << true << QString(100000, 'x') << QString(100000, 'x');
+            << true << QString(100000, 'x') << QString(60, 'x') + "... (100000 characters)";
         QTest::newRow("lock, NUL") << false << QStringLiteral("Fr") + QChar(u'\0') + "ont"
                                    << QString::fromUtf8("Fr\u2400ont");
         QTest::newRow("lock, CR LF")
@@ -623,19 +627,25 @@ private slots:
         QTest::newRow("lock, isolate")
             << false << QChar(0x2067) + QStringLiteral("Front") << "<U+2067>Front";
         QTest::newRow("lock, 31 characters") << false << QString(31, 'x') << QString(31, 'x');
-        // Characters that show nothing, and names with nothing visible.
-        const QSet<QString> formatCharacters{"zero-width space", "zero-width joiner", "word joiner",
-                                             "byte-order mark",  "soft hyphen",       "U+206F",
-                                             "tag letter A"};
-        for (const testsupport::TestName& n : testsupport::hostileNames()) {
-            if (n.hidden && !formatCharacters.contains(QString::fromLatin1(n.tag)))
-                continue;
-            const QString shown = datastore::withHiddenCharactersShown(n.name);
-            QTest::addRow("index, %s", n.tag) << true << n.name << shown;
-            QTest::addRow("lock, %s", n.tag) << false << n.name << shown;
-        }
+        QTest::newRow("lock, joiner between Latin letters")
+            << false << testsupport::around(testsupport::codePoint(0x200D)) << "Sh<U+200D>op";
+        QTest::newRow("lock, a letter with 40 marks")
+            << false << testsupport::letterWithFortyMarks()
+            << QStringLiteral("e") + QChar(0x0301) + QStringLiteral("<U+0301 x39>");
+        const QString softHyphen =
+            QStringLiteral("Haupt") + QChar(0x00AD) + QStringLiteral("eingang");
+        QTest::newRow("lock, soft hyphen") << false << softHyphen << QString();
+        QTest::newRow("index, soft hyphen") << true << softHyphen << QString();
+        QTest::newRow("index, Persian with a non-joiner")
+            << true << testsupport::persianBookshop() << QString();
+        QTest::newRow("lock, Persian with a non-joiner")
+            << false << testsupport::persianBookshop() << QString();
+        QTest::newRow("lock, flag of tags")
+            << false << QStringLiteral("Pub ") + testsupport::englandFlag() << QString();
+        QTest::newRow("lock, Devanagari conjunct")
+            << false << testsupport::devanagariRaksha(0x200D) << QString();
     }
-    void badDescriptionsAreRefusedBeforeAnyChange()
+    void storedDescriptionsAreConvertedAsTheyAre()
     {
         QFETCH(bool, inIndex);
         QFETCH(QString, description);
@@ -650,21 +660,179 @@ private slots:
                            : QStringLiteral("UPDATE Accounts SET Description = ?"),
                        {description});
         }
-        const QString index = dump(m_ctx.indexPath(), QString());
-        const QString account = dump(acct(2), kKey);
         UpgradeRun run(m_ctx, [] { return std::optional<QString>(QStringLiteral("x")); });
         run.startUp();
         m_ctx.dataDir = m_folders->dataDir();
         m_ctx.dbPassword = kKey;
-        m_prompt->expectMessage(
+        m_prompt->expectMessage(QStringLiteral("Backed Up first"), platform::MsgAnswer::Yes)
+            .expectMessage(QStringLiteral("Update was Successful"));
+        const QString listed =
             (inIndex ? QStringLiteral("Brevik.mdb: \"") : QStringLiteral("Acct2.mdb: \"")) + shown +
-            QStringLiteral("\""));
+            QStringLiteral("\"");
+        if (!shown.isEmpty())
+            m_prompt->expectMessage(listed);
         run.update();
         QVERIFY(m_prompt->allAnswered());
-        QVERIFY(m_prompt->shown().first().contains(QStringLiteral("Nothing was changed.")));
-        QCOMPARE(dump(m_ctx.indexPath(), QString()), index);
-        QCOMPARE(dump(acct(2), kKey), account);
-        QVERIFY(!QFileInfo::exists(m_ctx.dataDir + QStringLiteral("Original Files")));
+        QCOMPARE(run.storedNames(), shown.isEmpty() ? QStringList() : QStringList{listed});
+        QVERIFY(QFileInfo::exists(m_ctx.dataDir + QStringLiteral("Original Files")));
+        Database index = Database::open(m_ctx.indexPath());
+        QCOMPARE(index
+                     .scalar(QStringLiteral("SELECT Description FROM \"Index\" WHERE File = "
+                                            "'Acct2.mdb'"))
+                     .toString(),
+                 inIndex ? description : QStringLiteral("Site 2"));
+        Database db = Database::open(acct(2), kKey);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 2000);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Description FROM Accounts")).toString(),
+                 inIndex ? QStringLiteral("Door 1") : description);
+    }
+
+    // An older site whose descriptions and user names hold a soft hyphen and a Persian
+    // non-joiner (as the earlier release stored them) goes through the whole import without a
+    // word about them.
+    void olderSiteWithSoftHyphenAndNonJoinerIsImported()
+    {
+        const QString softHyphen =
+            QStringLiteral("Haupt") + QChar(0x00AD) + QStringLiteral("eingang");
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        Lock front = lock(1, {{2, softHyphen, QStringLiteral("1234")},
+                              {3, testsupport::persianBookshop(), QStringLiteral("5678")}});
+        front.description = softHyphen;
+        olderrelease::createAccount(acct(1), kKey, {front});
+        {
+            Database index = Database::open(m_ctx.indexPath());
+            index.execute(QStringLiteral("UPDATE \"Index\" SET Description = ?"),
+                          {testsupport::persianBookshop()});
+        }
+        UpgradeRun run(m_ctx, [] { return std::optional<QString>(QStringLiteral("x")); });
+        run.startUp();
+        m_ctx.dataDir = m_folders->dataDir();
+        m_ctx.dbPassword = kKey;
+        UpgradeProgress progress;
+        m_ctx.progress = &progress;
+        QSignalSpy account(&progress, &UpgradeProgress::accountName);
+        QSignalSpy lockShown(&progress, &UpgradeProgress::lockDescription);
+        m_prompt->expectMessage(QStringLiteral("Backed Up first"), platform::MsgAnswer::Yes)
+            .expectMessage(QStringLiteral("Now the import will Proceed"));
+        run.importUsers();
+        m_ctx.progress = nullptr;
+        QVERIFY(m_prompt->allAnswered());
+        QVERIFY(run.storedNames().isEmpty());
+        QVERIFY(run.skippedUserNames().isEmpty());
+        QCOMPARE(account.last().first().toString(), testsupport::persianBookshop());
+        QCOMPARE(lockShown.last().first().toString(), softHyphen);
+        Database db = Database::open(acct(1), kKey);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Description FROM Accounts")).toString(),
+                 softHyphen);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT \"User\" FROM Users WHERE Code = '1234'"))
+                     .toString()
+                     .trimmed(),
+                 softHyphen);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT \"User\" FROM Users WHERE Code = '5678'"))
+                     .toString()
+                     .trimmed(),
+                 testsupport::persianBookshop());
+    }
+
+    // A lock user's name that the rule refuses is not copied into Global Users: the user comes
+    // in named "No Name", the slot keeps its name as stored, and the run lists the slot, the name
+    // made visible and why. So is a name a cut to a name part would leave empty.
+    void importSkipsRefusedUserNames()
+    {
+        using datastore::DescriptionFault;
+        QVector<testsupport::TestName> names;
+        for (const testsupport::TestName& n :
+             testsupport::hostileNames() + testsupport::ordinaryNames() +
+                 testsupport::scriptNames() + testsupport::misplacedNames()) {
+            if (!QByteArray(n.tag).startsWith("lone"))
+                names.append(n);
+        }
+        names.append({"first part of 40 marks", testsupport::letterWithFortyMarks(),
+                      DescriptionFault::CutToNothing});
+        names.append({"last part of 20 marks",
+                      QStringLiteral("Anna e") + QString(20, QChar(0x0301)),
+                      DescriptionFault::CutToNothing});
+        QVector<Slot> slotList;
+        for (int k = 0; k < names.size(); ++k)
+            slotList.append({k + 1, names[k].name, QString::number(100 + k)});
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        olderrelease::createAccount(acct(1), kKey, {lock(1, slotList)});
+        QVERIFY(UpDateDatabase(m_ctx));
+        QVERIFY(FixDoorNum(m_ctx));
+        QStringList skipped;
+        QVERIFY(ImportUser(m_ctx, &skipped));
+
+        Database db = Database::open(acct(1), kKey);
+        int refused = 0;
+        for (int k = 0; k < names.size(); ++k) {
+            const testsupport::TestName& n = names[k];
+            const QString code = QString::number(100 + k);
+            const QString user =
+                db.scalar(QStringLiteral("SELECT \"User\" FROM Users WHERE Code = ?"), {code})
+                    .toString();
+            QCOMPARE(
+                db.scalar(QStringLiteral("SELECT Name FROM \"User Data 1\" WHERE Code = ?"), {code})
+                    .toString(),
+                n.name);
+            if (n.fault == DescriptionFault::None) {
+                QVERIFY2(user.trimmed() == n.name, n.tag);
+                continue;
+            }
+            QVERIFY2(user == QStringLiteral("No Name"), n.tag);
+            const QString line =
+                QStringLiteral("Acct1.mdb, lock \"Door 1\", slot %1: \"%2\": ")
+                    .arg(QString::number(k + 1), datastore::withHiddenCharactersShown(n.name));
+            QVERIFY2(refused < skipped.size() && skipped[refused].startsWith(line),
+                     qPrintable(line));
+            ++refused;
+        }
+        QCOMPARE(skipped.size(), refused);
+        QVERIFY(skipped[refused - 2].endsWith(
+            QStringLiteral("longer than the 14 characters a global user's first or last name "
+                           "holds, so a cut would leave nothing of it")));
+        QVERIFY(skipped[refused - 1].contains(QStringLiteral("longer than the 15 characters")));
+    }
+
+    // Global users already there keep their numbers: the rows the schema upgrade adds and the
+    // rows the import appends when no row is free are numbered on from the highest UserID.
+    void newUsersAreNumberedAfterTheHighest()
+    {
+        olderrelease::createIndex(m_ctx.dataDir, {QStringLiteral("Acct1.mdb")});
+        olderrelease::createAccount(acct(1), kKey,
+                                    {lock(1, {{1, QStringLiteral("A"), QStringLiteral("111")},
+                                              {2, QStringLiteral("B"), QStringLiteral("222")},
+                                              {3, QStringLiteral("C"), QStringLiteral("333")}})},
+                                    10);
+        QVERIFY(UpDateDatabase(m_ctx));
+        {
+            Database db = Database::open(acct(1), kKey);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 2000);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT UserID) FROM Users")).toInt(),
+                     2000);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT MAX(UserID) FROM Users")).toInt(), 2000);
+            // Users 1 to 10 hold people; no free row follows them.
+            db.execute(QStringLiteral("UPDATE Users SET Code = 'T' || UserID WHERE UserID <= 10"));
+            db.execute(QStringLiteral("DELETE FROM Users WHERE UserID > 10"));
+        }
+        QVERIFY(FixDoorNum(m_ctx));
+        QVERIFY(ImportUser(m_ctx));
+        Database db = Database::open(acct(1), kKey);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 13);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT UserID) FROM Users")).toInt(), 13);
+        const QStringList codes{QStringLiteral("111"), QStringLiteral("222"),
+                                QStringLiteral("333")};
+        for (int i = 0; i < codes.size(); ++i) {
+            QCOMPARE(
+                db.scalar(QStringLiteral("SELECT UserID FROM Users WHERE Code = ?"), {codes[i]})
+                    .toInt(),
+                11 + i);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT GblUsNo FROM \"User Data 1\" WHERE Code = ?"),
+                               {codes[i]})
+                         .toInt(),
+                     11 + i);
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Code FROM Users WHERE UserID = 10")).toString(),
+                 QStringLiteral("T10"));
     }
 
     void openTakesTheChosenFilesFolder()

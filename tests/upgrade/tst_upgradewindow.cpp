@@ -95,6 +95,56 @@ private slots:
         platform::setPrompt(nullptr);
     }
 
+    // The window and the closing notes show the names the main program's rule would refuse with
+    // what hides made visible; the site is converted all the same.
+    void hiddenCharactersShowMadeVisible()
+    {
+        testsupport::TempFolders folders;
+        testsupport::ScriptedPrompt prompt;
+        platform::setPrompt(&prompt);
+        const QString data = folders.dataDir();
+        platform::ProfileFile::write(folders.programDir() + QStringLiteral("Brevik.ini"),
+                                     QStringLiteral("StartUp"), QStringLiteral("Directory"), data);
+        olderrelease::createIndex(data, {QStringLiteral("Acct1.mdb")});
+        const QString override = QStringLiteral("Door ") + QChar(0x202E) + QStringLiteral("1tnorF");
+        Lock lock;
+        lock.description = override;
+        lock.slots_ = {
+            {2, QStringLiteral("Anna Smith"), QStringLiteral("1234")},
+            {3, QStringLiteral("Bo") + QChar(0x200B) + QStringLiteral("b"), QStringLiteral("77")}};
+        olderrelease::createAccount(data + QStringLiteral("Acct1.mdb"), QString(), {lock});
+        {
+            platform::Database index =
+                platform::Database::open(data + QStringLiteral("Brevik.mdb"));
+            index.execute(QStringLiteral("UPDATE \"Index\" SET Description = ?"),
+                          {QStringLiteral("Site") + QChar(0x2066)});
+        }
+
+        upgrade::ui::UpgradeWindow window;
+        prompt.expectMessage(QStringLiteral("Welcome to the Uplander"));
+        window.load();
+        window.show();
+        prompt.expectMessage(QStringLiteral("Backed Up first"), MsgAnswer::Yes)
+            .expectMessage(QStringLiteral("Now the import will Proceed"))
+            .expectMessage(QStringLiteral("Brevik.mdb: \"Site<U+2066>\"\r\nAcct1.mdb: \"Door "
+                                          "<U+202E>1tnorF\""))
+            .expectMessage(QStringLiteral("Acct1.mdb, lock \"Door <U+202E>1tnorF\", slot 3: "
+                                          "\"Bo<U+200B>b\""));
+        window.findChild<QAction*>(QStringLiteral("Import"))->trigger();
+        QTRY_COMPARE(window.findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
+                     QStringLiteral("Import Complete"));
+        QVERIFY(prompt.allAnswered());
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label12"))->text(),
+                 QStringLiteral("Site<U+2066>"));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label13"))->text(),
+                 QStringLiteral("Door <U+202E>1tnorF"));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label7"))->text(), QStringLiteral("2"));
+        platform::Database db = platform::Database::open(data + QStringLiteral("Acct1.mdb"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Description FROM Accounts")).toString(),
+                 override);
+        platform::setPrompt(nullptr);
+    }
+
     void passwordDialogTakesTwelveCharacters()
     {
         upgrade::ui::PasswordDialog dialog;

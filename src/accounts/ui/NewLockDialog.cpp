@@ -41,10 +41,18 @@ void limitDescriptionBox(QLineEdit* box)
         const qsizetype room = qMax<qsizetype>(0, datastore::DescriptionMaxLength - after.size());
         const QString before =
             datastore::cutAtCharacter(filteredDescription(t.left(cursor)), int(room));
-        const QString kept = datastore::cutAtCharacter(before + after);
+        QString kept = datastore::cutAtCharacter(before + after);
+        qsizetype keptCursor = qMin(before.size(), kept.size());
+        // Not one whole character fits (a letter carrying dozens of marks): the box keeps what
+        // was typed, so that OK tells why it cannot be used instead of asking for a description
+        // as if none had been typed.
+        if (kept.isEmpty()) {
+            kept = filteredDescription(t);
+            keptCursor = kept.size();
+        }
         if (kept != t) {
             box->setText(kept);
-            box->setCursorPosition(int(qMin(before.size(), kept.size())));
+            box->setCursorPosition(int(keptCursor));
         }
     });
 }
