@@ -260,14 +260,46 @@ void copyVerified(const QString& from, const QString& to)
     }
 }
 
+namespace {
+
+// Writes the engine's copy of the open source (keyed with password) to to and checks it; the copy
+// is removed when any step fails.
+void copyThroughEngine(Database& source, const QString& password, const QString& to)
+{
+    const QString from = source.path();
+    try {
+        source.backupTo(to);
+        fileOps().flush(to);
+        const qint64 pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        QString problem = integrityProblem(to, password);
+        if (problem.isEmpty()) {
+            Database copy = Database::open(to, password, {false, true});
+            if (copy.scalar(QStringLiteral("PRAGMA page_count")).toLongLong() != pages)
+                problem = QStringLiteral("it has another number of pages");
+        }
+        if (!problem.isEmpty())
+            throw DbError(
+                FileErrorNo::CopyMismatch,
+                QStringLiteral("The copy of '%1' differs from its source: %2").arg(from, problem));
+    } catch (...) {
+        QFile::remove(to);
+        throw;
+    }
+}
+
+} // namespace
+
 void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords)
 {
     if (!QFileInfo::exists(from))
         throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(from));
     Database source;
-    for (const QString& password : passwords) {
+    QString password;
+    for (const QString& p : passwords) {
         try {
-            source = Database::open(from, password, {false, true});
+            // Read-only: the source is never written, so no checkpoint of a log moves into it.
+            source = Database::open(from, p, {false, true});
+            password = p;
             break;
         } catch (const DbError&) {
         }
@@ -280,7 +312,14 @@ void copyDatabaseFile(const QString& from, const QString& to, const QStringList&
     source.execute(QStringLiteral("BEGIN"));
     source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     try {
-        copyVerified(from, to);
+        // In write-ahead-log mode the file alone is not the database: what the log holds is
+        // read through the engine.
+        if (source.scalar(QStringLiteral("PRAGMA journal_mode"))
+                .toString()
+                .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+            copyThroughEngine(source, password, to);
+        else
+            copyVerified(from, to);
     } catch (...) {
         source.rollback();
         throw;
