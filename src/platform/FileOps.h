@@ -36,9 +36,19 @@ public:
     // Writes a new file at to holding from's bytes, flushed to disk; to must not exist. Returns the
     // size and SHA-256 of the bytes read.
     virtual FileDigest copyFile(const QString& from, const QString& to);
-    // rename(2): replaces to when it exists; the folder entry is flushed to disk afterwards.
+    // rename(2): replaces to when it exists; the folder entry is flushed to disk afterwards. When
+    // that flush fails the rename is made all the same and the failure thrown.
     virtual void rename(const QString& from, const QString& to);
+    // Renames from to a name nothing has yet: throws FileExists, and changes nothing, when
+    // something (a file, a folder, a link) has the name to. The folder entry is flushed as rename
+    // does.
+    virtual void renameNoReplace(const QString& from, const QString& to);
+    // unlink(2), then the folder entry is flushed as rename does.
     virtual void remove(const QString& path);
+    // Flushes a folder's own entries (the names in it) to disk. A file system that keeps no
+    // separate record of a folder (it refuses the flush as not supported) has nothing to flush; a
+    // disk error throws.
+    virtual void flushFolder(const QString& folder);
     // Creates the folder and every missing folder above it; nothing when it exists.
     virtual void makeFolder(const QString& path);
     // Flushes a file's bytes to disk.
