@@ -355,6 +355,12 @@ QStringList apply(const Record& r, const QString& recordPath)
     for (const auto& [staged, target] : r.swaps) {
         if (entryAt(staged) == Entry::Missing)
             continue;
+        // The engine's files beside the file replaced are that file's: a log or journal left there
+        // (by another tool) would be read into the new file as if it were its own. What they held
+        // was read through the engine when the change was made.
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            if (entryAt(target + QLatin1String(side)) == Entry::Regular)
+                fileOps().remove(target + QLatin1String(side));
         keepModeOf(target, staged);
         fileOps().rename(staged, target);
     }

@@ -15,8 +15,9 @@ namespace platform {
 //     old files stay as they are;
 //  2. commit: one record listing every swap is written, flushed and renamed into place in the data
 //     folder (the rename is the single step that makes the change happen);
-//  3. swap: each staged file is renamed over its target, the files to go are removed, and the
-//     record is removed last.
+//  3. swap: each staged file is renamed over its target (whose database engine side files, a log
+//     or journal, go first: they belong to the file replaced), the files to go are removed, and
+//     the record is removed last.
 // A change never committed leaves only hidden staged copies, which start-up removes; a committed
 // one is finished by recoverSite at the next start, before any database is opened.
 class SiteChange {

@@ -35,9 +35,11 @@ bool isDataFileName(const QString& name)
 
 bool isBackupSetName(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^[^./\\\\][^/\\\\]*\\.bak$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re.match(name).hasMatch();
+    static const QRegularExpression re(
+        QStringLiteral("^(?:brevik|tempfile|acct([1-9][0-9]{0,2}))\\.bak$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(name);
+    return m.hasMatch() && (m.captured(1).isEmpty() || m.captured(1).toInt() <= 300);
 }
 
 bool isRegularFile(const QString& path)

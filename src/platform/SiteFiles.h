@@ -16,8 +16,10 @@ enum class Place {
 };
 
 // The index ("Brevik.mdb") or an account file ("Acct1.mdb" ... "Acct300.mdb") in the data folder;
-// a backup-set file (a visible "*.bak": "Brevik.bak", "Acct1.Bak", ...) in the Backup folder.
-// Letter case is not compared: files from Windows releases keep the case they were given.
+// a backup-set file in the Backup folder: the backup of the index ("Brevik.bak"), of an account
+// ("Acct1.bak" ... "Acct300.bak") or of the scratch database ("TempFile.bak"), the only files a
+// backup writes there. Any other file of the Backup folder ("notes.txt", "My thesis.bak") is the
+// user's. Letter case is not compared: files from Windows releases keep the case they were given.
 bool isSiteFileName(const QString& name, Place place);
 
 // The index of the data folder ("Brevik.mdb", in any letter case).
