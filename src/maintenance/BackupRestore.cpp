@@ -197,7 +197,7 @@ bool FullBackup(Host& host)
         if (!earlier.isEmpty()) {
             fileOps().makeFolder(keep);
             for (const QString& name : earlier) {
-                platform::copyVerified(folder + name, keep + name);
+                platform::copyDatabaseFile(folder + name, keep + name, {s.CurPassword, QString()});
                 if (!staged.contains(name))
                     change.removeOnApply(folder + name);
             }
@@ -306,7 +306,7 @@ void FullRestore(Host& host)
         const QString name = restoredNameOf(b);
         const QString staged = change.stage(s.DataDir + name);
         try {
-            platform::copyVerified(folder + b, staged);
+            platform::copyDatabaseFile(folder + b, staged, {s.CurPassword, QString()});
             if (isIndexName(name)) {
                 if (liveRow.present)
                     writePasswordRow(staged, liveRow);
@@ -519,7 +519,7 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 throw DbError(platform::DbErrorNo::Generic, LangText(2937));
             file = QStringLiteral("Acct%1.mdb").arg(n);
             account = change.stage(s.DataDir + file);
-            platform::copyVerified(backupFile, account);
+            platform::copyDatabaseFile(backupFile, account, {s.CurPassword, QString()});
             if (!rekeyAccountCopy(account, knownPasswords, host,
                                   LangText(2935) + CrLf + row.description))
                 throw DbError(platform::DbErrorNo::InvalidPassword,
