@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QUuid>
 
 namespace maintenance {
@@ -194,15 +195,24 @@ bool FullBackup(Host& host)
         }
         if (staged.isEmpty())
             throw DbError(platform::FileErrorNo::FileNotFound, LangText(2936));
+        QMap<QString, platform::FileDigest> kept; // the set copied aside, as it was then
         if (!earlier.isEmpty()) {
             fileOps().makeFolder(keep);
             for (const QString& name : earlier) {
                 platform::copyDatabaseFile(folder + name, keep + name, {s.CurPassword, QString()});
+                kept.insert(name, platform::digestOf(folder + name));
                 if (!staged.contains(name))
                     change.removeOnApply(folder + name);
             }
             change.keepFolderOnApply(keep, newSetName(folder, KeptSet::Replaced));
         }
+        // The set kept must be the one the new set replaces: when the Backup folder's set changed
+        // meanwhile (another program wrote there), nothing is changed rather than keeping a mix.
+        bool unchanged = backupSetFilesIn(folder) == earlier;
+        for (auto it = kept.cbegin(); unchanged && it != kept.cend(); ++it)
+            unchanged = platform::digestOf(folder + it.key()) == it.value();
+        if (!unchanged)
+            throw DbError(platform::FileErrorNo::FileExists, LangText(3343));
         change.commit();
     } catch (const DbError& e) {
         if (!change.committed()) {

@@ -213,6 +213,54 @@ private slots:
         QCOMPARE(f.users(b + sets.first() + "/Acct1.Bak", "pw1"), 4);
     }
 
+    // Another program writes a backup file while the earlier set is being kept aside: the backup
+    // changes nothing rather than keep a set that is not the one it replaces, and says so.
+    void fullBackupKeepsNoMixedSet_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("a backup file rewritten") << "Acct1.Bak";
+        QTest::newRow("a backup file added") << "Acct7.Bak";
+    }
+    void fullBackupKeepsNoMixedSet()
+    {
+        QFETCH(QString, meanwhile);
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
+        QVERIFY(FullBackup(f.host));
+        // Once the last file of the earlier set is copied aside, another program writes.
+        struct WriterMeanwhile final : platform::FileOps {
+            QString path;
+            bool wrote = false;
+            platform::FileDigest copyFile(const QString& from, const QString& to) override
+            {
+                const platform::FileDigest d = FileOps::copyFile(from, to);
+                if (!wrote && to.contains("/.staging-") && to.endsWith("/Brevik.Bak")) {
+                    QFile other(path);
+                    wrote = other.open(QIODevice::WriteOnly) && other.write("another's") > 0;
+                }
+                return d;
+            }
+        } ops;
+        ops.path = backupFolder() + meanwhile;
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
+        platform::setFileOps(&ops);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(3343));
+        const bool done = FullBackup(f.host);
+        platform::setFileOps(nullptr);
+        QVERIFY(!done);
+        QVERIFY(ops.wrote);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(f.prompt->shown().last().contains(texts::LangText(2930)));
+        QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+        QVERIFY(!platform::siteChangeWaiting(f.dataDir()));
+        QFile other(backupFolder() + meanwhile);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("another's"));
+        if (meanwhile != "Acct1.Bak")
+            QCOMPARE(f.users(backupFolder() + "Acct1.Bak", "pw1"), 5);
+    }
+
     // Hidden files of the Backup folder are the working copies of a command cut short, which
     // start-up deals with: Full Backup neither moves, copies nor removes them.
     void fullBackupLeavesHiddenWorkingCopiesAlone()
