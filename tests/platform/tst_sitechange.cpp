@@ -363,6 +363,13 @@ private slots:
         QTest::newRow("user folder in Backup") << "backup"
                                                << ".staging-0123456789ab"
                                                << "folder:holiday.jpg" << false;
+        QTest::newRow("staging folder of backups and live files")
+            << "backup"
+            << ".staging-0123456789ab"
+            << "folder:Acct1.Bak,Acct1.mdb" << false;
+        QTest::newRow("copy of a user's .bak file") << "backup"
+                                                    << ".My thesis.bak.part-0123456789ab"
+                                                    << "file" << false;
         QTest::newRow("staging folder with a subfolder") << "backup"
                                                          << ".staging-0123456789ab"
                                                          << "folder:Acct1.Bak,sub/" << false;
@@ -400,6 +407,10 @@ private slots:
         QTest::newRow("backup index copy") << "backup"
                                            << ".Brevik.bak.part-0123456789ab-wal"
                                            << "file" << true;
+        QTest::newRow("restore staging folder")
+            << "backup"
+            << ".staging-0123456789ab"
+            << "folder:Acct1.mdb,.Brevik.mdb.part-0123456789ab" << true;
         QTest::newRow("backup staging folder") << "backup"
                                                << ".staging-0123456789ab"
                                                << "folder:Acct1.Bak,Brevik.bak" << true;
