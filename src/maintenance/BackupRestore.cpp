@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QUuid>
 
 namespace maintenance {
@@ -32,16 +33,33 @@ namespace {
 const QString CrLf = QStringLiteral("\r\n");
 const QString ModuleName = QStringLiteral("UpDateDatabase");
 
-// A new folder name in folder for a set kept aside: prefix and the date, made unique.
-QString newSetFolder(const QString& folder, const QString& prefix)
+using platform::sitefiles::KeptSet;
+
+// A new name in folder for a set kept aside: its prefix and the date, made unique so that it comes
+// after every set of that kind and time there ("<date> (2)" after "<date>"). The set is made in a
+// hidden staging folder and takes this name (or, when it is taken by then, the next free one) only
+// when the command's change is committed.
+QString newSetName(const QString& folder, KeptSet kind)
 {
     const QString base =
-        folder + prefix +
+        platform::sitefiles::keptSetPrefix(kind) +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    QString name = base;
-    for (int n = 2; QFileInfo::exists(name); ++n)
-        name = base + QStringLiteral(" (%1)").arg(n);
-    return name + QLatin1Char('/');
+    const platform::sitefiles::KeptSetStamp stamp = platform::sitefiles::keptSetStamp(base);
+    int last = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot))
+        if (name.startsWith(base)) {
+            const platform::sitefiles::KeptSetStamp other = platform::sitefiles::keptSetStamp(name);
+            last = qMax(last, other.when == stamp.when ? other.n : 1);
+        }
+    return folder + (last == 0 ? base : base + QStringLiteral(" (%1)").arg(last + 1));
+}
+
+// A new hidden staging folder in folder (made by the caller).
+QString newStagingFolder(const QString& folder)
+{
+    return folder + QStringLiteral(".staging-") +
+           QUuid::createUuid().toString(QUuid::Id128).left(12) + QLatin1Char('/');
 }
 
 bool isIndexName(const QString& name)
@@ -49,14 +67,44 @@ bool isIndexName(const QString& name)
     return name.compare(QStringLiteral("Brevik.mdb"), Qt::CaseInsensitive) == 0;
 }
 
-// The databases of the data folder that a full backup takes.
-QStringList dataFilesToBackUp()
+// The databases of the data folder that a full backup takes: the index, the account files and the
+// scratch database, whose backups are the backup-set files. Any other "*.mdb" goes to others
+// (but the language database, which is the program's and never backed up).
+QStringList dataFilesToBackUp(QStringList& others)
 {
     QStringList names;
     for (const QString& name : QDir(datastore::current().DataDir)
-                                   .entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name))
-        if (name != QStringLiteral("Language.mdb"))
+                                   .entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name)) {
+        if (name == QStringLiteral("Language.mdb"))
+            continue;
+        if (platform::sitefiles::isSiteFileName(backupNameOf(name),
+                                                platform::sitefiles::Place::Backup))
             names.append(name);
+        else
+            others.append(name);
+    }
+    return names;
+}
+
+// The backup-set files of the Backup folder: the only files a full backup moves aside or replaces.
+// The user's files, folders and links, and hidden files (working copies of a command cut short,
+// which start-up deals with) stay where they are. A backup-set name that is not a regular file is
+// no set the program wrote: nothing is done.
+QStringList backupSetFilesIn(const QString& folder)
+{
+    QStringList names;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!platform::sitefiles::isSiteFileName(name, platform::sitefiles::Place::Backup))
+            continue;
+        const QFileInfo info(dir.filePath(name));
+        if (!info.isFile() || info.isSymLink())
+            throw DbError(platform::FileErrorNo::PathAccess,
+                          QStringLiteral("'%1' is not a file the program wrote.")
+                              .arg(QDir::toNativeSeparators(dir.filePath(name))));
+        names.append(name);
+    }
     return names;
 }
 
@@ -68,32 +116,38 @@ QString fileDate(const QString& path)
     return QLocale::system().toString(info.lastModified(), QLocale::ShortFormat);
 }
 
-void bestEffortRename(const QString& from, const QString& to)
+// Removes the sets of one kind that commands kept earlier in folder, once a new one (keep) is made:
+// only the program's own (see SiteFiles: its name form and nothing in it but what such a set holds)
+// and only those kept before the new one, file by file. A folder of the user's, one that holds
+// anything else (a file the user put there, a sub-folder) and one kept after it (by another
+// program) stay; so does a set that cannot be removed, which is only disk space.
+void removeOlderSets(const QString& folder, KeptSet kind, const QString& keep)
 {
-    try {
-        fileOps().rename(from, to);
-    } catch (const DbError&) {
-    }
-}
-
-// Removes the sets a command kept earlier in folder ("Replaced <date>", "Before restore <date>"):
-// every folder whose name starts with prefix except keep, the one just made. A set that cannot be
-// removed stays; it is only disk space.
-void removeOlderSets(const QString& folder, const QString& prefix, const QString& keep)
-{
-    const QString kept = QDir(keep).dirName();
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!info.fileName().startsWith(prefix) || info.fileName() == kept || info.isSymLink())
+    const platform::sitefiles::KeptSetStamp newest =
+        platform::sitefiles::keptSetStamp(QFileInfo(QDir::cleanPath(keep)).fileName());
+    if (!newest.when.isValid())
+        return;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = dir.filePath(name);
+        if (!(platform::sitefiles::keptSetStamp(name) < newest) ||
+            !platform::sitefiles::isOwnKeptSet(path, kind))
             continue;
-        QDir(info.absoluteFilePath()).removeRecursively();
+        const QDir set(path);
+        bool removed = true;
+        for (const QString& file :
+             set.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            removed = QFile::remove(set.filePath(file)) && removed;
+        if (removed)
+            QDir().rmdir(path);
     }
 }
 
-// A file of a backup set: a visible name ending in ".Bak" (compared without regard to case).
-bool isBackupFileName(const QString& name)
+void removeStagingFolder(const QString& staging)
 {
-    return !name.startsWith(QLatin1Char('.')) &&
-           name.endsWith(QStringLiteral(".Bak"), Qt::CaseInsensitive);
+    if (!staging.isEmpty())
+        QDir(staging).removeRecursively();
 }
 
 DbError withNote(const DbError& e, const QString& note)
@@ -123,19 +177,17 @@ bool FullBackup(Host& host)
     // made in a hidden staging folder; one committed change then swaps the new set in, removes the
     // files of the old set it does not replace and gives the staging folder its visible name
     // "Replaced <date>". So after any kill the Backup folder holds the old set or the new one, and
-    // the old set is kept exactly when the new one is in force.
+    // the old set is kept exactly when the new one is in force. Only backup-set files are moved:
+    // whatever else the Backup folder holds stays where it is.
     const QString folder = backupFolder();
-    const QString keep = folder + QStringLiteral(".staging-") +
-                         QUuid::createUuid().toString(QUuid::Id128).left(12) + QLatin1Char('/');
+    const QString keep = newStagingFolder(folder);
     QStringList staged;
-    QString replaced;
+    QStringList notTaken; // databases of the data folder that are not the site's
     platform::SiteChange change(s.DataDir);
-    QStringList others; // files of the Backup folder that are no backup files
-    auto dropKeep = [&]() { QDir(keep).removeRecursively(); };
     try {
         fileOps().makeFolder(folder);
-        const QStringList earlier = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        for (const QString& name : dataFilesToBackUp()) {
+        const QStringList earlier = backupSetFilesIn(folder);
+        for (const QString& name : dataFilesToBackUp(notTaken)) {
             host.status(LangText(1256) + QLatin1Char(' ') + name);
             platform::copyDatabaseFile(s.DataDir + name, change.stage(folder + backupNameOf(name)),
                                        {s.CurPassword, QString()});
@@ -143,47 +195,49 @@ bool FullBackup(Host& host)
         }
         if (staged.isEmpty())
             throw DbError(platform::FileErrorNo::FileNotFound, LangText(2936));
+        QMap<QString, platform::FileDigest> kept; // the set copied aside, as it was then
         if (!earlier.isEmpty()) {
             fileOps().makeFolder(keep);
             for (const QString& name : earlier) {
-                if (!isBackupFileName(name)) {
-                    // Hidden names are working copies, left for start-up to deal with.
-                    if (!name.startsWith(QLatin1Char('.')))
-                        others.append(name);
-                    continue;
-                }
-                platform::copyVerified(folder + name, keep + name);
+                platform::copyDatabaseFile(folder + name, keep + name, {s.CurPassword, QString()});
+                kept.insert(name, platform::digestOf(folder + name));
                 if (!staged.contains(name))
                     change.removeOnApply(folder + name);
             }
-            replaced = newSetFolder(folder, QStringLiteral("Replaced "));
-            change.keepFolderOnApply(keep, replaced);
+            change.keepFolderOnApply(keep, newSetName(folder, KeptSet::Replaced));
         }
+        // The set kept must be the one the new set replaces: when the Backup folder's set changed
+        // meanwhile (another program wrote there), nothing is changed rather than keeping a mix.
+        bool unchanged = backupSetFilesIn(folder) == earlier;
+        for (auto it = kept.cbegin(); unchanged && it != kept.cend(); ++it)
+            unchanged = platform::digestOf(folder + it.key()) == it.value();
+        if (!unchanged)
+            throw DbError(platform::FileErrorNo::FileExists, LangText(3343));
         change.commit();
     } catch (const DbError& e) {
         if (!change.committed()) {
-            dropKeep();
+            removeStagingFolder(keep);
             host.status(LangText(2936));
             texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
             return false;
         }
-        // In force: what the swap could not finish is finished at the next start.
+        // In force: what the swap could not finish is finished at the next start, which also says
+        // where the set it replaced is kept.
         host.status(LangText(1624));
         platform::tell(LangText(1624) + CrLf + CrLf + LangText(3101) + CrLf + e.description(),
                        platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return true;
     }
-    // Files of the Backup folder that are no backup files go with the set they were kept with.
-    for (const QString& name : others)
-        bestEffortRename(folder + name, replaced + name);
     // The new set is written, checked and in place: only now do the sets kept before go.
+    const QString replaced = change.keptFolders().value(0);
     if (!replaced.isEmpty())
-        removeOlderSets(folder, QStringLiteral("Replaced "), replaced);
+        removeOlderSets(folder, KeptSet::Replaced, replaced);
 
     host.status(LangText(1624));
     QString text = LangText(1624);
     if (!replaced.isEmpty())
         text += CrLf + CrLf + LangText(2933) + CrLf + QDir::toNativeSeparators(replaced);
+    text = withList(text, LangText(3340), notTaken);
     platform::tell(text, platform::MsgIcon::Information, texts::ProgramTitle);
     return true;
 }
@@ -209,32 +263,42 @@ void FullRestore(Host& host)
     }
     // Only the index and the account files are restored: a backup file of any other name would
     // put something the program does not own (the language database, a user's file) in their place.
+    // The others are named when the command ends.
     QStringList backups;
+    QStringList skipped;
     for (const QString& b :
          QDir(folder).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name))
-        if (platform::sitefiles::isSiteFileName(restoredNameOf(b),
-                                                platform::sitefiles::Place::Data))
-            backups.append(b);
+        (platform::sitefiles::isSiteFileName(restoredNameOf(b), platform::sitefiles::Place::Data)
+             ? backups
+             : skipped)
+            .append(b);
     if (backups.isEmpty()) {
-        platform::tell(LangText(1640));
+        platform::tell(withList(LangText(1640), LangText(3341), skipped));
         return;
     }
 
-    // Nothing is replaced before a copy of it is kept.
+    // Nothing is replaced before a copy of it is kept. The copies are made in a hidden staging
+    // folder, each under a working name until it is whole and checked; the committed change gives
+    // the folder its visible name "Before restore <date>", so that it appears exactly when the
+    // restore is in force, and no cut-short copy ever carries an account's name.
     QStringList live;
     for (const QString& b : backups)
         if (QFileInfo::exists(s.DataDir + restoredNameOf(b)))
             live.append(restoredNameOf(b));
-    QString before;
+    platform::SiteChange change(s.DataDir);
+    QString keep;
     if (!live.isEmpty()) {
-        before = newSetFolder(folder, QStringLiteral("Before restore "));
+        keep = newStagingFolder(folder);
         try {
-            fileOps().makeFolder(before);
-            for (const QString& name : live)
-                platform::copyDatabaseFile(s.DataDir + name, before + name,
-                                           {s.CurPassword, QString()});
+            fileOps().makeFolder(keep);
+            for (const QString& name : live) {
+                const QString copy = platform::tempNameBeside(keep + name);
+                platform::copyDatabaseFile(s.DataDir + name, copy, {s.CurPassword, QString()});
+                fileOps().rename(copy, keep + name);
+            }
+            change.keepFolderOnApply(keep, newSetName(folder, KeptSet::BeforeRestore));
         } catch (const DbError& e) {
-            QDir(before).removeRecursively();
+            removeStagingFolder(keep);
             texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
             return;
         }
@@ -247,13 +311,12 @@ void FullRestore(Host& host)
     const PasswordRowValues liveRow = readPasswordRow(datastore::indexDbPath());
     QStringList failed;
     QStringList knownPasswords;
-    platform::SiteChange change(s.DataDir);
     for (const QString& b : backups) {
         host.status(LangText(1254) + QLatin1Char(' ') + b);
         const QString name = restoredNameOf(b);
         const QString staged = change.stage(s.DataDir + name);
         try {
-            platform::copyVerified(folder + b, staged);
+            platform::copyDatabaseFile(folder + b, staged, {s.CurPassword, QString()});
             if (isIndexName(name)) {
                 if (liveRow.present)
                     writePasswordRow(staged, liveRow);
@@ -268,8 +331,7 @@ void FullRestore(Host& host)
     }
     auto nothingRestored = [&]() {
         change.discard();
-        if (!before.isEmpty())
-            QDir(before).removeRecursively();
+        removeStagingFolder(keep);
         host.status(LangText(2971));
         platform::tell(withList(LangText(2971), LangText(2931), failed),
                        platform::MsgIcon::Exclamation);
@@ -293,14 +355,16 @@ void FullRestore(Host& host)
         return;
     }
     // The new set of live files is in place: only now do the sets kept by earlier restores go.
+    const QString before = change.keptFolders().value(0);
     if (!before.isEmpty())
-        removeOlderSets(folder, QStringLiteral("Before restore "), before);
+        removeOlderSets(folder, KeptSet::BeforeRestore, before);
     host.status(LangText(1255));
     QString text = withList(LangText(1255), LangText(2943), failed);
     if (!before.isEmpty())
         text += CrLf + CrLf + LangText(2932) + CrLf + QDir::toNativeSeparators(before);
-    platform::tell(text, failed.isEmpty() ? platform::MsgIcon::Information
-                                          : platform::MsgIcon::Exclamation);
+    text = withList(text, LangText(3341), skipped);
+    platform::tell(text, failed.isEmpty() && skipped.isEmpty() ? platform::MsgIcon::Information
+                                                               : platform::MsgIcon::Exclamation);
 }
 
 bool BackupSelected(const Rows& ticked, Host& host)
@@ -465,7 +529,7 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 throw DbError(platform::DbErrorNo::Generic, LangText(2937));
             file = QStringLiteral("Acct%1.mdb").arg(n);
             account = change.stage(s.DataDir + file);
-            platform::copyVerified(backupFile, account);
+            platform::copyDatabaseFile(backupFile, account, {s.CurPassword, QString()});
             if (!rekeyAccountCopy(account, knownPasswords, host,
                                   LangText(2935) + CrLf + row.description))
                 throw DbError(platform::DbErrorNo::InvalidPassword,

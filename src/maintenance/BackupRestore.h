@@ -4,22 +4,27 @@
 
 namespace maintenance {
 
-// Full Backup: after the user's Yes, stages a checked copy of every database of the data folder
-// ("*.mdb" but Language.mdb) beside its backup name in the Backup folder and a checked copy of the
-// backup set there in a hidden staging folder; one committed site change then swaps the new set in,
-// removes the old set's other backup files and names the staging folder "Replaced <date time>"
-// (finished or dropped at the next start when the program is cut short). Other files of the Backup
-// folder then join the set kept, and only then are the sets earlier backups kept there removed, so
-// that one older set stays. True when a new backup is in force (the window then enables Backup
-// Selected).
+// Full Backup: after the user's Yes, stages a checked copy of each database of the data folder (the
+// index, the account files and the scratch database TempFile.mdb, read through the engine when it
+// keeps a write-ahead log) beside its backup name in the Backup folder and a checked copy of the
+// backup set there (its backup-set files, see SiteFiles) in a hidden staging folder; one committed
+// site change then swaps the new set in, removes the old set's other backup files and names the
+// staging folder "Replaced <date time>" (finished or dropped at the next start when the program is
+// cut short). Nothing else in the Backup folder is moved or removed. Then the sets earlier backups
+// kept there (the program's own only) are removed, so that one older set stays. Other databases of
+// the data folder are named as not backed up. True when a new backup is in force (the window then
+// enables Backup Selected).
 bool FullBackup(Host& host);
 
-// Full Restore: after the user's Yes, copies every live file it will replace into
-// "Backup/Before restore <date time>", then stages a checked copy of each backup file ("*.bak")
-// beside its live file, account databases re-keyed to the password in force and the index keeping
-// the live password row, and swaps them all in through one committed site change (finished or
-// dropped at the next start when the program is cut short). When any file fails nothing is
-// restored and the failures are named. After a restore only the newest "Before restore" set stays.
+// Full Restore: after the user's Yes, copies every live file it will replace, each under a working
+// name until whole, into a hidden staging folder of the Backup folder, then stages a checked copy
+// of each backup of the index or an account ("*.bak") beside its live file, account databases
+// re-keyed to the password in force and the index keeping the live password row, and swaps them
+// all in through one committed site change that also names the staging folder "Before restore
+// <date time>" (finished or dropped at the next start when the program is cut short). When any
+// file fails nothing is restored and the failures are named; backup files of other names are
+// named as not restored. After a restore only the newest "Before restore" set of the program's
+// stays.
 void FullRestore(Host& host);
 
 // Backup Selected: a compacted, checked copy of each ticked account as the next free "Acct<n>.Bak",

@@ -90,6 +90,12 @@ public:
     // the file itself is not changed.
     void writeKeyedCopy(const QString& target, const QString& newPassword);
 
+    // Writes a page-for-page copy of the open database to target (which must not exist) through
+    // the engine's online backup, keyed with the database's own password: the copy holds what a
+    // reader of the database sees, also what is still only in its write-ahead log. The copy is in
+    // rollback-journal mode; the database itself is not written.
+    void backupTo(const QString& target);
+
     // Writes a compacted copy of src to dst (which must not exist), keyed with password.
     static void compact(const QString& src, const QString& dst, const QString& password);
     // Checks src and rebuilds it in place from what can be read; throws when nothing can.

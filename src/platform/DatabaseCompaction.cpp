@@ -63,6 +63,35 @@ void Database::writeKeyedCopy(const QString& target, const QString& newPassword)
     exportTo(m_conn, target, newPassword);
 }
 
+void Database::backupTo(const QString& target)
+{
+    sqlite3* db = requireOpen(m_conn);
+    checkFolder(target);
+    createEmptyFile(target, 0600);
+    std::shared_ptr<Connection> copy;
+    try {
+        copy = openConnection(target, m_conn->password, true, false);
+        sqlite3_backup* backup = sqlite3_backup_init(copy->db, "main", db, "main");
+        if (!backup)
+            throwLast(copy->db, sqlite3_errcode(copy->db), target);
+        const int stepped = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (stepped != SQLITE_DONE)
+            throwFor(stepped, QString(), target);
+        if (finished != SQLITE_OK)
+            throwLast(copy->db, finished, target);
+        // The pages carry the source's journal mode: the copy is a file of its own, no log beside.
+        if (const int rc = runSimple(copy->db, "PRAGMA journal_mode = DELETE"); rc != SQLITE_OK)
+            throwLast(copy->db, rc, target);
+        copy.reset();
+    } catch (...) {
+        copy.reset();
+        QFile::remove(target);
+        QFile::remove(target + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
 void Database::compact(const QString& src, const QString& dst, const QString& password)
 {
     checkFolder(dst);

@@ -121,12 +121,9 @@ void flushAndClose(Fd& out, const QString& path)
         throwErrno(errno, QStringLiteral("Cannot write"), path);
 }
 
-void flushFolderOf(const QString& path)
+QString folderOf(const QString& path)
 {
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    Fd fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
+    return QFileInfo(path).absolutePath();
 }
 
 } // namespace
@@ -169,14 +166,52 @@ void FileOps::rename(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throwErrno(errno, QStringLiteral("Cannot rename to"), to);
-    flushFolderOf(to);
+    flushFolder(folderOf(to));
+}
+
+void FileOps::renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
+        0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            throwErrno(errno, QStringLiteral("Cannot rename to"), to);
+        // A file system without the no-replace rename: look first. Only another program could
+        // take the name in between, and a change of the site has the folder to itself.
+        struct stat st {};
+        if (::lstat(target.constData(), &st) == 0)
+            throwErrno(EEXIST, QStringLiteral("Cannot rename to"), to);
+        if (::rename(source.constData(), target.constData()) != 0)
+            throwErrno(errno, QStringLiteral("Cannot rename to"), to);
+    }
+    flushFolder(folderOf(to));
 }
 
 void FileOps::remove(const QString& path)
 {
     if (::unlink(QFile::encodeName(path).constData()) != 0)
         throwErrno(errno, QStringLiteral("Cannot delete"), path);
-    flushFolderOf(path);
+    flushFolder(folderOf(path));
+}
+
+void FileOps::flushFolder(const QString& folder)
+{
+    Fd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder that cannot be opened for reading cannot be flushed by this process either.
+    if (fd.get() < 0)
+        return;
+    if (::fsync(fd.get()) == 0)
+        return;
+    switch (errno) {
+    case EINVAL:
+    case EROFS:
+    case EBADF:
+    case ENOTSUP:
+        return; // no separate flush of a folder on this file system
+    default:
+        throwErrno(errno, QStringLiteral("Cannot write the folder"), folder);
+    }
 }
 
 void FileOps::makeFolder(const QString& path)
@@ -260,14 +295,46 @@ void copyVerified(const QString& from, const QString& to)
     }
 }
 
+namespace {
+
+// Writes the engine's copy of the open source (keyed with password) to to and checks it; the copy
+// is removed when any step fails.
+void copyThroughEngine(Database& source, const QString& password, const QString& to)
+{
+    const QString from = source.path();
+    try {
+        source.backupTo(to);
+        fileOps().flush(to);
+        const qint64 pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        QString problem = integrityProblem(to, password);
+        if (problem.isEmpty()) {
+            Database copy = Database::open(to, password, {false, true});
+            if (copy.scalar(QStringLiteral("PRAGMA page_count")).toLongLong() != pages)
+                problem = QStringLiteral("it has another number of pages");
+        }
+        if (!problem.isEmpty())
+            throw DbError(
+                FileErrorNo::CopyMismatch,
+                QStringLiteral("The copy of '%1' differs from its source: %2").arg(from, problem));
+    } catch (...) {
+        QFile::remove(to);
+        throw;
+    }
+}
+
+} // namespace
+
 void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords)
 {
     if (!QFileInfo::exists(from))
         throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(from));
     Database source;
-    for (const QString& password : passwords) {
+    QString password;
+    for (const QString& p : passwords) {
         try {
-            source = Database::open(from, password, {false, true});
+            // Read-only: the source is never written, so no checkpoint of a log moves into it.
+            source = Database::open(from, p, {false, true});
+            password = p;
             break;
         } catch (const DbError&) {
         }
@@ -280,7 +347,14 @@ void copyDatabaseFile(const QString& from, const QString& to, const QStringList&
     source.execute(QStringLiteral("BEGIN"));
     source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     try {
-        copyVerified(from, to);
+        // In write-ahead-log mode the file alone is not the database: what the log holds is
+        // read through the engine.
+        if (source.scalar(QStringLiteral("PRAGMA journal_mode"))
+                .toString()
+                .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+            copyThroughEngine(source, password, to);
+        else
+            copyVerified(from, to);
     } catch (...) {
         source.rollback();
         throw;

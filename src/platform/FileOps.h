@@ -36,9 +36,19 @@ public:
     // Writes a new file at to holding from's bytes, flushed to disk; to must not exist. Returns the
     // size and SHA-256 of the bytes read.
     virtual FileDigest copyFile(const QString& from, const QString& to);
-    // rename(2): replaces to when it exists; the folder entry is flushed to disk afterwards.
+    // rename(2): replaces to when it exists; the folder entry is flushed to disk afterwards. When
+    // that flush fails the rename is made all the same and the failure thrown.
     virtual void rename(const QString& from, const QString& to);
+    // Renames from to a name nothing has yet: throws FileExists, and changes nothing, when
+    // something (a file, a folder, a link) has the name to. The folder entry is flushed as rename
+    // does.
+    virtual void renameNoReplace(const QString& from, const QString& to);
+    // unlink(2), then the folder entry is flushed as rename does.
     virtual void remove(const QString& path);
+    // Flushes a folder's own entries (the names in it) to disk. A file system that keeps no
+    // separate record of a folder (it refuses the flush as not supported) has nothing to flush; a
+    // disk error throws.
+    virtual void flushFolder(const QString& folder);
     // Creates the folder and every missing folder above it; nothing when it exists.
     virtual void makeFolder(const QString& path);
     // Flushes a file's bytes to disk.
@@ -61,10 +71,16 @@ QString tempNameBeside(const QString& target);
 // fails or differs is removed and the failure thrown.
 void copyVerified(const QString& from, const QString& to);
 
-// A consistent copy of a database file: a read transaction on the source, opened with the first of
-// passwords that opens it, is held while the bytes are copied (so no writer can change the file in
-// between), then the copy is checked as copyVerified does. A file that none of the passwords opens
-// is copied as it stands, checked the same way.
+// A consistent copy of a database file, holding what the database holds: a read transaction on the
+// source, opened with the first of passwords that opens it, is held while it is copied (so no
+// writer can change it in between). The file's bytes are copied and checked as copyVerified does,
+// unless the database keeps part of itself in a write-ahead log beside the file (left there by
+// another tool): then the engine writes the copy (its online backup, keyed as the source, in
+// rollback-journal mode), which is flushed and checked (opened with that password, integrity
+// check, as many pages as the source). The source file is never written. A file that none of the
+// passwords opens is copied as it stands, checked as copyVerified does. Every copy of a database
+// file the program keeps (backups, the copies a restore keeps, staged indexes, exports, imports)
+// is made here.
 void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords);
 
 // Gives newFile the permission bits of target when target is a regular file. Neither is followed

@@ -29,6 +29,28 @@ QString folderOf(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absolutePath());
 }
 
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A path as the program writes it into a record: absolute, without "." or ".." parts or doubled
+// slashes, and without NUL. Only such a path names the file the swap really takes: with
+// "Backup/../Brevik.mdb" the name says the data folder while the kernel goes through whatever
+// Backup links to.
+bool isPlainPath(const QString& path)
+{
+    return QFileInfo(path).isAbsolute() && !path.contains(QChar(0)) &&
+           QDir::cleanPath(path) == path;
+}
+
+// The folder's own entry is a symbolic link (whatever it points to).
+bool isLink(const QString& folder)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -43,7 +65,7 @@ QString stagedNameFor(const QString& target, const QString& id)
 
 bool isStagedNameOf(const QString& staged, const QString& target)
 {
-    if (folderOf(staged) != folderOf(target))
+    if (!isPlainPath(staged) || folderOf(staged) != folderOf(target))
         return false;
     static const QRegularExpression tail(QStringLiteral("\\.staging-[0-9a-f]{12}$"));
     const QString name = QFileInfo(staged).fileName();
@@ -71,10 +93,23 @@ QByteArray encodeRecord(const Record& r)
     return out;
 }
 
-// The folders of a site: the data folder and the Backup folder(s), cleaned as paths.
+// The folders of a site: the data folder and the Backup folder(s), cleaned as paths. A Backup
+// folder that is a link to another place is not one of them: nothing is written or removed
+// through it.
 struct SiteFolders {
     QString data;
     QStringList backups;
+    QStringList linked; // Backup folders that are links
+
+    SiteFolders(const QString& dataFolder, const QStringList& others)
+        : data(cleanAbsolute(dataFolder))
+    {
+        for (const QString& other : others) {
+            const QString folder = cleanAbsolute(other);
+            if (folder != data && !backups.contains(folder) && !linked.contains(folder))
+                (isLink(folder) ? linked : backups).append(folder);
+        }
+    }
 
     // The place path's folder is, when it is one of the site's.
     std::optional<sitefiles::Place> placeOf(const QString& path) const
@@ -87,28 +122,42 @@ struct SiteFolders {
         return std::nullopt;
     }
     // True for a site file of the data folder (the index, an account file) or of a Backup folder
-    // (a backup-set file), named by a whole path: the only files a record may replace or remove.
+    // (a backup-set file), named by its plain path: the only files a record may replace or remove.
     bool holdsSiteFile(const QString& path) const
     {
-        if (!QFileInfo(path).isAbsolute() || path.contains(QChar(0)))
+        if (!isPlainPath(path))
             return false;
         const std::optional<sitefiles::Place> place = placeOf(path);
         return place && sitefiles::isSiteFileName(QFileInfo(path).fileName(), *place);
     }
+    // Why a record may not touch path: what (replace, remove, make) it was to do, and the reason.
+    QString refusal(const QString& what, const QString& path) const
+    {
+        if (!isPlainPath(path))
+            return QStringLiteral("The record names a path that is not plain (it goes through "
+                                  "\".\" or \"..\"): %1")
+                .arg(path);
+        if (linked.contains(folderOf(path)))
+            return QStringLiteral("The record names a file in a folder that is a link to another "
+                                  "place: %1")
+                .arg(path);
+        return QStringLiteral("The record names a file it may not %1: %2").arg(what, path);
+    }
 };
 
-// A folder a change may make visible: a full backup's staging folder (".staging-<12 hex>") of a
-// Backup folder, taking the visible name of a kept set ("Replaced <date>") in the same folder.
+// A folder a change may make visible: a staging folder (".staging-<12 hex>") of a real Backup
+// folder, taking the visible name of a kept set ("Replaced <date>", "Before restore <date>") in
+// the same folder.
 bool isKeptFolderPair(const QString& staging, const QString& kept, const SiteFolders& site)
 {
     static const QRegularExpression stagingName(QStringLiteral("^\\.staging-[0-9a-f]{12}$"));
     const QString name = QFileInfo(kept).fileName();
-    return QFileInfo(staging).isAbsolute() && QFileInfo(kept).isAbsolute() &&
-           !kept.contains(QChar(0)) && !staging.contains(QChar(0)) &&
+    return isPlainPath(staging) && isPlainPath(kept) &&
            site.placeOf(staging) == sitefiles::Place::Backup &&
            folderOf(kept) == folderOf(staging) &&
            stagingName.match(QFileInfo(staging).fileName()).hasMatch() &&
-           name.startsWith(QStringLiteral("Replaced ")) && !name.contains(QLatin1Char('/'));
+           (sitefiles::isKeptSetName(name, sitefiles::KeptSet::Replaced) ||
+            sitefiles::isKeptSetName(name, sitefiles::KeptSet::BeforeRestore));
 }
 
 // False when the bytes are no whole record or name a file that is not one of the site's own.
@@ -127,8 +176,8 @@ bool decodeRecord(const QByteArray& bytes, const SiteFolders& site, Record& r, Q
             const QString staged = QString::fromUtf8(parts[1]);
             const QString target = QString::fromUtf8(parts[2]);
             if (!site.holdsSiteFile(target) || !isStagedNameOf(staged, target)) {
-                problem =
-                    QStringLiteral("The record names a file it may not replace: %1").arg(target);
+                problem = site.refusal(QStringLiteral("replace"),
+                                       site.holdsSiteFile(target) ? staged : target);
                 return false;
             }
             r.swaps.append({staged, target});
@@ -138,7 +187,7 @@ bool decodeRecord(const QByteArray& bytes, const SiteFolders& site, Record& r, Q
             // be started as a new, empty one.
             if (!site.holdsSiteFile(path) || (site.placeOf(path) == sitefiles::Place::Data &&
                                               sitefiles::isIndexName(QFileInfo(path).fileName()))) {
-                problem = QStringLiteral("The record names a file it may not remove: %1").arg(path);
+                problem = site.refusal(QStringLiteral("remove"), path);
                 return false;
             }
             r.removals.append(path);
@@ -146,7 +195,7 @@ bool decodeRecord(const QByteArray& bytes, const SiteFolders& site, Record& r, Q
             const QString staging = QString::fromUtf8(parts[1]);
             const QString kept = QString::fromUtf8(parts[2]);
             if (!isKeptFolderPair(staging, kept, site)) {
-                problem = QStringLiteral("The record names a folder it may not make: %1").arg(kept);
+                problem = site.refusal(QStringLiteral("make"), isPlainPath(kept) ? staging : kept);
                 return false;
             }
             r.folders.append({staging, kept});
@@ -170,9 +219,19 @@ Entry entryAt(const QString& path)
     return S_ISREG(st.st_mode) ? Entry::Regular : Entry::Other;
 }
 
+// A staged copy is the program's own new file: a regular file with no other name. A hard link to
+// a file elsewhere would make that file the account (and take the account's mode).
+bool isOwnCopy(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_nlink == 1;
+}
+
 // Every staged copy, target and file to remove of a record must be a regular file or missing: a
 // link would be followed by the swap (a file outside the site taking the place of an account, or
-// a mode set on an outside file), and anything else is not what the program wrote.
+// a mode set on an outside file), and anything else is not what the program wrote. A staged copy
+// still there must be a file of its own.
 QString filesProblem(const Record& r)
 {
     QStringList paths;
@@ -183,6 +242,11 @@ QString filesProblem(const Record& r)
         if (entryAt(path) == Entry::Other)
             return QStringLiteral("The record names a file that is not a regular file: %1")
                 .arg(path);
+    for (const auto& [staged, target] : r.swaps)
+        if (entryAt(staged) != Entry::Missing && !isOwnCopy(staged))
+            return QStringLiteral("The record names a staged copy that has another name too (a "
+                                  "hard link): %1")
+                .arg(staged);
     // A staging folder still there must be the program's own: a real folder of backup-set files.
     for (const auto& [staging, kept] : r.folders) {
         struct stat st {};
@@ -227,40 +291,76 @@ bool readRecord(const QString& path, QByteArray& bytes, QString& problem)
 }
 
 // Why a change cannot be recorded: it would touch a file that is not one of the site's own (in the
-// data folder the index and account files, in any other folder backup-set files).
+// data folder the index and account files, in any other folder backup-set files), by a path that
+// is not plain or through a folder that is a link, or a staged copy is not the program's own file.
 QString unrecordable(const Record& r, const QString& dataFolder)
 {
-    SiteFolders site{QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath()), {}};
-    QStringList paths = r.removals;
+    QStringList others;
+    for (const QString& path : r.removals)
+        others.append(folderOf(path));
     for (const auto& [staged, target] : r.swaps)
-        paths.append(target);
-    for (const QString& path : paths)
-        if (folderOf(path) != site.data && !site.backups.contains(folderOf(path)))
-            site.backups.append(folderOf(path));
-    for (const QString& path : paths)
-        if (!site.holdsSiteFile(path) ||
-            (r.removals.contains(path) && site.placeOf(path) == sitefiles::Place::Data &&
-             sitefiles::isIndexName(QFileInfo(path).fileName())))
-            return QStringLiteral("A change of the site may not touch '%1'.").arg(path);
+        others.append(folderOf(target));
+    for (const auto& [staging, kept] : r.folders)
+        others.append(folderOf(staging));
+    const SiteFolders site(dataFolder, others);
+    for (const auto& [staged, target] : r.swaps) {
+        if (!site.holdsSiteFile(target))
+            return site.refusal(QStringLiteral("replace"), target);
+        if (!isStagedNameOf(staged, target))
+            return site.refusal(QStringLiteral("replace"), staged);
+        if (!isOwnCopy(staged))
+            return QStringLiteral("The staged copy '%1' is not a file of its own.").arg(staged);
+    }
+    for (const QString& path : r.removals)
+        if (!site.holdsSiteFile(path) || (site.placeOf(path) == sitefiles::Place::Data &&
+                                          sitefiles::isIndexName(QFileInfo(path).fileName())))
+            return site.refusal(QStringLiteral("remove"), path);
     for (const auto& [staging, kept] : r.folders)
         if (!isKeptFolderPair(staging, kept, site))
-            return QStringLiteral("A change of the site may not make the folder '%1'.").arg(kept);
+            return site.refusal(QStringLiteral("make"), isPlainPath(kept) ? staging : kept);
     return {};
 }
 
-// Puts a committed change in force. Every step may be done again: a staged copy that is gone has
-// been swapped in already, a file to remove that is gone has been removed.
-void apply(const Record& r, const QString& recordPath)
+// Gives a staging folder the kept name, or the first free "<kept> (n)": never into or over a
+// folder that is there. Returns the name it took.
+QString keepFolder(const QString& staging, const QString& kept)
 {
-    // A staging folder that is gone has taken its kept name already.
-    for (const auto& [staging, kept] : r.folders) {
-        const QFileInfo info(staging);
-        if (info.isDir() && !info.isSymLink())
-            fileOps().rename(staging, kept);
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? kept : kept + QStringLiteral(" (%1)").arg(n);
+        try {
+            fileOps().renameNoReplace(staging, name);
+            return name;
+        } catch (const DbError& e) {
+            if (e.number() != FileErrorNo::FileExists)
+                throw;
+        }
+    }
+    throw DbError(FileErrorNo::FileExists,
+                  QStringLiteral("No free name for the folder '%1'.").arg(kept));
+}
+
+// Puts a committed change in force. Every step may be done again: a staged copy that is gone has
+// been swapped in already, a file to remove that is gone has been removed. Returns the names the
+// kept folders took.
+QStringList apply(const Record& r, const QString& recordPath)
+{
+    QStringList kept;
+    for (const auto& [staging, wanted] : r.folders) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(staging).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            kept.append(keepFolder(staging, wanted));
+        else if (QFileInfo(wanted).isDir()) // it took its name already
+            kept.append(wanted);
     }
     for (const auto& [staged, target] : r.swaps) {
         if (entryAt(staged) == Entry::Missing)
             continue;
+        // The engine's files beside the file replaced are that file's: a log or journal left there
+        // (by another tool) would be read into the new file as if it were its own. What they held
+        // was read through the engine when the change was made.
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            if (entryAt(target + QLatin1String(side)) == Entry::Regular)
+                fileOps().remove(target + QLatin1String(side));
         keepModeOf(target, staged);
         fileOps().rename(staged, target);
     }
@@ -268,18 +368,16 @@ void apply(const Record& r, const QString& recordPath)
         if (entryAt(path) != Entry::Missing)
             fileOps().remove(path);
     fileOps().remove(recordPath);
+    return kept;
 }
 
-// Flushes a folder's own entries (the names of the files in it) to disk.
+// Flushes a staging folder's entries (the names of the files in it) to disk.
 void flushFolderEntries(const QString& folder)
 {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (!QFileInfo(folder).isDir())
         throw DbError(FileErrorNo::PathNotFound,
                       QStringLiteral("Cannot open the folder '%1'.").arg(folder));
-    ::fsync(fd);
-    ::close(fd);
+    fileOps().flushFolder(folder);
 }
 
 // Removes from folder the hidden working copies the program writes there (see SiteFiles) and, in
@@ -324,8 +422,9 @@ SiteChange::~SiteChange()
 
 QString SiteChange::stage(const QString& target)
 {
-    const QString staged = stagedNameFor(target, newId());
-    m_swaps.append({staged, QFileInfo(target).absoluteFilePath()});
+    const QString path = cleanAbsolute(target);
+    const QString staged = stagedNameFor(path, newId());
+    m_swaps.append({staged, path});
     return staged;
 }
 
@@ -342,13 +441,12 @@ void SiteChange::unstage(const QString& staged)
 
 void SiteChange::removeOnApply(const QString& target)
 {
-    m_removals.append(QFileInfo(target).absoluteFilePath());
+    m_removals.append(cleanAbsolute(target));
 }
 
 void SiteChange::keepFolderOnApply(const QString& stagingFolder, const QString& kept)
 {
-    m_folders.append({QDir::cleanPath(QFileInfo(stagingFolder).absoluteFilePath()),
-                      QDir::cleanPath(QFileInfo(kept).absoluteFilePath())});
+    m_folders.append({cleanAbsolute(stagingFolder), cleanAbsolute(kept)});
 }
 
 void SiteChange::discard()
@@ -372,6 +470,7 @@ void SiteChange::commit()
     for (const Swap& f : m_folders)
         r.folders.append({f.staged, f.target});
     const QString temp = tempNameBeside(recordPath);
+    bool renaming = false;
     try {
         // Never a record that start-up would refuse to finish.
         if (const QString problem = unrecordable(r, m_folder); !problem.isEmpty())
@@ -386,14 +485,22 @@ void SiteChange::commit()
                               .arg(recordPath));
         fileOps().writeFile(temp, encodeRecord(r));
         // The rename is the commit; it flushes the folder entry.
+        renaming = true;
         fileOps().rename(temp, recordPath);
     } catch (...) {
+        // The record went into place but the folder could not be flushed after it: the change is
+        // committed, but the record may not outlast a power cut. Nothing more is swapped now (a
+        // swap that outlasted the record would leave a mix); the next start finishes it all.
+        if (renaming && entryAt(temp) == Entry::Missing && entryAt(recordPath) == Entry::Regular) {
+            m_committed = true;
+            throw;
+        }
         QFile::remove(temp);
         discard();
         throw;
     }
     m_committed = true;
-    apply(r, recordPath);
+    m_kept = apply(r, recordPath);
 }
 
 QString siteChangeRecordPath(const QString& dataFolder)
@@ -426,9 +533,7 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
     }
     auto keepClaim = []() { shareSiteClaim(); };
 
-    SiteFolders site{folder, {}};
-    for (const QString& other : otherFolders)
-        site.backups.append(QDir::cleanPath(QFileInfo(other).absoluteFilePath()));
+    const SiteFolders site(folder, otherFolders);
     const QString recordPath = siteChangeRecordPath(folder);
     if (entryAt(recordPath) != Entry::Missing) {
         QByteArray bytes;
@@ -442,10 +547,8 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
             return result;
         }
         try {
-            apply(r, recordPath);
+            result.kept = apply(r, recordPath);
             result.outcome = SiteRecovery::Finished;
-            for (const auto& folder : r.folders)
-                result.kept.append(folder.second);
         } catch (const DbError& e) {
             // The staged copies stay for the next start to finish with.
             result.outcome = SiteRecovery::Pending;

@@ -15,8 +15,9 @@ namespace platform {
 //     old files stay as they are;
 //  2. commit: one record listing every swap is written, flushed and renamed into place in the data
 //     folder (the rename is the single step that makes the change happen);
-//  3. swap: each staged file is renamed over its target, the files to go are removed, and the
-//     record is removed last.
+//  3. swap: each staged file is renamed over its target (whose database engine side files, a log
+//     or journal, go first: they belong to the file replaced), the files to go are removed, and
+//     the record is removed last.
 // A change never committed leaves only hidden staged copies, which start-up removes; a committed
 // one is finished by recoverSite at the next start, before any database is opened.
 class SiteChange {
@@ -34,16 +35,21 @@ public:
     // target is removed when the change is applied.
     void removeOnApply(const QString& target);
     // A hidden staging folder ("<folder>/.staging-<12 hex>", made and filled by the caller) that
-    // takes the visible name kept (beside it, not yet there) when the change is applied, so that
-    // what it holds appears exactly when the change is in force. The caller removes the folder
-    // when the change is not committed.
+    // takes the visible name of a kept set (see SiteFiles; beside it, not yet there) when the
+    // change is applied, so that what it holds appears exactly when the change is in force. When
+    // something has that name by then, the folder takes the first free name "<kept> (2)", "<kept>
+    // (3)" ...: it never goes into or over another. The caller removes the folder when the change
+    // is not committed.
     void keepFolderOnApply(const QString& stagingFolder, const QString& kept);
 
     // Flushes every staged file, records the change and applies it. Throws DbError: when
     // committed() is false nothing was changed and the staged copies are gone; when it is true the
-    // change is in force and what the swap could not finish now is finished at the next start.
+    // change is in force and what the swap could not finish now (also all of it, when the data
+    // folder could not be flushed after the record was put in place) is finished at the next start.
     void commit();
     bool committed() const { return m_committed; }
+    // The names the kept folders took, once the change is applied.
+    const QStringList& keptFolders() const { return m_kept; }
 
     // Drops the change: the staged copies are removed.
     void discard();
@@ -57,6 +63,7 @@ private:
     QVector<Swap> m_swaps;
     QVector<Swap> m_folders; // staging folder, its kept name
     QStringList m_removals;
+    QStringList m_kept;
     bool m_committed = false;
 };
 
@@ -92,8 +99,12 @@ struct SiteRecovery {
 // dataFolder and from each Backup folder in otherFolders, and a full backup's staging folders from
 // the Backup folders.
 // A record is trusted only when every file it names is a site file of one of those folders (the
-// index and account files in the data folder, backup-set files in a Backup folder) and every one
-// of them and of its staged copies is a regular file or missing; else it is left as it is.
+// index and account files in the data folder, backup-set files in a Backup folder), named by its
+// plain path (absolute, without "." or ".." parts, so that the name checked is the path the swap
+// takes), in a folder that is no link (a Backup folder that is a link to another place is not the
+// site's, and nothing in it is touched), every one of them is a regular file or missing, and each
+// staged copy is a regular file of one link (a hard link to a file elsewhere is not the program's
+// copy); else it is left as it is.
 SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders = {});
 
 } // namespace platform

@@ -90,7 +90,10 @@ QString setSiteChangeAside(const QString& dataFolder, const QStringList& otherFo
     moveCopies(data, aside, false);
     for (const QString& other : otherFolders) {
         const QString folder = QDir::cleanPath(QFileInfo(other).absoluteFilePath());
-        if (folder != data)
+        // A folder that is a link to another place is not the site's: nothing is taken from it.
+        struct stat st {};
+        if (folder != data &&
+            !(::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISLNK(st.st_mode)))
             moveCopies(folder, aside + QLatin1Char('/') + QFileInfo(folder).fileName(), true);
     }
     fileOps().rename(siteChangeRecordPath(data), aside + QStringLiteral("/site-change record"));

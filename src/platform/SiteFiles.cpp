@@ -35,15 +35,40 @@ bool isDataFileName(const QString& name)
 
 bool isBackupSetName(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^[^./\\\\][^/\\\\]*\\.bak$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re.match(name).hasMatch();
+    static const QRegularExpression re(
+        QStringLiteral("^(?:brevik|tempfile|acct([1-9][0-9]{0,2}))\\.bak$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(name);
+    return m.hasMatch() && (m.captured(1).isEmpty() || m.captured(1).toInt() <= 300);
 }
 
 bool isRegularFile(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when every entry of the folder is a regular file named as isOwnName accepts or, with
+// workingCopiesToo, a working copy of such a file.
+bool holdsOnly(const QString& folderPath, bool (*isOwnName)(const QString&), bool workingCopiesToo)
+{
+    const QDir dir(folderPath);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!isRegularFile(dir.filePath(name)))
+            return false;
+        if (isOwnName(name))
+            continue;
+        if (!workingCopiesToo || !isOwnName(workingCopyBase(name)))
+            return false;
+    }
+    return true;
+}
+
+bool isRealFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -84,21 +109,49 @@ bool isOwnWorkingCopyName(const QString& name, Place place)
                                     base == QLatin1String(".site-change"));
 }
 
+QString keptSetPrefix(KeptSet kind)
+{
+    return kind == KeptSet::Replaced ? QStringLiteral("Replaced ")
+                                     : QStringLiteral("Before restore ");
+}
+
+KeptSetStamp keptSetStamp(const QString& name)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(?:Replaced|Before restore) "
+                       "([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2})(?: "
+                       "\\(([1-9][0-9]{0,5})\\))?$"));
+    const QRegularExpressionMatch m = re.match(name);
+    if (!m.hasMatch())
+        return {};
+    const QDateTime when =
+        QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+    if (!when.isValid())
+        return {};
+    return {when, m.captured(2).isEmpty() ? 1 : m.captured(2).toInt()};
+}
+
+bool isKeptSetName(const QString& name, KeptSet kind)
+{
+    return name.startsWith(keptSetPrefix(kind)) && keptSetStamp(name).when.isValid();
+}
+
+bool isOwnKeptSet(const QString& folderPath, KeptSet kind)
+{
+    const QString path = QDir::cleanPath(folderPath);
+    if (!isKeptSetName(QFileInfo(path).fileName(), kind) || !isRealFolder(path))
+        return false;
+    return kind == KeptSet::Replaced ? holdsOnly(path, isBackupSetName, false)
+                                     : holdsOnly(path, isDataFileName, false);
+}
+
 bool isOwnStagingFolder(const QString& folderPath)
 {
     static const QRegularExpression re(QStringLiteral("^\\.staging-[0-9a-f]{12}$"));
     const QString path = QDir::cleanPath(folderPath);
-    if (!re.match(QFileInfo(path).fileName()).hasMatch())
+    if (!re.match(QFileInfo(path).fileName()).hasMatch() || !isRealFolder(path))
         return false;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    const QDir dir(path);
-    for (const QString& name :
-         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (!isBackupSetName(name) || !isRegularFile(dir.filePath(name)))
-            return false;
-    return true;
+    return holdsOnly(path, isBackupSetName, false) || holdsOnly(path, isDataFileName, true);
 }
 
 QString workingCopyBeside(const QString& path)

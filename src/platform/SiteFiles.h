@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // Which files of a site are the program's own, and which hidden names are its own working copies
@@ -15,8 +16,10 @@ enum class Place {
 };
 
 // The index ("Brevik.mdb") or an account file ("Acct1.mdb" ... "Acct300.mdb") in the data folder;
-// a backup-set file (a visible "*.bak": "Brevik.bak", "Acct1.Bak", ...) in the Backup folder.
-// Letter case is not compared: files from Windows releases keep the case they were given.
+// a backup-set file in the Backup folder: the backup of the index ("Brevik.bak"), of an account
+// ("Acct1.bak" ... "Acct300.bak") or of the scratch database ("TempFile.bak"), the only files a
+// backup writes there. Any other file of the Backup folder ("notes.txt", "My thesis.bak") is the
+// user's. Letter case is not compared: files from Windows releases keep the case they were given.
 bool isSiteFileName(const QString& name, Place place);
 
 // The index of the data folder ("Brevik.mdb", in any letter case).
@@ -35,9 +38,39 @@ QString workingCopyBase(const QString& name);
 // the data folder also the settings file or the site-change record.
 bool isOwnWorkingCopyName(const QString& name, Place place);
 
-// A full backup's staging folder in the Backup folder: named ".staging-<12 hex>", a real folder
-// (not a link), holding nothing but backup-set files that are regular files. folderPath names the
-// folder itself.
+// The sets a command keeps aside in the Backup folder: the backup set a full backup replaced
+// ("Replaced <date>", backup-set files) and the live files a full restore replaced ("Before restore
+// <date>", the index and account files).
+enum class KeptSet { Replaced, BeforeRestore };
+
+// "Replaced " or "Before restore ".
+QString keptSetPrefix(KeptSet kind);
+
+// The name the program gives such a set: the prefix, the date and time as "yyyy-MM-dd hh.mm.ss",
+// perhaps followed by " (<n>)" when that name was taken.
+bool isKeptSetName(const QString& name, KeptSet kind);
+
+// The set's place in time taken from such a name, for ordering sets of one kind: the date and time,
+// then n (1 without one). Invalid for any other name.
+struct KeptSetStamp {
+    QDateTime when;
+    int n = 0;
+    bool operator<(const KeptSetStamp& other) const
+    {
+        return when < other.when || (when == other.when && n < other.n);
+    }
+};
+KeptSetStamp keptSetStamp(const QString& name);
+
+// A set the program made and may remove: named as above, a real folder (not a link) holding
+// nothing but regular files of what that kind of set holds. A folder that also holds anything else
+// (a user's file, a folder) is not the program's alone and is never removed.
+bool isOwnKeptSet(const QString& folderPath, KeptSet kind);
+
+// A staging folder in the Backup folder, made visible as a kept set by a committed change: named
+// ".staging-<12 hex>", a real folder (not a link), holding nothing but regular files, either all
+// backup-set files (a full backup's) or all index and account files, some perhaps still under the
+// program's working-copy names (a full restore's). folderPath names the folder itself.
 bool isOwnStagingFolder(const QString& folderPath);
 
 // The name for a new working copy beside path: ".<name>.part-<12 hex>", where <name> is path's

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace shell {
 
@@ -40,6 +41,15 @@ QStringList accountFilesIn(const QString& folder)
     return accounts;
 }
 
+// The index of the last full backup (Backup/Brevik.bak in any letter case), when it is there.
+QString backupIndexIn(const QString& backupFolder)
+{
+    for (const QString& name : QDir(backupFolder).entryList(QDir::Files, QDir::Name))
+        if (name.compare(QLatin1String("Brevik.bak"), Qt::CaseInsensitive) == 0)
+            return backupFolder + name;
+    return {};
+}
+
 enum class IndexState { Ready, Failed, MissingBesideAccounts };
 
 IndexState indexReady()
@@ -50,12 +60,18 @@ IndexState indexReady()
     // A new index would list none of the accounts and hold no program password: the accounts
     // would be lost from view and the site left open. Say what is missing instead.
     if (const QStringList accounts = accountFilesIn(s.DataDir); !accounts.isEmpty()) {
-        platform::tell(
-            texts::LangText(3128).arg(
-                datastore::withHiddenCharactersShown(
-                    QDir::toNativeSeparators(datastore::indexDbPath())),
-                datastore::withHiddenCharactersShown(accounts.join(QStringLiteral(", ")))),
-            platform::MsgIcon::Exclamation);
+        QString text = texts::LangText(3128).arg(
+            datastore::withHiddenCharactersShown(
+                QDir::toNativeSeparators(datastore::indexDbPath())),
+            datastore::withHiddenCharactersShown(accounts.join(QStringLiteral(", "))));
+        // Where a copy of it may be: the index as the last full backup left it.
+        if (const QString backup = backupIndexIn(datastore::backupFolder()); !backup.isEmpty())
+            text += QStringLiteral("\r\n\r\n") +
+                    texts::LangText(3342).arg(
+                        datastore::withHiddenCharactersShown(QDir::toNativeSeparators(backup)),
+                        QLocale::system().toString(QFileInfo(backup).lastModified(),
+                                                   QLocale::ShortFormat));
+        platform::tell(text, platform::MsgIcon::Exclamation);
         return IndexState::MissingBesideAccounts;
     }
     // A data folder setting that names no folder puts the file name right after it: say which file

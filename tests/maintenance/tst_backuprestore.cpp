@@ -1,12 +1,15 @@
 #include "MaintenanceFixture.h"
 
+#include "maintenance/AccountExport.h"
 #include "maintenance/BackupRestore.h"
 #include "platform/SiteChange.h"
 #include "shell/SiteNotices.h"
 #include "shell/Startup.h"
 #include "support/FailingFileOps.h"
+#include "support/LeftLog.h"
 
 #include <QDate>
+#include <QDirIterator>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -23,6 +26,70 @@ QMap<QString, platform::FileDigest> digests(const QString& folder)
         out.insert(f, platform::digestOf(folder + f));
     return out;
 }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Every file under folder (in sub-folders too) whose path relative to it matches pattern, with
+// its digest.
+QMap<QString, platform::FileDigest> filesUnder(const QString& folder, const QString& pattern)
+{
+    QMap<QString, platform::FileDigest> out;
+    const QRegularExpression re(pattern);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (re.match(relative).hasMatch())
+            out.insert(relative, platform::digestOf(path));
+    }
+    return out;
+}
+
+// The folders of the Backup folder named as Full Backup names the sets it keeps.
+QStringList replacedSets()
+{
+    return QDir(backupFolder())
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
+        .filter(QRegularExpression("^Replaced [0-9]{4}-[0-9]{2}-[0-9]{2} "
+                                   "[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}( \\([0-9]+\\))?$"));
+}
+
+// Fails the flush of the data folder right after the site-change record was renamed into place:
+// the change is committed, but its record may not outlast a power cut.
+class FolderFlushFailingAfterTheRecord final : public platform::FileOps {
+public:
+    FolderFlushFailingAfterTheRecord() { platform::setFileOps(this); }
+    ~FolderFlushFailingAfterTheRecord() override { platform::setFileOps(nullptr); }
+    FolderFlushFailingAfterTheRecord(const FolderFlushFailingAfterTheRecord&) = delete;
+    FolderFlushFailingAfterTheRecord& operator=(const FolderFlushFailingAfterTheRecord&) = delete;
+    void rename(const QString& from, const QString& to) override
+    {
+        m_armed = !m_fired && to == platform::siteChangeRecordPath(datastore::current().DataDir);
+        FileOps::rename(from, to);
+    }
+    void flushFolder(const QString& folder) override
+    {
+        if (m_armed) {
+            m_armed = false;
+            m_fired = true;
+            throw platform::DbError(platform::FileErrorNo::PathAccess,
+                                    QStringLiteral("Folder flush failed (injected)."));
+        }
+        FileOps::flushFolder(folder);
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    bool m_armed = false;
+    bool m_fired = false;
+};
 
 // Two accounts (Shop of 5 users, Depot of 7) are backed up; afterwards each keeps one user.
 void backUpTwoAccountsThenThinThem(MaintenanceFixture& f)
@@ -68,6 +135,9 @@ private slots:
         QCOMPARE(restoredNameOf(backup), restored);
     }
 
+    // The site's databases are backed up (the scratch database too); another database of the data
+    // folder, whose backup name could be a user's file, is named as not backed up, and the
+    // language database is the program's.
     void fullBackupTakesEveryDatabaseAndKeepsTheEarlierSet()
     {
         MaintenanceFixture f;
@@ -77,11 +147,12 @@ private slots:
             QFile(f.dataDir() + extra).open(QIODevice::WriteOnly);
         QFile(backupFolder() + "Acct9.Bak").open(QIODevice::WriteOnly);
         f.prompt->expectMessage("older ones will be deleted", MsgAnswer::Yes)
-            .expectMessage("Backup completed");
+            .expectMessage(texts::LangText(1624));
         QVERIFY(FullBackup(f.host));
         QVERIFY(f.prompt->allAnswered());
-        QCOMPARE(f.filesIn(backupFolder()), (QStringList{"Acct1.Bak", "Acct2.Bak", "Brevik.Bak",
-                                                         "TempFile.Bak", "language.Bak"}));
+        QVERIFY(f.prompt->shown().last().endsWith(texts::LangText(3340) + "\r\nlanguage.mdb"));
+        QCOMPARE(f.filesIn(backupFolder()),
+                 (QStringList{"Acct1.Bak", "Acct2.Bak", "Brevik.Bak", "TempFile.Bak"}));
         // The earlier backup is kept aside, not deleted.
         const QStringList sub = f.foldersIn(backupFolder());
         QCOMPARE(sub.size(), 1);
@@ -90,6 +161,273 @@ private slots:
         QCOMPARE(platform::digestOf(backupFolder() + "Acct1.Bak"),
                  platform::digestOf(f.dataDir() + "Acct1.mdb"));
         QCOMPARE(f.host.statuses.last(), texts::LangText(1624));
+    }
+
+    // Full Backup and its pruning move and remove only the backup-set files the program wrote. A
+    // user's file or folder in the Backup folder stays where it is through two backups. Of the
+    // sets kept earlier only the program's own (named as it names them, holding nothing but backup
+    // files) that are older than the new one go: a set of an earlier release goes; one that also
+    // holds a user's file, a folder the user named, a set kept after the new one and a restore's
+    // set stay.
+    void fullBackupMovesOnlyTheProgramsFiles()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        const QString b = backupFolder();
+        writeFile(b + "notes.txt", "my notes");
+        writeFile(b + "photos/holiday.jpg", "a photo");
+        writeFile(b + "My thesis.bak", "chapter one");
+        writeFile(b + "Replaced 2001-01-01 00.00.00/Acct1.Bak", "an earlier release's set");
+        writeFile(b + "Replaced 2001-01-01 00.00.00/Brevik.Bak", "an earlier release's set");
+        writeFile(b + "Replaced 2001-01-02 00.00.00/Acct1.Bak", "an earlier release's set");
+        writeFile(b + "Replaced 2001-01-02 00.00.00/notes.txt", "a user's file it took along");
+        writeFile(b + "Replaced by hand/Acct1.Bak", "the user's");
+        writeFile(b + "Replaced 2999-01-01 00.00.00/Acct1.Bak", "kept after this one");
+        writeFile(b + "Before restore 2001-01-01 00.00.00/Acct1.mdb", "a restore's set");
+        const auto theUsers = [&]() {
+            return filesUnder(b, "^(notes\\.txt|photos/|My thesis|Replaced 2001-01-02|Replaced by|"
+                                 "Replaced 2999|Before restore)");
+        };
+        const auto users = theUsers();
+        QCOMPARE(users.size(), 8);
+
+        for (int round = 0; round < 2; ++round) {
+            f.account("Acct1.mdb")
+                .execute("DELETE FROM [User Data 1] WHERE [User Number] = ?", {5 - round});
+            f.prompt->expectMessage("older ones will be deleted", MsgAnswer::Yes)
+                .expectMessage(texts::LangText(1624));
+            QVERIFY(FullBackup(f.host));
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(theUsers(), users);
+        QCOMPARE(f.filesIn(b),
+                 (QStringList{"Acct1.Bak", "Brevik.Bak", "My thesis.bak", "notes.txt"}));
+        QCOMPARE(f.users(b + "Acct1.Bak", "pw1"), 3);
+        QStringList sets = replacedSets();
+        QVERIFY(sets.removeAll("Replaced 2001-01-02 00.00.00") == 1);
+        QVERIFY(sets.removeAll("Replaced 2999-01-01 00.00.00") == 1);
+        QCOMPARE(sets.size(), 1); // this run's; the earlier release's own set is gone
+        QVERIFY(f.prompt->shown().last().endsWith(
+            QDir::toNativeSeparators(QDir::cleanPath(b + sets.first()))));
+        QCOMPARE(f.filesIn(b + sets.first()), (QStringList{"Acct1.Bak", "Brevik.Bak"}));
+        QCOMPARE(f.users(b + sets.first() + "/Acct1.Bak", "pw1"), 4);
+    }
+
+    // Another program writes a backup file while the earlier set is being kept aside: the backup
+    // changes nothing rather than keep a set that is not the one it replaces, and says so.
+    void fullBackupKeepsNoMixedSet_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("a backup file rewritten") << "Acct1.Bak";
+        QTest::newRow("a backup file added") << "Acct7.Bak";
+    }
+    void fullBackupKeepsNoMixedSet()
+    {
+        QFETCH(QString, meanwhile);
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
+        QVERIFY(FullBackup(f.host));
+        // Once the last file of the earlier set is copied aside, another program writes.
+        struct WriterMeanwhile final : platform::FileOps {
+            QString path;
+            bool wrote = false;
+            platform::FileDigest copyFile(const QString& from, const QString& to) override
+            {
+                const platform::FileDigest d = FileOps::copyFile(from, to);
+                if (!wrote && to.contains("/.staging-") && to.endsWith("/Brevik.Bak")) {
+                    QFile other(path);
+                    wrote = other.open(QIODevice::WriteOnly) && other.write("another's") > 0;
+                }
+                return d;
+            }
+        } ops;
+        ops.path = backupFolder() + meanwhile;
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
+        platform::setFileOps(&ops);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(3343));
+        const bool done = FullBackup(f.host);
+        platform::setFileOps(nullptr);
+        QVERIFY(!done);
+        QVERIFY(ops.wrote);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(f.prompt->shown().last().contains(texts::LangText(2930)));
+        QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+        QVERIFY(!platform::siteChangeWaiting(f.dataDir()));
+        QFile other(backupFolder() + meanwhile);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("another's"));
+        if (meanwhile != "Acct1.Bak")
+            QCOMPARE(f.users(backupFolder() + "Acct1.Bak", "pw1"), 5);
+    }
+
+    // Hidden files of the Backup folder are the working copies of a command cut short, which
+    // start-up deals with: Full Backup neither moves, copies nor removes them.
+    void fullBackupLeavesHiddenWorkingCopiesAlone()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
+        QVERIFY(FullBackup(f.host));
+        const QString b = backupFolder();
+        writeFile(b + ".Acct1.Bak.staging-0123456789ab", "a staged backup");
+        writeFile(b + ".Brevik.bak.part-0123456789ab", "a copy being written");
+        writeFile(b + ".Brevik.bak.part-0123456789ab-journal", "its journal");
+        writeFile(b + ".staging-abcdef012345/Acct1.Bak", "the kept set of a backup cut short");
+        const auto before = filesUnder(b, "^\\.");
+        QCOMPARE(before.size(), 4);
+
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
+        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(filesUnder(b, "^\\."), before);
+        const QStringList sets = replacedSets();
+        QCOMPARE(sets.size(), 1);
+        QCOMPARE(f.filesIn(b + sets.first()), (QStringList{"Acct1.Bak", "Brevik.Bak"}));
+    }
+
+    // An account another tool left with part of itself only in its write-ahead log is backed up,
+    // kept before a restore, backed up alone and exported with what the log holds, and the live
+    // file is not written by the copy.
+    void copiesHoldWhatTheLogHolds_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"full backup", "before restore", "backup selected", "export"})
+            QTest::newRow(command) << QString::fromLatin1(command);
+    }
+    void copiesHoldWhatTheLogHolds()
+    {
+        QFETCH(QString, command);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
+        QVERIFY(FullBackup(f.host));
+        const QString live = f.dataDir() + "Acct1.mdb";
+        testsupport::leaveWithLog(live, "pw1", [](platform::Database& db) {
+            for (int slot = 6; slot <= 8; ++slot)
+                db.execute("INSERT INTO [User Data 1] ([User Number], Name) VALUES (?, 'Late')",
+                           {slot});
+        });
+        const platform::FileDigest liveBytes = platform::digestOf(live);
+        QString copy;
+        if (command == "full backup") {
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
+            QVERIFY(FullBackup(f.host));
+            copy = backupFolder() + "Acct1.Bak";
+        } else if (command == "before restore") {
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1255));
+            FullRestore(f.host);
+            const QStringList sets =
+                f.foldersIn(backupFolder()).filter(QRegularExpression("^Before restore "));
+            QCOMPARE(sets.size(), 1);
+            copy = backupFolder() + sets.first() + "/Acct1.mdb";
+            // The restored account is the backup alone, not the backup and the replaced log.
+            QCOMPARE(f.users(live, "pw1"), 5);
+            QVERIFY(f.sound(live));
+        } else if (command == "backup selected") {
+            f.prompt->expectMessage(texts::LangText(1624));
+            QVERIFY(BackupSelected(accountRows(), f.host));
+            copy = backupFolder() + "Acct2.Bak";
+        } else {
+            const QString out = f.folders->root() + "/out/";
+            QVERIFY(QDir().mkpath(out));
+            QVERIFY(ExportAcct(out, {{"Shop", "Acct1.mdb"}}, f.host));
+            copy = out + "Acct1.mdb";
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.users(copy, "pw1"), 8);
+        QVERIFY(f.sound(copy));
+        // Backup Selected compacts through the engine, which folds the log into the live file
+        // when it lets go of it (as every open of the account by the program does): nothing lost.
+        if (command == "backup selected")
+            QCOMPARE(f.users(live, "pw1"), 8);
+        else if (command != "before restore")
+            QCOMPARE(platform::digestOf(live), liveBytes);
+    }
+
+    // The data folder cannot be flushed right after the record of a backup or restore went into
+    // place: the command says, as when a swap fails after the commit, that the change will be
+    // finished at the next start (a restore ends the program), swaps nothing more now, and the
+    // next start finishes it.
+    void folderFlushFailingAfterTheCommitIsReported_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("full backup") << false;
+        QTest::newRow("full restore") << true;
+    }
+    void folderFlushFailingAfterTheCommitIsReported()
+    {
+        QFETCH(bool, restore);
+        MaintenanceFixture f;
+        backUpTwoAccountsThenThinThem(f);
+        const auto data = digests(f.dataDir());
+        const auto backups = digests(backupFolder());
+        shell::ResetProgramEndRequest();
+        {
+            FolderFlushFailingAfterTheRecord ops;
+            f.prompt->expectMessage("", MsgAnswer::Yes)
+                .expectMessage(texts::LangText(restore ? 3130 : 3101));
+            if (restore)
+                FullRestore(f.host);
+            else
+                QVERIFY(FullBackup(f.host));
+            QVERIFY(ops.fired());
+        }
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(!f.prompt->shown().last().contains(texts::LangText(restore ? 1255 : 2933)));
+        QCOMPARE(shell::ProgramEndRequested(), restore);
+        QVERIFY(platform::siteChangeWaiting(f.dataDir()));
+        QCOMPARE(digests(f.dataDir()).keys().filter(QRegularExpression("^[^.]")),
+                 data.keys().filter(QRegularExpression("^[^.]")));
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 1);
+        QCOMPARE(digests(backupFolder()).value("Acct1.Bak"), backups.value("Acct1.Bak"));
+
+        f.prompt->expectMessage(texts::LangText(restore ? 2932 : 3100));
+        const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
+        QCOMPARE(r.outcome, platform::SiteRecovery::Finished);
+        QCOMPARE(r.kept.size(), 1);
+        QCOMPARE(f.users(restore ? f.dataDir() + "Acct1.mdb" : backupFolder() + "Acct1.Bak", "pw1"),
+                 restore ? 5 : 1);
+        QCOMPARE(f.users(r.kept.first() + (restore ? "/Acct1.mdb" : "/Acct1.Bak"), "pw1"),
+                 restore ? 1 : 5);
+        platform::releaseSiteClaim();
+    }
+
+    // A Backup folder that is a link to another place is not written through: Full Backup and
+    // Full Restore change nothing there or in the data folder, and say why.
+    void linkedBackupFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("full backup") << false;
+        QTest::newRow("full restore") << true;
+    }
+    void linkedBackupFolderIsRefused()
+    {
+        QFETCH(bool, restore);
+        MaintenanceFixture f;
+        backUpTwoAccountsThenThinThem(f);
+        const QString elsewhere = f.folders->root() + "/elsewhere/";
+        QVERIFY(QDir().rename(QDir::cleanPath(backupFolder()), QDir::cleanPath(elsewhere)));
+        QVERIFY(QFile::link(QDir::cleanPath(elsewhere), QDir::cleanPath(backupFolder())));
+        const QStringList there = QDir(elsewhere).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        const auto thereBytes = digests(elsewhere);
+        const auto data = digests(f.dataDir());
+        f.prompt->expectMessage("", MsgAnswer::Yes)
+            .expectMessage(restore ? texts::LangText(2971) : texts::LangText(2930));
+        if (restore)
+            FullRestore(f.host);
+        else
+            QVERIFY(!FullBackup(f.host));
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(f.prompt->shown().last().contains("link"));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                               QDir::NoDotAndDotDot,
+                                           QDir::Name),
+                 there);
+        QCOMPARE(digests(elsewhere), thereBytes);
+        QCOMPARE(digests(f.dataDir()), data);
+        QVERIFY(!platform::siteChangeWaiting(f.dataDir()));
     }
 
     // Each kind of set kept aside stays once: the newest older one. Older ones go only after the
@@ -122,6 +460,10 @@ private slots:
         }
         QCOMPARE(setsNamed("Replaced "), replaced);
 
+        // Restores made earlier: the program's own set goes, one the user added a file to stays.
+        writeFile(backupFolder() + "Before restore 2001-01-01 00.00.00/Acct1.mdb", "old");
+        writeFile(backupFolder() + "Before restore 2001-01-02 00.00.00/Acct1.mdb", "old");
+        writeFile(backupFolder() + "Before restore 2001-01-02 00.00.00/notes.txt", "mine");
         for (int round = 0; round < 3; ++round) {
             f.account("Acct1.mdb")
                 .execute("DELETE FROM [User Data 1] WHERE [User Number] = ?", {3 - round});
@@ -129,7 +471,8 @@ private slots:
             FullRestore(f.host);
         }
         QVERIFY(f.prompt->allAnswered());
-        const QStringList before = setsNamed("Before restore ");
+        QStringList before = setsNamed("Before restore ");
+        QVERIFY(before.removeAll("Before restore 2001-01-02 00.00.00") == 1);
         QCOMPARE(before.size(), 1);
         // The newest one holds what the last restore replaced: a user fewer than the backup.
         QCOMPARE(f.users(backupFolder() + before.first() + "/Acct1.mdb", "pw1"), 2);
@@ -275,6 +618,9 @@ private slots:
         f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Restore completed");
         FullRestore(f.host);
         QVERIFY(f.prompt->allAnswered());
+        // The files it passed over are named.
+        QVERIFY(f.prompt->shown().last().endsWith(texts::LangText(3341) +
+                                                  "\r\nLanguage.Bak\r\nnotes.bak"));
         QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 5);
         QCOMPARE(f.filesIn(f.dataDir()), before);
         QVERIFY(language.open(QIODevice::ReadOnly));
@@ -318,8 +664,10 @@ private slots:
         QTest::newRow("last staged copy") << "copy" << 6 << false << 2971;
         QTest::newRow("staged copy differs") << "copy" << 5 << true << 2971;
         QTest::newRow("flushing a staged copy") << "flush" << 2 << false << 2971;
+        QTest::newRow("naming a whole kept copy") << "rename" << 2 << false << 2930;
         QTest::newRow("writing the commit record") << "write" << 1 << false << 2971;
-        QTest::newRow("renaming the commit record") << "rename" << 1 << false << 2971;
+        // Renames: the 3 kept copies named when whole, then the commit record.
+        QTest::newRow("renaming the commit record") << "rename" << 4 << false << 2971;
     }
     void fullRestoreFailureRestoresNothing()
     {
@@ -382,7 +730,8 @@ private slots:
         MaintenanceFixture f;
         backUpTwoAccountsThenThinThem(f);
         {
-            FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
+            // The 3 kept copies, the commit, the kept folder's name, the first swap, then this one.
+            FailingFileOps ops("rename", 7);
             f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Rename refused");
             shell::ResetProgramEndRequest();
             FullRestore(f.host);

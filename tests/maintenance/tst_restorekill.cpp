@@ -1,16 +1,24 @@
 // A Full Restore is all or nothing over the site even when the program is killed: a child process
-// restores a backup of three accounts and the index and is killed with SIGKILL at random moments.
-// After every kill the start-up recovery runs, and then every database is as it was before the
-// restore or every one is restored, never a mix; no working copy is left in the data folder or
-// the Backup folder.
+// restores a backup of three accounts and the index and is killed with SIGKILL, at random moments
+// and in the middle of each copy it keeps of the live files it will replace. After every kill the
+// start-up recovery runs, and then every database is as it was before the restore or every one is
+// restored, never a mix; no working copy is left in the data folder or the Backup folder, and no
+// file there carries the name of an account or the index without being whole.
 
 #include "MaintenanceFixture.h"
 
 #include "maintenance/BackupRestore.h"
 #include "platform/SiteChange.h"
+#include "platform/SiteFiles.h"
 #include "support/KilledChild.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace maintenance;
 using platform::MsgAnswer;
@@ -20,8 +28,46 @@ namespace {
 const char* const ChildSwitch = "--restore-child";
 const QString Password = QStringLiteral("pw1");
 
-// The child: restore the backup of the program folder into the data folder, answering Yes and OK.
-int runChild(const QString& programDir, const QString& dataDir)
+// In the child: the n-th whole-file copy writes the first eighths/8 of its source's bytes to a new
+// file, flushes them, and the process is killed there, in the middle of that copy.
+class CopyCutShort final : public platform::FileOps {
+public:
+    CopyCutShort(int nth, int eighths) : m_nth(nth), m_eighths(eighths)
+    {
+        platform::setFileOps(this);
+    }
+    ~CopyCutShort() override { platform::setFileOps(nullptr); }
+    CopyCutShort(const CopyCutShort&) = delete;
+    CopyCutShort& operator=(const CopyCutShort&) = delete;
+    platform::FileDigest copyFile(const QString& from, const QString& to) override
+    {
+        if (++m_count != m_nth)
+            return FileOps::copyFile(from, to);
+        QFile in(from);
+        QByteArray bytes;
+        if (in.open(QIODevice::ReadOnly))
+            bytes = in.readAll();
+        const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            const qsizetype part = bytes.size() * m_eighths / 8;
+            if (::write(fd, bytes.constData(), static_cast<size_t>(part)) == part)
+                ::fsync(fd);
+            ::close(fd);
+        }
+        std::raise(SIGKILL);
+        return {};
+    }
+
+private:
+    int m_nth;
+    int m_eighths;
+    int m_count = 0;
+};
+
+// The child: restore the backup of the program folder into the data folder, answering Yes and OK;
+// with nth > 0 it is killed in the middle of its n-th copy, with nth 0 its file steps are slowed,
+// with nth < 0 neither (a preloaded library may kill it at a rename).
+int runChild(const QString& programDir, const QString& dataDir, int nth, int eighths)
 {
     datastore::reset();
     shell::resetState();
@@ -32,7 +78,12 @@ int runChild(const QString& programDir, const QString& dataDir)
     testsupport::ScriptedPrompt prompt;
     prompt.expectMessage({}, MsgAnswer::Yes).expectMessage({});
     TestHost host;
-    testsupport::SlowFileOps slow;
+    std::optional<testsupport::SlowFileOps> slow;
+    std::optional<CopyCutShort> cut;
+    if (nth > 0)
+        cut.emplace(nth, eighths);
+    else if (nth == 0)
+        slow.emplace();
     testsupport::tellChangeStarted();
     QElapsedTimer timer;
     timer.start();
@@ -41,44 +92,43 @@ int runChild(const QString& programDir, const QString& dataDir)
     return prompt.allAnswered() ? 0 : 1;
 }
 
-} // namespace
-
-class TestRestoreKill : public QObject {
-    Q_OBJECT
-private slots:
-    void killedRestoreLeavesBeforeOrAfter();
-};
-
-void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
-{
-    MaintenanceFixture f(Password);
-    const QStringList accounts{f.addAccount("Shop", 5), f.addAccount("Depot", 7),
-                               f.addAccount("Yard", 9)};
-    f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-    QVERIFY(FullBackup(f.host));
-    QVERIFY(f.prompt->allAnswered());
-    // After the backup every account keeps one user and a fourth account is listed.
-    for (const QString& file : accounts)
-        f.account(file).execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
-    f.addAccount("Later");
-    const QString pristineData = f.folders->root() + QStringLiteral("/pristine-data/");
-    const QString pristineBackup = f.folders->root() + QStringLiteral("/pristine-backup/");
-    QVERIFY(QDir().mkpath(pristineData));
-    QVERIFY(QDir().mkpath(pristineBackup));
-    QVERIFY(testsupport::replaceFolderFiles(f.dataDir(), pristineData));
-    QVERIFY(testsupport::replaceFolderFiles(backupFolder(), pristineBackup));
-
-    const auto runChild = [&](int killAfterMs, int* changeMs = nullptr) {
-        return testsupport::replaceFolderFiles(pristineData, f.dataDir()) &&
-               testsupport::replaceFolderFiles(pristineBackup, backupFolder()) &&
-               testsupport::runChildKilledAfter(
-                   {QString::fromLatin1(ChildSwitch), f.programDir(), f.dataDir()}, killAfterMs,
-                   changeMs);
-    };
+// A site of three accounts and their full backup; after the backup every account keeps one user
+// and a fourth account is listed. Its data and Backup folders are kept aside, to be put back
+// before each run.
+struct RestoreSite {
+    MaintenanceFixture f{Password};
+    QStringList accounts;
+    QString pristineData;
+    QString pristineBackup;
     // The users of each account and the rows of the index: before the restore or after it.
     const QList<int> before{1, 1, 1, 4};
     const QList<int> after{5, 7, 9, 3};
-    const auto state = [&]() {
+
+    RestoreSite()
+    {
+        accounts =
+            QStringList{f.addAccount("Shop", 5), f.addAccount("Depot", 7), f.addAccount("Yard", 9)};
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+        FullBackup(f.host);
+        for (const QString& file : accounts)
+            f.account(file).execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+        f.addAccount("Later");
+        pristineData = f.folders->root() + QStringLiteral("/pristine-data/");
+        pristineBackup = f.folders->root() + QStringLiteral("/pristine-backup/");
+        QDir().mkpath(pristineData);
+        QDir().mkpath(pristineBackup);
+        testsupport::replaceFolderFiles(f.dataDir(), pristineData);
+        testsupport::replaceFolderFiles(backupFolder(), pristineBackup);
+    }
+
+    bool putBack() const
+    {
+        return testsupport::replaceFolderFiles(pristineData, f.dataDir()) &&
+               testsupport::replaceFolderFiles(pristineBackup, backupFolder());
+    }
+
+    QList<int> state() const
+    {
         QList<int> now;
         for (const QString& file : accounts) {
             if (!f.sound(f.dataDir() + file))
@@ -87,8 +137,10 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
         }
         now.append(f.liveRows().size());
         return now;
-    };
-    const auto leftovers = [&]() {
+    }
+
+    QStringList leftovers() const
+    {
         QStringList found;
         for (const QString& folder : {f.dataDir(), backupFolder()})
             for (const QString& name :
@@ -97,12 +149,58 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
                     name.endsWith(QStringLiteral("-journal")))
                     found.append(folder + name);
         return found;
+    }
+
+    // Files anywhere in the data and Backup folders named as the index, an account or their
+    // backups that do not open as whole databases.
+    QStringList brokenUnderTheirNames() const
+    {
+        QStringList broken;
+        for (const QString& folder : {f.dataDir(), backupFolder()}) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QString name = QFileInfo(path).fileName();
+                using platform::sitefiles::Place;
+                if (!platform::sitefiles::isSiteFileName(name, Place::Data) &&
+                    !platform::sitefiles::isSiteFileName(name, Place::Backup))
+                    continue;
+                const bool index = name.startsWith(QStringLiteral("Brevik"), Qt::CaseInsensitive);
+                const QString problem =
+                    platform::integrityProblem(path, index ? QString() : Password);
+                if (!problem.isEmpty())
+                    broken.append(path + QStringLiteral(": ") + problem);
+            }
+        }
+        return broken;
+    }
+};
+
+} // namespace
+
+class TestRestoreKill : public QObject {
+    Q_OBJECT
+private slots:
+    void killedRestoreLeavesBeforeOrAfter();
+    void killedWhileKeepingTheLiveFiles_data();
+    void killedWhileKeepingTheLiveFiles();
+};
+
+void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
+{
+    RestoreSite site;
+    MaintenanceFixture& f = site.f;
+    QVERIFY(f.prompt->allAnswered());
+    const auto runChild = [&](int killAfterMs, int* changeMs = nullptr) {
+        return site.putBack() && testsupport::runChildKilledAfter({QString::fromLatin1(ChildSwitch),
+                                                                   f.programDir(), f.dataDir()},
+                                                                  killAfterMs, changeMs);
     };
 
-    QCOMPARE(state(), before);
+    QCOMPARE(site.state(), site.before);
     int changeMs = 0;
     QVERIFY(runChild(-1, &changeMs));
-    QCOMPARE(state(), after);
+    QCOMPARE(site.state(), site.after);
 
     int sawBefore = 0;
     int sawAfter = 0;
@@ -115,14 +213,16 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
                      r.outcome == platform::SiteRecovery::Finished,
                  qPrintable(r.problem));
         finished += r.outcome == platform::SiteRecovery::Finished;
-        const QList<int> now = state();
-        QVERIFY2(now == before || now == after,
+        const QList<int> now = site.state();
+        QVERIFY2(now == site.before || now == site.after,
                  qPrintable(QStringLiteral("killed %1 ms into a restore of %2 ms: a mix")
                                 .arg(at)
                                 .arg(changeMs)));
-        ++(now == before ? sawBefore : sawAfter);
-        const QStringList left = leftovers();
+        ++(now == site.before ? sawBefore : sawAfter);
+        const QStringList left = site.leftovers();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        const QStringList broken = site.brokenUnderTheirNames();
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char(' '))));
     }
     qInfo("restore %d ms; %d kills left every database as before, %d all restored (%d finished at "
           "start-up)",
@@ -130,11 +230,73 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
     platform::releaseSiteClaim();
 }
 
+// Killed while it keeps copies of the live files it will replace (the index and the three
+// accounts): in the middle of the n-th copy, cut after none or a third of the file's bytes, or
+// just before or after the k-th rename (a preloaded library counts them; the first four give the
+// whole copies their names). After the start-up recovery the site is as before, no set of
+// replaced files is shown, and nothing left carries an account's or the index's name without
+// being whole.
+void TestRestoreKill::killedWhileKeepingTheLiveFiles_data()
+{
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("eighths");
+    QTest::addColumn<QString>("renameKill");
+    for (int nth = 1; nth <= 4; ++nth) {
+        QTest::addRow("copy %d, nothing written", nth) << nth << 0 << QString();
+        QTest::addRow("copy %d, a third written", nth) << nth << 3 << QString();
+    }
+    for (int k = 1; k <= 4; ++k)
+        for (const char* when : {"before", "after"})
+            QTest::addRow("%s rename %d", when, k)
+                << -1 << 0 << QStringLiteral("%1:%2").arg(QLatin1String(when)).arg(k);
+}
+
+void TestRestoreKill::killedWhileKeepingTheLiveFiles()
+{
+    QFETCH(int, nth);
+    QFETCH(int, eighths);
+    QFETCH(QString, renameKill);
+    RestoreSite site;
+    MaintenanceFixture& f = site.f;
+    QVERIFY(site.putBack());
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QString::fromLatin1(ChildSwitch), f.programDir(), f.dataDir(),
+                        QString::number(nth), QString::number(eighths)});
+    if (!renameKill.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_KILLATRENAME_LIB));
+        // A sanitizer build wants its runtime loaded first; the preloaded library needs none.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                       QStringLiteral("verify_asan_link_order=0"));
+        env.insert(QStringLiteral("QUILLON_KILL_RENAME"), renameKill);
+        child.setProcessEnvironment(env);
+    }
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
+    QCOMPARE(r.outcome, platform::SiteRecovery::Clean);
+    QCOMPARE(site.state(), site.before);
+    const QStringList left = site.leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    const QStringList broken = site.brokenUnderTheirNames();
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char(' '))));
+    QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+    platform::releaseSiteClaim();
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 4 && qstrcmp(argv[1], ChildSwitch) == 0) {
+    if ((argc == 4 || argc == 6) && qstrcmp(argv[1], ChildSwitch) == 0) {
         QCoreApplication app(argc, argv);
-        return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                        argc == 6 ? QByteArray(argv[4]).toInt() : 0,
+                        argc == 6 ? QByteArray(argv[5]).toInt() : 0);
     }
     QCoreApplication app(argc, argv);
     TestRestoreKill t;

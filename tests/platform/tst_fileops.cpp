@@ -4,6 +4,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/SiteFiles.h"
 #include "support/FailingFileOps.h"
+#include "support/LeftLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -263,6 +264,43 @@ private slots:
         setFileOps(nullptr);
         QCOMPARE(ops.writerError, DbErrorNo::FileInUse);
         QCOMPARE(rowsOf(file("b.mdb"), "k", "Small"), 3);
+    }
+
+    // A database another tool left with part of itself only in its write-ahead log is copied
+    // whole (through the engine), keyed as it was, as a file of its own; the file itself is not
+    // written. A copy that cannot be finished is not left behind.
+    void databaseCopyHoldsWhatTheLogHolds_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("keyed account") << "k";
+        QTest::newRow("plain index") << "";
+    }
+    void databaseCopyHoldsWhatTheLogHolds()
+    {
+        QFETCH(QString, key);
+        makeDatabase(file("a.mdb"), key, 10);
+        testsupport::leaveWithLog(file("a.mdb"), key, [](Database& db) {
+            db.execute("INSERT INTO Small (Name) VALUES ('only in the log')");
+            db.execute("DELETE FROM Big WHERE Id > 4");
+        });
+        const FileDigest live = digestOf(file("a.mdb"));
+        copyDatabaseFile(file("a.mdb"), file("b.mdb"), {"wrong", key});
+        QCOMPARE(digestOf(file("a.mdb")), live);
+        QCOMPARE(rowsOf(file("b.mdb"), key, "Small"), 4);
+        QCOMPARE(rowsOf(file("b.mdb"), key, "Big"), 4);
+        QVERIFY(integrityProblem(file("b.mdb"), key).isEmpty());
+        QCOMPARE(Database::open(file("b.mdb"), key).scalar("PRAGMA journal_mode").toString(),
+                 QString("delete"));
+        QVERIFY(!QFile::exists(file("b.mdb-wal")));
+        QCOMPARE(modeOf(file("b.mdb")), 0600);
+        {
+            FailingFileOps ops("flush", 1);
+            QVERIFY_THROWS_EXCEPTION(DbError,
+                                     copyDatabaseFile(file("a.mdb"), file("c.mdb"), {key}));
+            QVERIFY(ops.fired());
+        }
+        QVERIFY(!QFile::exists(file("c.mdb")));
+        QCOMPARE(digestOf(file("a.mdb")), live);
     }
 
     void compactInPlaceKeepsDataAndKey()

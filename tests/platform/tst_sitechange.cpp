@@ -363,6 +363,13 @@ private slots:
         QTest::newRow("user folder in Backup") << "backup"
                                                << ".staging-0123456789ab"
                                                << "folder:holiday.jpg" << false;
+        QTest::newRow("staging folder of backups and live files")
+            << "backup"
+            << ".staging-0123456789ab"
+            << "folder:Acct1.Bak,Acct1.mdb" << false;
+        QTest::newRow("copy of a user's .bak file") << "backup"
+                                                    << ".My thesis.bak.part-0123456789ab"
+                                                    << "file" << false;
         QTest::newRow("staging folder with a subfolder") << "backup"
                                                          << ".staging-0123456789ab"
                                                          << "folder:Acct1.Bak,sub/" << false;
@@ -400,6 +407,10 @@ private slots:
         QTest::newRow("backup index copy") << "backup"
                                            << ".Brevik.bak.part-0123456789ab-wal"
                                            << "file" << true;
+        QTest::newRow("restore staging folder")
+            << "backup"
+            << ".staging-0123456789ab"
+            << "folder:Acct1.mdb,.Brevik.mdb.part-0123456789ab" << true;
         QTest::newRow("backup staging folder") << "backup"
                                                << ".staging-0123456789ab"
                                                << "folder:Acct1.Bak,Brevik.bak" << true;
@@ -582,6 +593,215 @@ private slots:
         QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Clean);
         QVERIFY(QFileInfo(aside).isDir());
         platform::releaseSiteClaim();
+    }
+
+    // A kept folder whose name is taken by the time the change is applied (at the commit, or at the
+    // start that finishes it) takes the next free name: it never goes into or over what has the
+    // name, and the start can finish the change.
+    void keptFolderTakesAFreeName_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QString>("taken"); // what has the name
+        QTest::newRow("at the commit, a folder with a file") << false << "folder";
+        QTest::newRow("at the commit, an empty folder") << false << "empty folder";
+        QTest::newRow("at the start, a folder with a file") << true << "folder";
+        QTest::newRow("at the start, a file") << true << "file";
+    }
+    void keptFolderTakesAFreeName()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(QString, taken);
+        const QString staging = QDir::cleanPath(backup + ".staging-0123456789ab");
+        const QString kept = QDir::cleanPath(backup + "Replaced 2024-01-02 03.04.05");
+        QVERIFY(QDir().mkpath(staging));
+        writeText(staging + "/Acct1.Bak", "kept set");
+        if (taken == QStringLiteral("file")) {
+            writeText(kept, "mine");
+        } else {
+            QVERIFY(QDir().mkpath(kept));
+            if (taken == QStringLiteral("folder"))
+                writeText(kept + "/notes.txt", "mine");
+        }
+        QStringList keptNames;
+        if (atStart) {
+            writeText(platform::siteChangeRecordPath(data),
+                      "Quillon site change 1\nfolder\t" + QFile::encodeName(staging) + '\t' +
+                          QFile::encodeName(kept) + "\nend\n");
+            const SiteRecovery r = platform::recoverSite(data, {backup});
+            QCOMPARE(r.outcome, SiteRecovery::Finished);
+            keptNames = r.kept;
+        } else {
+            SiteChange change(data);
+            writeText(change.stage(backup + "Acct1.Bak"), "new backup");
+            change.keepFolderOnApply(staging, kept);
+            change.commit();
+            keptNames = change.keptFolders();
+            QCOMPARE(readText(backup + "Acct1.Bak"), QByteArray("new backup"));
+        }
+        QCOMPARE(keptNames, QStringList{kept + " (2)"});
+        QCOMPARE(entries(kept + " (2)"), QStringList{"Acct1.Bak"});
+        QCOMPARE(readText(kept + " (2)/Acct1.Bak"), QByteArray("kept set"));
+        QVERIFY(!QFileInfo::exists(staging));
+        QVERIFY(!platform::siteChangeWaiting(data));
+        if (taken == QStringLiteral("file")) {
+            QCOMPARE(readText(kept), QByteArray("mine"));
+        } else {
+            QVERIFY(QFileInfo(kept).isDir());
+            QCOMPARE(entries(kept),
+                     taken == QStringLiteral("folder") ? QStringList{"notes.txt"} : QStringList());
+        }
+    }
+
+    // The data folder cannot be flushed after the record went into place: the change is
+    // committed, but nothing is swapped now (a swap could outlast a record that a power cut takes
+    // away, leaving a mix); the next start finishes all of it.
+    void folderFlushFailingAfterTheRecordLeavesTheSwapToTheStart()
+    {
+        SiteChange change(data);
+        writeText(change.stage(data + "Acct1.mdb"), "new A");
+        change.removeOnApply(backup + "Acct1.Bak");
+        {
+            testsupport::FailingFileOps ops("syncdir", 1);
+            QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
+            QVERIFY(ops.fired());
+            QCOMPARE(ops.calls().filter("syncdir").first(), "syncdir " + QDir::cleanPath(data));
+        }
+        QVERIFY(change.committed());
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
+        QCOMPARE(readText(backup + "Acct1.Bak"), QByteArray("backup A"));
+        QVERIFY(platform::siteChangeWaiting(data));
+        const SiteRecovery r = platform::recoverSite(data, {backup});
+        QCOMPARE(r.outcome, SiteRecovery::Finished);
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("new A"));
+        QVERIFY(entries(backup).isEmpty());
+        QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb"}));
+    }
+
+    // A record is checked on the path its swap really takes. A path through ".." (with the Backup
+    // folder a link elsewhere, "<data>/Backup/../Brevik.mdb" is a file out there), a file in a
+    // Backup folder that is a link, and a staged copy that is a hard link to a file elsewhere are
+    // refused: the record is left with every file, nothing elsewhere changes, and it can be set
+    // aside, which takes nothing through the link.
+    void recordIsCheckedOnTheRealPath_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("path through .. and a linked Backup folder") << "dot dot";
+        QTest::newRow("replacing in a linked Backup folder") << "linked swap";
+        QTest::newRow("removing in a linked Backup folder") << "linked removal";
+        QTest::newRow("staged copy hard-linked to a file elsewhere") << "hard link";
+    }
+    void recordIsCheckedOnTheRealPath()
+    {
+        QFETCH(QString, kind);
+        const QString outside = root->path() + QStringLiteral("/outside/");
+        const QString elsewhere = outside + QStringLiteral("deep/");
+        QVERIFY(QDir().mkpath(elsewhere));
+        writeText(outside + "Brevik.mdb", "outside index");
+        writeText(outside + "secret", "outside secret");
+        writeText(elsewhere + "Acct1.Bak", "outside backup");
+        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner |
+                                            QFile::ReadGroup | QFile::WriteGroup |
+                                            QFile::ReadOther | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(outside + "secret", everyone));
+        QVERIFY(QFile::setPermissions(data + "Acct1.mdb", QFile::ReadOwner | QFile::WriteOwner));
+        // The data folder's Backup folder is a link to a folder elsewhere.
+        const QString linkedBackup = data + QStringLiteral("Backup");
+        QVERIFY(QFile::link(QDir::cleanPath(elsewhere), linkedBackup));
+        QByteArray record = "Quillon site change 1\n";
+        const QByteArray d = QFile::encodeName(data);
+        if (kind == QStringLiteral("dot dot")) {
+            writeText(outside + ".Brevik.mdb.staging-0123456789ab", "staged index");
+            record += "swap\t" + d + "Backup/../.Brevik.mdb.staging-0123456789ab\t" + d +
+                      "Backup/../Brevik.mdb\n";
+        } else if (kind == QStringLiteral("linked swap")) {
+            writeText(elsewhere + ".Acct1.Bak.staging-0123456789ab", "staged backup");
+            record += "swap\t" + d + "Backup/.Acct1.Bak.staging-0123456789ab\t" + d +
+                      "Backup/Acct1.Bak\n";
+        } else if (kind == QStringLiteral("linked removal")) {
+            record += "remove\t" + d + "Backup/Acct1.Bak\n";
+        } else {
+            QCOMPARE(::link(QFile::encodeName(outside + "secret").constData(),
+                            (d + ".Acct1.mdb.staging-0123456789ab").constData()),
+                     0);
+            record += "swap\t" + d + ".Acct1.mdb.staging-0123456789ab\t" + d + "Acct1.mdb\n";
+        }
+        writeText(platform::siteChangeRecordPath(data), record + "end\n");
+        const QStringList outsideBefore = entries(outside);
+        const QStringList elsewhereBefore = entries(elsewhere);
+        const QStringList dataBefore = entries(data);
+        const auto outsideIntact = [&]() {
+            QCOMPARE(entries(outside), outsideBefore);
+            QCOMPARE(entries(elsewhere), elsewhereBefore);
+            QCOMPARE(readText(outside + "Brevik.mdb"), QByteArray("outside index"));
+            QCOMPARE(readText(outside + "secret"), QByteArray("outside secret"));
+            QCOMPARE(QFile::permissions(outside + "secret") & ~(QFile::ReadUser | QFile::WriteUser),
+                     everyone);
+            QCOMPARE(readText(elsewhere + "Acct1.Bak"), QByteArray("outside backup"));
+            QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
+            QCOMPARE(QFile::permissions(data + "Acct1.mdb") &
+                         (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther),
+                     QFile::Permissions());
+        };
+
+        const SiteRecovery r = platform::recoverSite(data, {linkedBackup});
+        QCOMPARE(r.outcome, SiteRecovery::Pending);
+        QVERIFY(r.recordUnusable);
+        QVERIFY(!r.problem.isEmpty());
+        QCOMPARE(entries(data), dataBefore);
+        outsideIntact();
+        platform::releaseSiteClaim();
+
+        const QString aside = platform::setSiteChangeAside(data, {linkedBackup});
+        QVERIFY(QFileInfo(aside + "/site-change record").isFile());
+        QCOMPARE(platform::recoverSite(data, {linkedBackup}).outcome, SiteRecovery::Clean);
+        outsideIntact();
+    }
+
+    // The program never records a change through a Backup folder that is a link, or with a staged
+    // copy that is not a file of its own: the commit fails and nothing changes, there or elsewhere.
+    void changeThroughALinkIsNotRecorded_data()
+    {
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("Backup folder is a link") << false;
+        QTest::newRow("staged copy is a hard link") << true;
+    }
+    void changeThroughALinkIsNotRecorded()
+    {
+        QFETCH(bool, hardLink);
+        const QString outside = root->path() + QStringLiteral("/outside/");
+        QVERIFY(QDir().mkpath(outside));
+        writeText(outside + "secret", "outside secret");
+        writeText(outside + "Acct1.Bak", "outside backup");
+        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner |
+                                            QFile::ReadGroup | QFile::WriteGroup |
+                                            QFile::ReadOther | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(outside + "secret", everyone));
+        QVERIFY(QFile::setPermissions(data + "Acct1.mdb", QFile::ReadOwner | QFile::WriteOwner));
+        if (!hardLink) {
+            QVERIFY(QDir(backup).removeRecursively());
+            QVERIFY(QFile::link(QDir::cleanPath(outside), QDir::cleanPath(backup)));
+        }
+        {
+            SiteChange change(data);
+            if (hardLink) {
+                const QString staged = change.stage(data + "Acct1.mdb");
+                QCOMPARE(::link(QFile::encodeName(outside + "secret").constData(),
+                                QFile::encodeName(staged).constData()),
+                         0);
+            } else {
+                writeText(change.stage(backup + "Acct1.Bak"), "new backup");
+            }
+            QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
+            QVERIFY(!change.committed());
+        }
+        QVERIFY(!platform::siteChangeWaiting(data));
+        QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb"}));
+        QCOMPARE(readText(data + "Acct1.mdb"), QByteArray("old A"));
+        QCOMPARE(entries(outside), (QStringList{"Acct1.Bak", "secret"}));
+        QCOMPARE(readText(outside + "secret"), QByteArray("outside secret"));
+        QCOMPARE(readText(outside + "Acct1.Bak"), QByteArray("outside backup"));
+        QCOMPARE(QFile::permissions(outside + "secret") & ~(QFile::ReadUser | QFile::WriteUser),
+                 everyone);
     }
 
     // A refused step before the commit leaves every file as it was and no copy.

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -392,21 +393,34 @@ private slots:
 
     // The index is missing while account files are there (real accounts, or files known only by
     // their names): no new empty index without a password is made over them in either folder;
-    // the start says what is missing, naming the files, and stops. With no account file a new
-    // index is made, as before.
+    // the start says what is missing, naming the files, and stops; when the Backup folder holds
+    // the index of the last full backup it also says where and how to bring it back. With no
+    // account file a new index is made, as before.
     void missingIndexBesideAccountsStopsTheStart_data()
     {
         QTest::addColumn<QString>("accounts");
-        QTest::newRow("accounts present") << "databases";
-        QTest::newRow("account files by name") << "names";
-        QTest::newRow("no accounts") << "";
+        QTest::addColumn<QString>("backupIndex"); // its name in the Backup folder
+        QTest::newRow("accounts present") << "databases"
+                                          << "";
+        QTest::newRow("accounts present, a full backup") << "databases"
+                                                         << "Brevik.Bak";
+        QTest::newRow("account files by name, a full backup in lower case") << "names"
+                                                                            << "brevik.bak";
+        QTest::newRow("no accounts") << ""
+                                     << "";
     }
     void missingIndexBesideAccountsStopsTheStart()
     {
         QFETCH(QString, accounts);
+        QFETCH(QString, backupIndex);
         loadEnglish();
         const QString data = folders->dataDir();
         makeSiteIn(data);
+        const QString backup = programDir() + QStringLiteral("Backup/") + backupIndex;
+        if (!backupIndex.isEmpty()) {
+            QVERIFY(QDir().mkpath(programDir() + QStringLiteral("Backup")));
+            QVERIFY(QFile::copy(data + QStringLiteral("Brevik.mdb"), backup));
+        }
         if (accounts == QStringLiteral("databases")) {
             shelltest::addAccount(data, QStringLiteral("Site 1"), 1, QStringLiteral("pw"));
             shelltest::addAccount(data, QStringLiteral("Site 2"), 2, QStringLiteral("pw"));
@@ -423,6 +437,12 @@ private slots:
         QCOMPARE(RunStartup(host),
                  accounts.isEmpty() ? StartupOutcome::Ready : StartupOutcome::SiteNotReady);
         QVERIFY(prompt->allAnswered());
+        const QString toBringBack = texts::LangText(3342).arg(
+            QDir::toNativeSeparators(backup),
+            QLocale::system().toString(QFileInfo(backup).lastModified(), QLocale::ShortFormat));
+        if (!accounts.isEmpty())
+            QCOMPARE(prompt->shown().last().endsWith(QStringLiteral("\r\n\r\n") + toBringBack),
+                     !backupIndex.isEmpty());
         QCOMPARE(QFile::exists(data + QStringLiteral("Brevik.mdb")), accounts.isEmpty());
         QVERIFY(!QFile::exists(programDir() + QStringLiteral("Brevik.mdb")));
         QCOMPARE(host.menusEnabled, accounts.isEmpty());

@@ -47,6 +47,22 @@ void FailingFileOps::rename(const QString& from, const QString& to)
     FileOps::rename(from, to);
 }
 
+void FailingFileOps::renameNoReplace(const QString& from, const QString& to)
+{
+    if (failNow(QStringLiteral("rename"), to))
+        throw platform::DbError(platform::FileErrorNo::PermissionDenied,
+                                QStringLiteral("Rename refused (injected)."));
+    FileOps::renameNoReplace(from, to);
+}
+
+void FailingFileOps::flushFolder(const QString& folder)
+{
+    if (failNow(QStringLiteral("syncdir"), folder))
+        throw platform::DbError(platform::FileErrorNo::PathAccess,
+                                QStringLiteral("Folder flush failed (injected)."));
+    FileOps::flushFolder(folder);
+}
+
 void FailingFileOps::remove(const QString& path)
 {
     if (failNow(QStringLiteral("remove"), path))

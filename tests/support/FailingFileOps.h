@@ -8,9 +8,10 @@
 namespace testsupport {
 
 // The file operations with one chosen step made to fail: the n-th call (counted from 1) of one kind
-// ("copy", "rename", "remove", "flush", "folder", "write") throws a disk error, or with corruptCopy
-// the n-th copy writes a shortened file. Installs itself for its lifetime; every call is recorded
-// in calls().
+// ("copy", "rename" (also a rename that never replaces), "remove", "flush", "folder", "write",
+// "syncdir": the flush of a folder's entries, also the one after each rename and remove, which is
+// then made) throws a disk error, or with corruptCopy the n-th copy writes a shortened file.
+// Installs itself for its lifetime; every call is recorded in calls().
 class FailingFileOps final : public platform::FileOps {
 public:
     explicit FailingFileOps(QString kind = {}, int nth = 0, bool corruptCopy = false);
@@ -20,6 +21,8 @@ public:
 
     platform::FileDigest copyFile(const QString& from, const QString& to) override;
     void rename(const QString& from, const QString& to) override;
+    void renameNoReplace(const QString& from, const QString& to) override;
+    void flushFolder(const QString& folder) override;
     void remove(const QString& path) override;
     void makeFolder(const QString& path) override;
     void flush(const QString& path) override;

@@ -32,6 +32,11 @@ public:
         pause();
         FileOps::rename(from, to);
     }
+    void renameNoReplace(const QString& from, const QString& to) override
+    {
+        pause();
+        FileOps::renameNoReplace(from, to);
+    }
     void remove(const QString& path) override
     {
         pause();
