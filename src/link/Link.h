@@ -41,8 +41,8 @@ inline constexpr int LineLostText = 1417;
 // Prepares the host's port at the speed of ModelFamily (9600 for family 1, else 28800) or at the
 // given speed ("9600", "28800") and opens it when closed, then waits 250 ms. False when the port
 // cannot be opened, after a message box (text 1425 for an absent port, the system's reason for a
-// busy or forbidden one, LineLostText for a port whose device went away), titled text 1303. No
-// port error escapes it.
+// busy or forbidden one, each followed by the port number and its device path as text 3181;
+// LineLostText for a port whose device went away), titled text 1303. No port error escapes it.
 bool OpenCommPort(LinkHost& host, const QString& speed = {});
 // The same without the message box: for a port opened ahead of the user's command, whose own open
 // then says what is wrong.

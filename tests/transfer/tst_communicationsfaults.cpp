@@ -19,6 +19,8 @@ private slots:
     void declinedDoorNumberEndsTheFamilysOwnSession();
     void portGoneBeforeStartIsToldOnce_data();
     void portGoneBeforeStartIsToldOnce();
+    void unusablePortIsNamed_data();
+    void unusablePortIsNamed();
 };
 
 void TestCommunicationsFaults::identificationFailures_data()
@@ -212,11 +214,49 @@ void TestCommunicationsFaults::portGoneBeforeStartIsToldOnce()
     // The absent port, or the line lost when the port had been open.
     const QString told = f.prompt.shown().first().section(QLatin1Char('|'), 1);
     if (goneBeforeWindow)
-        QCOMPARE(told, T(1425));
+        QVERIFY2(told.startsWith(T(1425)), qPrintable(told));
     else
-        QVERIFY2(told == T(1417) || told == T(1425), qPrintable(told));
+        QVERIFY2(told == T(1417) || told.startsWith(T(1425)), qPrintable(told));
     QVERIFY(w.m_startButton->isEnabled());
     QCOMPARE(f.tableDigests(), before);
+}
+
+void TestCommunicationsFaults::unusablePortIsNamed_data()
+{
+    QTest::addColumn<bool>("absent"); // no such device, or a file that is no serial port
+    QTest::newRow("absent device") << true;
+    QTest::newRow("not a serial port") << false;
+}
+
+// A port that cannot be opened is named with the device it stands for, so that the user knows
+// which setting to check.
+void TestCommunicationsFaults::unusablePortIsNamed()
+{
+    QFETCH(bool, absent);
+    Fixture f(QStringLiteral("VR5"));
+    texts::setLangText(3181, QStringLiteral("Port: Com%1, device %2"));
+    const QString path = f.folders->root() +
+                         (absent ? QStringLiteral("/no-such-port") : QStringLiteral("/not-a-port"));
+    if (!absent) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    datastore::current().CommPortNo = 3;
+    platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"),
+                                 QStringLiteral("Com3"), path);
+    CommunicationsWindow w(Direction::Send);
+    QVERIFY(f.prompt.shown().isEmpty()); // the open while the window waits tells nothing
+    f.prompt.expectMessage(QStringLiteral("Port: Com3, device ") + path);
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.shown().join(QLatin1Char('\n'))));
+    QCOMPARE(f.prompt.shown().size(), 1);
+    const QString told = f.prompt.shown().first();
+    QVERIFY2(told.startsWith(T(1303) + QLatin1Char('|')), qPrintable(told));
+    if (absent)
+        QVERIFY2(told.section(QLatin1Char('|'), 1).startsWith(T(1425)), qPrintable(told));
+    QVERIFY(w.m_startButton->isEnabled());
+    QCOMPARE(f.lock->pageReadCount(), 0);
 }
 
 QTEST_MAIN(TestCommunicationsFaults)
