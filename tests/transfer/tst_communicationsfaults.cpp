@@ -13,6 +13,8 @@ class TestCommunicationsFaults : public QObject {
 private slots:
     void identificationFailures_data();
     void identificationFailures();
+    void wrongModelNamesBothModels_data();
+    void wrongModelNamesBothModels();
     void badPageDecodesNothing();
     void missingBlocksDecodeNothing();
     void declinedDoorNumberEndsTheFamilysOwnSession_data();
@@ -57,6 +59,47 @@ void TestCommunicationsFaults::identificationFailures()
     QCOMPARE(f.lock->pageWriteCount(), 0);
     QCOMPARE(f.users(), before);
     QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsFaults::wrongModelNamesBothModels_data()
+{
+    QTest::addColumn<QString>("openModel");
+    QTest::addColumn<QString>("lockModel");
+    QTest::addColumn<int>("modelCode"); // put into the lock's feature page; 0 leaves its own
+    QTest::addColumn<QString>("connected");
+    QTest::newRow("family 3 on a family-2 lock") << "VR5"
+                                                 << "VK6" << 0 << "VK6";
+    QTest::newRow("family 2 on a family-3 lock") << "VK6"
+                                                 << "VR5" << 0 << "VR5";
+    QTest::newRow("a code that names no model") << "VR5"
+                                                << "VK6" << 42 << "unknown (model code 42)";
+}
+
+// The wrong-model box names the model of the lock on the cable and that of the open lock, as the
+// door-number box names both doors.
+void TestCommunicationsFaults::wrongModelNamesBothModels()
+{
+    QFETCH(QString, openModel);
+    QFETCH(QString, lockModel);
+    QFETCH(int, modelCode);
+    QFETCH(QString, connected);
+    Fixture f(openModel, lockModel);
+    texts::setLangText(3474, QStringLiteral("Model of the lock connected:"));
+    texts::setLangText(3475, QStringLiteral("Model of the open lock:"));
+    texts::setLangText(3476, QStringLiteral("unknown (model code %1)"));
+    if (modelCode != 0) {
+        QByteArray page = f.lock->page(1022);
+        page[11] = static_cast<char>(((modelCode / 10) << 4) | (modelCode % 10));
+        f.lock->setPage(1022, page);
+    }
+    CommunicationsWindow w(Direction::Send);
+    f.prompt.expectMessage(T(1355) + QStringLiteral("\r\nModel of the lock connected: ") +
+                           connected + QStringLiteral("\r\nModel of the open lock: ") + openModel);
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.shown().join(QLatin1Char('\n'))));
+    QCOMPARE(f.prompt.shown().size(), 1);
+    QCOMPARE(f.lock->pageWriteCount(), 0);
 }
 
 void TestCommunicationsFaults::badPageDecodesNothing()

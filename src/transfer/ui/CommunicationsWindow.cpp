@@ -408,9 +408,9 @@ void CommunicationsWindow::Start()
     const int family = ds.ModelFamily;
     bool lineLostTold = false;
     // A lost line is said instead of the step's own text: that is why the step failed.
-    const auto stop = [&](int textNo) {
+    const auto stop = [&](const QString& text) {
         lineLostTold = lineLostTold || link.LineLost != 0;
-        platform::prompt().message(LangText(link.LineLost ? locklink::LineLostText : textNo),
+        platform::prompt().message(link.LineLost ? LangText(locklink::LineLostText) : text,
                                    platform::MsgButtons::Ok, platform::MsgIcon::None,
                                    texts::ProgramTitle);
     };
@@ -427,12 +427,12 @@ void CommunicationsWindow::Start()
         link.LinkReady = 0;
         const QString identified = locklink::IdentifyLock(*this);
         if (identified == QLatin1String("False")) {
-            stop(1354);
+            stop(LangText(1354));
             return;
         }
         bool isNumber = false;
         if (identified.toInt(&isNumber) != family || !isNumber) {
-            stop(1355);
+            stop(wrongModelText());
             return;
         }
         if (m_direction == Direction::Send) {
@@ -468,7 +468,7 @@ void CommunicationsWindow::Start()
 
     if (link.LineLost && !lineLostTold) {
         setStatusText(1, LangText(locklink::LineLostText));
-        stop(locklink::LineLostText);
+        stop(LangText(locklink::LineLostText));
     }
     link.CommCancel = 0;
     link.LinkReady = 0;
@@ -490,6 +490,18 @@ void CommunicationsWindow::Start()
     }
     if (newLockAsked || m_closeRequested)
         done(m_lastResult ? QDialog::Accepted : QDialog::Rejected);
+}
+
+QString CommunicationsWindow::wrongModelText() const
+{
+    // Both models, as the door-number warning gives both doors: the lock's own, or its model code
+    // when no model has that code.
+    const locklink::State& link = locklink::current();
+    const QString connected =
+        link.IdentifiedModel.isEmpty() ? LangText(3476).arg(link.ModelCode) : link.IdentifiedModel;
+    return LangText(1355) + QStringLiteral("\r\n") + LangText(3474) + QLatin1Char(' ') + connected +
+           QStringLiteral("\r\n") + LangText(3475) + QLatin1Char(' ') +
+           datastore::current().CurModel;
 }
 
 bool CommunicationsWindow::sendDoorCheck()

@@ -79,6 +79,8 @@ private:
     Boxes boxes() const;
     void setIdle();
     void cancelTransfer();
+    // Text 1355 with the model of the lock on the cable and of the open lock.
+    QString wrongModelText() const;
     bool sendDoorCheck();
     bool receiveDoorCheck();
     void runReceive();
