@@ -55,6 +55,13 @@ void DelayMs(int ms);
 // One reply byte within 800 ms: one byte, an empty array when none came, nothing on cancel.
 std::optional<QByteArray> GetByte(LinkHost& host);
 
+// What status panel 2 shows while a transfer runs, each named so that a figure on its own is never
+// shown: a step of the transfer (text 3477), a page of a family-2 or family-3 lock (text 3478), a
+// family-1 block (text 1427 and the number).
+QString stepCaption(int step);
+QString pageCaption(int page);
+QString blockCaption(int block);
+
 // ---- Page link, families 2 and 3 ---------------------------------------------------------------
 
 // What differs between the callers of SendDataRev10: the panel-1 text while the lock's NAK is

@@ -44,6 +44,16 @@ template <typename W> W* named(W* w, const char* name)
     return w;
 }
 
+// The progress figure: text textNo ("Page %1 of %2") with the count done and the total; a text
+// without the places gets them after it.
+QString figureText(int textNo, int done, int total)
+{
+    const QString figure = LangText(textNo);
+    return figure.contains(QLatin1String("%2"))
+               ? figure.arg(done).arg(total)
+               : figure + QStringLiteral(" %1/%2").arg(done).arg(total);
+}
+
 } // namespace
 
 CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
@@ -75,15 +85,23 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     m_panel1->setWordWrap(true);
     m_panel2 = new QLabel(StatusBarUpDn);
     m_panel2->setObjectName(QStringLiteral("Panel2"));
-    StatusBarUpDn->addWidget(m_panel1, 4);
-    StatusBarUpDn->addWidget(m_panel2, 1);
-    m_progress = new QProgressBar(StatusBarUpDn);
+    for (QLabel* panel : {m_panel1, m_panel2}) {
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setMargin(1);
+    }
+    StatusBarUpDn->addWidget(m_panel1, 1);
+    StatusBarUpDn->addPermanentWidget(m_panel2);
+    // The progress of a part runs across the window above the buttons, where it has the window's
+    // width; its room is kept while it is hidden, so the window does not jump when it shows.
+    m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setTextVisible(true);
-    // No taller than the panels' text: showing it never changes the status bar's height.
-    m_progress->setMaximumHeight(m_panel1->sizeHint().height());
+    m_progress->setAlignment(Qt::AlignCenter);
+    QSizePolicy keepRoom = m_progress->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(keepRoom);
     m_progress->hide();
-    StatusBarUpDn->addPermanentWidget(m_progress, 2);
 
     // The parts on the left; on the right how a receive is saved and the group status.
     auto* parts = new QGridLayout;
@@ -107,6 +125,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     content->addWidget(m_firmwareLabel);
     content->addWidget(m_retriesLabel);
     content->addStretch(1);
+    content->addWidget(m_progress);
     content->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -135,6 +154,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     for (const auto& [w, n] : tags)
         texts::tagWidget(w, n);
     texts::TranslateForm(this);
+    fitFigures();
 
     m_allBox->setChecked(true);
     m_saveAsCurrentLock->setChecked(true);
@@ -265,17 +285,26 @@ void CommunicationsWindow::setProgress(locklink::ProgressUnit unit, int done, in
                                                              : 1420;
     m_progress->setRange(0, qMax(total, 1));
     m_progress->setValue(qBound(0, done, qMax(total, 1)));
-    const QString figure = LangText(text);
-    const auto format = [&figure](int k, int n) {
-        return figure.contains(QLatin1String("%2"))
-                   ? figure.arg(k).arg(n)
-                   : figure + QStringLiteral(" %1/%2").arg(k).arg(n);
-    };
-    m_progress->setFormat(format(done, total));
-    // Wide enough for the longest figure of this part, so that no digit is cut.
-    m_progress->setMinimumWidth(m_progress->fontMetrics().horizontalAdvance(format(total, total)) +
-                                m_progress->fontMetrics().averageCharWidth() * 2);
+    m_progress->setFormat(figureText(text, done, total));
     m_progress->show();
+}
+
+void CommunicationsWindow::fitFigures()
+{
+    // Panel 2 and the progress bar are as wide as the longest text they can show in the language
+    // in use, so that the window opens wide enough for them and no figure is cut while it runs.
+    const int largest = 9999;
+    int panel = 0;
+    for (const QString& c : {locklink::stepCaption(99), locklink::pageCaption(largest),
+                             locklink::blockCaption(largest)})
+        panel = qMax(panel, m_panel2->fontMetrics().horizontalAdvance(c));
+    int bar = 0;
+    for (int text : {1418, 1419, 1420})
+        bar = qMax(bar,
+                   m_progress->fontMetrics().horizontalAdvance(figureText(text, largest, largest)));
+    const int slack = fontMetrics().averageCharWidth() * 2;
+    m_panel2->setMinimumWidth(panel + slack);
+    m_progress->setMinimumWidth(bar + slack);
 }
 
 void CommunicationsWindow::transferFailed()
