@@ -80,6 +80,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     StatusBarUpDn = new QStatusBar(this);
     StatusBarUpDn->setObjectName(QStringLiteral("StatusBarUpDn"));
     StatusBarUpDn->setSizeGripEnabled(false);
+    StatusBarUpDn->setContentsMargins(0, 0, 2, 0); // the last panel's frame stays inside the window
     m_panel1 = new QLabel(StatusBarUpDn);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel1->setWordWrap(true);
