@@ -413,6 +413,42 @@ private slots:
                  f->slot(1, 2, QStringLiteral("Command")).toString());
     }
 
+    // The user-299 warning has one form whether the window's load or a Send Program command finds
+    // the slots: one line a door, naming the lock, and the design's sentence on one line.
+    void user299WarningNamesEachDoorsLock()
+    {
+        f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("111111"), QStringLiteral("638"),
+                   false);
+        f->addLock(2, QStringLiteral("Store Room"), 4, QStringLiteral("222222"), QVariant(), true);
+        f->addLock(3, QStringLiteral("Ready"), 5);
+        f->addConfiguration(2);
+        runUpkeep(f->db(), 0, 48);
+        runUpkeep(f->db(), 2, 48);
+        for (const int door : {3, 4, 5})
+            f->setSlot(1, door, QStringLiteral("Command"), QStringLiteral("Send Program to Lock"));
+        f->setSlot(2, 3, QStringLiteral("Command"), QStringLiteral("Send Program to Lock"));
+        const QString doors = QStringLiteral(
+            "Warning: user 299 is not ready at these doors:\rDoor 3: Front\rDoor 4: Store "
+            "Room\rSending needs user 299 to have a code.\r\r");
+        // Door 3 of both configurations is one line.
+        f->prompt->expectMessage(doors + QStringLiteral("Please set user 299."));
+        DeviceWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(f->prompt->allAnswered());
+        QCOMPARE(f->prompt->shown().size(), 1);
+        QCOMPARE(f->prompt->shown().last(), QStringLiteral("Carrel Support|") + doors +
+                                                QStringLiteral("Please set user 299."));
+
+        f->prompt->expectMessage(doors + QStringLiteral("Sending needs user 299 in each lock."));
+        triggerAction(w, "ChangeSendProgram");
+        QVERIFY(f->prompt->allAnswered());
+        QCOMPARE(f->prompt->shown().size(), 2);
+        QVERIFY2(f->prompt->shown().last().endsWith(
+                     doors + QStringLiteral("Sending needs user 299 in each lock.")),
+                 qPrintable(f->prompt->shown().last()));
+    }
+
     void addWithIdsOneTwoAndFourTaken()
     {
         f->addConfiguration(2);
