@@ -1,5 +1,6 @@
 #include "IndexFixture.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
@@ -239,6 +240,37 @@ private slots:
         QCOMPARE(setting("Settings", "Language"), form.CmbLang->itemText(entry));
         QCOMPARE(setting("Settings", "Index"), QString::number(entry));
         QCOMPARE(datastore::current().LanguageName, QStringLiteral("English")); // not reloaded
+    }
+
+    // The Options button hides the account tree while the window is up; closing the window brings
+    // the tree back when it was shown, and leaves it hidden when it was not.
+    void closingBringsTheTreeBack_data()
+    {
+        QTest::addColumn<bool>("treeShown");
+        QTest::newRow("tree shown") << true;
+        QTest::newRow("tree hidden") << false;
+    }
+    void closingBringsTheTreeBack()
+    {
+        QFETCH(bool, treeShown);
+        datastore::NewAccountFile(QStringLiteral("Northwest"));
+        window->QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (treeShown)
+            window->button(1)->trigger();
+        QCOMPARE(window->treePanel()->isVisible(), treeShown);
+        bool hiddenMeanwhile = false;
+        QTimer::singleShot(0, this, [this, &hiddenMeanwhile] {
+            auto* form = qobject_cast<OptionsWindow*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            hiddenMeanwhile = !window->treePanel()->isVisible();
+            QTest::mouseClick(form->cmdClose, Qt::LeftButton);
+        });
+        window->button(16)->trigger();
+        QVERIFY(hiddenMeanwhile);
+        QCOMPARE(window->treePanel()->isVisible(), treeShown);
+        if (treeShown)
+            QCOMPARE(window->tree()->topLevelItemCount(), 1);
     }
 
     void supervisorModeWritesThePasswordRow()

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -350,19 +351,27 @@ void MainWindow::toolbarClicked(int n)
         showChild(QStringLiteral("GblUsers"));
         break;
     case 16:
-    case 17:
+    case 17: {
         unloadChildren({QStringLiteral("GblUsers"), QStringLiteral("Form1"),
                         QStringLiteral("Form2"), QStringLiteral("SchedTime"),
                         QStringLiteral("Form20"), QStringLiteral("Form18"),
                         QStringLiteral("Form19"), QStringLiteral("Form21")});
         delete findChild<OptionsWindow*>(QStringLiteral("Form2"));
+        // The tree is hidden while the window is up and comes back when it closes, read afresh:
+        // the data folder or the accounts may have changed meanwhile.
+        const bool treeShown = !m_picture1->isHidden();
         hideTreePanel();
         busy.reset();
         if (n == 16)
             showOptions();
         else
             showMaintenance();
+        if (treeShown && !m_closing) {
+            LoadAccountTree(false);
+            showTreePanel();
+        }
         break;
+    }
     case 19:
         showActiveWindowHelp();
         break;
