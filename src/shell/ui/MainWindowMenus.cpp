@@ -136,10 +136,8 @@ void MainWindow::buildMenus()
         !address.isEmpty()); // the maker's address is a setting; without one there is nowhere to go
     connect(web, &QAction::triggered, this, [address]() {
         if (!QDesktopServices::openUrl(QUrl(address)))
-            platform::tell(QStringLiteral("The web page could not be opened: no web browser was "
-                                          "found on this desktop.\r\nThe address is ") +
-                               address,
-                           platform::MsgIcon::Exclamation, texts::ProgramTitle);
+            platform::tell(texts::LangText(3473).arg(address), platform::MsgIcon::Exclamation,
+                           texts::ProgramTitle);
     });
     connect(makeAction(help, "MnuHelponHelp", 1048, QStringLiteral("&Help on Help")),
             &QAction::triggered, this, &MainWindow::showHelpOnHelp);
