@@ -145,9 +145,11 @@ function(target_of object outVar)
     endif()
 endfunction()
 
-# Only the lines that can matter are kept: object lines, files of the source tree (relative to the
+# Only the lines that can matter are kept: object lines, every source file (the first line under
+# its object, wherever it lies: a source generated in a build folder outside the checkout too, or
+# the first header read would be taken for the source), files of the source tree (relative to the
 # build folder or absolute) and Qt's window headers. The bulk, system and Qt headers, goes early.
-set(keep "^[^ \t]|^[ \t]+[^/ \t]|^[ \t]+${rootRe}/|/QtWidgets/|/QtPrintSupport/")
+set(keep "^[^ \t]|^[ \t]+[^/ \t]|^[ \t]+${rootRe}/|\\.(c|cc|cpp|cxx)$|/QtWidgets/|/QtPrintSupport/")
 
 if(BUILD)
     cmake_path(ABSOLUTE_PATH BUILD NORMALIZE)

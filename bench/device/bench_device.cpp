@@ -115,7 +115,7 @@ void BM_PopUpCommand96(benchmark::State& state)
     for (auto _ : state) {
         // Alternating functions, so every run writes all 96 rows with a new value.
         platform::Database db = FullAccount::instance().open();
-        const QVector<int> doors = device::applyFunctionCommand(
+        const QVector<device::User299Door> doors = device::applyFunctionCommand(
             db, 1, send ? device::SendProgramName : device::ReceiveLogName, false);
         send = !send;
         benchmark::DoNotOptimize(doors.size());

@@ -14,6 +14,7 @@
 #include "schedules/ui/TimeZonesWindow.h"
 #include "shell/SiteNotices.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/PageLauncher.h"
 #include "shell/ui/ProgramIcon.h"
 #include "shell/ui/SplashScreen.h"
 #include "shell/ui/WidgetsPrompt.h"
@@ -32,6 +33,9 @@ int main(int argc, char* argv[])
     shell::keepWindowsOnScreen(&app);
     shell::WidgetsPrompt prompt;
     platform::setPrompt(&prompt);
+    // Help pages go to the browser through the desktop's launcher, which says when it cannot.
+    shell::PageLauncher pages;
+    pages.install();
     // The reader controls open the port the settings name, as the lock links do.
     Tagwell::setDevicePathMapping(
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });

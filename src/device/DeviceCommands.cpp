@@ -122,10 +122,10 @@ void applySelectionCommand(platform::Database& db, int vormId, SelectionCommand 
     tx.commit();
 }
 
-QVector<int> applyFunctionCommand(platform::Database& db, int vormId, const QString& functionName,
-                                  bool onlySelected)
+QVector<User299Door> applyFunctionCommand(platform::Database& db, int vormId,
+                                          const QString& functionName, bool onlySelected)
 {
-    QVector<int> doors;
+    QVector<User299Door> doors;
     const bool sendProgram = slotFunction(functionName) == SendProgram;
     platform::Transaction tx(db);
     platform::PreparedStatement set =
@@ -136,7 +136,7 @@ QVector<int> applyFunctionCommand(platform::Database& db, int vormId, const QStr
         if (sendProgram) {
             const std::optional<LockInfo> lock = findLock(db, row.lockName());
             if (lock && lock->user299Warning() != 0)
-                doors.append(row.doorNo);
+                doors.append({row.doorNo, row.lockName()});
         }
         set.execute({functionName, row.rowId});
     }
@@ -144,24 +144,38 @@ QVector<int> applyFunctionCommand(platform::Database& db, int vormId, const QStr
     return doors;
 }
 
-QString sendProgramWarning(const QVector<int>& doors, int closingText)
+namespace {
+
+// Texts 1553 and 1554 (or 1556) are one sentence: they go on one line, which the box wraps at its
+// own width, instead of breaking where the first text ends.
+QString needsUser299(int warning)
+{
+    return texts::LangText(1553) + QLatin1Char(' ') + texts::LangText(warning);
+}
+
+} // namespace
+
+QString sendProgramWarning(const QVector<User299Door>& doors, int closingText)
 {
     if (doors.isEmpty())
         return QString();
-    QStringList list;
-    for (int d : doors)
-        list.append(QString::number(d));
     const QString cr = QStringLiteral("\r");
-    return texts::LangText(1595) + cr + list.join(QStringLiteral(", ")) + cr +
-           texts::LangText(1553) + cr + texts::LangText(1554) + cr + cr +
-           texts::LangText(closingText);
+    QString text = texts::LangText(1595) + cr;
+    QVector<User299Door> listed;
+    for (const User299Door& d : doors) {
+        // A lock in the same door of several configurations is one line.
+        if (listed.contains(d))
+            continue;
+        listed.append(d);
+        text += texts::LangText(3479).arg(d.doorNo).arg(d.lockName) + cr;
+    }
+    return text + needsUser299(1554) + cr + cr + texts::LangText(closingText);
 }
 
 QString user299Warning(int warning)
 {
     const QString cr = QStringLiteral("\r");
-    return texts::LangText(1552) + cr + texts::LangText(1553) + cr + texts::LangText(warning) + cr +
-           cr + texts::LangText(1555);
+    return texts::LangText(1552) + cr + needsUser299(warning) + cr + cr + texts::LangText(1555);
 }
 
 void clearConfiguration(platform::Database& db, int vormId)

@@ -31,11 +31,13 @@ enum class SelectionCommand { SelectAll, UnselectAll, Invert };
 void applySelectionCommand(platform::Database& db, int vormId, SelectionCommand command);
 // Gives functionName (one of the English names) to every row of configuration vormId that has a
 // lock name and a master code (and is selected, with onlySelected). For Send Program, returns the
-// door numbers whose lock's user 299 has no code or is disabled, in row order.
-QVector<int> applyFunctionCommand(platform::Database& db, int vormId, const QString& functionName,
-                                  bool onlySelected);
-// The warning of a Send Program command; closingText is 1596 (all rows) or 1555 (selected rows).
-QString sendProgramWarning(const QVector<int>& doors, int closingText);
+// slots whose lock's user 299 has no code or is disabled, in row order.
+QVector<User299Door> applyFunctionCommand(platform::Database& db, int vormId,
+                                          const QString& functionName, bool onlySelected);
+// The warning about Send Program slots whose lock's user 299 is not usable, one line a slot
+// ("Door 4: Store Room", text 3479), the same whether the window's load or a Send Program command
+// found them; closingText is 1555 (load, selected rows) or 1596 (all rows). Empty for no slot.
+QString sendProgramWarning(const QVector<User299Door>& doors, int closingText);
 // The warning shown when a lock is named in a Send Program slot: warning is 1554 or 1556.
 QString user299Warning(int warning);
 

@@ -78,6 +78,14 @@ struct LockInfo {
     int user299Warning() const;
 };
 
+// A Send Program slot whose lock's user 299 has no code or is disabled: the slot's door and the
+// lock the slot names.
+struct User299Door {
+    int doorNo = 0;
+    QString lockName;
+    bool operator==(const User299Door&) const = default;
+};
+
 // Reads one lock by its name (the account's name comparison, a bound parameter). Nothing when no
 // lock bears the name.
 std::optional<LockInfo> findLock(platform::Database& db, const QString& name);

@@ -3,6 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
 #include "datastore/DoorNumbers.h"
+#include "device/DeviceCommands.h"
 #include "device/SlotFunction.h"
 #include "texts/TextTable.h"
 
@@ -174,7 +175,6 @@ void refreshAllSlots(platform::Database& db, UpkeepReport& report)
         db.prepare(QStringLiteral("UPDATE Vorm SET Code = ?, Model = ? WHERE rowid = ?"));
     platform::PreparedStatement empty = db.prepare(QStringLiteral(
         "UPDATE Vorm SET Code = '', Description = '', Command = '', Enabled = 0 WHERE rowid = ?"));
-    QStringList sendEntries;
     for (const Slot& slot : slotList) {
         const auto it = byName.constFind(nameKey(slot.description.toString()));
         if (it == byName.cend() || !it->hasUser1) {
@@ -185,10 +185,8 @@ void refreshAllSlots(platform::Database& db, UpkeepReport& report)
         if (slot.code != it->masterCode || slot.model.toString() != model.toString())
             renew.execute({it->masterCode, model, slot.rowId});
         if (slotFunction(slot.command) == SendProgram && it->user299Warning() != 0)
-            sendEntries.append(QStringLiteral("Carrel Config ") + QString::number(slot.vormId) +
-                               QStringLiteral("-Door ") + QString::number(slot.doorNo));
+            report.sendWarning.append({slot.doorNo, slot.description.toString()});
     }
-    report.sendWarning = sendEntries.join(QStringLiteral(", "));
 }
 
 UpkeepReport runUpkeep(platform::Database& db, int fillVormId, int slotLimit)
@@ -213,11 +211,7 @@ QString doorWarningMessage(const UpkeepReport& report)
 
 QString sendWarningMessage(const UpkeepReport& report)
 {
-    if (report.sendWarning.isEmpty())
-        return QString();
-    const QString cr = QStringLiteral("\r");
-    return texts::LangText(1595) + cr + report.sendWarning + cr + texts::LangText(1553) + cr +
-           texts::LangText(1554) + cr + cr + texts::LangText(1555);
+    return sendProgramWarning(report.sendWarning, 1555);
 }
 
 } // namespace device

@@ -14,9 +14,9 @@ struct UpkeepReport {
     // Locks whose door number lies above the device's slots: "[Door No. d, Door Descriptoin
     // name]" and CR LF for each (the first generation shows it).
     QString doorWarning;
-    // Send Program slots whose lock's user 299 has no code or is disabled: "Carrel Config c-Door
-    // d", joined by ", ".
-    QString sendWarning;
+    // Send Program slots whose lock's user 299 has no code or is disabled, of every configuration
+    // in row order.
+    QVector<User299Door> sendWarning;
     // What could not be used, each naming the lock or the rows (shown once, duplicates dropped).
     QStringList problems;
 

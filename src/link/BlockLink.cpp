@@ -81,7 +81,7 @@ bool UpLdVR2(LinkHost& host, int first, int last)
         status(host, 1346);
 
         for (int n = first; n <= last; ++n) {
-            host.setStatusText(2, QString::number(n));
+            host.setStatusText(2, blockCaption(n));
             if (last > first)
                 host.setProgress(ProgressUnit::Block, n - first, last - first + 1);
             int tries = 0;
@@ -207,7 +207,7 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
 
         // Opening: NAK every half second until the first good frame (behind the NAK's echo).
         DelayMs(st.timings.blockOpeningPauseMs);
-        host.setStatusText(2, QString::number(firstBlock));
+        host.setStatusText(2, blockCaption(firstBlock));
         port.setInputLen(0);
         port.setInBufferCount(0);
         send(port, QByteArray(1, NAK));
@@ -254,7 +254,7 @@ LinkReply DnLdVR2(LinkHost& host, int firstBlock)
             yield();
             if (now() > blockDeadline)
                 return LinkReply::error();
-            host.setStatusText(2, QString::number(expected));
+            host.setStatusText(2, blockCaption(expected));
             if (port.inBufferCount() >= BlockFrameLength) {
                 const QByteArray in = port.input();
                 QByteArray data;

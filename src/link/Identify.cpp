@@ -182,7 +182,7 @@ int GetLockDoorNo(LinkHost& host)
     const int family = datastore::current().ModelFamily;
     if (family == 2 || family == 3) {
         status(host, 2283);
-        host.setStatusText(2, QStringLiteral("1"));
+        host.setStatusText(2, stepCaption(1));
         const LinkReply reply = ReceivePage(host, FeaturePage);
         if (cancelled())
             return 0;
@@ -198,7 +198,7 @@ int GetLockDoorNo(LinkHost& host)
         QByteArray payload("\x01\x0C\x0D", 3);
         st.PacketLength = BlockDataLength;
         MakepacketZero(payload);
-        host.setStatusText(2, QStringLiteral("18"));
+        host.setStatusText(2, stepCaption(18));
         if (UpLdVR2(host, 0, 0)) {
             const LinkReply data = DnLdVR2(host, 12);
             if (cancelled())

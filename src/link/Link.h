@@ -41,8 +41,8 @@ inline constexpr int LineLostText = 1417;
 // Prepares the host's port at the speed of ModelFamily (9600 for family 1, else 28800) or at the
 // given speed ("9600", "28800") and opens it when closed, then waits 250 ms. False when the port
 // cannot be opened, after a message box (text 1425 for an absent port, the system's reason for a
-// busy or forbidden one, LineLostText for a port whose device went away), titled text 1303. No
-// port error escapes it.
+// busy or forbidden one, each followed by the port number and its device path as text 3181;
+// LineLostText for a port whose device went away), titled text 1303. No port error escapes it.
 bool OpenCommPort(LinkHost& host, const QString& speed = {});
 // The same without the message box: for a port opened ahead of the user's command, whose own open
 // then says what is wrong.
@@ -54,6 +54,13 @@ bool CloseCommPort(LinkHost& host);
 void DelayMs(int ms);
 // One reply byte within 800 ms: one byte, an empty array when none came, nothing on cancel.
 std::optional<QByteArray> GetByte(LinkHost& host);
+
+// What status panel 2 shows while a transfer runs, each named so that a figure on its own is never
+// shown: a step of the transfer (text 3477), a page of a family-2 or family-3 lock (text 3478), a
+// family-1 block (text 1427 and the number).
+QString stepCaption(int step);
+QString pageCaption(int page);
+QString blockCaption(int block);
 
 // ---- Page link, families 2 and 3 ---------------------------------------------------------------
 

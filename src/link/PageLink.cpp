@@ -206,7 +206,7 @@ LinkReply ReceivePage(LinkHost& host, int page)
             return failure();
         buildPageCommand(PageOpRead, page);
         st.PacketLength = PageDataLength;
-        host.setStatusText(2, QString::number(page));
+        host.setStatusText(2, pageCaption(page));
         const qint64 deadline = now() + st.timings.pageLimitMs;
         int attempts = 0;
         LinkReply result = LinkReply::data({});
@@ -270,7 +270,7 @@ bool SendPage(LinkHost& host, int page)
         int attempts = 0;
         bool ok = false;
         do {
-            host.setStatusText(2, QString::number(page));
+            host.setStatusText(2, pageCaption(page));
             ok = SendDataRev10(host, page + 1);
             if (cancelled())
                 return failure();

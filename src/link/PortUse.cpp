@@ -87,11 +87,15 @@ QString LinkReply::text() const
 
 namespace {
 
-void portFailure(const platform::CommError& e)
+void portFailure(const platform::CommPort& port, const platform::CommError& e)
 {
     // The absent port gets the program's own text; any other refusal (busy, no permission) the
-    // system's reason, so that the user sees why the port could not be used.
-    const QString text = e.number() == 8006 ? texts::LangText(1425) : e.description();
+    // system's reason, so that the user sees why the port could not be used. Either names the
+    // port and the device it stands for, which is what the user checks or changes next.
+    QString text = e.number() == 8006 ? texts::LangText(1425) : e.description();
+    const QString where = texts::LangText(3181);
+    if (!where.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + where.arg(port.commPort()).arg(port.devicePath());
     platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::None,
                                texts::LangText(1303));
 }
@@ -148,7 +152,7 @@ bool openPort(LinkHost& host, const QString& speed, bool tellFailure)
             platform::prompt().message(texts::LangText(LineLostText), platform::MsgButtons::Ok,
                                        platform::MsgIcon::None, texts::LangText(1303));
         else
-            portFailure(e);
+            portFailure(port, e);
         return false;
     }
     DelayMs(current().timings.portSettleMs);
@@ -183,7 +187,7 @@ bool CloseCommPort(LinkHost& host)
         port.setPortOpen(false);
     } catch (const platform::CommError& e) {
         DelayMs(current().timings.portSettleMs);
-        portFailure(e);
+        portFailure(port, e);
         return false;
     }
     DelayMs(current().timings.portSettleMs);
@@ -196,6 +200,35 @@ bool CloseCommPort(LinkHost& host)
 void DelayMs(int ms)
 {
     platform::DelayMs(ms);
+}
+
+namespace {
+
+// Text textNo with the number in its place, or after it when the text has no place for it.
+QString numbered(int textNo, int number)
+{
+    const QString text = texts::LangText(textNo);
+    if (text.contains(QLatin1String("%1")))
+        return text.arg(number);
+    return text.isEmpty() ? QString::number(number)
+                          : text + QLatin1Char(' ') + QString::number(number);
+}
+
+} // namespace
+
+QString stepCaption(int step)
+{
+    return numbered(3477, step);
+}
+
+QString pageCaption(int page)
+{
+    return numbered(3478, page);
+}
+
+QString blockCaption(int block)
+{
+    return numbered(1427, block);
 }
 
 std::optional<QByteArray> GetByte(LinkHost& host)

@@ -1,7 +1,9 @@
 #include "shell/Help.h"
 
 #include "platform/Paths.h"
+#include "texts/TextTable.h"
 
+#include <QDir>
 #include <QHash>
 
 namespace shell {
@@ -74,6 +76,19 @@ QStringList windowsWithHelpPages()
     QStringList names = pagesOfWindows().keys();
     names.sort();
     return names;
+}
+
+QString helpFailureText(HelpFailure failure, const QString& file)
+{
+    const int textNo = failure == HelpFailure::PageMissing  ? 3470
+                       : failure == HelpFailure::NoLauncher ? 3471
+                                                            : 3472;
+    const QString text = texts::LangText(textNo);
+    const QString page = QDir::toNativeSeparators(file);
+    // The page is named also when the text table has no such text.
+    if (text.contains(QLatin1String("%1")))
+        return text.arg(page);
+    return text.isEmpty() ? page : text + QStringLiteral("\r\n") + page;
 }
 
 QString anchorOf(HelpTab tab)

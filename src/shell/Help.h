@@ -23,4 +23,10 @@ QString windowHelpFile(const QString& windowName);
 // The object names of the windows that have a page of their own.
 QStringList windowsWithHelpPages();
 
+// The program's own messages about a help page, each naming the page (file in the system's form):
+// the page is missing (text 3470); no launcher or browser took it (text 3471, which names the
+// launcher and its package); the desktop's launcher found no browser for it (text 3472).
+enum class HelpFailure { PageMissing, NoLauncher, NoBrowser };
+QString helpFailureText(HelpFailure failure, const QString& file);
+
 } // namespace shell

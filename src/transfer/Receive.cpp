@@ -89,7 +89,7 @@ private:
     struct BlockPart {
         QByteArray payload;
         int firstBlock;
-        QString panel2;
+        int step; // shown in panel 2; 0 leaves the panel as it is
         int ackText;
         int nakText;
         int noDataText;
@@ -123,9 +123,9 @@ ReceivedData Reader::run()
     status(m_host, 1346);
     try {
         if (m_sel.wholeImage) {
-            m_d.lockImage = blockPart({QByteArrayLiteral("\x01\x01\x68"), 1, QStringLiteral("9"),
-                                       1468, 1401, 1351, 15})
-                                .leftJustified(LockImageSize, '\0', true);
+            m_d.lockImage =
+                blockPart({QByteArrayLiteral("\x01\x01\x68"), 1, 9, 1468, 1401, 1351, 15})
+                    .leftJustified(LockImageSize, '\0', true);
         } else {
             if (m_sel.users)
                 users();
@@ -173,8 +173,8 @@ QByteArray Reader::blockPart(const BlockPart& part)
     locklink::current().PacketLength = locklink::BlockDataLength;
     locklink::MakepacketZero(command);
     status(m_host, 1346);
-    if (!part.panel2.isEmpty())
-        m_host.setStatusText(2, part.panel2);
+    if (part.step != 0)
+        m_host.setStatusText(2, locklink::stepCaption(part.step));
     const bool acked = locklink::UpLdVR2(m_host, 0, 0);
     cancelTest();
     const auto failed = [this](int text) {
@@ -200,8 +200,8 @@ QByteArray Reader::blockPart(const BlockPart& part)
 void Reader::users()
 {
     if (m_family == 1) {
-        const QByteArray data = blockPart(
-            {QByteArrayLiteral("\x01\x01\x0D"), 1, QStringLiteral("10"), 1349, 1350, 1351, 1});
+        const QByteArray data =
+            blockPart({QByteArrayLiteral("\x01\x01\x0D"), 1, 10, 1349, 1350, 1351, 1});
         m_d.lockImage.replace(0, 1504, data.left(1504).leftJustified(1504, '\0'));
         return;
     }
@@ -243,7 +243,7 @@ void Reader::eventLog()
 {
     if (m_family == 1) {
         const QByteArray data =
-            blockPart({QByteArrayLiteral("\x01\x0C\x67"), 12, {}, 1434, 1350, 1351, 4});
+            blockPart({QByteArrayLiteral("\x01\x0C\x67"), 12, 0, 1434, 1350, 1351, 4});
         const int fw = locklink::LeadingNumber(
             QString::number(data.size() >= 94 ? static_cast<uint8_t>(data.at(93)) : 0, 16)
                 .toUpper());
@@ -253,7 +253,7 @@ void Reader::eventLog()
         return;
     }
     status(m_host, 1346);
-    m_host.setStatusText(2, QStringLiteral("11"));
+    m_host.setStatusText(2, locklink::stepCaption(11));
     m_d.clockReply = page(locklink::ClockPage, 1469);
     // The pointer page must come back whole too: a pointer read from a broken reply could name any
     // page, and a missing one would lose the log silently.
@@ -268,7 +268,8 @@ void Reader::eventLog()
     const QList<int> pages = LogPagesToRead(pointer.page, LogPageBudget(maxLogLength()));
     for (int k = 0; k < pages.size(); ++k) {
         status(m_host, 1346);
-        m_host.setStatusText(2, QString::number(k + 1));
+        // Panel 2 names the page read; the progress bar counts the pages.
+        m_host.setStatusText(2, locklink::pageCaption(pages[k]));
         m_host.setProgress(locklink::ProgressUnit::LogPage, k, static_cast<int>(pages.size()));
         yield();
         const QByteArray reply = page(pages[k], 1471);
@@ -286,14 +287,14 @@ void Reader::schedule()
 {
     if (m_family == 1) {
         const QByteArray data =
-            blockPart({QByteArrayLiteral("\x01\x32\x40"), 50, {}, 1464, 1401, 1351, 2});
+            blockPart({QByteArrayLiteral("\x01\x32\x40"), 50, 0, 1464, 1401, 1351, 2});
         m_d.lockImage.replace(6352, 1500, data.mid(80, 1500).leftJustified(1500, '\0'));
         return;
     }
     QByteArray text;
     for (int p = 832; p <= 851; ++p) {
         status(m_host, 1346);
-        m_host.setStatusText(2, QString::number(p - 831));
+        m_host.setStatusText(2, locklink::pageCaption(p));
         m_host.setProgress(locklink::ProgressUnit::Page, p - 832, 20);
         text += page(p, 1463).mid(1, 250);
     }
@@ -304,13 +305,13 @@ void Reader::schedule()
 void Reader::features()
 {
     if (m_family == 1) {
-        const QByteArray data = blockPart(
-            {QByteArrayLiteral("\x01\x0C\x0D"), 12, QStringLiteral("18"), 1466, 1401, 1351, 8});
+        const QByteArray data =
+            blockPart({QByteArrayLiteral("\x01\x0C\x0D"), 12, 18, 1466, 1401, 1351, 8});
         m_d.lockImage.replace(1504, 32, data.mid(96, 32).leftJustified(32, '\0'));
         return;
     }
     status(m_host, 1346);
-    m_host.setStatusText(2, QStringLiteral("1"));
+    m_host.setStatusText(2, locklink::stepCaption(1));
     m_d.featureReply = page(locklink::FeaturePage, 1465);
 }
 

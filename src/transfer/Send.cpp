@@ -47,7 +47,11 @@ private:
     struct Stop {};
 
     void status(int textNo) { m_host.setStatusText(1, texts::LangText(textNo)); }
-    void panel2(const QString& text) { m_host.setStatusText(2, text); }
+    // The step of the send, named.
+    void panel2(const QString& step)
+    {
+        m_host.setStatusText(2, locklink::stepCaption(step.toInt()));
+    }
     void yield() { platform::prompt().processEvents(); }
     bool cancelled() const { return locklink::current().CommCancel == -1; }
     void cancelTest()

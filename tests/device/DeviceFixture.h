@@ -81,6 +81,7 @@ struct DeviceFixture {
             {1594, "There is nothing to print."},
             {1595, "Warning: user 299 is not ready at these doors:"},
             {1596, "Sending needs user 299 in each lock."},
+            {3479, "Door %1: %2"},
             {1598, "Please choose a function first."},
             {1599, "Nothing to delete."},
             {1600, "Delete"},

@@ -132,13 +132,15 @@ private slots:
         // A slot naming no lock of the account still gets the function and is not listed.
         f->setSlot(1, 30, QStringLiteral("Description"), QStringLiteral("Nobody"));
         f->setSlot(1, 30, QStringLiteral("Code"), QStringLiteral("999999"));
-        const QVector<int> doors = applyFunctionCommand(f->db(), 1, SendProgramName, false);
-        QCOMPARE(doors, (QVector<int>{3, 7, 12}));
+        const QVector<User299Door> doors = applyFunctionCommand(f->db(), 1, SendProgramName, false);
+        QCOMPARE(doors, (QVector<User299Door>{{3, QStringLiteral("O'Brien's \"door\"")},
+                                              {7, QStringLiteral("Seven")},
+                                              {12, QStringLiteral("Twelve")}}));
         QCOMPARE(f->slot(1, 30, QStringLiteral("Command")).toString(), SendProgramName);
         QCOMPARE(sendProgramWarning(doors, 1596),
-                 QStringLiteral(
-                     "Warning: user 299 is not ready at these doors:\r3, 7, 12\rSending needs "
-                     "user 299\rto have a code.\r\rSending needs user 299 in each lock."));
+                 QStringLiteral("Warning: user 299 is not ready at these doors:\rDoor 3: O'Brien's "
+                                "\"door\"\rDoor 7: Seven\rDoor 12: Twelve\rSending needs user 299 "
+                                "to have a code.\r\rSending needs user 299 in each lock."));
         QVERIFY(sendProgramWarning({}, 1596).isEmpty());
     }
 

@@ -214,13 +214,12 @@ private slots:
         f->setSlot(1, 5, QStringLiteral("Command"), QStringLiteral("2"));
         f->setSlot(1, 7, QStringLiteral("Command"), QStringLiteral("Send Program to Lock"));
         const UpkeepReport report = runUpkeep(f->db(), 0, 48);
-        QCOMPARE(report.sendWarning,
-                 QStringLiteral("Carrel Config 1-Door 3, Carrel Config 1-Door 5"));
+        QCOMPARE(report.sendWarning, (QVector<User299Door>{{3, QStringLiteral("Disabled 299")},
+                                                           {5, QStringLiteral("No code 299")}}));
         QCOMPARE(sendWarningMessage(report),
-                 QStringLiteral(
-                     "Warning: user 299 is not ready at these doors:\rCarrel Config 1-Door 3, "
-                     "Carrel Config 1-Door 5\rSending needs user 299\rto have a "
-                     "code.\r\rPlease set user 299."));
+                 QStringLiteral("Warning: user 299 is not ready at these doors:\rDoor 3: Disabled "
+                                "299\rDoor 5: No code 299\rSending needs user 299 to have a "
+                                "code.\r\rPlease set user 299."));
     }
 
     void schemaUpkeepAddsMissingColumns()

@@ -1,16 +1,21 @@
 #include "DeviceFixture.h"
 
 #include "device/DeviceHost.h"
+#include "device/DeviceState.h"
 #include "device/DeviceUpkeep.h"
+#include "device/TransferSteps.h"
 #include "device/ui/DeviceSlotModel.h"
 #include "device/ui/DeviceWindow.h"
 #include "platform/ProfileFile.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/TimedNotice.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -124,6 +129,22 @@ class TestDeviceWindow : public QObject {
         ui::registerDeviceWindow();
         return main;
     }
+    // The controls of the window a user reads or presses, where they are in the window.
+    static QList<QWidget*> controlsOf(DeviceWindow& w)
+    {
+        QList<QWidget*> controls;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            const bool control =
+                qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                qobject_cast<QTableView*>(c) ||
+                (qobject_cast<QLabel*>(c) && !qobject_cast<QLabel*>(c)->text().isEmpty());
+            if (control && c->isVisibleTo(&w) && c->window() == &w &&
+                !qobject_cast<QTableView*>(c->parentWidget()) && !c->inherits("QHeaderView"))
+                controls << c;
+        }
+        return controls;
+    }
+    static QRect placeOf(QWidget* c) { return QRect(c->mapToGlobal(QPoint(0, 0)), c->size()); }
     void triggerAction(DeviceWindow& w, const char* name)
     {
         QAction* a = w.findChild<QAction*>(QString::fromLatin1(name));
@@ -411,6 +432,129 @@ private slots:
         // The grid shows what was stored.
         QCOMPARE(w.model()->slotRows()[rowOfDoor(w, 2)].command.toString(),
                  f->slot(1, 2, QStringLiteral("Command")).toString());
+    }
+
+    // The user-299 warning has one form whether the window's load or a Send Program command finds
+    // the slots: one line a door, naming the lock, and the design's sentence on one line.
+    void user299WarningNamesEachDoorsLock()
+    {
+        f->addLock(1, QStringLiteral("Front"), 3, QStringLiteral("111111"), QStringLiteral("638"),
+                   false);
+        f->addLock(2, QStringLiteral("Store Room"), 4, QStringLiteral("222222"), QVariant(), true);
+        f->addLock(3, QStringLiteral("Ready"), 5);
+        f->addConfiguration(2);
+        runUpkeep(f->db(), 0, 48);
+        runUpkeep(f->db(), 2, 48);
+        for (const int door : {3, 4, 5})
+            f->setSlot(1, door, QStringLiteral("Command"), QStringLiteral("Send Program to Lock"));
+        f->setSlot(2, 3, QStringLiteral("Command"), QStringLiteral("Send Program to Lock"));
+        const QString doors = QStringLiteral(
+            "Warning: user 299 is not ready at these doors:\rDoor 3: Front\rDoor 4: Store "
+            "Room\rSending needs user 299 to have a code.\r\r");
+        // Door 3 of both configurations is one line.
+        f->prompt->expectMessage(doors + QStringLiteral("Please set user 299."));
+        DeviceWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(f->prompt->allAnswered());
+        QCOMPARE(f->prompt->shown().size(), 1);
+        QCOMPARE(f->prompt->shown().last(), QStringLiteral("Carrel Support|") + doors +
+                                                QStringLiteral("Please set user 299."));
+
+        f->prompt->expectMessage(doors + QStringLiteral("Sending needs user 299 in each lock."));
+        triggerAction(w, "ChangeSendProgram");
+        QVERIFY(f->prompt->allAnswered());
+        QCOMPARE(f->prompt->shown().size(), 2);
+        QVERIFY2(f->prompt->shown().last().endsWith(
+                     doors + QStringLiteral("Sending needs user 299 in each lock.")),
+                 qPrintable(f->prompt->shown().last()));
+    }
+
+    // In a main window of its least size with the account tree shown, the device window fits the
+    // work area and no control lies over another or is cut: where the window is too narrow, the
+    // title goes above the configuration buttons and the grid scrolls to its last columns.
+    void narrowWindowCoversNoControl_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::newRow("first generation") << false;
+        QTest::newRow("second generation") << true;
+    }
+    void narrowWindowCoversNoControl()
+    {
+        QFETCH(bool, secondGeneration);
+        const std::unique_ptr<shell::MainWindow> mainWindow = makeMainWindow();
+        shell::MainWindow& main = *mainWindow;
+        standardLocks();
+        datastore::current().Carrel2Mode = secondGeneration;
+        main.QWidget::show();
+        main.resize(main.minimumSize());
+        main.showTreePanel();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        if (!secondGeneration)
+            f->prompt->expectMessage(QStringLiteral("Annex")); // door 50: above the 48 slots
+        auto* device = qobject_cast<DeviceWindow*>(main.showChild(QStringLiteral("Form21")));
+        QVERIFY(device);
+        DeviceWindow& w = *device;
+        auto* sub = qobject_cast<QMdiSubWindow*>(w.parentWidget());
+        QVERIFY(sub);
+        sub->showMaximized();
+        QTRY_VERIFY(w.isVisible());
+        QApplication::processEvents();
+        // The whole window shows in the work area beside the tree: no control lies beyond it.
+        QVERIFY2(main.mdiArea()->viewport()->rect().contains(sub->geometry()),
+                 qPrintable(QStringLiteral("%1 wide in %2")
+                                .arg(sub->width())
+                                .arg(main.mdiArea()->viewport()->width())));
+        const QList<QWidget*> controls = controlsOf(w);
+        QStringList problems;
+        for (QWidget* a : controls) {
+            if (!qobject_cast<QTableView*>(a) && a->width() < a->minimumSizeHint().width())
+                problems << a->objectName() + QStringLiteral(" is cut");
+            if (!w.rect().contains(QRect(a->mapTo(&w, QPoint(0, 0)), a->size())))
+                problems << a->objectName() + QStringLiteral(" lies outside the window");
+            for (QWidget* b : controls)
+                if (a < b && !a->isAncestorOf(b) && !b->isAncestorOf(a) &&
+                    placeOf(a).intersects(placeOf(b)))
+                    problems << a->objectName() + QStringLiteral(" and ") + b->objectName() +
+                                    QStringLiteral(" overlap");
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The notice at the start of a transfer lies over the grid's rows, not over a button or list
+    // of the window (Cancel among them), also when the window is small.
+    void transferNoticeLiesOverTheGrid()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        registerScriptedTransfer(true);
+        DeviceWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.resize(w.layout()->totalMinimumSize());
+        QTRY_COMPARE(w.size(), w.layout()->totalMinimumSize());
+        QRect notice;
+        during = [&] {
+            device::carrel::startNotice(w, QStringLiteral("Put the device into PC mode."), 60000,
+                                        0);
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* n = qobject_cast<shell::TimedNotice*>(top); n && n->isVisible())
+                    notice = placeOf(n);
+        };
+        w.m_sendAllButton->click();
+        QVERIFY(!notice.isEmpty());
+        const QRect rows = placeOf(w.m_grid->viewport()).intersected(placeOf(&w));
+        QVERIFY2(rows.contains(notice), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                       .arg(notice.x())
+                                                       .arg(notice.y())
+                                                       .arg(notice.width())
+                                                       .arg(notice.height())));
+        for (QWidget* c : controlsOf(w))
+            if (c != w.m_grid)
+                QVERIFY2(!placeOf(c).intersects(notice), qPrintable(c->objectName()));
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<shell::TimedNotice*>(top))
+                top->close();
     }
 
     void addWithIdsOneTwoAndFourTaken()

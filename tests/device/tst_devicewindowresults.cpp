@@ -433,8 +433,7 @@ private slots:
         setFunction(40, QStringLiteral("2"));
         setFunction(41, QStringLiteral("2"));
 
-        f->prompt->expectMessage(texts::LangText(1595) +
-                                 QStringLiteral("\rCarrel Config 1-Door 40\r"));
+        f->prompt->expectMessage(texts::LangText(1595) + QStringLiteral("\rDoor 40: New VR5\r"));
         auto w = window();
         const QString warning = f->prompt->shown().value(f->prompt->shown().size() - 1);
         QVERIFY2(warning.contains(texts::LangText(1555)) && !warning.contains(QLatin1String("41")),

@@ -5,6 +5,7 @@
 #include "shell/ShellState.h"
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/PageLauncher.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
@@ -201,6 +203,57 @@ private slots:
         mainContents->trigger();
         QCOMPARE(opened.size(), 3);
         QCOMPARE(opened.last().fileName(), QStringLiteral("TimeZones.html"));
+    }
+
+    // Help goes through the desktop's launcher. A page it hands on says nothing more; a launcher
+    // that finds no browser, and no launcher at all, are told in the program's own message,
+    // which names the page.
+    void launcherOutcomes_data()
+    {
+        QTest::addColumn<QString>("launcher"); // the launcher's script; empty: there is none
+        QTest::addColumn<QString>("told");     // the message; empty: none
+        QTest::newRow("the launcher hands the page on")
+            << "printf '%s' \"$1\" > \"$0.opened\"\nexit 0\n"
+            << QString();
+        QTest::newRow("the launcher finds no browser") << "exit 3\n"
+                                                       << QStringLiteral("No browser took %1");
+        QTest::newRow("no launcher") << QString() << QStringLiteral("No launcher took %1");
+    }
+    void launcherOutcomes()
+    {
+        QFETCH(QString, launcher);
+        QFETCH(QString, told);
+        texts::setLangText(3471, QStringLiteral("No launcher took %1"));
+        texts::setLangText(3472, QStringLiteral("No browser took %1"));
+        const QString script = folders->root() + QStringLiteral("/launcher");
+        if (!launcher.isEmpty()) {
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + launcher.toUtf8());
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner));
+        }
+        MainWindow main;
+        QCOMPARE(main.load(), StartupOutcome::Ready);
+        PageLauncher pages(nullptr, script);
+        pages.install();
+        const QString page = folders->programDir() + QStringLiteral("help/Quillon.html");
+        if (!told.isEmpty())
+            prompt->expectMessage(told.arg(QDir::toNativeSeparators(page)));
+        main.findChild<QAction*>(QStringLiteral("MnuHelpCont"))->trigger();
+        // The launcher has ended and what it said is told.
+        QTRY_VERIFY(pages.findChildren<QProcess*>().isEmpty());
+        QTRY_VERIFY2(prompt->allAnswered(), qPrintable(prompt->unexpected().join('\n')));
+        QCOMPARE(prompt->shown().size(), told.isEmpty() ? 0 : 1);
+        if (told.isEmpty()) {
+            QFile opened(script + QStringLiteral(".opened"));
+            QVERIFY(opened.open(QIODevice::ReadOnly));
+            const QUrl url(QString::fromUtf8(opened.readAll()));
+            QCOMPARE(url.toLocalFile(), page);
+            QCOMPARE(url.fragment(), QStringLiteral("contents"));
+        }
+        QVERIFY(opened.isEmpty()); // the test's own stand-in got nothing: the launcher had it
     }
 
     // F1 in a dialog of its own opens that dialog's page.

@@ -335,10 +335,11 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<html></html>");
         file.close();
-        prompt->expectMessage(QDir::toNativeSeparators(page));
+        setLangText(3471, QStringLiteral("No launcher or browser took the page %1."));
+        prompt->expectMessage(QStringLiteral("No launcher or browser took the page %1.")
+                                  .arg(QDir::toNativeSeparators(page)));
         window.showHelpTab(0);
         QVERIFY(prompt->allAnswered());
-        QVERIFY(prompt->shown().last().contains(QStringLiteral("no web browser")));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "IndexFixture.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/Settings.h"
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
@@ -10,6 +11,7 @@
 #include "shell/ui/PasswordPrompt.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/LanguageDb.h"
 #include "texts/TextTable.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +184,93 @@ private slots:
         QCOMPARE(datastore::current().Carrel2Mode, copy.Carrel2Mode);
         QCOMPARE(datastore::current().StartFeatures, copy.StartFeatures);
         QCOMPARE(datastore::current().OptLogAutoLoad, copy.OptLogAutoLoad);
+    }
+
+    // Choosing a language other than the one in use says that it takes effect at the next start
+    // (text 1459); choosing the one in use says nothing; Return in the list says it whatever the
+    // entry. Each choice writes both keys.
+    void languageChoiceTellsOfTheNextStart_data()
+    {
+        QTest::addColumn<int>("entry"); // 0 English (in use), 1 French
+        QTest::addColumn<bool>("byReturn");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("click on the language in use") << 0 << false << false;
+        QTest::newRow("click on another language") << 1 << false << true;
+        QTest::newRow("Return on the language in use") << 0 << true << true;
+        QTest::newRow("Return on another language") << 1 << true << true;
+    }
+    void languageChoiceTellsOfTheNextStart()
+    {
+        QFETCH(int, entry);
+        QFETCH(bool, byReturn);
+        QFETCH(bool, told);
+        {
+            platform::Database db =
+                platform::Database::create(folders->programDir() + QStringLiteral("Language.mdb"));
+            LanguageDb::createSchema(db);
+            QCOMPARE(LanguageDb::addLanguage(db, QStringLiteral("French")),
+                     LanguageDb::AddResult::Added);
+        }
+        datastore::current().LanguageName = QStringLiteral("English");
+        setLangText(1459, QStringLiteral("The language changes at the next start."));
+        OptionsWindow form(window.get()); // the stored entry (0) is the language in use: no word
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.CmbLang->count(), 2);
+        QCOMPARE(form.CmbLang->currentIndex(), 0);
+        QVERIFY(prompt->shown().isEmpty());
+
+        if (told)
+            prompt->expectMessage(QStringLiteral("The language changes at the next start."));
+        if (byReturn) {
+            form.CmbLang->setCurrentIndex(entry); // moved there without a choice
+            form.CmbLang->setFocus();
+            QTest::keyClick(form.CmbLang, Qt::Key_Return);
+        } else {
+            form.CmbLang->showPopup();
+            auto* list = qobject_cast<QListView*>(form.CmbLang->view());
+            QVERIFY(list);
+            QTRY_VERIFY(list->isVisible());
+            const QModelIndex item = list->model()->index(entry, 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(item).center());
+        }
+        QCOMPARE(prompt->shown().size(), told ? 1 : 0);
+        QVERIFY2(prompt->allAnswered(), qPrintable(prompt->unexpected().join(QLatin1Char('\n'))));
+        QCOMPARE(setting("Settings", "Language"), form.CmbLang->itemText(entry));
+        QCOMPARE(setting("Settings", "Index"), QString::number(entry));
+        QCOMPARE(datastore::current().LanguageName, QStringLiteral("English")); // not reloaded
+    }
+
+    // The Options button hides the account tree while the window is up; closing the window brings
+    // the tree back when it was shown, and leaves it hidden when it was not.
+    void closingBringsTheTreeBack_data()
+    {
+        QTest::addColumn<bool>("treeShown");
+        QTest::newRow("tree shown") << true;
+        QTest::newRow("tree hidden") << false;
+    }
+    void closingBringsTheTreeBack()
+    {
+        QFETCH(bool, treeShown);
+        datastore::NewAccountFile(QStringLiteral("Northwest"));
+        window->QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (treeShown)
+            window->button(1)->trigger();
+        QCOMPARE(window->treePanel()->isVisible(), treeShown);
+        bool hiddenMeanwhile = false;
+        QTimer::singleShot(0, this, [this, &hiddenMeanwhile] {
+            auto* form = qobject_cast<OptionsWindow*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            hiddenMeanwhile = !window->treePanel()->isVisible();
+            QTest::mouseClick(form->cmdClose, Qt::LeftButton);
+        });
+        window->button(16)->trigger();
+        QVERIFY(hiddenMeanwhile);
+        QCOMPARE(window->treePanel()->isVisible(), treeShown);
+        if (treeShown)
+            QCOMPARE(window->tree()->topLevelItemCount(), 1);
     }
 
     void supervisorModeWritesThePasswordRow()

@@ -27,6 +27,8 @@ class TestCommunicationsFaults : public QObject {
 private slots:
     void identificationFailures_data();
     void identificationFailures();
+    void wrongModelNamesBothModels_data();
+    void wrongModelNamesBothModels();
     void badPageDecodesNothing();
     void missingBlocksDecodeNothing();
     void declinedDoorNumberEndsTheFamilysOwnSession_data();
@@ -35,6 +37,8 @@ private slots:
     void portGoneBeforeStartIsToldOnce();
     void failedEndCommandFailsTheTransfer_data();
     void failedEndCommandFailsTheTransfer();
+    void unusablePortIsNamed_data();
+    void unusablePortIsNamed();
 };
 
 void TestCommunicationsFaults::identificationFailures_data()
@@ -71,6 +75,47 @@ void TestCommunicationsFaults::identificationFailures()
     QCOMPARE(f.lock->pageWriteCount(), 0);
     QCOMPARE(f.users(), before);
     QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsFaults::wrongModelNamesBothModels_data()
+{
+    QTest::addColumn<QString>("openModel");
+    QTest::addColumn<QString>("lockModel");
+    QTest::addColumn<int>("modelCode"); // put into the lock's feature page; 0 leaves its own
+    QTest::addColumn<QString>("connected");
+    QTest::newRow("family 3 on a family-2 lock") << "VR5"
+                                                 << "VK6" << 0 << "VK6";
+    QTest::newRow("family 2 on a family-3 lock") << "VK6"
+                                                 << "VR5" << 0 << "VR5";
+    QTest::newRow("a code that names no model") << "VR5"
+                                                << "VK6" << 42 << "unknown (model code 42)";
+}
+
+// The wrong-model box names the model of the lock on the cable and that of the open lock, as the
+// door-number box names both doors.
+void TestCommunicationsFaults::wrongModelNamesBothModels()
+{
+    QFETCH(QString, openModel);
+    QFETCH(QString, lockModel);
+    QFETCH(int, modelCode);
+    QFETCH(QString, connected);
+    Fixture f(openModel, lockModel);
+    texts::setLangText(3474, QStringLiteral("Model of the lock connected:"));
+    texts::setLangText(3475, QStringLiteral("Model of the open lock:"));
+    texts::setLangText(3476, QStringLiteral("unknown (model code %1)"));
+    if (modelCode != 0) {
+        QByteArray page = f.lock->page(1022);
+        page[11] = static_cast<char>(((modelCode / 10) << 4) | (modelCode % 10));
+        f.lock->setPage(1022, page);
+    }
+    CommunicationsWindow w(Direction::Send);
+    f.prompt.expectMessage(T(1355) + QStringLiteral("\r\nModel of the lock connected: ") +
+                           connected + QStringLiteral("\r\nModel of the open lock: ") + openModel);
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.shown().join(QLatin1Char('\n'))));
+    QCOMPARE(f.prompt.shown().size(), 1);
+    QCOMPARE(f.lock->pageWriteCount(), 0);
 }
 
 void TestCommunicationsFaults::badPageDecodesNothing()
@@ -228,9 +273,9 @@ void TestCommunicationsFaults::portGoneBeforeStartIsToldOnce()
     // The absent port, or the line lost when the port had been open.
     const QString told = f.prompt.shown().first().section(QLatin1Char('|'), 1);
     if (goneBeforeWindow)
-        QCOMPARE(told, T(1425));
+        QVERIFY2(told.startsWith(T(1425)), qPrintable(told));
     else
-        QVERIFY2(told == T(1417) || told == T(1425), qPrintable(told));
+        QVERIFY2(told == T(1417) || told.startsWith(T(1425)), qPrintable(told));
     QVERIFY(w.m_startButton->isEnabled());
     QCOMPARE(f.tableDigests(), before);
 }
@@ -315,6 +360,44 @@ void TestCommunicationsFaults::failedEndCommandFailsTheTransfer()
         }
     }
     QCOMPARE(f.tableDigests(), before);
+}
+
+void TestCommunicationsFaults::unusablePortIsNamed_data()
+{
+    QTest::addColumn<bool>("absent"); // no such device, or a file that is no serial port
+    QTest::newRow("absent device") << true;
+    QTest::newRow("not a serial port") << false;
+}
+
+// A port that cannot be opened is named with the device it stands for, so that the user knows
+// which setting to check.
+void TestCommunicationsFaults::unusablePortIsNamed()
+{
+    QFETCH(bool, absent);
+    Fixture f(QStringLiteral("VR5"));
+    texts::setLangText(3181, QStringLiteral("Port: Com%1, device %2"));
+    const QString path = f.folders->root() +
+                         (absent ? QStringLiteral("/no-such-port") : QStringLiteral("/not-a-port"));
+    if (!absent) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    datastore::current().CommPortNo = 3;
+    platform::ProfileFile::write(datastore::settingsPath(), QStringLiteral("Ports"),
+                                 QStringLiteral("Com3"), path);
+    CommunicationsWindow w(Direction::Send);
+    QVERIFY(f.prompt.shown().isEmpty()); // the open while the window waits tells nothing
+    f.prompt.expectMessage(QStringLiteral("Port: Com3, device ") + path);
+    QVERIFY(runTransfer(w));
+    QVERIFY(!w.lastResult());
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.shown().join(QLatin1Char('\n'))));
+    QCOMPARE(f.prompt.shown().size(), 1);
+    const QString told = f.prompt.shown().first();
+    QVERIFY2(told.startsWith(T(1303) + QLatin1Char('|')), qPrintable(told));
+    if (absent)
+        QVERIFY2(told.section(QLatin1Char('|'), 1).startsWith(T(1425)), qPrintable(told));
+    QVERIFY(w.m_startButton->isEnabled());
+    QCOMPARE(f.lock->pageReadCount(), 0);
 }
 
 QTEST_MAIN(TestCommunicationsFaults)

@@ -52,6 +52,8 @@ private slots:
     void lockDataFrameStaysAfterReceive_data();
     void lockDataFrameStaysAfterReceive();
     void longStatusTextIsShownWhole();
+    void progressSaysWhatItCountsAndFits_data();
+    void progressSaysWhatItCountsAndFits();
 };
 
 // A long status message (the lost line's) wraps in the status panel instead of being cut off at
@@ -385,6 +387,79 @@ void TestCommunicationsWindow::lockDataShowsTheReceivedRows()
     if (users::LockChangesWindow* changes = w.lockChangesWindow())
         changes->close();
     QVERIFY(f.prompt.allAnswered());
+}
+
+void TestCommunicationsWindow::progressSaysWhatItCountsAndFits_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("seen"); // a panel-2 text the transfer must show
+    QTest::newRow("family 1, receive") << "VR2" << int(Direction::Receive) << "Block 12";
+    QTest::newRow("family 1, send") << "VR2" << int(Direction::Send) << "Step 2";
+    QTest::newRow("family 2, receive") << "VR5" << int(Direction::Receive) << "Page 1022";
+    QTest::newRow("family 3, send") << "VK6" << int(Direction::Send) << "Page 1022";
+}
+
+// Status panel 2 names what its figure counts (a step, a page, a block) and is never a bare
+// number; it and the progress figure are wide enough for their text and lie inside the window as
+// it opened: the window need not grow while the transfer runs (a window manager may not let it).
+void TestCommunicationsWindow::progressSaysWhatItCountsAndFits()
+{
+    QFETCH(QString, model);
+    QFETCH(int, direction);
+    QFETCH(QString, seen);
+    Fixture f(model);
+    f.lock->setEventLog(numberedLog(120));
+    const std::pair<int, const char*> english[] = {
+        {1418, "Page %1 of %2"}, {1419, "Block %1 of %2"}, {1420, "Log page %1 of %2"},
+        {1427, "Block"},         {3477, "Step %1"},        {3478, "Page %1"}};
+    for (const auto& [n, text] : english)
+        texts::setLangText(n, QString::fromLatin1(text));
+    CommunicationsWindow w(static_cast<Direction>(direction));
+    if (direction == int(Direction::Receive))
+        choose(w, {4, 5}); // the event log and the features: pages or blocks, and no prompt
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* panel2 = w.findChild<QLabel*>(QStringLiteral("Panel2"));
+    QVERIFY(panel2);
+    const QSize opened = w.size();
+    QStringList shown;
+    QStringList problems;
+    const auto inside = [&w](QWidget* part) {
+        return w.rect().contains(QRect(part->mapTo(&w, QPoint(0, 0)), part->size()));
+    };
+    const auto fits = [](QWidget* part, const QString& text) {
+        return part->fontMetrics().horizontalAdvance(text) <= part->contentsRect().width();
+    };
+    const auto sample = [&] {
+        const QString text = w.panelText(2);
+        if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text)) {
+            shown << text;
+            if (!fits(panel2, text) || !inside(panel2))
+                problems << QStringLiteral("panel 2 cuts \"%1\"").arg(text);
+        }
+        if (w.size() != opened)
+            problems << QStringLiteral("the window grew");
+        QProgressBar* bar = w.progressBar();
+        if (bar->isVisible() && (!fits(bar, bar->format()) || !inside(bar)))
+            problems << QStringLiteral("the progress bar cuts \"%1\"").arg(bar->format());
+    };
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, sample);
+    watch.start(1);
+    connect(w.progressBar(), &QProgressBar::valueChanged, this, sample);
+    QVERIFY(runTransfer(w));
+    watch.stop();
+    sample();
+    QVERIFY(w.lastResult());
+    QVERIFY2(shown.contains(seen), qPrintable(shown.join(QLatin1Char(','))));
+    static const QRegularExpression named(QStringLiteral("^(Step|Page|Block) \\d+$"));
+    for (const QString& text : std::as_const(shown))
+        QVERIFY2(named.match(text).hasMatch(), qPrintable(text));
+    problems.removeDuplicates();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    if (users::LockChangesWindow* changes = w.lockChangesWindow())
+        changes->close();
 }
 
 void TestCommunicationsWindow::receiveShowsProgressAndEndsWithCompleted()

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -233,6 +234,57 @@ private slots:
         fx->prompt->expectMessage("Please enter a PIN");
         doubleClickDoor(w, 3);
         QCOMPARE(w.doorColour(3), kWhite);
+    }
+
+    // A right click on a door shows that door's model and the user's slot in it, whichever door
+    // was clicked last with the left button.
+    void rightClickShowsTheDoorUnderTheMouse_data()
+    {
+        QTest::addColumn<int>("leftClicked"); // 0: none
+        QTest::addColumn<int>("rightClicked");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the door last clicked") << 3 << 3 << "VK2 , 13";
+        QTest::newRow("another door than the one last clicked") << 3 << 12 << "VR5 , 40";
+        QTest::newRow("a door the user is not in") << 12 << 7 << "VR2";
+        QTest::newRow("no door clicked before") << 0 << 12 << "VR5 , 40";
+    }
+    void rightClickShowsTheDoorUnderTheMouse()
+    {
+        QFETCH(int, leftClicked);
+        QFETCH(int, rightClicked);
+        QFETCH(QString, shown);
+        fx->addLock(1, 3, {}, "VK2");
+        fx->addLock(2, 12, {}, "VR5");
+        fx->addLock(3, 7, {}, "VR2");
+        fx->setUser(1, "User", "Ann");
+        fx->setUser(1, "Code", "4321");
+        fx->hold(1, 1, 3, 13, "1", "4321");
+        fx->hold(1, 2, 12, 40, "1", "4321");
+        fx->db().close();
+        GlobalUsersWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* grid = w.findChild<QTableWidget*>("fgLocks");
+        const auto centre = [grid](int door) {
+            return grid->visualItemRect(grid->item((door - 1) / 10, (door - 1) % 10)).center();
+        };
+        if (leftClicked > 0) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(leftClicked));
+            QCOMPARE(grid->currentItem()->text(), QString::number(leftClicked));
+        }
+        QString text;
+        QTimer::singleShot(0, this, [&text] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(popup);
+            QCOMPARE(popup->objectName(), QStringLiteral("PopupMessage"));
+            text = popup->actions().value(0)->text();
+            popup->close();
+        });
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, centre(rightClicked));
+        QCOMPARE(text, shown);
+        // The right click leaves the current door where it was.
+        if (leftClicked > 0)
+            QCOMPARE(grid->currentItem()->text(), QString::number(leftClicked));
     }
 
     void placementBoxesAndTypedWord()

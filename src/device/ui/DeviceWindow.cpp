@@ -40,6 +40,8 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
+#include <algorithm>
+
 namespace device::ui {
 
 using texts::LangText;
@@ -132,7 +134,7 @@ void DeviceWindow::buildControls()
         return w;
     };
 
-    auto* top = new QHBoxLayout;
+    m_topRow = new QGridLayout;
     m_configList = named(new QComboBox(this), "cbCarrelConfig");
     m_configList->setMinimumWidth(px(1845));
     m_configList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -148,13 +150,15 @@ void DeviceWindow::buildControls()
     bold.setPointSizeF(13.5);
     m_titleLabel->setFont(bold);
     m_titleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    top->addWidget(m_configList);
-    top->addWidget(m_addButton);
-    top->addWidget(m_clearButton);
-    top->addWidget(m_deleteButton);
-    top->addStretch(1);
-    top->addWidget(m_titleLabel);
-    outer->addLayout(top);
+    // The configuration list and its buttons on row 1; the title right of them, or on row 0 above
+    // them when the window is too narrow for both (placeTitle).
+    m_topRow->addWidget(m_configList, 1, 0);
+    m_topRow->addWidget(m_addButton, 1, 1);
+    m_topRow->addWidget(m_clearButton, 1, 2);
+    m_topRow->addWidget(m_deleteButton, 1, 3);
+    m_topRow->setColumnStretch(4, 1);
+    m_topRow->addWidget(m_titleLabel, 1, 5);
+    outer->addLayout(m_topRow);
 
     m_gridCaption = named(new QLabel(this), "DBGrid1Caption");
     m_gridCaption->setAlignment(Qt::AlignCenter);
@@ -189,7 +193,7 @@ void DeviceWindow::buildControls()
 
     auto* frame1 = named(new QFrame(this), "Frame1");
     frame1->setFrameShape(QFrame::StyledPanel);
-    auto* bottom = new QHBoxLayout(frame1);
+    m_bottomRow = new QGridLayout(frame1);
     auto* transfers = new QGridLayout;
     auto transferButton = [&](const char* name, int tag, const char* english) {
         auto* b = named(new QPushButton(QString::fromLatin1(english), frame1), name, tag);
@@ -206,7 +210,7 @@ void DeviceWindow::buildControls()
     transfers->addWidget(m_receiveAllButton, 0, 1);
     transfers->addWidget(m_sendSelectedButton, 1, 0);
     transfers->addWidget(m_receiveSelectedButton, 1, 1);
-    bottom->addLayout(transfers);
+    m_bottomRow->addLayout(transfers, 0, 0);
 
     auto* frame2 = named(new QGroupBox(QStringLiteral("Carrel Options"), frame1), "Frame2", 2190);
     auto* options = new QGridLayout(frame2);
@@ -227,7 +231,9 @@ void DeviceWindow::buildControls()
     options->addWidget(m_baudList, 0, 2);
     options->addWidget(retentionLabel, 1, 0, 1, 2);
     options->addWidget(m_retentionList, 1, 2);
-    bottom->addWidget(frame2, 1);
+    m_optionsFrame = frame2;
+    m_bottomRow->addWidget(frame2, 0, 1);
+    m_bottomRow->setColumnStretch(1, 1);
 
     auto* closeBox = new QVBoxLayout;
     m_printButton = named(new QPushButton(QStringLiteral("&Print"), frame1), "cmdPrint", 1011);
@@ -236,7 +242,7 @@ void DeviceWindow::buildControls()
         b->setAutoDefault(false);
     closeBox->addWidget(m_printButton);
     closeBox->addWidget(m_closeButton);
-    bottom->addLayout(closeBox);
+    m_bottomRow->addLayout(closeBox, 0, 2);
     outer->addWidget(frame1);
 
     auto* status = named(new QStatusBar(this), "StatusBarUpDn");
@@ -491,8 +497,12 @@ void DeviceWindow::load()
         updateTransferButtons();
         if (!m_sized) {
             m_sized = true;
+            // Wide enough at first for every column of the grid; narrower, the grid scrolls.
             const QSize hint = sizeHint();
-            resize(qMax(px(9000), hint.width()), qMax(px(6300), hint.height()));
+            const QMargins margins = layout()->contentsMargins();
+            resize(std::max({px(9000), hint.width(),
+                             m_gridFullWidth + margins.left() + margins.right()}),
+                   qMax(px(6300), hint.height()));
         }
         platform::prompt().processEvents();
     }
@@ -582,6 +592,47 @@ void DeviceWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_closePending = false;
     watchActivation();
+}
+
+void DeviceWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeTitle();
+}
+
+void DeviceWindow::placeTitle()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    int buttons = 0;
+    for (QWidget* w : {static_cast<QWidget*>(m_configList), static_cast<QWidget*>(m_addButton),
+                       static_cast<QWidget*>(m_clearButton), static_cast<QWidget*>(m_deleteButton)})
+        buttons += w->sizeHint().width() + m_topRow->horizontalSpacing();
+    const bool above = room < buttons + m_titleLabel->sizeHint().width();
+    if (above != m_titleAbove) {
+        m_titleAbove = above;
+        m_topRow->removeWidget(m_titleLabel);
+        if (above)
+            m_topRow->addWidget(m_titleLabel, 0, 0, 1, 6);
+        else
+            m_topRow->addWidget(m_titleLabel, 1, 5);
+    }
+    // The options frame between the transfer buttons and Print/Close while the row has room for
+    // all three; below them in a narrower window.
+    const QMargins frame = m_bottomRow->contentsMargins();
+    const int needed = m_bottomRow->itemAtPosition(0, 0)->minimumSize().width() +
+                       m_optionsFrame->minimumSizeHint().width() +
+                       m_bottomRow->itemAtPosition(0, 2)->minimumSize().width() +
+                       2 * m_bottomRow->horizontalSpacing() + frame.left() + frame.right() + 4;
+    const bool optionsBelow = room < needed;
+    if (optionsBelow != m_optionsBelow) {
+        m_optionsBelow = optionsBelow;
+        m_bottomRow->removeWidget(m_optionsFrame);
+        if (optionsBelow)
+            m_bottomRow->addWidget(m_optionsFrame, 1, 0, 1, 3);
+        else
+            m_bottomRow->addWidget(m_optionsFrame, 0, 1);
+    }
 }
 
 bool DeviceWindow::event(QEvent* event)

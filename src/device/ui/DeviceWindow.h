@@ -12,6 +12,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -96,6 +97,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -131,6 +133,10 @@ private:
     void gridRightClick(const QPoint& viewportPos, const QPoint& globalPos);
     void applyCodeColumn();
     void fitColumns();
+    // Puts the title right of the configuration buttons when the window has room for both, else
+    // above them, and the options frame between the transfer buttons and Print/Close, else below
+    // them: in a narrow window no control is squeezed over another.
+    void placeTitle();
     bool refusedWhileBusy() const;
     // Panel 2 after a completed transfer: the doors of each result, or that nothing was done.
     QString resultSummary(TransferKind kind) const;
@@ -152,6 +158,12 @@ private:
     bool m_exitPending = false;     // Exit during a transfer: end the program once it has returned
     bool m_unloaded = false;
     bool m_sized = false;
+    int m_gridFullWidth = 0;   // the grid with every column whole
+    bool m_titleAbove = false; // the title stands above the configuration buttons (placeTitle)
+    QGridLayout* m_topRow = nullptr;
+    QGridLayout* m_bottomRow = nullptr;
+    QWidget* m_optionsFrame = nullptr; // Frame2
+    bool m_optionsBelow = false;       // below the transfer buttons and Print/Close (placeTitle)
     bool m_activationWatched = false;
     bool m_active = false;               // the active sub-window of its area
     bool m_reclaimAfterTransfer = false; // deactivated during a transfer: the reader waits for it

@@ -194,7 +194,7 @@ void DeviceWindow::functionCommand(const QString& functionName, bool onlySelecte
     std::optional<platform::Database> db = carrel::openAccount();
     if (!db)
         return;
-    QVector<int> doors;
+    QVector<User299Door> doors;
     try {
         m_grid->setCurrentIndex(
             m_model->index(qMax(0, m_grid->currentIndex().row()), DeviceSlotModel::SelectedColumn));

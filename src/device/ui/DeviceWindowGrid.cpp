@@ -185,7 +185,13 @@ void DeviceWindow::fitColumns()
         total += widths[c];
     }
     header->setMinimumSectionSize(qMin(widths[0], widths[4]));
-    m_grid->setMinimumWidth(total);
+    // The window opens wide enough for every column (m_gridFullWidth); a narrower window keeps the
+    // door, the name and the code in view and scrolls to the others, instead of squeezing the
+    // buttons and options below over one another.
+    m_gridFullWidth = total;
+    m_grid->setMinimumWidth(total - widths[DeviceSlotModel::FunctionColumn] -
+                            widths[DeviceSlotModel::SelectedColumn] -
+                            widths[DeviceSlotModel::ResultColumn]);
 }
 
 void DeviceWindow::applyCodeColumn()

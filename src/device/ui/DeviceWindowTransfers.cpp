@@ -130,7 +130,9 @@ bool DeviceWindow::hostVisible() const
 
 void DeviceWindow::showTimedNotice(const QString& text, int ms)
 {
-    shell::TimedNotice::ShowTimedMessage(text, ms);
+    // Over the grid's rows: centred on the main window or the screen, the notice would hide the
+    // buttons of a narrow window, Cancel among them, for as long as it stands.
+    shell::TimedNotice::ShowTimedMessage(text, ms, m_grid->viewport());
 }
 
 void DeviceWindow::setSlotResult(int doorNo, SlotResult result)

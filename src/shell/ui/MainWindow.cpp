@@ -28,7 +28,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -322,7 +321,7 @@ void MainWindow::revealMemoryDownload()
 bool MainWindow::openHelpPage(const QString& file, const QString& anchor)
 {
     if (!QFileInfo::exists(file)) {
-        platform::tell(QStringLiteral("The help file ") + file + QStringLiteral(" was not found."),
+        platform::tell(helpFailureText(HelpFailure::PageMissing, file),
                        platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }
@@ -335,11 +334,9 @@ bool MainWindow::openHelpPage(const QString& file, const QString& anchor)
         opened = QDesktopServices::openUrl(url);
     }
     if (!opened) {
-        // No browser to hand the page to: say so, and where the page is, so it can be opened by
-        // hand.
-        platform::tell(QStringLiteral("The help page could not be opened: no web browser was "
-                                      "found on this desktop.\r\nThe page is ") +
-                           QDir::toNativeSeparators(file),
+        // Nothing took the page (no launcher, no browser): say so, and where the page is, so it
+        // can be opened by hand. A launcher that fails later says so itself (PageLauncher).
+        platform::tell(helpFailureText(HelpFailure::NoLauncher, file),
                        platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return false;
     }

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -135,10 +136,8 @@ void MainWindow::buildMenus()
         !address.isEmpty()); // the maker's address is a setting; without one there is nowhere to go
     connect(web, &QAction::triggered, this, [address]() {
         if (!QDesktopServices::openUrl(QUrl(address)))
-            platform::tell(QStringLiteral("The web page could not be opened: no web browser was "
-                                          "found on this desktop.\r\nThe address is ") +
-                               address,
-                           platform::MsgIcon::Exclamation, texts::ProgramTitle);
+            platform::tell(texts::LangText(3473).arg(address), platform::MsgIcon::Exclamation,
+                           texts::ProgramTitle);
     });
     connect(makeAction(help, "MnuHelponHelp", 1048, QStringLiteral("&Help on Help")),
             &QAction::triggered, this, &MainWindow::showHelpOnHelp);
@@ -350,19 +349,27 @@ void MainWindow::toolbarClicked(int n)
         showChild(QStringLiteral("GblUsers"));
         break;
     case 16:
-    case 17:
+    case 17: {
         unloadChildren({QStringLiteral("GblUsers"), QStringLiteral("Form1"),
                         QStringLiteral("Form2"), QStringLiteral("SchedTime"),
                         QStringLiteral("Form20"), QStringLiteral("Form18"),
                         QStringLiteral("Form19"), QStringLiteral("Form21")});
         delete findChild<OptionsWindow*>(QStringLiteral("Form2"));
+        // The tree is hidden while the window is up and comes back when it closes, read afresh:
+        // the data folder or the accounts may have changed meanwhile.
+        const bool treeShown = !m_picture1->isHidden();
         hideTreePanel();
         busy.reset();
         if (n == 16)
             showOptions();
         else
             showMaintenance();
+        if (treeShown && !m_closing) {
+            LoadAccountTree(false);
+            showTreePanel();
+        }
         break;
+    }
     case 19:
         showActiveWindowHelp();
         break;

@@ -10,6 +10,11 @@
 
 namespace shell {
 
+namespace {
+// 3975 x 1320 twips as designed.
+const QSize DesignSize(265, 88);
+} // namespace
+
 TimedNotice::TimedNotice(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
@@ -25,27 +30,48 @@ TimedNotice::TimedNotice(QWidget* parent)
     m_closeTimer->setSingleShot(true);
     connect(m_closeTimer, &QTimer::timeout, this, &QWidget::close);
     texts::TranslateForm(this);
-    resize(QSize(265, 88).expandedTo(sizeHint()));
+    resize(DesignSize.expandedTo(sizeHint()));
 }
 
-TimedNotice* TimedNotice::ShowTimedMessage(const QString& text, int intervalMs)
+TimedNotice* TimedNotice::ShowTimedMessage(const QString& text, int intervalMs, const QWidget* area)
 {
     static QPointer<TimedNotice> current;
     if (!current) {
         current = new TimedNotice(QApplication::activeWindow());
         current->setAttribute(Qt::WA_DeleteOnClose);
     }
-    current->show();
-    current->raise();
     // Texts join their lines with carriage returns, which a label does not break at.
     current->m_messageLabel->setText(QString(text)
                                          .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                          .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    if (area && area->isVisible())
+        current->placeInside(area);
+    current->show();
+    current->raise();
     // The new countdown replaces the old one before events run: an old countdown ending now would
     // otherwise close (and delete) the notice just shown.
     current->m_closeTimer->start(intervalMs);
     QApplication::processEvents();
     return current;
+}
+
+void TimedNotice::placeInside(const QWidget* area)
+{
+    // Only the part of the area that shows: a grid wider than its window is cut at the window.
+    QRect shown = area->visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = area->rect();
+    const QRect room(area->mapToGlobal(shown.topLeft()), shown.size());
+    QLayout* box = layout();
+    box->activate();
+    // As wide as designed or as the text asks, but no wider than the area: the text wraps instead,
+    // and the notice grows downwards as far as the wrapped text needs, never cutting it.
+    const int width = qMin(DesignSize.expandedTo(sizeHint()).width(), room.width());
+    int height = box->hasHeightForWidth() ? box->totalHeightForWidth(width) : sizeHint().height();
+    height = qMax(height, qMin(DesignSize.height(), room.height()));
+    QRect place(0, 0, width, height);
+    place.moveCenter(room.center());
+    setGeometry(place);
 }
 
 } // namespace shell

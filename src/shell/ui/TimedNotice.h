@@ -15,10 +15,16 @@ public:
     explicit TimedNotice(QWidget* parent = nullptr);
 
     // ShowTimedMessage: shows text for intervalMs and closes itself (the one program-wide window).
-    static TimedNotice* ShowTimedMessage(const QString& text, int intervalMs);
+    // Given an area (a grid's rows), the notice lies inside it, no wider than it, so that it hides
+    // no button or list of the window that shows it, however narrow that window is.
+    static TimedNotice* ShowTimedMessage(const QString& text, int intervalMs,
+                                         const QWidget* area = nullptr);
 
     QLabel* m_messageLabel = nullptr;
     QTimer* m_closeTimer = nullptr;
+
+private:
+    void placeInside(const QWidget* area);
 };
 
 } // namespace shell

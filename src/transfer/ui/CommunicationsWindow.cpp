@@ -44,6 +44,16 @@ template <typename W> W* named(W* w, const char* name)
     return w;
 }
 
+// The progress figure: text textNo ("Page %1 of %2") with the count done and the total; a text
+// without the places gets them after it.
+QString figureText(int textNo, int done, int total)
+{
+    const QString figure = LangText(textNo);
+    return figure.contains(QLatin1String("%2"))
+               ? figure.arg(done).arg(total)
+               : figure + QStringLiteral(" %1/%2").arg(done).arg(total);
+}
+
 } // namespace
 
 CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
@@ -70,20 +80,29 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     StatusBarUpDn = new QStatusBar(this);
     StatusBarUpDn->setObjectName(QStringLiteral("StatusBarUpDn"));
     StatusBarUpDn->setSizeGripEnabled(false);
+    StatusBarUpDn->setContentsMargins(0, 0, 2, 0); // the last panel's frame stays inside the window
     m_panel1 = new QLabel(StatusBarUpDn);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel1->setWordWrap(true);
     m_panel2 = new QLabel(StatusBarUpDn);
     m_panel2->setObjectName(QStringLiteral("Panel2"));
-    StatusBarUpDn->addWidget(m_panel1, 4);
-    StatusBarUpDn->addWidget(m_panel2, 1);
-    m_progress = new QProgressBar(StatusBarUpDn);
+    for (QLabel* panel : {m_panel1, m_panel2}) {
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setMargin(1);
+    }
+    StatusBarUpDn->addWidget(m_panel1, 1);
+    StatusBarUpDn->addPermanentWidget(m_panel2);
+    // The progress of a part runs across the window above the buttons, where it has the window's
+    // width; its room is kept while it is hidden, so the window does not jump when it shows.
+    m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setTextVisible(true);
-    // No taller than the panels' text: showing it never changes the status bar's height.
-    m_progress->setMaximumHeight(m_panel1->sizeHint().height());
+    m_progress->setAlignment(Qt::AlignCenter);
+    QSizePolicy keepRoom = m_progress->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(keepRoom);
     m_progress->hide();
-    StatusBarUpDn->addPermanentWidget(m_progress, 2);
 
     // The parts on the left; on the right how a receive is saved and the group status.
     auto* parts = new QGridLayout;
@@ -107,6 +126,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     content->addWidget(m_firmwareLabel);
     content->addWidget(m_retriesLabel);
     content->addStretch(1);
+    content->addWidget(m_progress);
     content->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -135,6 +155,7 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     for (const auto& [w, n] : tags)
         texts::tagWidget(w, n);
     texts::TranslateForm(this);
+    fitFigures();
 
     m_allBox->setChecked(true);
     m_saveAsCurrentLock->setChecked(true);
@@ -265,17 +286,26 @@ void CommunicationsWindow::setProgress(locklink::ProgressUnit unit, int done, in
                                                              : 1420;
     m_progress->setRange(0, qMax(total, 1));
     m_progress->setValue(qBound(0, done, qMax(total, 1)));
-    const QString figure = LangText(text);
-    const auto format = [&figure](int k, int n) {
-        return figure.contains(QLatin1String("%2"))
-                   ? figure.arg(k).arg(n)
-                   : figure + QStringLiteral(" %1/%2").arg(k).arg(n);
-    };
-    m_progress->setFormat(format(done, total));
-    // Wide enough for the longest figure of this part, so that no digit is cut.
-    m_progress->setMinimumWidth(m_progress->fontMetrics().horizontalAdvance(format(total, total)) +
-                                m_progress->fontMetrics().averageCharWidth() * 2);
+    m_progress->setFormat(figureText(text, done, total));
     m_progress->show();
+}
+
+void CommunicationsWindow::fitFigures()
+{
+    // Panel 2 and the progress bar are as wide as the longest text they can show in the language
+    // in use, so that the window opens wide enough for them and no figure is cut while it runs.
+    const int largest = 9999;
+    int panel = 0;
+    for (const QString& c : {locklink::stepCaption(99), locklink::pageCaption(largest),
+                             locklink::blockCaption(largest)})
+        panel = qMax(panel, m_panel2->fontMetrics().horizontalAdvance(c));
+    int bar = 0;
+    for (int text : {1418, 1419, 1420})
+        bar = qMax(bar,
+                   m_progress->fontMetrics().horizontalAdvance(figureText(text, largest, largest)));
+    const int slack = fontMetrics().averageCharWidth() * 2;
+    m_panel2->setMinimumWidth(panel + slack);
+    m_progress->setMinimumWidth(bar + slack);
 }
 
 void CommunicationsWindow::transferFailed()
@@ -408,9 +438,9 @@ void CommunicationsWindow::Start()
     const int family = ds.ModelFamily;
     bool lineLostTold = false;
     // A lost line is said instead of the step's own text: that is why the step failed.
-    const auto stop = [&](int textNo) {
+    const auto stop = [&](const QString& text) {
         lineLostTold = lineLostTold || link.LineLost != 0;
-        platform::prompt().message(LangText(link.LineLost ? locklink::LineLostText : textNo),
+        platform::prompt().message(link.LineLost ? LangText(locklink::LineLostText) : text,
                                    platform::MsgButtons::Ok, platform::MsgIcon::None,
                                    texts::ProgramTitle);
     };
@@ -427,12 +457,12 @@ void CommunicationsWindow::Start()
         link.LinkReady = 0;
         const QString identified = locklink::IdentifyLock(*this);
         if (identified == QLatin1String("False")) {
-            stop(1354);
+            stop(LangText(1354));
             return;
         }
         bool isNumber = false;
         if (identified.toInt(&isNumber) != family || !isNumber) {
-            stop(1355);
+            stop(wrongModelText());
             return;
         }
         if (m_direction == Direction::Send) {
@@ -468,7 +498,7 @@ void CommunicationsWindow::Start()
 
     if (link.LineLost && !lineLostTold) {
         setStatusText(1, LangText(locklink::LineLostText));
-        stop(locklink::LineLostText);
+        stop(LangText(locklink::LineLostText));
     }
     link.CommCancel = 0;
     link.LinkReady = 0;
@@ -490,6 +520,18 @@ void CommunicationsWindow::Start()
     }
     if (newLockAsked || m_closeRequested)
         done(m_lastResult ? QDialog::Accepted : QDialog::Rejected);
+}
+
+QString CommunicationsWindow::wrongModelText() const
+{
+    // Both models, as the door-number warning gives both doors: the lock's own, or its model code
+    // when no model has that code.
+    const locklink::State& link = locklink::current();
+    const QString connected =
+        link.IdentifiedModel.isEmpty() ? LangText(3476).arg(link.ModelCode) : link.IdentifiedModel;
+    return LangText(1355) + QStringLiteral("\r\n") + LangText(3474) + QLatin1Char(' ') + connected +
+           QStringLiteral("\r\n") + LangText(3475) + QLatin1Char(' ') +
+           datastore::current().CurModel;
 }
 
 bool CommunicationsWindow::sendDoorCheck()

@@ -73,12 +73,16 @@ private:
     // Gives the first status panel the height its text needs at its width, so a long message
     // wraps onto more lines instead of being cut off.
     void fitStatusPanel();
+    // Makes room for the longest figure of panel 2 and of the progress bar.
+    void fitFigures();
     void prepare();
     void allBoxClicked();
     void checkClicked(int n);
     Boxes boxes() const;
     void setIdle();
     void cancelTransfer();
+    // Text 1355 with the model of the lock on the cable and of the open lock.
+    QString wrongModelText() const;
     bool sendDoorCheck();
     bool receiveDoorCheck();
     void runReceive();

@@ -143,7 +143,8 @@ private:
     void buildAssignment();
     void placementBoxClicked(QCheckBox* box, bool checked);
     void endDoorStep(bool allLocksWasOn);
-    void doorGridRightClick(const QPoint& globalPos);
+    // The pop-up of the door under the mouse (pos in the grid's viewport).
+    void doorGridRightClick(const QPoint& pos, const QPoint& globalPos);
     void doorGridKey(const QString& text);
     void deleteUser();
 

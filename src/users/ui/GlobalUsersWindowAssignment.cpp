@@ -180,9 +180,11 @@ void GlobalUsersWindow::doorDoubleClicked(int door)
     endDoorStep(allLocks);
 }
 
-void GlobalUsersWindow::doorGridRightClick(const QPoint& globalPos)
+void GlobalUsersWindow::doorGridRightClick(const QPoint& pos, const QPoint& globalPos)
 {
-    const QTableWidgetItem* cell = m_doorGrid->currentItem();
+    // The door under the mouse, not the current cell: a right press does not move the current
+    // cell, which still stands on the door last clicked.
+    const QTableWidgetItem* cell = m_doorGrid->itemAt(pos);
     if (!cell || cell->text().isEmpty() || m_shownUserId <= 0)
         return;
     const int door = cell->text().toInt();

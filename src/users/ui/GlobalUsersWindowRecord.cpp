@@ -371,7 +371,8 @@ bool GlobalUsersWindow::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == m_doorGrid->viewport() && type == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        doorGridRightClick(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        const auto* release = static_cast<QMouseEvent*>(event);
+        doorGridRightClick(release->position().toPoint(), release->globalPosition().toPoint());
         return true;
     } else if (watched == m_doorGrid->viewport() && type == QEvent::MouseButtonPress &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
