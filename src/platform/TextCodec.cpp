@@ -137,14 +137,6 @@ std::optional<QString> decodeTextFileStrictly(const QByteArray& bytes)
     return decodeTextFile(bytes);
 }
 
-std::optional<QString> decodePlainTextFile(const QByteArray& bytes)
-{
-    std::optional<QString> text = decodeTextFileStrictly(bytes);
-    if (!text || holdsNonText(*text))
-        return std::nullopt;
-    return text;
-}
-
 std::optional<QString> decodeUtf16Exactly(QByteArrayView bytes, bool littleEndian)
 {
     if (bytes.size() % 2 != 0)

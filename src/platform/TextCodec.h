@@ -25,12 +25,6 @@ QString decodeTextFile(const QByteArray& bytes);
 // instead of rewriting it mangled.
 std::optional<QString> decodeTextFileStrictly(const QByteArray& bytes);
 
-// For a file taken in as lines of text (a user list): as decodeTextFileStrictly, and nothing
-// either when the text holds a NUL or one of the five bytes Windows-1252 leaves unassigned. So a
-// file of random bytes, of NULs, or UTF-16 that does not decode is no text; UTF-16 without a
-// byte-order mark is read as UTF-16 when its NULs give it away, else refused.
-std::optional<QString> decodePlainTextFile(const QByteArray& bytes);
-
 // How a file read line by line (a user list) holds its text, judged from its first block.
 enum class TextForm {
     EightBit, // UTF-8 or Windows-1252, decided line by line (decodeEightBit)
