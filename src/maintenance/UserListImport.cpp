@@ -273,11 +273,12 @@ struct Record {
     QString card;
 };
 
-enum class LineRead { Record, Blank, Skipped };
+// NameRefused: a record in every other way, whose name the name rule refuses.
+enum class LineRead { Record, Blank, Skipped, NameRefused };
 
 // Reads line number as a record of the kind: Blank when it holds no name (nothing to write),
-// Skipped when it is no record, with "line n: why" appended to why when explain is set (a list
-// already full of reasons needs no more of them).
+// Skipped or NameRefused when it is not to be written, with "line n: why" appended to why (for
+// Skipped only when explain is set: a list already full of reasons needs no more of them).
 LineRead readRecord(ListKind kind, const QString& line, qint64 number, Record& record,
                     QStringList& why, bool explain = true)
 {
@@ -306,7 +307,8 @@ LineRead readRecord(ListKind kind, const QString& line, qint64 number, Record& r
     if (record.name.isEmpty())
         return LineRead::Blank;
     if (!usableName(record.name, i, why))
-        return LineRead::Skipped;
+        return validCode(record.code) && validCard(record.card) ? LineRead::NameRefused
+                                                                : LineRead::Skipped;
     if (!validCode(record.code))
         return skipped(explain ? textWith(3454, datastore::withHiddenCharactersShown(record.code))
                                : QString());
@@ -517,6 +519,7 @@ bool UserListWriter::take(qint64 number, const QString& line)
     case LineRead::Blank:
         return true;
     case LineRead::Skipped:
+    case LineRead::NameRefused:
         noteSkipped(why.value(0));
         return true;
     case LineRead::Record:
@@ -654,7 +657,8 @@ ListStartProblem userListStartProblem(platform::TextLineReader& reader, ListKind
             const LineRead read = readRecord(kind, line.text, line.number, record, why);
             if (read == LineRead::Blank)
                 continue;
-            if (read == LineRead::Record)
+            // A refused name says who is in the list, not that the file is no list.
+            if (read == LineRead::Record || read == LineRead::NameRefused)
                 return {};
         }
         if (looked++ == 0)

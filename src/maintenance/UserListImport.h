@@ -93,7 +93,8 @@ UserListImportResult importUserList(platform::Database& db, const QString& userT
 
 // Whether a file is a user list of that kind, judged from its first lines before the rest is read:
 // the first CheckedFirstLines lines that hold anything, found within CheckedFirstBytes. It is one
-// when any of them is a record that could be imported, or when the file holds nothing at all.
+// when any of them is a record that could be imported (or could but for a name the name rule
+// refuses), or when the file holds nothing at all.
 // Otherwise the problem says why: the reason of the first of those lines ("line n: why"), or,
 // when the lines within CheckedFirstBytes are all empty, how many they are.
 struct ListStartProblem {

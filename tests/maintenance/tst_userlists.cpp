@@ -775,6 +775,26 @@ private slots:
         QVERIFY(host.progressTexts.isEmpty());
     }
 
+    // A name the name rule refuses says who is in a list, not that the file is no list: a list
+    // of nothing but such names is read, and its lines are skipped one by one.
+    void refusedNamesLeaveTheFileAList()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QString path = writeList(
+            f, QString::fromUtf8("B\u200Bob,5\r\n").repeated(CheckedFirstLines + 1).toUtf8());
+        f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes)
+            .expectOpenFile(path)
+            .expectMessage(texts::LangText(1637), MsgAnswer::No)
+            .expectMessage(texts::LangText(3173).arg(texts::LangText(3170), "6", "list.txt"));
+        ChosenLockHost host;
+        QVERIFY(!ImportCsv(host));
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(namesIn(f).isEmpty());
+    }
+
     // Lines that are skipped are counted whatever their number, but the closing message lists
     // only the first of them, in a box whose details scroll, and says how many more there are.
     void skippedLinesMessageIsCapped()
