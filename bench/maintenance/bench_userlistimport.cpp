@@ -1,9 +1,9 @@
 // User lists of 50 MB picked for import: 50 MB of CR bytes, and a valid CSV list of 50 MB
-// (3.5 million lines). Each goes through the whole Import CSV and Import Lock File commands into a
+// (2.6 million lines). Each goes through the whole Import CSV and Import Lock File commands into a
 // family-3 lock of 2000 slots (the CR file and the CSV list as a lock file are refused by their
 // first lines; the CSV list fills the lock's free slots and stops). The two "every line" cases
 // read the whole file a line at a time into the lock without the first-lines check: all 52
-// million empty lines, or 3.5 million lines that are all skipped.
+// million empty lines, or 2.6 million lines that are all skipped.
 //
 // Counters: peak_rss_MB is the process's peak resident memory (getrusage maxrss) after the case,
 // rss_growth_MB how far this case raised it. The files are written in pieces, so that their
