@@ -19,8 +19,16 @@ class SiteChange;
 // its commands need of the window.
 namespace maintenance {
 
-// What a command needs of the window: the status line, password questions and the account and lock
-// dialogs.
+// A progress window with a Cancel button, standing while the object lives.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // Shows that done of total is done; true once the user has asked to stop.
+    virtual bool step(qint64 done, qint64 total) = 0;
+};
+
+// What a command needs of the window: the status line, password questions, the account and lock
+// dialogs and a progress window for long work.
 class Host {
 public:
     virtual ~Host() = default;
@@ -37,6 +45,13 @@ public:
     // or the Open Account dialog, each going on to a new or existing lock. True when a lock was
     // chosen or made (LastAcctFile and LastLockDesc name it).
     virtual bool chooseImportLock(bool newAccount) = 0;
+    // Shows text in a progress window with Cancel until the object goes; nothing where the host
+    // shows no windows.
+    virtual std::unique_ptr<Progress> startProgress(const QString& text)
+    {
+        Q_UNUSED(text);
+        return nullptr;
+    }
 };
 
 // One item of a list: the Description it shows and the File of the row it stands for.

@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
+
 namespace maintenance {
 
 using platform::Database;
@@ -65,33 +68,6 @@ QVariant Substring(const QString& Buff, int Arg, QString& Delim, bool bTrim, boo
         field = field.mid(a, b - a);
     }
     return field;
-}
-
-namespace {
-
-QStringList splitLines(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-} // namespace
-
-QStringList readTextLines(const QByteArray& bytes)
-{
-    return splitLines(platform::decodeTextFile(bytes));
-}
-
-std::optional<QStringList> readUserListLines(const QByteArray& bytes)
-{
-    std::optional<QString> text = platform::decodePlainTextFile(bytes);
-    if (!text)
-        return std::nullopt;
-    return splitLines(*text);
 }
 
 namespace {
@@ -203,9 +179,22 @@ private:
     qsizetype m_pos = 0;
 };
 
+// Text number with its %1 filled in; as it stands when it has none (or the table has no texts).
+QString textWith(int number, const QString& value)
+{
+    const QString text = LangText(number);
+    return text.contains(QLatin1String("%1")) ? text.arg(value) : text;
+}
+
 QString lineNo(int i)
 {
-    return QStringLiteral("%1 %2: ").arg(QStringLiteral("line")).arg(i + 1);
+    return textWith(3450, QString::number(qint64(i) + 1)) + QLatin1Char(' ');
+}
+
+// The index (from 0) of line number (from 1), as the name rule's message takes it.
+int lineIndex(qint64 number)
+{
+    return static_cast<int>(std::clamp<qint64>(number - 1, 0, std::numeric_limits<int>::max() - 1));
 }
 
 // Whether the name rule takes a user's name from line i of a list (already cut to 30); when it
@@ -242,13 +231,127 @@ QString lockTable(Database& db, int* family)
     return table;
 }
 
-enum class Kind { Csv, LockFile };
+QString faultReason(platform::TextLineReader::LineFault fault)
+{
+    return fault == platform::TextLineReader::LineFault::TooLong
+               ? textWith(3459, QString::number(MaxListLineBytes))
+               : LangText(3460);
+}
 
-bool runImport(Host& host, Kind kind)
+// A line of nothing but double quotes (and blanks): an opened quote never closed, or quotes around
+// nothing.
+bool onlyQuotes(const QString& line)
+{
+    bool quote = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quote = true;
+        else if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return false;
+    }
+    return quote;
+}
+
+// Field n as the line holds it: cut at commas, with its quotes and blanks.
+QString rawField(const QString& line, int n)
+{
+    return line.section(QLatin1Char(','), n - 1, n - 1);
+}
+
+// A field with a double quote at one end and none at the other: a quote opened and not closed
+// (often a comma inside a quoted name, which cuts the name), or closed and never opened.
+bool quoteUnpaired(const QString& raw)
+{
+    const bool opens = raw.startsWith(QLatin1Char('"'));
+    const bool closes = raw.endsWith(QLatin1Char('"'));
+    return (opens != closes) || raw == QLatin1String("\"");
+}
+
+struct Record {
+    QString name;
+    QString code;
+    QString card;
+};
+
+// NameRefused: a record in every other way, whose name the name rule refuses.
+enum class LineRead { Record, Blank, Skipped, NameRefused };
+
+// Reads line number as a record of the kind: Blank when it holds no name (nothing to write),
+// Skipped or NameRefused when it is not to be written, with "line n: why" appended to why (for
+// Skipped only when explain is set: a list already full of reasons needs no more of them).
+LineRead readRecord(ListKind kind, const QString& line, qint64 number, Record& record,
+                    QStringList& why, bool explain = true)
+{
+    const int i = lineIndex(number);
+    auto skipped = [&](const QString& reason) {
+        if (explain)
+            why.append(lineNo(i) + reason);
+        return LineRead::Skipped;
+    };
+    const bool lockFile = kind == ListKind::LockFile;
+    if (lockFile && line.trimmed().isEmpty())
+        return LineRead::Blank;
+    if (onlyQuotes(line))
+        return skipped(LangText(3458));
+    if (lockFile) {
+        const int fields = fieldCount(line);
+        if (fields != 9)
+            return skipped(explain ? textWith(3453, QString::number(fields)) : QString());
+    }
+    for (int n = 1; n <= (lockFile ? 3 : 2); ++n)
+        if (quoteUnpaired(rawField(line, n)))
+            return skipped(LangText(3457));
+    record.name = datastore::cutName(field(line, 1, lockFile), datastore::UserNameMaxLength);
+    record.code = field(line, 2, true);
+    record.card = lockFile ? field(line, 3, true) : QString();
+    if (record.name.isEmpty())
+        return LineRead::Blank;
+    if (!usableName(record.name, i, why))
+        return validCode(record.code) && validCard(record.card) ? LineRead::NameRefused
+                                                                : LineRead::Skipped;
+    if (!validCode(record.code))
+        return skipped(explain ? textWith(3454, datastore::withHiddenCharactersShown(record.code))
+                               : QString());
+    if (!validCard(record.card))
+        return skipped(explain ? textWith(3455, datastore::withHiddenCharactersShown(record.card))
+                               : QString());
+    return LineRead::Record;
+}
+
+// The special slot (297 to 300) a lock file record's name marks; 0 for an ordinary record.
+int specialMarker(const QString& name)
+{
+    bool ok = false;
+    const int marker = name.toInt(&ok);
+    return ok && marker >= 297 && marker <= 300 && QString::number(marker) == name ? marker : 0;
+}
+
+// The closing message of an import that skipped lines: how many, and the first of them. A few
+// stand in the message itself; more go into its scrollable details.
+void tellSkipped(const QString& count, datastore::NameWay way, const QString& fileName,
+                 const UserListImportResult& result)
+{
+    if (result.skippedCount == 0)
+        return;
+    const QString heading = LangText(3173).arg(datastore::nameWayText(way),
+                                               QString::number(result.skippedCount), fileName);
+    QStringList lines = result.skipped;
+    if (result.skippedCount > lines.size())
+        lines.append(textWith(3463, QString::number(result.skippedCount - lines.size())));
+    constexpr int kMostLinesInOneBox = 10;
+    if (lines.size() <= kMostLinesInOneBox)
+        platform::tell(withList(count, heading, lines), platform::MsgIcon::Exclamation);
+    else
+        platform::tellWithDetails(count + QStringLiteral("\r\n\r\n") + heading,
+                                  lines.join(QStringLiteral("\r\n")),
+                                  platform::MsgIcon::Exclamation);
+}
+
+bool runImport(Host& host, ListKind kind)
 {
     datastore::State& s = datastore::current();
     s.TextImportMode = false;
-    if (kind == Kind::Csv) {
+    if (kind == ListKind::Csv) {
         s.CurAcctFile.clear();
         s.CurAcctDesc.clear();
     }
@@ -259,29 +362,52 @@ bool runImport(Host& host, Kind kind)
     const QString all = QStringLiteral("All Files (*)");
     const QString path = platform::prompt().openFileName(
         LangText(1305), importFolder(),
-        (kind == Kind::Csv ? QStringList{csv, txt, all} : QStringList{txt, csv, all})
+        (kind == ListKind::Csv ? QStringList{csv, txt, all} : QStringList{txt, csv, all})
             .join(QStringLiteral(";;")));
     if (path.isEmpty())
         return false;
+    const QString command =
+        kind == ListKind::Csv ? QStringLiteral("Import CSV") : QStringLiteral("Import Lock File");
+    const datastore::NameWay way =
+        kind == ListKind::Csv ? datastore::NameWay::ImportCsv : datastore::NameWay::ImportLockFile;
+    const QString fileName = QFileInfo(path).fileName();
+    const QString notText = LangText(3172).arg(datastore::nameWayText(way), fileName);
+    // A pipe or a device is no list: it could hold the window for ever, or never end.
+    if (!QFileInfo(path).isFile()) {
+        platform::tell(notText, platform::MsgIcon::Exclamation);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         texts::ShowErrorBox(platform::DbError(53, QStringLiteral("Cannot read '%1'.").arg(path)),
-                            kind == Kind::Csv ? QStringLiteral("Import CSV")
-                                              : QStringLiteral("Import Lock File"));
+                            command);
         return false;
     }
-    const std::optional<QStringList> read = readUserListLines(file.readAll());
-    file.close();
-    const datastore::NameWay way =
-        kind == Kind::Csv ? datastore::NameWay::ImportCsv : datastore::NameWay::ImportLockFile;
-    const QString fileName = QFileInfo(path).fileName();
-    // Bytes that are not text would only make users with names of junk.
-    if (!read) {
-        platform::tell(LangText(3172).arg(datastore::nameWayText(way), fileName),
-                       platform::MsgIcon::Exclamation);
-        return false;
+    const platform::DbError readError(57, QStringLiteral("Cannot read '%1'.").arg(path));
+    {
+        // The file's start decides before anything else is read or asked: bytes that are not
+        // text, or lines none of which is a record, would only make users of junk or a long list
+        // of skipped lines.
+        platform::TextLineReader start(file, MaxListLineBytes);
+        if (start.form() == platform::TextForm::NotText) {
+            platform::tell(notText, platform::MsgIcon::Exclamation);
+            return false;
+        }
+        const ListStartProblem problem = userListStartProblem(start, kind);
+        if (start.failed()) {
+            texts::ShowErrorBox(readError, command);
+            return false;
+        }
+        if (!problem.isEmpty()) {
+            const QString wayText = datastore::nameWayText(way);
+            platform::tell(
+                problem.why.isEmpty()
+                    ? LangText(3452).arg(wayText, fileName, QString::number(problem.emptyLines))
+                    : LangText(3451).arg(wayText, fileName, problem.why),
+                platform::MsgIcon::Exclamation);
+            return false;
+        }
     }
-    const QStringList& lines = *read;
 
     const platform::MsgAnswer target =
         platform::prompt().message(LangText(1637), platform::MsgButtons::YesNoCancel,
@@ -314,33 +440,178 @@ bool runImport(Host& host, Kind kind)
         datastore::accountNumberOfIndexFile(s.LastAcctFile) == 0)
         return false;
 
+    if (!file.seek(0)) {
+        texts::ShowErrorBox(readError, command);
+        return false;
+    }
+    platform::TextLineReader reader(file, MaxListLineBytes);
+    const qint64 total = file.size();
+    std::unique_ptr<Progress> progress;
+    if (total >= ProgressFromBytes)
+        progress = host.startProgress(textWith(3461, fileName));
+    reader.setBlockHook(
+        [&progress, total](qint64 done) { return progress && progress->step(done, total); });
     platform::BusyPointer busy;
     UserListImportResult result;
     try {
         Database db = Database::open(s.DataDir + s.LastAcctFile, s.CurPassword);
         int family = 0;
         const QString table = lockTable(db, &family);
+        // One transaction: a cancel or a failure leaves the lock as it was.
         platform::Transaction tx(db);
-        result = kind == Kind::Csv ? importCsvLines(db, table, lines)
-                                   : importLockFileLines(db, table, family, lines);
-        tx.commit();
+        result = importUserList(db, table, kind, family, reader);
+        if (reader.failed())
+            throw readError;
+        if (!reader.stopped())
+            tx.commit();
     } catch (const DbError& e) {
-        texts::ShowErrorBox(e, kind == Kind::Csv ? QStringLiteral("Import CSV")
-                                                 : QStringLiteral("Import Lock File"));
+        progress.reset();
+        texts::ShowErrorBox(e, command);
+        return false;
+    }
+    progress.reset();
+    if (reader.stopped()) {
+        host.status(LangText(3462));
         return false;
     }
     const QString count = QString::number(result.imported) + LangText(1253);
     if (result.ranOut)
         platform::tell(LangText(1638) + QStringLiteral("\r\n") + count);
-    if (!result.skipped.isEmpty())
-        platform::tell(
-            withList(count,
-                     LangText(3173).arg(datastore::nameWayText(way),
-                                        QString::number(result.skipped.size()), fileName),
-                     result.skipped),
-            platform::MsgIcon::Exclamation);
+    tellSkipped(count, way, fileName, result);
     host.status(QString::number(result.imported) + QLatin1Char(' ') + LangText(1253).trimmed());
     return result.imported > 0;
+}
+
+} // namespace
+
+struct UserListWriter::Slots {
+    Slots(Database& db, const QString& userTable) : table(db, userTable) {}
+    SlotTable table;
+};
+
+UserListWriter::UserListWriter(Database& db, const QString& userTable, ListKind kind, int family)
+    : m_slots(std::make_unique<Slots>(db, userTable)), m_kind(kind), m_family(family)
+{
+}
+
+UserListWriter::~UserListWriter() = default;
+
+void UserListWriter::noteSkipped(const QString& entry)
+{
+    ++m_result.skippedCount;
+    if (m_result.skipped.size() < ListedSkippedLines)
+        m_result.skipped.append(entry);
+}
+
+void UserListWriter::skip(qint64 number, platform::TextLineReader::LineFault fault)
+{
+    noteSkipped(m_result.skipped.size() < ListedSkippedLines
+                    ? lineNo(lineIndex(number)) + faultReason(fault)
+                    : QString());
+}
+
+bool UserListWriter::take(qint64 number, const QString& line)
+{
+    Record record;
+    QStringList why;
+    const bool explain = m_result.skipped.size() < ListedSkippedLines;
+    switch (readRecord(m_kind, line, number, record, why, explain)) {
+    case LineRead::Blank:
+        return true;
+    case LineRead::Skipped:
+    case LineRead::NameRefused:
+        noteSkipped(why.value(0));
+        return true;
+    case LineRead::Record:
+        break;
+    }
+    SlotTable& userSlots = m_slots->table;
+    if (m_kind == ListKind::Csv) {
+        Slot* slot = userSlots.nextFree();
+        if (!slot) {
+            m_result.ranOut = true;
+            return false;
+        }
+        QStringList columns{QStringLiteral("Name"), QStringLiteral("ProxType")};
+        QVariantList values{record.name, QStringLiteral("0")};
+        if (slot->code.isEmpty()) {
+            columns.append(QStringLiteral("Code"));
+            values.append(record.code);
+            slot->code = record.code;
+        }
+        userSlots.write(*slot, columns, values);
+        slot->name = record.name;
+        ++m_result.imported;
+        return true;
+    }
+
+    static const int specialText[] = {2259, 2253, 2257, 2258}; // slots 297 to 300
+    const int marker = specialMarker(record.name);
+    const bool special = marker != 0;
+    const QString noSlot = lineNo(lineIndex(number)) + textWith(3456, QString::number(marker));
+    if (special && !isSpecialSlot(marker, m_family)) {
+        noteSkipped(noSlot);
+        return true;
+    }
+    Slot* slot = special ? userSlots.byNumber(marker) : userSlots.nextFree();
+    if (!slot) {
+        if (special) {
+            noteSkipped(noSlot);
+            return true;
+        }
+        m_result.ranOut = true;
+        return false;
+    }
+    QStringList columns{QStringLiteral("Name")};
+    QVariantList values{special ? LangText(specialText[marker - 297]) : record.name};
+    if (slot->code.isEmpty() && !record.code.isEmpty()) {
+        columns.append(QStringLiteral("Code"));
+        values.append(record.code);
+        slot->code = record.code;
+    }
+    if (const auto status = readFlag(field(line, 5, true))) {
+        columns.append(QStringLiteral("Status1"));
+        values.append(*status);
+        slot->status = *status;
+        if (special && *status)
+            m_credentialKind = 1;
+    }
+    if (noCardData(slot->card)) {
+        if (!special && !record.card.isEmpty()) {
+            columns.append(QStringLiteral("RawCardData"));
+            values.append(record.card.toUpper());
+            slot->card = record.card;
+        }
+        const QString kindField = field(line, 4, true);
+        if (!kindField.isEmpty() && kindField[0].isDigit())
+            m_credentialKind = kindField[0].digitValue();
+        const int proxType = m_credentialKind >= 1 && m_credentialKind <= 5
+                                 ? m_credentialKind
+                                 : (slot->status && !slot->code.isEmpty() ? 1 : 0);
+        columns.append(QStringLiteral("ProxType"));
+        values.append(QString::number(proxType));
+    }
+    for (int g = 0; g < 4; ++g)
+        if (const auto group = readFlag(field(line, 6 + g, true))) {
+            columns.append(QStringLiteral("Group%1").arg(g + 1));
+            values.append(*group);
+        }
+    userSlots.write(*slot, columns, values);
+    slot->name = values.first().toString();
+    ++m_result.imported;
+    return true;
+}
+
+namespace {
+
+UserListImportResult importLines(Database& db, const QString& userTable, ListKind kind, int family,
+                                 const QStringList& lines)
+{
+    UserListWriter writer(db, userTable, kind, family);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!writer.take(i + 1, lines[i]))
+            break;
+    return writer.result();
 }
 
 } // namespace
@@ -348,134 +619,66 @@ bool runImport(Host& host, Kind kind)
 UserListImportResult importCsvLines(Database& db, const QString& userTable,
                                     const QStringList& lines)
 {
-    UserListImportResult result;
-    SlotTable userSlots(db, userTable);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString name =
-            datastore::cutName(field(lines[i], 1, false), datastore::UserNameMaxLength);
-        const QString code = field(lines[i], 2, true);
-        if (name.isEmpty())
-            continue;
-        if (!usableName(name, i, result.skipped))
-            continue;
-        if (!validCode(code)) {
-            result.skipped.append(lineNo(i) + QStringLiteral("code"));
-            continue;
-        }
-        Slot* slot = userSlots.nextFree();
-        if (!slot) {
-            result.ranOut = true;
-            break;
-        }
-        QStringList columns{QStringLiteral("Name"), QStringLiteral("ProxType")};
-        QVariantList values{name, QStringLiteral("0")};
-        if (slot->code.isEmpty()) {
-            columns.append(QStringLiteral("Code"));
-            values.append(code);
-            slot->code = code;
-        }
-        userSlots.write(*slot, columns, values);
-        slot->name = name;
-        ++result.imported;
-    }
-    return result;
+    return importLines(db, userTable, ListKind::Csv, 0, lines);
 }
 
 UserListImportResult importLockFileLines(Database& db, const QString& userTable, int family,
                                          const QStringList& lines)
 {
-    static const int specialText[] = {2259, 2253, 2257, 2258}; // slots 297 to 300
-    UserListImportResult result;
-    SlotTable userSlots(db, userTable);
-    int kind = 0; // the credential kind carries from one record to the next
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (line.trimmed().isEmpty())
-            continue;
-        if (fieldCount(line) != 9) {
-            result.skipped.append(lineNo(i) + QStringLiteral("fields"));
-            continue;
-        }
-        const QString name = datastore::cutName(field(line, 1, true), datastore::UserNameMaxLength);
-        const QString code = field(line, 2, true);
-        const QString card = field(line, 3, true);
-        if (name.isEmpty())
-            continue;
-        if (!usableName(name, i, result.skipped))
-            continue;
-        if (!validCode(code)) {
-            result.skipped.append(lineNo(i) + QStringLiteral("code"));
-            continue;
-        }
-        if (!validCard(card)) {
-            result.skipped.append(lineNo(i) + QStringLiteral("card data"));
-            continue;
-        }
-        bool markerOk = false;
-        const int marker = name.toInt(&markerOk);
-        const bool special =
-            markerOk && marker >= 297 && marker <= 300 && QString::number(marker) == name;
-        if (special && !isSpecialSlot(marker, family)) {
-            result.skipped.append(lineNo(i) + name);
-            continue;
-        }
-        Slot* slot = special ? userSlots.byNumber(marker) : userSlots.nextFree();
-        if (!slot) {
-            if (special) {
-                result.skipped.append(lineNo(i) + name);
-                continue;
-            }
-            result.ranOut = true;
+    return importLines(db, userTable, ListKind::LockFile, family, lines);
+}
+
+UserListImportResult importUserList(Database& db, const QString& userTable, ListKind kind,
+                                    int family, platform::TextLineReader& reader)
+{
+    UserListWriter writer(db, userTable, kind, family);
+    platform::TextLineReader::Line line;
+    while (reader.next(line)) {
+        if (line.fault != platform::TextLineReader::LineFault::None)
+            writer.skip(line.number, line.fault);
+        else if (!writer.take(line.number, line.text))
             break;
-        }
-        QStringList columns{QStringLiteral("Name")};
-        QVariantList values{special ? LangText(specialText[marker - 297]) : name};
-        if (slot->code.isEmpty() && !code.isEmpty()) {
-            columns.append(QStringLiteral("Code"));
-            values.append(code);
-            slot->code = code;
-        }
-        if (const auto status = readFlag(field(line, 5, true))) {
-            columns.append(QStringLiteral("Status1"));
-            values.append(*status);
-            slot->status = *status;
-            if (special && *status)
-                kind = 1;
-        }
-        if (noCardData(slot->card)) {
-            if (!special && !card.isEmpty()) {
-                columns.append(QStringLiteral("RawCardData"));
-                values.append(card.toUpper());
-                slot->card = card;
-            }
-            const QString kindField = field(line, 4, true);
-            if (!kindField.isEmpty() && kindField[0].isDigit())
-                kind = kindField[0].digitValue();
-            const int proxType =
-                kind >= 1 && kind <= 5 ? kind : (slot->status && !slot->code.isEmpty() ? 1 : 0);
-            columns.append(QStringLiteral("ProxType"));
-            values.append(QString::number(proxType));
-        }
-        for (int g = 0; g < 4; ++g)
-            if (const auto group = readFlag(field(line, 6 + g, true))) {
-                columns.append(QStringLiteral("Group%1").arg(g + 1));
-                values.append(*group);
-            }
-        userSlots.write(*slot, columns, values);
-        slot->name = values.first().toString();
-        ++result.imported;
     }
-    return result;
+    return writer.result();
+}
+
+ListStartProblem userListStartProblem(platform::TextLineReader& reader, ListKind kind)
+{
+    reader.setBlockHook([](qint64 read) { return read > CheckedFirstBytes; });
+    QString firstWhy;
+    int looked = 0;
+    platform::TextLineReader::Line line;
+    while (looked < CheckedFirstLines && reader.next(line)) {
+        QStringList why;
+        if (line.fault != platform::TextLineReader::LineFault::None) {
+            why.append(lineNo(lineIndex(line.number)) + faultReason(line.fault));
+        } else {
+            Record record;
+            const LineRead read = readRecord(kind, line.text, line.number, record, why);
+            if (read == LineRead::Blank)
+                continue;
+            // A refused name says who is in the list, not that the file is no list.
+            if (read == LineRead::Record || read == LineRead::NameRefused)
+                return {};
+        }
+        if (looked++ == 0)
+            firstWhy = why.value(0);
+    }
+    if (looked > 0)
+        return {firstWhy, 0};
+    if (reader.stopped())
+        return {QString(), reader.linesPassed()};
+    return {};
 }
 
 bool ImportCsv(Host& host)
 {
-    return runImport(host, Kind::Csv);
+    return runImport(host, ListKind::Csv);
 }
 
 bool ImportLockFile(Host& host)
 {
-    return runImport(host, Kind::LockFile);
+    return runImport(host, ListKind::LockFile);
 }
 
 } // namespace maintenance

@@ -8,6 +8,7 @@
 #include "platform/FileOps.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "support/EnglishTexts.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -21,15 +22,7 @@
 // The English text table, so that prompts can be matched by their words.
 inline void loadEnglishTexts()
 {
-    QFile tsv(qEnvironmentVariable("QUILLON_SOURCE_DIR") +
-              QStringLiteral("/data/language/English.tsv"));
-    QVERIFY(tsv.open(QIODevice::ReadOnly));
-    while (!tsv.atEnd()) {
-        const QString line = QString::fromUtf8(tsv.readLine()).chopped(1);
-        const int tab = line.indexOf(QLatin1Char('\t'));
-        if (tab > 0)
-            texts::setLangText(line.left(tab).toInt(), line.mid(tab + 1));
-    }
+    testsupport::loadEnglishTexts();
 }
 
 // What the commands ask of the window, answered from queues.

@@ -5,11 +5,14 @@
 #include "maintenance/UserListImport.h"
 #include "maintenance/ui/MaintenanceDialog.h"
 #include "platform/ProfileFile.h"
+#include "texts/ui/ProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -61,6 +64,34 @@ QAction* action(MaintenanceDialog& d, const char* name)
 {
     return d.findChild<QAction*>(QString::fromLatin1(name));
 }
+
+// Notes what the progress window showed, and presses its Cancel as its bar first moves.
+struct CancelAtFirstStep : QObject {
+    int shown = 0;
+    QString text;
+    bool cancelOffered = false;
+    bool modal = false;
+    bool pressed = false;
+    CancelAtFirstStep() { qApp->installEventFilter(this); }
+    ~CancelAtFirstStep() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = qobject_cast<texts::ProgressWindow*>(o);
+        if (!w || e->type() != QEvent::Show)
+            return false;
+        ++shown;
+        text = w->m_messageLabel->text();
+        cancelOffered = !w->m_cancelButton->isHidden();
+        modal = w->windowModality() == Qt::ApplicationModal;
+        connect(w->m_progressBar, &QProgressBar::valueChanged, this, [this, w] {
+            if (!pressed) {
+                pressed = true;
+                w->m_cancelButton->click();
+            }
+        });
+        return false;
+    }
+};
 
 } // namespace
 
@@ -281,6 +312,48 @@ private slots:
                  QString("Ann"));
         QCOMPARE(db.scalar("SELECT count(*) FROM [User Data 1] WHERE Name IS NOT NULL").toInt(), 2);
         QVERIFY(d.statusText().startsWith("1 "));
+    }
+
+    // A large list is read under the program's progress window with Cancel; Cancel there leaves
+    // the lock as it was, also for the lines read before it, and the status line says so.
+    void cancelInTheProgressWindow()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QString path = importFolder() + "Big.csv";
+        QFile list(path);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Ann,1\r\nBob,2\r\n" + QByteArray(3 * ProgressFromBytes, '\n') + "Cy,3\r\n");
+        list.close();
+        MaintenanceDialog d;
+        f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes)
+            .expectOpenFile(path)
+            .expectMessage(texts::LangText(1637), MsgAnswer::No)
+            .expectMessage(texts::LangText(2377), MsgAnswer::No);
+        whenModal("Form11", [](QWidget* w) {
+            w->findChild<QComboBox*>("Combo1")->setCurrentText("Shop");
+            whenModal("Form4", [](QWidget* lock) {
+                lock->findChild<QComboBox*>("Combo1")->setCurrentText("Door");
+                lock->findChild<QPushButton*>("Command2")->click();
+            });
+            w->findChild<QPushButton*>("Command1")->click();
+        });
+        CancelAtFirstStep watch;
+        QVERIFY(!ImportCsv(d));
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(watch.shown, 1);
+        QVERIFY(watch.pressed);
+        QCOMPARE(watch.text, texts::LangText(3461).arg("Big.csv"));
+        QVERIFY(watch.cancelOffered);
+        QVERIFY(watch.modal);
+        QCOMPARE(d.statusText(), texts::LangText(3462));
+        platform::Database db = f.account("Acct1.mdb");
+        QCOMPARE(db.scalar("SELECT count(*) FROM [User Data 1] WHERE Name IS NOT NULL").toInt(), 1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<texts::ProgressWindow*>(w) || !w->isVisible());
+        QVERIFY(!f.prompt->busy());
     }
 };
 

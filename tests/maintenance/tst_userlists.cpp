@@ -53,9 +53,14 @@ SlotValues slotValues(platform::Database& db, int number)
 }
 
 // The account and lock dialogs of a user list import, answered with the lock "Door" of the
-// account "Shop".
+// account "Shop". Its progress window notes what it was shown, and its Cancel is pressed at step
+// cancelAtStep (counted from 1; 0: never).
 struct ChosenLockHost final : Host {
     QStringList statuses;
+    QStringList progressTexts;
+    QList<QPair<qint64, qint64>> steps;
+    int cancelAtStep = 0;
+
     void status(const QString& text) override { statuses.append(text); }
     std::optional<QString> askPassword(const QString&) override { return std::nullopt; }
     bool askImportPassword() override { return false; }
@@ -66,7 +71,94 @@ struct ChosenLockHost final : Host {
         datastore::current().LastLockDesc = QStringLiteral("Door");
         return true;
     }
+    std::unique_ptr<Progress> startProgress(const QString& text) override
+    {
+        struct NotedProgress final : Progress {
+            ChosenLockHost& host;
+            explicit NotedProgress(ChosenLockHost& h) : host(h) {}
+            bool step(qint64 done, qint64 total) override
+            {
+                host.steps.append({done, total});
+                return host.steps.size() == host.cancelAtStep;
+            }
+        };
+        progressTexts.append(text);
+        return std::make_unique<NotedProgress>(*this);
+    }
 };
+
+// Passes every prompt on to the scripted one, noting the messages that come as a summary with
+// details (a scrollable box on the screen).
+class DetailsPrompt final : public platform::Prompt {
+public:
+    explicit DetailsPrompt(testsupport::ScriptedPrompt& inner) : m_inner(inner)
+    {
+        platform::setPrompt(this);
+    }
+    ~DetailsPrompt() override { platform::setPrompt(&m_inner); }
+    QList<QPair<QString, QString>> withDetails;
+
+    MsgAnswer message(const QString& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                      const QString& title) override
+    {
+        return m_inner.message(text, buttons, icon, title);
+    }
+    MsgAnswer messageWithDetails(const QString& summary, const QString& details,
+                                 platform::MsgButtons buttons, platform::MsgIcon icon,
+                                 const QString& title) override
+    {
+        withDetails.append({summary, details});
+        return m_inner.messageWithDetails(summary, details, buttons, icon, title);
+    }
+    std::optional<QString> input(const QString& text, const QString& title,
+                                 const QString& defaultText) override
+    {
+        return m_inner.input(text, title, defaultText);
+    }
+    QString openFileName(const QString& title, const QString& start, const QString& filter) override
+    {
+        return m_inner.openFileName(title, start, filter);
+    }
+    QString saveFileName(const QString& title, const QString& start, const QString& filter) override
+    {
+        return m_inner.saveFileName(title, start, filter);
+    }
+    QString folder(const QString& title, const QString& start) override
+    {
+        return m_inner.folder(title, start);
+    }
+    std::optional<platform::PrinterChoice> printer(const QString& title,
+                                                   const QString& documentName) override
+    {
+        return m_inner.printer(title, documentName);
+    }
+    void setBusy(bool busy) override { m_inner.setBusy(busy); }
+    void processEvents() override { m_inner.processEvents(); }
+
+private:
+    testsupport::ScriptedPrompt& m_inner;
+};
+
+QString writeList(const MaintenanceFixture& f, const QByteArray& bytes)
+{
+    const QString path = f.folders->root() + "/list.txt";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QStringList namesIn(const MaintenanceFixture& f)
+{
+    QStringList names;
+    platform::Database db = f.account("Acct1.mdb");
+    for (platform::Recordset rs = db.query(
+             "SELECT Name FROM [User Data 1] WHERE [User Number] > 1 AND Name IS NOT NULL");
+         !rs.isEOF(); rs.moveNext())
+        names << rs.text("Name");
+    names.sort();
+    return names;
+}
 
 // The user list lines of the given names (code 5), as a CSV or as a lock file.
 QString userListText(bool csv, const QStringList& names)
@@ -334,24 +426,6 @@ private slots:
         QCOMPARE(delim, delimAfter);
     }
 
-    void textLines_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QStringList>("lines");
-        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
-        QTest::newRow("CR") << QByteArray("a\rb") << QStringList{"a", "b"};
-        QTest::newRow("LF only") << QByteArray("a\nb\n") << QStringList{"a", "b"};
-        QTest::newRow("empty line kept") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
-        QTest::newRow("Windows-1252")
-            << QByteArray("Andr\xe9\r\n") << QStringList{QString::fromUtf8("Andr\xc3\xa9")};
-    }
-    void textLines()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QStringList, lines);
-        QCOMPARE(readTextLines(bytes), lines);
-    }
-
     // A lock's exported list read back into another lock: same names, codes, cards, kinds, status
     // and groups.
     void lockFileRoundTrip()
@@ -405,45 +479,95 @@ private slots:
         QCOMPARE(slotValues(db, 4).name, QString());
     }
 
-    void lockFileBadLinesAreSkipped_data()
+    // A line that is no record is skipped and listed with its number and why; the next line goes
+    // into the slot it would have taken. Quotes that do not pair up at a field's ends (a lone
+    // quote, a name cut by a comma inside its quotes) and lines of nothing but quotes are no
+    // record: no user is made of them.
+    void badLinesAreSkipped_data()
     {
+        loadEnglishTexts();
+        QTest::addColumn<bool>("csv");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("why");
-        QTest::newRow("eight fields") << "\"A\",\"1\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#"
-                                      << "fields";
-        QTest::newRow("comma in name")
-            << "\"A,B\",\"1\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
-            << "fields";
-        QTest::newRow("code letters")
-            << "\"A\",\"12a\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
-            << "code";
+        const QString flags = ",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#";
+        const QString fields = texts::LangText(3453);
+        const QString code = texts::LangText(3454);
+        const QString card = texts::LangText(3455);
+        const QString unpaired = texts::LangText(3457);
+        const QString quotes = texts::LangText(3458);
+        QTest::newRow("eight fields")
+            << false << "\"A\",\"1\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#" << fields.arg(8);
+        QTest::newRow("comma in name") << false << "\"A,B\",\"1\",\"\"" + flags << fields.arg(10);
+        QTest::newRow("code letters") << false << "\"A\",\"12a\",\"\"" + flags << code.arg("12a");
         QTest::newRow("code too long")
-            << "\"A\",\"1234567\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
-            << "code";
-        QTest::newRow("card not hex")
-            << "\"A\",\"1\",\"XYZ\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
-            << "card data";
+            << false << "\"A\",\"1234567\",\"\"" + flags << code.arg("1234567");
+        QTest::newRow("card not hex") << false << "\"A\",\"1\",\"XYZ\"" + flags << card.arg("XYZ");
         QTest::newRow("card too long")
-            << "\"A\",\"1\",\"" + QString(15, 'A') + "\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
-            << "card data";
+            << false << "\"A\",\"1\",\"" + QString(15, 'A') + "\"" + flags
+            << card.arg(QString(15, 'A'));
         QTest::newRow("family 1 has no slot 297")
-            << "\"297\",\"1\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#"
-            << "297";
+            << false << "\"297\",\"1\",\"\"" + flags << texts::LangText(3456).arg(297);
+        QTest::newRow("lock file, a lone quote") << false << "\"" << quotes;
+        QTest::newRow("lock file, two quotes") << false << " \"\" " << quotes;
+        QTest::newRow("lock file, quote not closed")
+            << false << "\"A,\"1\",\"\"" + flags << unpaired;
+        QTest::newRow("lock file, quote never opened")
+            << false << "A\",\"1\",\"\"" + flags << unpaired;
+        QTest::newRow("lock file, card quote not closed")
+            << false << "\"A\",\"1\",\"FF" + flags << unpaired;
+        QTest::newRow("CSV, a lone quote") << true << "\"" << quotes;
+        QTest::newRow("CSV, three quotes") << true << "\"\"\"" << quotes;
+        QTest::newRow("CSV, quote not closed") << true << "\"Ann,5" << unpaired;
+        QTest::newRow("CSV, a comma inside the quotes") << true << "\"O'Neil, J\",5" << unpaired;
+        QTest::newRow("CSV, quote never opened") << true << "Ann\",5" << unpaired;
+        QTest::newRow("CSV, code quote not closed") << true << "Ann,\"5" << unpaired;
+        QTest::newRow("CSV, code letters") << true << "Ann,12x" << code.arg("12x");
     }
-    void lockFileBadLinesAreSkipped()
+    void badLinesAreSkipped()
     {
+        QFETCH(bool, csv);
         QFETCH(QString, line);
         QFETCH(QString, why);
         MaintenanceFixture f;
         f.addAccount("Shop", 300);
         platform::Database db = f.account("Acct1.mdb");
         db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
-        const QString good = "\"Z\",\"9\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#";
-        const UserListImportResult r = importLockFileLines(db, "User Data 1", 1, {line, good});
+        const QString good =
+            csv ? "Z,9" : "\"Z\",\"9\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#";
+        const UserListImportResult r =
+            csv ? importCsvLines(db, "User Data 1", {line, good})
+                : importLockFileLines(db, "User Data 1", 1, {line, good});
         QCOMPARE(r.imported, 1);
         QCOMPARE(r.skipped, QStringList{"line 1: " + why});
+        QCOMPARE(r.skippedCount, qint64(1));
         QCOMPARE(slotValues(db, 2).name, QString("Z"));
         QCOMPARE(db.scalar("SELECT count(*) FROM [User Data 1] WHERE Name IS NOT NULL").toInt(), 2);
+    }
+
+    // Quotes that do pair up are read as before: stripped at the ends, kept inside.
+    void pairedQuotesAreRead_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quoted") << "\"Ann\",\"5\""
+                                << "Ann";
+        QTest::newRow("a quote inside") << "O\"Neil,5"
+                                        << "O\"Neil";
+        QTest::newRow("quotes inside quotes") << "\"A\"\"B\",5"
+                                              << "A\"\"B";
+    }
+    void pairedQuotesAreRead()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, name);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        platform::Database db = f.account("Acct1.mdb");
+        db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] = 2");
+        const UserListImportResult r = importCsvLines(db, "User Data 1", {line});
+        QCOMPARE(r.imported, 1);
+        QCOMPARE(slotValues(db, 2).name, name);
+        QCOMPARE(slotValues(db, 2).code, QString("5"));
     }
 
     void proxTypeRule_data()
@@ -537,6 +661,18 @@ private slots:
             QTest::addRow("%s, UTF-16 of an odd length", kind)
                 << csv << QByteArray("\xFF\xFE") + utf16(text, false) + QByteArray("A")
                 << QStringList() << "";
+            // Names of a script without NULs in its UTF-16: only the line ends show it.
+            const QStringList cjk{QString::fromUtf8("\u6B27\u9633\u5A1C\u5A1C"),
+                                  QString::fromUtf8("\u53F8\u9A6C\u76F8\u5982"),
+                                  QString::fromUtf8("\u738B\u5C0F\u660E")};
+            const QString cjkText = csv ? cjk.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")
+                                        : userListText(false, cjk);
+            QTest::addRow("%s, UTF-16 LE CJK names without a mark", kind)
+                << csv << utf16(cjkText, false) << cjk << "";
+            QTest::addRow("%s, UTF-16 BE CJK names without a mark", kind)
+                << csv << utf16(cjkText, true) << cjk << "";
+            QTest::addRow("%s, blank lines before the names", kind)
+                << csv << QByteArray(5000, '\n') + text.toUtf8() << good << "";
             const QString mixed = userListText(
                 csv, {"Ann", QString::fromUtf8("B\u200Bob"), "Cy", QString::fromUtf8("\u3164")});
             QTest::addRow("%s, lines with refused names", kind)
@@ -546,6 +682,11 @@ private slots:
                        texts::LangText(2992) + QString::fromUtf8("\r\nline 4: \"<U+3164>\": ") +
                        texts::LangText(3163);
         }
+        // A heading line is no record, but the names under it are: the file is a list.
+        QTest::newRow("CSV, a heading line")
+            << true << "Name,Code\r\n" + userListText(true, good).toUtf8() << good
+            << ": 1 line(s) of list.txt were skipped:\r\nline 1: " +
+                   texts::LangText(3454).arg("Code");
     }
     void importFiles()
     {
@@ -557,11 +698,7 @@ private slots:
         f.addAccount("Shop", 5);
         f.account("Acct1.mdb")
             .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
-        const QString path = f.folders->root() + "/list.txt";
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
+        const QString path = writeList(f, bytes);
         const QString way = texts::LangText(csv ? 3170 : 3171);
         f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes).expectOpenFile(path);
         if (imported.isEmpty())
@@ -573,16 +710,161 @@ private slots:
         ChosenLockHost host;
         QCOMPARE(csv ? ImportCsv(host) : ImportLockFile(host), !imported.isEmpty());
         QVERIFY(f.prompt->allAnswered());
-        QStringList names;
-        platform::Database db = f.account("Acct1.mdb");
-        for (platform::Recordset rs = db.query("SELECT Name FROM [User Data 1] WHERE [User "
-                                               "Number] > 1 AND Name IS NOT NULL");
-             !rs.isEOF(); rs.moveNext())
-            names << rs.text("Name");
         QStringList sorted = imported;
         sorted.sort();
-        names.sort();
-        QCOMPARE(names, sorted);
+        QCOMPARE(namesIn(f), sorted);
+        QVERIFY(host.progressTexts.isEmpty()); // a small file needs no progress window
+    }
+
+    // A file whose first lines are no user list is refused with the line and why, before the
+    // rest is read and before an account or lock is asked for; nothing is written.
+    void wrongFileIsRefusedByItsFirstLines_data()
+    {
+        loadEnglishTexts();
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        auto notAList = [](bool csv, const QString& why) {
+            return texts::LangText(3451).arg(texts::LangText(csv ? 3170 : 3171), "list.txt", why);
+        };
+        QByteArray csvList;
+        for (int i = 0; i < 100000; ++i)
+            csvList +=
+                "User " + QByteArray::number(i) + "," + QByteArray::number(i % 999999) + "\r\n";
+        QTest::newRow("a CSV list as a lock file")
+            << false << csvList << notAList(false, "line 1: " + texts::LangText(3453).arg(2));
+        QByteArray fiveBad = QByteArray("Ann,5\r\n").repeated(5);
+        fiveBad += userListText(false, {"Bob"}).toUtf8();
+        QTest::newRow("a record after five lines that are none")
+            << false << fiveBad << notAList(false, "line 1: " + texts::LangText(3453).arg(2));
+        for (const bool csv : {true, false}) {
+            const char* kind = csv ? "CSV" : "lock file";
+            QTest::addRow("%s, CR bytes", kind)
+                << csv << QByteArray(200000, '\r')
+                << texts::LangText(3452).arg(texts::LangText(csv ? 3170 : 3171), "list.txt",
+                                             "65536");
+            QTest::addRow("%s, lines of quotes", kind)
+                << csv << QByteArray("\"\r\n\"\"\r\n").repeated(10)
+                << notAList(csv, "line 1: " + texts::LangText(3458));
+            QTest::addRow("%s, lines too long", kind)
+                << csv << (QByteArray(5000, 'x') + "\r\n").repeated(6)
+                << notAList(csv, "line 1: " + texts::LangText(3459).arg(4096));
+        }
+        QTest::newRow("CSV, prose")
+            << true << QByteArray("\r\nHello, world\r\nThis is, a letter\r\n")
+            << notAList(true, "line 2: " + texts::LangText(3454).arg("world"));
+    }
+    void wrongFileIsRefusedByItsFirstLines()
+    {
+        QFETCH(bool, csv);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QString path = writeList(f, bytes);
+        f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes)
+            .expectOpenFile(path)
+            .expectMessage(message);
+        ChosenLockHost host;
+        QVERIFY(!(csv ? ImportCsv(host) : ImportLockFile(host)));
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.prompt->shown().last(), "|" + message);
+        QVERIFY(namesIn(f).isEmpty());
+        QVERIFY(host.progressTexts.isEmpty());
+    }
+
+    // A name the name rule refuses says who is in a list, not that the file is no list: a list
+    // of nothing but such names is read, and its lines are skipped one by one.
+    void refusedNamesLeaveTheFileAList()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QString path = writeList(
+            f, QString::fromUtf8("B\u200Bob,5\r\n").repeated(CheckedFirstLines + 1).toUtf8());
+        f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes)
+            .expectOpenFile(path)
+            .expectMessage(texts::LangText(1637), MsgAnswer::No)
+            .expectMessage(texts::LangText(3173).arg(texts::LangText(3170), "6", "list.txt"));
+        ChosenLockHost host;
+        QVERIFY(!ImportCsv(host));
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(namesIn(f).isEmpty());
+    }
+
+    // Lines that are skipped are counted whatever their number, but the closing message lists
+    // only the first of them, in a box whose details scroll, and says how many more there are.
+    void skippedLinesMessageIsCapped()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 300);
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QString path =
+            writeList(f, "Ann,5\r\n" + QByteArray("Bob,12x\r\n").repeated(5000) + "Cy,6\r\n");
+        const QString way = texts::LangText(3170);
+        QStringList listed;
+        for (int line = 2; line < 2 + ListedSkippedLines; ++line)
+            listed << QString("line %1: ").arg(line) + texts::LangText(3454).arg("12x");
+        listed << texts::LangText(3463).arg(5000 - ListedSkippedLines);
+        const QString summary = "2" + texts::LangText(1253) + "\r\n\r\n" +
+                                texts::LangText(3173).arg(way, "5000", "list.txt");
+        f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes)
+            .expectOpenFile(path)
+            .expectMessage(texts::LangText(1637), MsgAnswer::No)
+            .expectMessage(summary);
+        DetailsPrompt prompt(*f.prompt);
+        ChosenLockHost host;
+        QVERIFY(ImportCsv(host));
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(prompt.withDetails.size(), 1);
+        QCOMPARE(prompt.withDetails.first().first, summary);
+        QCOMPARE(prompt.withDetails.first().second, listed.join("\r\n"));
+        QCOMPARE(namesIn(f), (QStringList{"Ann", "Cy"}));
+    }
+
+    // A large list is read under the progress window. Its steps follow the file to its end; a
+    // Cancel there adds nobody, also not the users of the lines read before it.
+    void largeListUnderProgress_data()
+    {
+        QTest::addColumn<int>("cancelAtStep");
+        QTest::newRow("read to the end") << 0;
+        QTest::newRow("cancelled at once") << 1;
+        QTest::newRow("cancelled later") << 5;
+    }
+    void largeListUnderProgress()
+    {
+        QFETCH(int, cancelAtStep);
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QByteArray bytes = "Ann,5\r\nBob,6\r\nCy,7\r\n" +
+                                 QByteArray(ProgressFromBytes + 100000, '\n') + "Dee,8\r\n";
+        const QString path = writeList(f, bytes);
+        f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes)
+            .expectOpenFile(path)
+            .expectMessage(texts::LangText(1637), MsgAnswer::No);
+        ChosenLockHost host;
+        host.cancelAtStep = cancelAtStep;
+        QCOMPARE(ImportCsv(host), cancelAtStep == 0);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(host.progressTexts, QStringList{texts::LangText(3461).arg("list.txt")});
+        QVERIFY(!host.steps.isEmpty());
+        for (const auto& [done, total] : host.steps)
+            QCOMPARE(total, qint64(bytes.size()));
+        if (cancelAtStep == 0) {
+            QCOMPARE(host.steps.last().first, qint64(bytes.size()));
+            QCOMPARE(namesIn(f), (QStringList{"Ann", "Bob", "Cy", "Dee"}));
+            QCOMPARE(host.statuses.last(), "4 " + texts::LangText(1253).trimmed());
+        } else {
+            QCOMPARE(host.steps.size(), cancelAtStep);
+            QVERIFY(namesIn(f).isEmpty());
+            QCOMPARE(host.statuses.last(), texts::LangText(3462));
+        }
     }
 
     void csvFillsFreeSlots()
@@ -599,7 +881,7 @@ private slots:
                             "\"Ann\",\"1234\",\"FF\",3", "Cy,5", "Extra,6"});
         QCOMPARE(r.imported, 3);
         QVERIFY(r.ranOut);
-        QCOMPARE(r.skipped, QStringList{"line 3: code"});
+        QCOMPARE(r.skipped, QStringList{"line 3: " + texts::LangText(3454).arg("12x")});
         QCOMPARE(slotValues(db, 2).name, QString(30, 'n'));
         QCOMPARE(slotValues(db, 2).code, QString("42"));
         QCOMPARE(slotValues(db, 4).name, QString("Ann"));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 using namespace shell;
@@ -27,6 +28,36 @@ private slots:
         }
         QVERIFY(!prompt.busy());
         platform::setPrompt(nullptr);
+    }
+
+    // Borrowed for work the user may stop, the window offers Cancel; the button, Escape and
+    // closing the window each ask to stop, and the window stays up until its borrower is done.
+    void progressOffersCancel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("button") << "button";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("close") << "close";
+    }
+    void progressOffersCancel()
+    {
+        QFETCH(QString, how);
+        testsupport::ScriptedPrompt prompt;
+        texts::ProgressWindow progress;
+        QVERIFY(progress.m_cancelButton->isHidden());
+        progress.offerCancel();
+        progress.show();
+        QVERIFY(progress.m_cancelButton->isVisible());
+        QVERIFY(!progress.cancelRequested());
+        if (how == "button")
+            progress.m_cancelButton->click();
+        else if (how == "Escape")
+            QTest::keyClick(&progress, Qt::Key_Escape);
+        else
+            progress.close();
+        QVERIFY(progress.cancelRequested());
+        QVERIFY(progress.isVisible());
+        QVERIFY(!progress.m_cancelButton->isEnabled());
     }
 
     void noticeClosesItselfAndASecondOneRestartsIt()

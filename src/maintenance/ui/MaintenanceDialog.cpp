@@ -19,16 +19,19 @@
 #include "shell/ui/PasswordPrompt.h"
 #include "shell/ui/TranslationEditor.h"
 #include "texts/TextTable.h"
+#include "texts/ui/ProgressWindow.h"
 #include "texts/ui/TranslateForm.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -57,6 +60,32 @@ QAction* menuAction(QMenu* menu, const char* objectName, int textNo, const QStri
         texts::tagAction(a, textNo, english);
     return a;
 }
+
+// The program's progress window with Cancel, modal over the whole program while it stands.
+class WindowProgress final : public Progress {
+public:
+    WindowProgress(QWidget* parent, const QString& text) : m_window(parent)
+    {
+        m_window.setWindowModality(Qt::ApplicationModal);
+        m_window.m_messageLabel->setText(text);
+        m_window.m_progressBar->setMaximum(kSteps);
+        m_window.offerCancel();
+        m_window.show();
+        platform::prompt().processEvents();
+    }
+    bool step(qint64 done, qint64 total) override
+    {
+        if (total > 0)
+            m_window.m_progressBar->setValue(static_cast<int>(qMin(done, total) * kSteps / total));
+        // Lets the bar repaint and a click on Cancel arrive.
+        platform::prompt().processEvents();
+        return m_window.cancelRequested();
+    }
+
+private:
+    static constexpr qint64 kSteps = 1000;
+    texts::ProgressWindow m_window;
+};
 
 shell::MainWindow* mainWindowOf(QWidget* w)
 {
@@ -324,6 +353,11 @@ bool MaintenanceDialog::chooseImportLock(bool newAccount)
     }
     return accounts::ui::OpenAccountDialog::run(this) ==
            accounts::ui::OpenAccountDialog::Result::Opened;
+}
+
+std::unique_ptr<Progress> MaintenanceDialog::startProgress(const QString& text)
+{
+    return std::make_unique<WindowProgress>(this, text);
 }
 
 bool MaintenanceDialog::CreateDir(const QString& path)

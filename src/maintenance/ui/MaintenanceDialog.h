@@ -35,6 +35,7 @@ public:
     bool askImportPassword() override;
     bool chooseExportLock() override;
     bool chooseImportLock(bool newAccount) override;
+    std::unique_ptr<Progress> startProgress(const QString& text) override;
 
     // The public methods of the window.
     static bool CreateDir(const QString& path);

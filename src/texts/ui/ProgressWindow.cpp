@@ -4,9 +4,12 @@
 #include "texts/ui/TranslateForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,9 +25,19 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("Progpanel1"));
     m_progressBar->setMinimum(0);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cmdCancel"));
+    tagWidget(m_cancelButton, 1130);
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->hide();
+    connect(m_cancelButton, &QPushButton::clicked, this, &ProgressWindow::requestCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_messageLabel);
     layout->addWidget(m_progressBar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancelButton);
+    layout->addLayout(buttons);
     TranslateForm(this);
     resize(QSize(254, 77).expandedTo(sizeHint()));
     platform::prompt().setBusy(true);
@@ -33,6 +46,37 @@ ProgressWindow::ProgressWindow(QWidget* parent)
 ProgressWindow::~ProgressWindow()
 {
     platform::prompt().setBusy(false);
+}
+
+void ProgressWindow::offerCancel()
+{
+    m_cancelButton->show();
+    resize(size().expandedTo(sizeHint()));
+}
+
+void ProgressWindow::requestCancel()
+{
+    m_cancelRequested = true;
+    m_cancelButton->setEnabled(false);
+}
+
+void ProgressWindow::reject()
+{
+    if (m_cancelButton->isVisible())
+        requestCancel();
+    else
+        QDialog::reject();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event)
+{
+    // The window stands until its borrower is done; with Cancel offered, closing it asks to stop.
+    if (m_cancelButton->isVisible()) {
+        requestCancel();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 } // namespace texts
