@@ -14,6 +14,7 @@
 #include "platform/SiteFiles.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteHold.h"
 #include "shell/SiteNotices.h"
 #include "shell/StartupLog.h"
 #include "texts/ErrorBox.h"
@@ -125,7 +126,8 @@ bool RecoverSite()
         return true;
     if (platform::claimedSiteFolder() == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
         return true; // claimed and recovered by this start already
-    const platform::SiteRecovery r = platform::recoverSite(folder, {datastore::backupFolder()});
+    const platform::SiteRecovery r =
+        platform::recoverSite(folder, {datastore::backupFolder()}, startWait());
     logRecovery(r);
     // A full backup finished here never told where it kept the set it replaced.
     if (r.outcome == platform::SiteRecovery::Finished && !r.kept.isEmpty()) {

@@ -111,6 +111,8 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
         const int at = testsupport::killPoint(k, changeMs);
         QVERIFY(runChild(at));
         const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
+        // The start ends, as the next child (another program) needs the folder to itself.
+        platform::releaseSiteClaim();
         QVERIFY2(r.outcome == platform::SiteRecovery::Clean ||
                      r.outcome == platform::SiteRecovery::Finished,
                  qPrintable(r.problem));
