@@ -16,6 +16,7 @@
 #include "shell/ShellState.h"
 #include "shell/SiteHold.h"
 #include "shell/SiteNotices.h"
+#include "shell/SiteWatch.h"
 #include "shell/StartupLog.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -196,6 +197,9 @@ StartupOutcome RunStartup(StartupHost& host)
         ds.CurPassword = s.StoredPassword;
         host.setProtectedMenus(true);
     }
+    // The site is this session's under that password from now on: a change to it by another
+    // program stops this one's writes.
+    watchSiteForChanges();
 
     if (host.maintenanceRequested())
         host.showMaintenance();

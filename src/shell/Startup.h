@@ -36,7 +36,8 @@ enum class StartupOutcome {
 };
 // The main window's load from the settings file on: data folder, index database (with one retry
 // in the program folder), settings fix-ups, index column upgrade, the password row and prompt, the
-// maintenance shortcut, the time and date question and Win.ini.
+// maintenance shortcut, the time and date question and Win.ini. Once the password is settled the
+// site is watched for changes by other programs (SiteWatch).
 StartupOutcome RunStartup(StartupHost& host);
 
 // Finishes a committed change over the whole site (program password, restore) that was cut
