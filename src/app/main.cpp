@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
+#include "platform/SiteClaim.h"
 #include "reader/Tagwell.h"
 #include "schedules/ui/ScheduleViewWindow.h"
 #include "schedules/ui/TimeZonesWindow.h"
@@ -74,11 +75,14 @@ int main(int argc, char* argv[])
     if (outcome == shell::StartupOutcome::PasswordRefused ||
         outcome == shell::StartupOutcome::SiteNotReady) {
         platform::setPrompt(nullptr);
+        platform::releaseSiteClaim();
         return 0;
     }
     window.showMaximized();
     window.showDeferredNotices();
     const int rc = app.exec();
     platform::setPrompt(nullptr);
+    // The data folder's lock file goes with the last program that leaves the folder.
+    platform::releaseSiteClaim();
     return rc;
 }

@@ -4,12 +4,15 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
+#include "platform/SiteFiles.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace datastore {
 
@@ -108,6 +111,24 @@ void buildAccountTables(platform::Database& db)
     }
 }
 
+// The account numbers the folder holds a file for, in any letter case: an account file, a hidden
+// working copy of one (a change staging it, a copy being written) or the engine's side file of
+// either (a journal left beside a missing file would be played into a new one of its name).
+QSet<int> accountNumbersInFolder(const QString& folder)
+{
+    QSet<int> numbers;
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::System | QDir::NoDotAndDotDot);
+    static const QRegularExpression sideFile(QStringLiteral("-(?:journal|wal|shm)$"));
+    for (QString name : names) {
+        name.remove(sideFile);
+        const QString base = platform::sitefiles::workingCopyBase(name);
+        if (const int n = accountNumberOfIndexFile(base.isEmpty() ? name : base); n != 0)
+            numbers.insert(n);
+    }
+    return numbers;
+}
+
 } // namespace
 
 int lockNumberOfUserTable(const QString& fileField)
@@ -144,6 +165,8 @@ QString NewAccountFile(const QString& description)
     platform::BusyPointer busy;
     State& s = current();
     QString fileName;
+    QString path;
+    platform::Database acct;
     try {
         platform::Database index = platform::Database::open(indexDbPath());
         if (index
@@ -153,18 +176,28 @@ QString NewAccountFile(const QString& description)
             platform::tell(texts::LangText(1682));
             return {};
         }
-        // A number is free when the index does not name it and no file of that name is in the
-        // folder: a file left behind (by a restore, a copy or a crash) is never overwritten.
+        // A number is free when the index does not name it and nothing of that name is in the
+        // folder: a file left behind (by a restore, a copy or a crash) is never overwritten, and a
+        // change staging that file is never overtaken.
+        const QSet<int> onDisk = accountNumbersInFolder(s.DataDir);
         for (int n = 1; n <= 100 && fileName.isEmpty(); ++n) {
             const QString candidate = QStringLiteral("Acct%1.mdb").arg(n);
-            const QFileInfo onDisk(accountDbPath(candidate));
-            if (onDisk.exists() || onDisk.isSymLink())
+            if (onDisk.contains(n) ||
+                index.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"),
+                             {candidate})
+                        .toInt() > 0)
                 continue;
-            if (index
-                    .scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"),
-                            {candidate})
-                    .toInt() == 0)
-                fileName = candidate;
+            // The file is made exclusively: another program that took the number a moment ago
+            // keeps it, and this one takes the next.
+            try {
+                acct = platform::Database::create(accountDbPath(candidate), s.CurPassword);
+            } catch (const platform::DbError& e) {
+                if (e.number() == platform::DbErrorNo::DatabaseExists)
+                    continue;
+                throw;
+            }
+            fileName = candidate;
+            path = accountDbPath(candidate);
         }
         if (fileName.isEmpty()) {
             platform::tell(texts::LangText(1683));
@@ -177,11 +210,7 @@ QString NewAccountFile(const QString& description)
 
     // The account database and its tables come first and the Index row last, so that a failure
     // never leaves a registered account that cannot be opened.
-    const QString path = accountDbPath(fileName);
-    bool fileCreated = false;
     try {
-        platform::Database acct = platform::Database::create(path, s.CurPassword);
-        fileCreated = true;
         {
             platform::Transaction tx(acct);
             buildAccountTables(acct);
@@ -192,8 +221,8 @@ QString NewAccountFile(const QString& description)
         index.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
                       {description, fileName});
     } catch (const platform::DbError& e) {
-        if (fileCreated)
-            QFile::remove(path);
+        acct.close();
+        QFile::remove(path);
         texts::ShowDbFailure(e);
         return {};
     }

@@ -7,11 +7,12 @@
 namespace datastore {
 
 // Creates a new account: chooses the lowest file number that neither the index nor a file of the
-// data folder holds, creates the database file keyed with
-// CurPassword and its Accounts, Users and Vorm tables with their first rows, and only then adds the
-// Index row. Returns the file name ("Acct<n>.mdb") with CurAcctFile and CurAcctDesc set, or an
-// empty text after telling the user why (text 1682: name taken; 1683: all 100 in use; or the
-// failure box). A failure leaves neither an Index row nor a file behind.
+// data folder holds (in any letter case, also a hidden working copy of a change that stages it),
+// creates the database file exclusively (a number another program took a moment ago is passed
+// over) keyed with CurPassword and its Accounts, Users and Vorm tables with their first rows, and
+// only then adds the Index row. Returns the file name ("Acct<n>.mdb") with CurAcctFile and
+// CurAcctDesc set, or an empty text after telling the user why (text 1682: name taken; 1683: all
+// 100 in use; or the failure box). A failure leaves neither an Index row nor a file behind.
 QString NewAccountFile(const QString& description);
 
 // Kept for callers that create the tables separately: creates Accounts, Users and Vorm in the

@@ -134,6 +134,12 @@ void DoorMessages::processEvents()
     m_outer.processEvents();
 }
 
+bool DoorMessages::waitUntil(const QString& title, const std::function<QString()>& text,
+                             const std::function<bool()>& done)
+{
+    return m_outer.waitUntil(title, text, done);
+}
+
 void ReceiveTally::showBusy()
 {
     if (!busyShown)

@@ -81,6 +81,8 @@ public:
     using platform::Prompt::printer;
     void setBusy(bool busy) override;
     void processEvents() override;
+    bool waitUntil(const QString& title, const std::function<QString()>& text,
+                   const std::function<bool()>& done) override;
 
 private:
     platform::Prompt& m_outer;

@@ -12,6 +12,7 @@
 #include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteHold.h"
 #include "shell/SiteNotices.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -99,6 +100,9 @@ ImportState& importState()
 
 bool ImportAccountFile(Host& host)
 {
+    const shell::WholeSiteChange site(3167);
+    if (site.refusedAndTold())
+        return false;
     ImportState& st = importState();
     shell::ShellState& sh = shell::state();
     const datastore::State& s = datastore::current();
@@ -193,6 +197,9 @@ bool ImportAccountFile(Host& host)
 
 int ImportFromIndex(const Rows& ticked, Host& host)
 {
+    const shell::WholeSiteChange site(3168);
+    if (site.refusedAndTold())
+        return 0;
     shell::ShellState& sh = shell::state();
     const datastore::State& s = datastore::current();
     const QString index = importIndexPath();

@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "platform/SiteChange.h"
 #include "platform/SiteFiles.h"
+#include "shell/SiteHold.h"
 #include "shell/SiteNotices.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -159,6 +160,9 @@ DbError withNote(const DbError& e, const QString& note)
 
 bool FullBackup(Host& host)
 {
+    const shell::WholeSiteChange site(1111);
+    if (site.refusedAndTold())
+        return false;
     if (!platform::askYesNo(LangText(1634) + CrLf + LangText(1635), platform::MsgIcon::Question,
                             texts::ProgramTitle))
         return false;
@@ -244,6 +248,9 @@ bool FullBackup(Host& host)
 
 void FullRestore(Host& host)
 {
+    const shell::WholeSiteChange site(1109);
+    if (site.refusedAndTold())
+        return;
     if (shell::TellIfSiteChangeWaiting())
         return;
     platform::BusyPointer busy;
@@ -369,6 +376,9 @@ void FullRestore(Host& host)
 
 bool BackupSelected(const Rows& ticked, Host& host)
 {
+    const shell::WholeSiteChange site(1112);
+    if (site.refusedAndTold())
+        return false;
     if (ticked.isEmpty()) {
         platform::tell(LangText(1626));
         return false;
@@ -460,6 +470,9 @@ bool BackupSelected(const Rows& ticked, Host& host)
 RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
 {
     RestoreOutcome outcome;
+    const shell::WholeSiteChange site(1110);
+    if (site.refusedAndTold())
+        return outcome;
     if (ticked.isEmpty()) {
         platform::tell(LangText(1626));
         return outcome;

@@ -6,6 +6,7 @@
 #include "platform/DatabaseRepair.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
+#include "shell/SiteHold.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -155,6 +156,9 @@ bool CompactFiles(Host& host)
 
 void CompactAll(Host& host)
 {
+    const shell::WholeSiteChange site(1113);
+    if (site.refusedAndTold())
+        return;
     if (!CompactFiles(host))
         return;
     host.status(LangText(1273));
@@ -163,6 +167,9 @@ void CompactAll(Host& host)
 
 void CompactSelected(const Rows& ticked, Host& host)
 {
+    const shell::WholeSiteChange site(1114);
+    if (site.refusedAndTold())
+        return;
     if (ticked.isEmpty()) {
         platform::tell(LangText(1258));
         return;
@@ -189,6 +196,9 @@ void CompactSelected(const Rows& ticked, Host& host)
 
 void RepairAll(Host& host)
 {
+    const shell::WholeSiteChange site(1115);
+    if (site.refusedAndTold())
+        return;
     const datastore::State& s = datastore::current();
     RepairTally tally;
     {
@@ -224,6 +234,9 @@ void RepairAll(Host& host)
 
 void RepairSelected(const Rows& ticked, Host& host)
 {
+    const shell::WholeSiteChange site(1116);
+    if (site.refusedAndTold())
+        return;
     if (ticked.isEmpty()) {
         platform::tell(LangText(1626));
         return;

@@ -1,4 +1,5 @@
 #include "platform/KeyDerivation.h"
+#include "platform/SiteWriteGuard.h"
 #include "platform/SqliteConnection.h"
 
 #include <QCryptographicHash>
@@ -164,6 +165,8 @@ Database::~Database() = default;
 Database Database::create(const QString& path, const QString& password)
 {
     checkFolder(path);
+    if (SiteWriteGuard* guard = siteWriteGuard())
+        guard->beforeWrite(path);
     if (QFileInfo::exists(path))
         throw DbError(DbErrorNo::DatabaseExists, QStringLiteral("Database already exists."));
     // Databases hold codes and password hashes: a new one is its owner's alone.
@@ -188,6 +191,10 @@ Database Database::create(const QString& path, const QString& password)
 Database Database::open(const QString& path, const QString& password, OpenOptions options)
 {
     checkFolder(path);
+    // Every write of the site opens its database here first.
+    if (!options.readOnly)
+        if (SiteWriteGuard* guard = siteWriteGuard())
+            guard->beforeWrite(path);
     if (!QFileInfo::exists(path))
         throw DbError(DbErrorNo::FileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(path));

@@ -1,6 +1,7 @@
 #include "platform/Prompt.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace platform {
 namespace {
@@ -46,9 +47,20 @@ public:
 };
 
 SilentPrompt g_silent;
+
+// How often a wait without a window asks again.
+constexpr unsigned long kWaitTurnMs = 50;
 Prompt* g_prompt = &g_silent;
 
 } // namespace
+
+bool Prompt::waitUntil(const QString&, const std::function<QString()>&,
+                       const std::function<bool()>& done)
+{
+    while (!done())
+        QThread::msleep(kWaitTurnMs);
+    return true;
+}
 
 Prompt& prompt()
 {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -63,6 +64,13 @@ public:
     virtual void setBusy(bool busy) = 0;
     // Lets the window system handle pending events (repaints, a Cancel click).
     virtual void processEvents() = 0;
+    // Shows that the program waits (a window with title, text() and a Cancel button) until done()
+    // holds. done() is asked at once and then again every little while, so it must not block;
+    // text() is read again each time, as what is waited for may change. True once done() held;
+    // false when the user cancelled. By default nothing is shown and the wait has no end but
+    // done().
+    virtual bool waitUntil(const QString& title, const std::function<QString()>& text,
+                           const std::function<bool()>& done);
 };
 
 Prompt& prompt();

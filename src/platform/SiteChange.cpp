@@ -516,14 +516,18 @@ bool siteChangeWaiting(const QString& dataFolder)
     return ::lstat(QFile::encodeName(siteChangeRecordPath(dataFolder)).constData(), &st) == 0;
 }
 
-SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders)
+SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders,
+                         const FolderWait& wait)
 {
     SiteRecovery result;
     const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
-    switch (claimSiteFolder(folder)) {
+    switch (claimSiteFolder(folder, wait)) {
     case FolderClaim::Failed:
         result.outcome = SiteRecovery::Busy;
         result.problem = QStringLiteral("Cannot open the folder '%1'.").arg(folder);
+        return result;
+    case FolderClaim::Cancelled:
+        result.outcome = SiteRecovery::Cancelled;
         return result;
     case FolderClaim::Shared:
         result.outcome = siteChangeWaiting(folder) ? SiteRecovery::Waiting : SiteRecovery::Busy;

@@ -81,8 +81,10 @@ struct SiteRecovery {
         Waiting,  // as Busy, and a record of a committed change is there, waiting to be finished
                   // by a start that has the folder to itself: the site is half changed and must
                   // not be read
-        Pending   // a record is there that could not be read (or names files it may not touch) or
+        Pending,  // a record is there that could not be read (or names files it may not touch) or
                   // finished: it and every staged copy are left as they are
+        Cancelled // the user gave up waiting while another program had the folder to itself:
+                  // nothing was touched and no claim is held
     } outcome = Clean;
     QStringList removed; // leftover working copies removed (full paths)
     QString problem;     // why a record is pending
@@ -94,7 +96,8 @@ struct SiteRecovery {
 
 // At start-up, before any database of dataFolder is opened: claims the folder for this process
 // (platform/SiteClaim: a shared claim held while the process lives, so that other instances see it
-// in use), and when no other running instance holds it, finishes a committed change and then
+// in use; while another program has the folder to itself the start waits as wait says), and when
+// no other running instance holds it, finishes a committed change and then
 // removes the hidden working copies this program makes of its own files (see SiteFiles) from
 // dataFolder and from each Backup folder in otherFolders, and a full backup's staging folders from
 // the Backup folders.
@@ -105,6 +108,7 @@ struct SiteRecovery {
 // site's, and nothing in it is touched), every one of them is a regular file or missing, and each
 // staged copy is a regular file of one link (a hard link to a file elsewhere is not the program's
 // copy); else it is left as it is.
-SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders = {});
+SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders = {},
+                         const FolderWait& wait = {});
 
 } // namespace platform

@@ -1,87 +1,378 @@
 #include "platform/SiteClaim.h"
 
+#include "platform/Prompt.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-int g_claimFd = -1;
-QString g_claimed;
+const QString kLockFileName = QStringLiteral(".site-lock");
+const QByteArray kHolderHeader = QByteArrayLiteral("Quillon site lock 1");
+// The byte that is locked lies well past what the holder writes at the start of the file: where
+// byte-range locks are binding (as on some network shares), a waiting program can still read who
+// holds the folder.
+constexpr off_t kLockedByte = 1 << 20;
+constexpr qsizetype kHolderBytes = 4096;
 
-int lockRetrying(int fd, int operation)
+QString cleanFolder(const QString& folder)
 {
-    int rc = 0;
-    do
-        rc = ::flock(fd, operation);
-    while (rc != 0 && errno == EINTR);
-    return rc;
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
+
+// One line of the holder's description: no line breaks or other control characters, and short.
+QByteArray holderField(const QString& text)
+{
+    QString field = text.left(200);
+    for (QChar& c : field)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    return field.toUtf8();
+}
+
+QString thisProgram()
+{
+    if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
+        return QCoreApplication::applicationName();
+    return QFileInfo(QStringLiteral("/proc/self/exe"))
+        .symLinkTarget()
+        .section(QLatin1Char('/'), -1);
+}
+
+QString englishWaitText(const QString& folder, const FolderHolder& holder)
+{
+    QString who = QStringLiteral("another program");
+    if (holder.known())
+        who =
+            QStringLiteral("%1, process %2 on %3, for: %4")
+                .arg(holder.program, QString::number(holder.pid), holder.host,
+                     holder.activity.isEmpty() ? QStringLiteral("its start-up") : holder.activity);
+    return QStringLiteral(
+               "This program waits for the data folder %1, which another program has to "
+               "itself (%2). It goes on as soon as that program is done with the folder.")
+        .arg(QDir::toNativeSeparators(folder), who);
+}
+
+// The claim of this process.
+std::unique_ptr<SiteLockFile> g_claim;
+QString g_claimed;
+bool g_claimExclusive = false;
+// A folder held to itself without a claim (FolderToItself).
+QString g_heldWithoutClaim;
 
 } // namespace
 
-FolderClaim claimSiteFolder(const QString& dataFolder)
+SiteLockFile::~SiteLockFile()
 {
-    const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
-    if (g_claimFd < 0 || g_claimed != folder) {
-        const int fd =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool SiteLockFile::open(const QString& folder)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_problem.clear();
+    m_path = siteLockPath(folder);
+    const QByteArray native = QFile::encodeName(m_path);
+    // Readable and writable by whoever may use the folder (as the umask allows): every program on
+    // the folder must be able to lock it. Never through a link; never waiting on a FIFO.
+    int fd =
+        ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_problem = QStringLiteral("The lock file '%1' cannot be opened: %2")
+                        .arg(QDir::toNativeSeparators(m_path),
+                             QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_problem = QStringLiteral("The lock file '%1' is not a regular file.")
+                        .arg(QDir::toNativeSeparators(m_path));
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+SiteLockFile::Take SiteLockFile::take(bool exclusive)
+{
+    if (m_fd < 0)
+        return Take::Failed;
+    struct flock request {};
+    request.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = kLockedByte;
+    request.l_len = 1;
+    int rc = 0;
+    do
+        rc = ::fcntl(m_fd, F_OFD_SETLK, &request);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return Take::Taken;
+    if (errno == EAGAIN || errno == EACCES)
+        return Take::Held;
+    m_problem = errno == EBADF ? QStringLiteral("The lock file '%1' cannot be written.")
+                                     .arg(QDir::toNativeSeparators(m_path))
+                               : QStringLiteral("The lock file '%1' cannot be locked: %2")
+                                     .arg(QDir::toNativeSeparators(m_path),
+                                          QString::fromLocal8Bit(std::strerror(errno)));
+    return Take::Failed;
+}
+
+bool SiteLockFile::stillInPlace() const
+{
+    struct stat opened {};
+    struct stat named {};
+    return m_fd >= 0 && ::fstat(m_fd, &opened) == 0 &&
+           ::lstat(QFile::encodeName(m_path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+void SiteLockFile::closeRemovingIfUnused()
+{
+    if (m_fd >= 0 && take(true) == Take::Taken && stillInPlace())
+        ::unlink(QFile::encodeName(m_path).constData());
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void SiteLockFile::writeHolder(const QString& activity)
+{
+    if (m_fd < 0)
+        return;
+    const QByteArray text = kHolderHeader + '\n' + holderField(thisProgram()) + '\n' +
+                            QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                            holderField(QSysInfo::machineHostName()) + '\n' +
+                            holderField(activity) + '\n';
+    // Only what a waiting program reads: a failure here changes nothing about the lock.
+    if (::ftruncate(m_fd, 0) != 0)
+        return;
+    [[maybe_unused]] const ssize_t written =
+        ::pwrite(m_fd, text.constData(), static_cast<size_t>(text.size()), 0);
+}
+
+void SiteLockFile::clearHolder()
+{
+    if (m_fd < 0)
+        return;
+    [[maybe_unused]] const int rc = ::ftruncate(m_fd, 0);
+}
+
+FolderHolder SiteLockFile::holder() const
+{
+    FolderHolder h;
+    if (m_fd < 0)
+        return h;
+    QByteArray bytes(kHolderBytes, '\0');
+    const ssize_t got = ::pread(m_fd, bytes.data(), static_cast<size_t>(bytes.size()), 0);
+    if (got <= 0)
+        return h;
+    bytes.truncate(got);
+    const QList<QByteArray> lines = bytes.split('\n');
+    bool pidOk = false;
+    if (lines.size() < 5 || lines[0] != kHolderHeader)
+        return h;
+    const qint64 pid = lines[2].toLongLong(&pidOk);
+    if (!pidOk || pid <= 0)
+        return h;
+    // Shown to the user: whatever another program wrote goes through the same cleaning.
+    h.program = QString::fromUtf8(holderField(QString::fromUtf8(lines[1])));
+    h.pid = pid;
+    h.host = QString::fromUtf8(holderField(QString::fromUtf8(lines[3])));
+    h.activity = QString::fromUtf8(holderField(QString::fromUtf8(lines[4])));
+    return h;
+}
+
+QString siteLockPath(const QString& folder)
+{
+    return cleanFolder(folder) + QLatin1Char('/') + kLockFileName;
+}
+
+QString siteLockFileName()
+{
+    return kLockFileName;
+}
+
+FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
+{
+    const QString folder = cleanFolder(dataFolder);
+    if (!g_claim || g_claimed != folder) {
+        auto lock = std::make_unique<SiteLockFile>();
+        if (!lock->open(folder))
             return FolderClaim::Failed;
         releaseSiteClaim();
-        g_claimFd = fd;
+        g_claim = std::move(lock);
         g_claimed = folder;
     }
-    if (lockRetrying(g_claimFd, LOCK_EX | LOCK_NB) == 0)
-        return FolderClaim::Alone;
-    // Another program holds the folder. A shared claim is taken as soon as it is possible: while
-    // that program holds it exclusively (its own start-up recovery), this one waits rather than
-    // go on without a claim, which a third program would not see.
-    if (lockRetrying(g_claimFd, LOCK_SH) != 0) {
-        releaseSiteClaim();
-        return FolderClaim::Failed;
+    // One turn: exclusive when no other program holds the folder, else shared when nobody has it
+    // to itself. A lock file removed or replaced between its opening and the lock is opened again,
+    // so the claim is always on the file other programs find.
+    FolderClaim got = FolderClaim::Failed;
+    auto attempt = [&]() {
+        for (int reopened = 0; reopened < 3; ++reopened) {
+            SiteLockFile::Take t = g_claim->take(true);
+            if (t == SiteLockFile::Take::Taken) {
+                got = FolderClaim::Alone;
+            } else {
+                // A lock file this user may only read can still be held shared.
+                t = g_claim->take(false);
+                if (t == SiteLockFile::Take::Held)
+                    return false;
+                got = t == SiteLockFile::Take::Taken ? FolderClaim::Shared : FolderClaim::Failed;
+            }
+            if (got == FolderClaim::Failed || g_claim->stillInPlace())
+                return true;
+            if (!g_claim->open(folder)) {
+                got = FolderClaim::Failed;
+                return true;
+            }
+        }
+        got = FolderClaim::Failed;
+        return true;
+    };
+    if (!attempt()) {
+        const QString title = wait.title.isEmpty() ? QStringLiteral("Quillon") : wait.title;
+        const auto text = [&]() {
+            const FolderHolder h = g_claim->holder();
+            return wait.text ? wait.text(h) : englishWaitText(folder, h);
+        };
+        if (!prompt().waitUntil(title, text, attempt))
+            got = FolderClaim::Cancelled;
     }
-    return FolderClaim::Shared;
+    switch (got) {
+    case FolderClaim::Alone:
+        g_claimExclusive = true;
+        g_claim->writeHolder(QString());
+        break;
+    case FolderClaim::Shared:
+        g_claimExclusive = false;
+        break;
+    case FolderClaim::Failed:
+    case FolderClaim::Cancelled:
+        releaseSiteClaim();
+        break;
+    }
+    return got;
 }
 
 void shareSiteClaim()
 {
-    // Linux turns an exclusive flock into a shared one under the lock table's own lock: no other
-    // process can take the folder in between.
-    if (g_claimFd >= 0)
-        lockRetrying(g_claimFd, LOCK_SH);
-}
-
-bool holdSiteAlone()
-{
-    if (g_claimFd < 0)
-        return false;
-    if (lockRetrying(g_claimFd, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    // A refused conversion leaves this process without its shared claim: take it again (the
-    // others hold theirs shared, so this waits only while one of them is in its start-up).
-    lockRetrying(g_claimFd, LOCK_SH);
-    return false;
+    if (!g_claim || !g_claimExclusive)
+        return;
+    g_claim->clearHolder();
+    // A lock the process holds exclusively is turned shared in one step: no other program can
+    // take the folder in between.
+    g_claim->take(false);
+    g_claimExclusive = false;
 }
 
 QString claimedSiteFolder()
 {
-    return g_claimFd >= 0 ? g_claimed : QString();
+    return g_claim ? g_claimed : QString();
+}
+
+bool siteHeldAlone(const QString& dataFolder)
+{
+    const QString folder = cleanFolder(dataFolder);
+    return (g_claim && g_claimExclusive && g_claimed == folder) ||
+           (!g_heldWithoutClaim.isEmpty() && g_heldWithoutClaim == folder);
 }
 
 void releaseSiteClaim()
 {
-    if (g_claimFd >= 0)
-        ::close(g_claimFd);
-    g_claimFd = -1;
+    if (g_claim)
+        g_claim->closeRemovingIfUnused();
+    g_claim.reset();
     g_claimed.clear();
+    g_claimExclusive = false;
+}
+
+FolderToItself::FolderToItself(const QString& dataFolder, const QString& activity)
+    : m_folder(cleanFolder(dataFolder))
+{
+    if (siteHeldAlone(m_folder)) {
+        // Inside a hold of its own (a compaction that offers the backup): one hold.
+        m_outcome = Outcome::Held;
+        return;
+    }
+    SiteLockFile* lock = nullptr;
+    if (g_claim && g_claimed == m_folder) {
+        lock = g_claim.get();
+    } else {
+        m_own = std::make_unique<SiteLockFile>();
+        if (!m_own->open(m_folder)) {
+            m_problem = m_own->problem();
+            m_own.reset();
+            return;
+        }
+        lock = m_own.get();
+    }
+    switch (lock->take(true)) {
+    case SiteLockFile::Take::Held:
+        m_outcome = Outcome::InUse;
+        m_own.reset();
+        return;
+    case SiteLockFile::Take::Failed:
+        m_problem = lock->problem();
+        m_own.reset();
+        return;
+    case SiteLockFile::Take::Taken:
+        break;
+    }
+    if (!lock->stillInPlace()) {
+        // Other programs lock the file now under that name, and would not see this hold.
+        m_problem =
+            QStringLiteral("The lock file '%1' was removed or replaced while this program used the "
+                           "folder, so this program cannot tell whether another one uses it.")
+                .arg(QDir::toNativeSeparators(siteLockPath(m_folder)));
+        if (m_own)
+            m_own.reset();
+        else
+            lock->take(false);
+        return;
+    }
+    lock->writeHolder(activity);
+    if (m_own) {
+        g_heldWithoutClaim = m_folder;
+    } else {
+        g_claimExclusive = true;
+        m_converted = lock;
+    }
+    m_outcome = Outcome::Held;
+}
+
+FolderToItself::~FolderToItself()
+{
+    if (m_outcome != Outcome::Held)
+        return;
+    if (!m_own && !m_converted)
+        return; // nested in another hold
+    if (m_own) {
+        m_own->closeRemovingIfUnused();
+        m_own.reset();
+        g_heldWithoutClaim.clear();
+        return;
+    }
+    // The claim goes back to shared, unless it was given up or moved meanwhile.
+    if (g_claim.get() == m_converted && g_claimExclusive)
+        shareSiteClaim();
 }
 
 } // namespace platform

@@ -2,36 +2,149 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace platform {
 
-// The claim of this process on its data folder: a flock(2) on the folder itself, held for as long
-// as the process uses the folder. Every program that starts takes it exclusively when it can, so
-// that it knows it is alone (and may finish or drop what an earlier run left), and then holds it
-// shared, so that programs started later see the folder in use.
+// The claim of a program on its data folder: a lock on one byte of the folder's lock file
+// (".site-lock"), taken with fcntl's open-file-description locks and held for as long as the
+// program uses the folder. The kernel drops it with the process, so a killed program leaves no
+// stale claim behind.
+//  - Every program that starts takes it exclusively when it can, so that it knows it is alone (and
+//    may finish or drop what an earlier run left), and then holds it shared, so that programs
+//    started later see the folder in use.
+//  - A change to the whole site makes the claim exclusive for its whole run (FolderToItself). That
+//    is refused while another program holds the folder, and a refused conversion leaves the shared
+//    claim exactly as it was: a byte-range lock is converted in one step or not at all.
+//  - Whoever has the folder to itself writes who it is into the start of the lock file, away from
+//    the locked byte, so that a program waiting at its start can say what it waits for.
+
 enum class FolderClaim {
-    Alone,  // no other program holds the folder: the claim is exclusive until shareSiteClaim()
-    Shared, // another program holds the folder: the claim is shared with it
-    Failed  // the folder cannot be opened: no claim
+    Alone,    // no other program holds the folder: the claim is exclusive until shareSiteClaim()
+    Shared,   // another program holds the folder: the claim is shared with it
+    Failed,   // the folder or its lock file cannot be opened or locked: no claim
+    Cancelled // the user gave up waiting for the folder: no claim
 };
 
+// What the lock file says about the program that has the folder to itself; all empty when it says
+// nothing usable (a program in the first moment of its hold, or an older file).
+struct FolderHolder {
+    QString program; // the name of its executable
+    qint64 pid = 0;
+    QString host;     // the computer it runs on
+    QString activity; // what it does, in its own words; empty for its start-up
+    bool known() const { return !program.isEmpty(); }
+};
+
+// How a start waits while another program has the folder to itself: the title of the wait window,
+// and its text, made again on every turn from what the lock file says (the holder may change).
+// Without a text the window says it in English.
+struct FolderWait {
+    QString title;
+    std::function<QString(const FolderHolder&)> text;
+};
+
+// One opening of a data folder's lock file and the lock taken through it. Two of them exclude each
+// other exactly as two programs do, also inside one process.
+class SiteLockFile {
+public:
+    SiteLockFile() = default;
+    // Closing the file gives its lock up.
+    ~SiteLockFile();
+    SiteLockFile(const SiteLockFile&) = delete;
+    SiteLockFile& operator=(const SiteLockFile&) = delete;
+
+    // Opens the lock file of folder, making it when it is missing; never through a link. False
+    // (with problem()) when it cannot be opened.
+    bool open(const QString& folder);
+
+    enum class Take {
+        Taken, // the lock is held as asked
+        Held,  // another opening holds the folder in a way that excludes it
+        Failed // the lock cannot be taken at all (problem() says why)
+    };
+    // Takes the lock shared or exclusive without waiting. A lock already held is converted in one
+    // step: when that is refused, the lock held before stays.
+    Take take(bool exclusive);
+
+    // The file at the lock file's name is still the one this opened: nobody removed or replaced it
+    // since (then other programs would lock another file, and no longer see this one's lock).
+    bool stillInPlace() const;
+
+    // Removes the lock file when no other opening holds it, so that a folder no program uses keeps
+    // no file of the program's own; then closes it. Safe because the file is removed only while it
+    // is held exclusively, and a program that locks a file checks that it is still in place.
+    void closeRemovingIfUnused();
+
+    // Writes this process, doing activity, as the holder; clearHolder() empties it again. Only the
+    // exclusive holder writes.
+    void writeHolder(const QString& activity);
+    void clearHolder();
+    FolderHolder holder() const;
+
+    const QString& problem() const { return m_problem; }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+    QString m_problem;
+};
+
+// The lock file of folder, and its name. It stays in the folder while a program holds it (and after
+// a program was killed); it is no working copy, and nothing but the claim opens it.
+QString siteLockPath(const QString& folder);
+QString siteLockFileName();
+
 // Claims folder for this process (a claim on another folder is given up). A program that finds
-// the folder held exclusively waits until the holder shares it (the holder finishes its start-up
-// recovery or its update of the whole site), so two programs started together always see each
-// other: the claim is never a test followed by a separate taking.
-FolderClaim claimSiteFolder(const QString& folder);
+// the folder held exclusively waits until the holder shares or leaves it (another start's
+// recovery, an update of the whole site), asking platform::prompt() to show wait's window with a
+// way to give up; so two programs started together always see each other: the claim is never a
+// test followed by a separate taking.
+FolderClaim claimSiteFolder(const QString& folder, const FolderWait& wait = {});
 
 // Turns an exclusive claim into a shared one in one step (no moment without a claim).
 void shareSiteClaim();
 
-// Makes this process's shared claim exclusive when no other program holds the folder (the upgrade
-// program before it rewrites the whole site); true then, until shareSiteClaim(). False when another
-// program holds the folder: the claim stays shared.
-bool holdSiteAlone();
-
 // The folder this process holds, clean and absolute; empty when none.
 QString claimedSiteFolder();
 
-// Gives up this process's claim on its data folder (tests; a process's claim ends with it).
+// Whether this process has folder to itself right now (its start-up recovery, or a
+// FolderToItself).
+bool siteHeldAlone(const QString& folder);
+
+// Gives up this process's claim on its data folder (a program that ends, tests); the lock file goes
+// when no other program holds it.
 void releaseSiteClaim();
+
+// A change to the whole site holds the data folder to itself for as long as this object lives.
+// With a claim on that folder the claim is made exclusive and shared again at the end; without
+// one (a tool, a test) the folder's lock is taken exclusively for the while. It is never waited
+// for: while another program holds the folder the change does not start. Nested holds in one
+// process are one hold.
+class FolderToItself {
+public:
+    enum class Outcome {
+        Held,  // this process has the folder to itself
+        InUse, // another program holds the folder: nothing is held
+        Failed // the folder cannot be held (problem() says why): nothing is held
+    };
+    // activity: what the change is, in the words the lock file passes on to a waiting program.
+    FolderToItself(const QString& folder, const QString& activity);
+    ~FolderToItself();
+    FolderToItself(const FolderToItself&) = delete;
+    FolderToItself& operator=(const FolderToItself&) = delete;
+
+    Outcome outcome() const { return m_outcome; }
+    bool held() const { return m_outcome == Outcome::Held; }
+    const QString& problem() const { return m_problem; }
+
+private:
+    Outcome m_outcome = Outcome::Failed;
+    QString m_problem;
+    SiteLockFile* m_converted = nullptr; // the claim made exclusive, to share again
+    std::unique_ptr<SiteLockFile> m_own; // the lock taken without a claim
+    QString m_folder;
+};
 
 } // namespace platform

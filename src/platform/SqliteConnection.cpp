@@ -1,4 +1,5 @@
 #include "platform/SqliteConnection.h"
+#include "platform/SiteWriteGuard.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -83,6 +84,16 @@ QString fileNameOf(const QString& path)
 
 [[noreturn]] void throwLast(sqlite3* db, int rc, const QString& path)
 {
+    // The engine refuses to write a file that was renamed over or removed while it was open: a
+    // change to the whole site by another program put another file in its place.
+    if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_DBMOVED) {
+        SiteWriteGuard* guard = siteWriteGuard();
+        throw DbError(DbErrorNo::ReadOnly,
+                      guard ? guard->replacedWhileOpen(path)
+                            : QStringLiteral("Cannot update '%1': the file was replaced while it "
+                                             "was open.")
+                                  .arg(fileNameOf(path)));
+    }
     throwFor(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), path);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteWatch.h"
 #include "shell/Startup.h"
 #include "texts/ErrorBox.h"
 #include "texts/LanguageDb.h"
@@ -227,6 +228,9 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
                                        texts::LangText(1396)) == platform::MsgAnswer::Ok)
             datastore::CreateIndexDb(ds.DataDir);
     }
+    // The new folder's site, under its password, is this session's from now on.
+    if (outcome == FolderChange::Changed)
+        watchSiteForChanges();
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/SiteChange.h"
 #include "platform/TextCodec.h"
 #include "shell/ShellState.h"
+#include "shell/SiteHold.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -299,6 +300,12 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
     }
     if (newPassword != confirmation) {
         result.kind = ChangeResult::Mismatch;
+        return result;
+    }
+    // Every file of the site changes key: no other program may have the folder open meanwhile.
+    const WholeSiteChange site(2201);
+    if (!site.held()) {
+        result.error = site.refusal();
         return result;
     }
     struct Account {

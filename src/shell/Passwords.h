@@ -63,13 +63,14 @@ struct ChangeResult {
     // start, and until then the site's files are a mix of the old and the new key (error says why).
     enum Kind { Changed, WrongOld, Mismatch, Failed, Recorded } kind = Failed;
     QStringList failedAccounts; // accounts that could not be opened or re-keyed (descriptions)
-    QString error;              // database failure description, when there is one
+    QString error;              // database failure description, or why the change could not start
 };
 // Changes the program password over the whole site, all or nothing also when the program is
 // killed: every account opens with the password in force, a re-keyed copy of each and a copy of the
 // index with the new hash are staged, and one committed record swaps them in (platform::SiteChange;
 // start-up finishes or drops a change cut short). A failure before the commit leaves every file and
-// CurPassword as they were.
+// CurPassword as they were. It holds the data folder to itself throughout (WholeSiteChange): with
+// another program on the folder it is Failed, and error says why.
 ChangeResult ChangePassword(const QString& oldPassword, const QString& newPassword,
                             const QString& confirmation);
 // Changes the supervisor password (an empty new one removes it).

@@ -6,6 +6,7 @@
 #include "platform/DbError.h"
 #include "platform/Prompt.h"
 #include "platform/SiteChangeAside.h"
+#include "shell/SiteHold.h"
 #include "shell/StartupLog.h"
 #include "texts/TextTable.h"
 
@@ -59,8 +60,8 @@ bool offerToSetAside(const platform::SiteRecovery& r)
         return true;
     }
     // With the record gone, the start clears what is left and goes on.
-    const platform::SiteRecovery again =
-        platform::recoverSite(datastore::current().DataDir, {datastore::backupFolder()});
+    const platform::SiteRecovery again = platform::recoverSite(
+        datastore::current().DataDir, {datastore::backupFolder()}, startWait());
     logRecovery(again);
     return again.outcome != platform::SiteRecovery::Waiting;
 }
@@ -78,6 +79,8 @@ bool SiteMayBeOpened(const platform::SiteRecovery& r)
         platform::tell(texts::LangText(3120).arg(shownPath(datastore::current().DataDir)),
                        platform::MsgIcon::Exclamation);
         return false;
+    case platform::SiteRecovery::Cancelled:
+        return false; // the user gave up waiting for the folder: the start ends without a word
     case platform::SiteRecovery::Pending:
         break;
     }

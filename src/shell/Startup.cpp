@@ -14,7 +14,9 @@
 #include "platform/SiteFiles.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteHold.h"
 #include "shell/SiteNotices.h"
+#include "shell/SiteWatch.h"
 #include "shell/StartupLog.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -141,7 +143,8 @@ bool RecoverSite()
         return true;
     if (platform::claimedSiteFolder() == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
         return true; // claimed and recovered by this start already
-    const platform::SiteRecovery r = platform::recoverSite(folder, {datastore::backupFolder()});
+    const platform::SiteRecovery r =
+        platform::recoverSite(folder, {datastore::backupFolder()}, startWait());
     logRecovery(r);
     // A full backup finished here never told where it kept the set it replaced.
     if (r.outcome == platform::SiteRecovery::Finished && !r.kept.isEmpty()) {
@@ -210,6 +213,9 @@ StartupOutcome RunStartup(StartupHost& host)
         ds.CurPassword = s.StoredPassword;
         host.setProtectedMenus(true);
     }
+    // The site is this session's under that password from now on: a change to it by another
+    // program stops this one's writes.
+    watchSiteForChanges();
 
     if (host.maintenanceRequested())
         host.showMaintenance();

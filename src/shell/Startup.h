@@ -31,19 +31,22 @@ enum class StartupOutcome {
     PasswordRefused, // the password prompt was left without the right password
     SiteNotReady,    // the data folder must not be opened now (a change another program is to
                      // finish, a change that could not be finished, an index missing beside account
-                     // files); the user was told what to do, and the program ends
+                     // files); the user was told what to do, and the program ends. Also when the
+                     // user gave up waiting for a folder another program had to itself.
 };
 // The main window's load from the settings file on: data folder, index database (with one retry
 // in the program folder), settings fix-ups, index column upgrade, the password row and prompt, the
-// maintenance shortcut, the time and date question and Win.ini.
+// maintenance shortcut, the time and date question and Win.ini. Once the password is settled the
+// site is watched for changes by other programs (SiteWatch).
 StartupOutcome RunStartup(StartupHost& host);
 
 // Finishes a committed change over the whole site (program password, restore) that was cut
 // short, or drops one never committed, and removes the program's hidden working copies from the
 // data and Backup folders; nothing when another running instance uses the data folder. What it did
 // goes to the start-up log (StartupLog). Runs before any database of the data folder is opened and
-// needs no password. False when the site must not be opened now (the user was told why); nothing
-// is done again for a folder already claimed.
+// needs no password. While another program has the folder to itself it waits, showing what for,
+// with Cancel (SiteHold's startWait). False when the site must not be opened now (the user was told
+// why, or cancelled the wait); nothing is done again for a folder already claimed.
 bool RecoverSite();
 
 // The settings keys that older releases stored as "0"/"1" and that now read "False" when a single

@@ -71,10 +71,29 @@ bool UpgradeRun::startUp()
 
 bool UpgradeRun::claimSite()
 {
-    const platform::SiteRecovery r =
-        platform::recoverSite(m_ctx.dataDir, {datastore::backupFolder()});
     const QString folder = QDir::toNativeSeparators(m_ctx.dataDir);
+    // While another program has the folder to itself (a main program's change of the whole site,
+    // its start-up), this start waits for it and says so.
+    const platform::FolderWait wait{
+        QStringLiteral("Waiting for the data folder"), [folder](const platform::FolderHolder& h) {
+            const QString who =
+                h.known()
+                    ? QStringLiteral("%1, process %2 on %3, for: %4")
+                          .arg(h.program, QString::number(h.pid), h.host,
+                               h.activity.isEmpty() ? QStringLiteral("its start-up") : h.activity)
+                    : QStringLiteral("a program that does not say which it is");
+            return QStringLiteral("The upgrade program waits for the data folder %1, which "
+                                  "another program has to itself (%2).\r\n\r\nIt goes on by "
+                                  "itself as soon as that program is done with the folder. Cancel "
+                                  "ends the upgrade program; nothing is changed.")
+                .arg(datastore::withHiddenCharactersShown(folder),
+                     datastore::withHiddenCharactersShown(who));
+        }};
+    const platform::SiteRecovery r =
+        platform::recoverSite(m_ctx.dataDir, {datastore::backupFolder()}, wait);
     switch (r.outcome) {
+    case platform::SiteRecovery::Cancelled:
+        return false;
     case platform::SiteRecovery::Clean:
     case platform::SiteRecovery::Finished:
         return true;
@@ -103,22 +122,38 @@ bool UpgradeRun::claimSite()
     return false;
 }
 
-bool UpgradeRun::siteToItself()
+bool UpgradeRun::siteToItself(std::optional<platform::FolderToItself>& hold,
+                              const QString& activity)
 {
+    const QString folder =
+        datastore::withHiddenCharactersShown(QDir::toNativeSeparators(m_ctx.dataDir));
+    hold.emplace(m_ctx.dataDir, activity);
+    switch (hold->outcome()) {
+    case platform::FolderToItself::Outcome::Held:
+        break;
+    case platform::FolderToItself::Outcome::InUse:
+        hold.reset();
+        say(QStringLiteral(
+                "Another program is using the data folder %1. The upgrade rewrites every "
+                "database of the folder, so it does not start while another program uses it. "
+                "Nothing was changed. Close the other program, then choose the command "
+                "again.")
+                .arg(folder),
+            MsgIcon::Exclamation);
+        return false;
+    case platform::FolderToItself::Outcome::Failed:
+        say(QStringLiteral("The upgrade cannot have the data folder %1 to itself:\r\n%2\r\n"
+                           "Nothing was changed.")
+                .arg(folder, datastore::withHiddenCharactersShown(hold->problem())),
+            MsgIcon::Exclamation);
+        hold.reset();
+        return false;
+    }
     if (platform::siteChangeWaiting(m_ctx.dataDir)) {
+        hold.reset();
         say(QStringLiteral("A change to the whole site made by another program is waiting in the "
                            "data folder to be finished. Nothing was changed. Close every program "
                            "that uses the folder, then start the upgrade again."),
-            MsgIcon::Exclamation);
-        return false;
-    }
-    if (!platform::holdSiteAlone()) {
-        say(QStringLiteral(
-                "Another program is using the data folder %1. The upgrade rewrites every "
-                "database of the folder, so it waits until no other program uses it. "
-                "Nothing was changed. Close the other program, then choose the command "
-                "again.")
-                .arg(datastore::withHiddenCharactersShown(QDir::toNativeSeparators(m_ctx.dataDir))),
             MsgIcon::Exclamation);
         return false;
     }
@@ -343,14 +378,12 @@ void UpgradeRun::tellStoredNames() const
 bool UpgradeRun::backupAndUpgrade(const std::function<void()>& afterUpgrade)
 {
     // The backup is taken from a whole site, and nothing else may write to it until the update
-    // is in place.
-    if (!siteToItself()) {
+    // is in place; a program started meanwhile waits, and is told for what.
+    std::optional<platform::FolderToItself> hold;
+    if (!siteToItself(hold, afterUpgrade ? QStringLiteral("Import") : QStringLiteral("Update"))) {
         m_ctx.status(QStringLiteral("Operation Canceled"));
         return false;
     }
-    struct ShareAgain {
-        ~ShareAgain() { platform::shareSiteClaim(); }
-    } shareAgain;
     switch (BackupDatabases(m_ctx)) {
     case BackupOutcome::Declined:
         say(QStringLiteral("You aborted the update!"), MsgIcon::Question);
@@ -418,11 +451,9 @@ void UpgradeRun::importUsers()
         MsgIcon::Information);
     tellStoredNames();
     // The import is a change of its own: all of it or none of it.
-    if (!siteToItself())
+    std::optional<platform::FolderToItself> hold;
+    if (!siteToItself(hold, QStringLiteral("Import")))
         return;
-    struct ShareAgain {
-        ~ShareAgain() { platform::shareSiteClaim(); }
-    } shareAgain;
     m_skippedUserNames.clear();
     QStringList skipped;
     if (!inOneChange([this, &skipped] { return ImportUser(m_ctx, &skipped); }))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SiteClaim.h"
 #include "upgrade/UpgradeContext.h"
 
 #include <QStringList>
@@ -29,8 +30,10 @@ public:
     // The data folder from the settings file (section StartUp, key Directory) when it holds the
     // index database, else the program folder; then the password, when one is set. The folder is
     // claimed and a change of the site cut short is finished first, as the main program does at its
-    // start. False (after telling why) when another program uses the folder or a change there could
-    // not be finished: the program then ends. Writes nothing else.
+    // start; while another program has the folder to itself this start waits, showing what for,
+    // with Cancel. False (after telling why, or when the wait was cancelled) when another program
+    // uses the folder or a change there could not be finished: the program then ends. Writes
+    // nothing else.
     bool startUp();
     // Takes the chosen index database's folder as the data folder and asks for its password.
     // An empty path (cancelled dialog) keeps the data folder and asks again.
@@ -69,8 +72,9 @@ private:
     // Claims the data folder and finishes what a change cut short left there; false after telling
     // why the folder cannot be used.
     bool claimSite();
-    // The folder to itself for a run that rewrites the site; false after telling why not.
-    bool siteToItself();
+    // The folder to itself for a run that rewrites the site (activity: the command, as a waiting
+    // program is told), held while hold lives; false after telling why not.
+    bool siteToItself(std::optional<platform::FolderToItself>& hold, const QString& activity);
     // Runs step on staged copies of the index and of every account file it lists, then puts them
     // in place as one change of the site (platform::SiteChange): after a kill the site is wholly as
     // before or wholly as after. False when step failed (nothing changed) or the change could not

@@ -1,6 +1,8 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
+#include "platform/SiteClaim.h"
+#include "shell/SiteHold.h"
 #include "shell/ui/WidgetsPrompt.h"
 #include "upgrade/ui/UpgradeWindow.h"
 
@@ -10,7 +12,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Uplander"));
+    app.setApplicationName(shell::UpgradeProgramName);
     QFont font = app.font();
     font.setPointSize(8);
     app.setFont(font);
@@ -29,10 +31,13 @@ int main(int argc, char* argv[])
     });
     if (!window.load()) {
         platform::setPrompt(nullptr);
+        platform::releaseSiteClaim();
         return 0;
     }
     window.show();
     const int rc = app.exec();
     platform::setPrompt(nullptr);
+    // The data folder's lock file goes with the last program that leaves the folder.
+    platform::releaseSiteClaim();
     return rc;
 }

@@ -97,6 +97,36 @@ private slots:
         QCOMPARE(indexRows(), 3);
     }
 
+    // A number is taken by any name of it in the folder, not only the account file's own: a change
+    // to the whole site that stages the file under a hidden name (its swap would put its file over
+    // a new account of that number), a copy being written, a file of another letter case, a
+    // journal the engine would play into a new file of that name. New Account takes the next
+    // number and leaves the other entry as it is.
+    void numberHeldUnderAnotherNameIsSkipped_data()
+    {
+        QTest::addColumn<QString>("name"); // a file in the data folder
+        QTest::newRow("staged copy of a change") << ".Acct1.mdb.staging-0123456789ab";
+        QTest::newRow("staged copy's journal") << ".Acct1.mdb.staging-0123456789ab-journal";
+        QTest::newRow("copy being written") << ".Acct1.mdb.part-0123456789ab";
+        QTest::newRow("file in upper case") << "ACCT1.MDB";
+        QTest::newRow("journal left behind") << "Acct1.mdb-journal";
+    }
+    void numberHeldUnderAnotherNameIsSkipped()
+    {
+        QFETCH(QString, name);
+        const QString dir = fx->folders->dataDir();
+        {
+            QFile held(dir + name);
+            QVERIFY(held.open(QIODevice::WriteOnly));
+            held.write("held");
+        }
+        QCOMPARE(fx->newAccount("North"), QString("Acct2.mdb"));
+        QVERIFY(!QFile::exists(dir + "Acct1.mdb"));
+        QFile held(dir + name);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QCOMPARE(held.readAll(), QByteArray("held"));
+    }
+
     void failureLeavesNothingRegistered()
     {
         // The index refuses the row after the account database was built: the account is refused

@@ -6,6 +6,7 @@
 #include "maintenance/MaintenanceFiles.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
+#include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "support/EnglishTexts.h"
@@ -141,9 +142,12 @@ struct MaintenanceFixture {
         return platform::integrityProblem(path, datastore::current().CurPassword).isEmpty();
     }
 
+    // The files of folder, but the lock file of a program's claim on it.
     QStringList filesIn(const QString& folder) const
     {
-        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeAll(platform::siteLockFileName());
+        return files;
     }
     QStringList foldersIn(const QString& folder) const
     {

@@ -145,8 +145,10 @@ struct RestoreSite {
         for (const QString& folder : {f.dataDir(), backupFolder()})
             for (const QString& name :
                  QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-                if (name.startsWith(QLatin1Char('.')) || name.contains(QStringLiteral(".tmp-")) ||
-                    name.endsWith(QStringLiteral("-journal")))
+                // The folder's lock file is the claim of the programs using it, not a leftover.
+                if (name != platform::siteLockFileName() &&
+                    (name.startsWith(QLatin1Char('.')) || name.contains(QStringLiteral(".tmp-")) ||
+                     name.endsWith(QStringLiteral("-journal"))))
                     found.append(folder + name);
         return found;
     }
@@ -209,6 +211,8 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
         const int at = testsupport::killPoint(k, changeMs);
         QVERIFY(runChild(at));
         const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
+        // The start ends, as the next child (another program) needs the folder to itself.
+        platform::releaseSiteClaim();
         QVERIFY2(r.outcome == platform::SiteRecovery::Clean ||
                      r.outcome == platform::SiteRecovery::Finished,
                  qPrintable(r.problem));

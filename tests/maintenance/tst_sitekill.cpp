@@ -344,6 +344,8 @@ void TestSiteKill::killedCommandLeavesBeforeOrAfter()
         else
             QVERIFY2(runChildAtRename(args, point), qPrintable(point + " did not kill the child"));
         const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
+        // The start ends, as the next child (another program) needs the folder to itself.
+        platform::releaseSiteClaim();
         const QString at = QStringLiteral("killed at %1 (%2): ")
                                .arg(point, point.startsWith(QStringLiteral("random"))
                                                ? QStringLiteral("ms")

@@ -4,17 +4,17 @@
 #include "platform/FileOps.h"
 #include "platform/SiteChange.h"
 #include "platform/SiteChangeAside.h"
+#include "platform/SiteClaim.h"
 #include "support/ClaimHolder.h"
 #include "support/FailingFileOps.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,30 +36,51 @@ QByteArray readText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
+// What the folder holds, but the lock file of the folder's claim.
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(
+    QStringList names = QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeAll(platform::siteLockFileName());
+    return names;
 }
 
-// The process pid waits for a flock(2) on folder (a blocked request in the kernel's lock table:
-// "n: -> FLOCK ADVISORY READ <pid> <major>:<minor>:<inode> 0 EOF").
-bool waitsForFlock(qint64 pid, const QString& folder)
-{
-    struct stat st {};
-    if (pid <= 0 || ::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() >= 7 && f[1] == "->" && f[2] == "FLOCK" && f[5].toLongLong() == pid &&
-            f[6].split(':').value(2).toULongLong() == st.st_ino)
-            return true;
+// A prompt whose wait asks answer(text) on every turn whether to wait on; no means Cancel. Nothing
+// else is expected of it.
+class WaitAnswer final : public platform::Prompt {
+public:
+    explicit WaitAnswer(std::function<bool(const QString&)> answer) : m_answer(std::move(answer)) {}
+    platform::MsgAnswer message(const QString& text, platform::MsgButtons, platform::MsgIcon,
+                                const QString&) override
+    {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected message: ") + text), __FILE__, __LINE__);
+        return platform::MsgAnswer::Ok;
     }
-    return false;
-}
+    std::optional<QString> input(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString folder(const QString&, const QString&) override { return {}; }
+    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    void setBusy(bool) override {}
+    void processEvents() override {}
+    bool waitUntil(const QString&, const std::function<QString()>& text,
+                   const std::function<bool()>& done) override
+    {
+        while (!done())
+            if (!m_answer(text()))
+                return false;
+        return true;
+    }
+
+private:
+    std::function<bool(const QString&)> m_answer;
+};
 
 } // namespace
 
@@ -474,13 +495,15 @@ private slots:
         }
         writeText(data + ".Acct1.mdb.part-0123456789ab", "x");
         const QStringList before = entries(data);
-        const int other = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY);
-        QVERIFY(other >= 0);
-        QCOMPARE(::flock(other, LOCK_SH | LOCK_NB), 0);
-        // The committed change waits there: the start is told, so that it reads nothing.
-        QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Waiting);
-        QCOMPARE(entries(data), before);
-        ::close(other);
+        {
+            // Another program's claim (a lock of its own on the folder's lock file).
+            platform::SiteLockFile other;
+            QVERIFY(other.open(data));
+            QCOMPARE(other.take(false), platform::SiteLockFile::Take::Taken);
+            // The committed change waits there: the start is told, so that it reads nothing.
+            QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Waiting);
+            QCOMPARE(entries(data), before);
+        }
         // The other instance ended: the next start finishes.
         QCOMPARE(platform::recoverSite(data, {backup}).outcome, SiteRecovery::Finished);
         QCOMPARE(entries(data), (QStringList{"Acct1.mdb", "Acct2.mdb"}));
@@ -488,29 +511,56 @@ private slots:
     }
 
     // Two programs started together: the second, finding the first still in its start-up
-    // recovery (the folder held exclusively), waits for it and then holds a claim of its own, so
-    // that a third program started later sees the folder in use.
+    // recovery (the folder held exclusively), waits for it (and says so) and then holds a claim of
+    // its own, so that a third program started later sees the folder in use.
     void programStartedDuringAnotherStartHoldsItsClaim()
     {
-        // Not inherited by the child: its claim must be its own.
-        const int first =
-            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(first >= 0);
-        QCOMPARE(::flock(first, LOCK_EX), 0);
+        auto first = std::make_unique<platform::SiteLockFile>();
+        QVERIFY(first->open(data));
+        QCOMPARE(first->take(true), platform::SiteLockFile::Take::Taken);
         testsupport::ClaimHolder second(data);
-        // The second program has come to the claim: it waits for the lock, or (taking no claim)
-        // has already answered.
-        QTRY_VERIFY_WITH_TIMEOUT(second.outcome() >= 0 || waitsForFlock(second.pid(), data),
-                                 testsupport::ClaimHolder::WaitMs);
-        QCOMPARE(::flock(first, LOCK_SH), 0); // the first program's recovery is done
-        QTRY_COMPARE_WITH_TIMEOUT(second.outcome(), static_cast<int>(SiteRecovery::Busy),
-                                  testsupport::ClaimHolder::WaitMs);
-        ::close(first); // the first program ends
-        const int third = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY);
-        QVERIFY(third >= 0);
-        const bool alone = ::flock(third, LOCK_EX | LOCK_NB) == 0;
-        ::close(third);
-        QVERIFY2(!alone, "a program started now would take the folder for its own");
+        QVERIFY2(second.awaitWaitingOrOutcome(), second.said().constData());
+        QVERIFY2(second.waiting(),
+                 qPrintable(QStringLiteral("the second program did not wait for "
+                                           "the first one's start-up; it said: ") +
+                            QString::fromUtf8(second.said())));
+        QCOMPARE(first->take(false), platform::SiteLockFile::Take::Taken); // recovery done
+        QVERIFY2(second.awaitOutcome(), second.said().constData());
+        QCOMPARE(second.outcome(), static_cast<int>(SiteRecovery::Busy));
+        first.reset(); // the first program ends
+        platform::SiteLockFile third;
+        QVERIFY(third.open(data));
+        QVERIFY2(third.take(true) == platform::SiteLockFile::Take::Held,
+                 "a program started now would take the folder for its own");
+    }
+
+    // A start that waits for the folder can be given up: nothing is claimed or touched, and the
+    // lock file of the program that holds the folder says who that is.
+    void startGivesUpWaitingWhenCancelled()
+    {
+        platform::SiteLockFile holder;
+        QVERIFY(holder.open(data));
+        QCOMPARE(holder.take(true), platform::SiteLockFile::Take::Taken);
+        holder.writeHolder(QStringLiteral("Full Backup"));
+        QString shownText;
+        int turns = 0;
+        WaitAnswer prompt([&](const QString& text) {
+            shownText = text;
+            return ++turns < 3; // a few turns, then Cancel
+        });
+        platform::setPrompt(&prompt);
+        const platform::FolderWait wait{QStringLiteral("Waiting"),
+                                        [](const platform::FolderHolder& h) {
+                                            return QStringLiteral("%1|%2|%3")
+                                                .arg(h.program, QString::number(h.pid), h.activity);
+                                        }};
+        const SiteRecovery r = platform::recoverSite(data, {backup}, wait);
+        platform::setPrompt(nullptr);
+        QCOMPARE(r.outcome, SiteRecovery::Cancelled);
+        QCOMPARE(platform::claimedSiteFolder(), QString());
+        QCOMPARE(shownText, QStringLiteral("%1|%2|Full Backup")
+                                .arg(QCoreApplication::applicationName())
+                                .arg(QCoreApplication::applicationPid()));
     }
 
     // A start with the folder to itself claims it shared once its recovery is done: a program
@@ -525,8 +575,8 @@ private slots:
     {
         QFETCH(bool, recordWaiting);
         testsupport::ClaimHolder first(data);
-        QTRY_COMPARE_WITH_TIMEOUT(first.outcome(), static_cast<int>(SiteRecovery::Clean),
-                                  testsupport::ClaimHolder::WaitMs);
+        QVERIFY2(first.awaitOutcome(), first.said().constData());
+        QCOMPARE(first.outcome(), static_cast<int>(SiteRecovery::Clean));
         if (recordWaiting) {
             SiteChange change(data);
             writeText(change.stage(data + "Acct1.mdb"), "new A");

@@ -108,6 +108,8 @@ void TestPasswordKill::killedChangeLeavesOnePassword()
         const int at = testsupport::killPoint(k, changeMs);
         QVERIFY(runChild(at));
         const platform::SiteRecovery r = platform::recoverSite(dataDir);
+        // The start ends, as the next child (another program) needs the folder to itself.
+        platform::releaseSiteClaim();
         QVERIFY2(r.outcome == platform::SiteRecovery::Clean ||
                      r.outcome == platform::SiteRecovery::Finished,
                  qPrintable(r.problem));

@@ -258,9 +258,10 @@ private slots:
         QCOMPARE(datastore::current().CurPassword, inForce);
         for (int n = 1; n <= 3; ++n)
             QVERIFY(shelltest::opensWith(data + QStringLiteral("Acct%1.mdb").arg(n), inForce));
+        // No working copy is left; the lock file of this program's claim is there.
         QCOMPARE(QDir(data)
                      .entryList(QDir::Files | QDir::Hidden)
-                     .filter(QRegularExpression(QStringLiteral("^\\."))),
+                     .filter(QRegularExpression(QStringLiteral("^\\.(?!site-lock$)"))),
                  QStringList());
         platform::releaseSiteClaim();
     }
@@ -372,8 +373,8 @@ private slots:
         const QString data = folders->dataDir();
         makeSiteIn(data);
         testsupport::ClaimHolder other(data);
-        QTRY_COMPARE_WITH_TIMEOUT(other.outcome(), static_cast<int>(platform::SiteRecovery::Clean),
-                                  testsupport::ClaimHolder::WaitMs);
+        QVERIFY2(other.awaitOutcome(), other.said().constData());
+        QCOMPARE(other.outcome(), static_cast<int>(platform::SiteRecovery::Clean));
         if (changeWaiting) {
             platform::SiteChange change(data);
             writeFile(change.stage(data + QStringLiteral("Brevik.mdb")), "not a database");

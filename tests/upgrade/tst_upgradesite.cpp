@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/SiteChange.h"
+#include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
 #include "support/FailingFileOps.h"
 #include "support/KilledChild.h"
@@ -27,9 +28,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using platform::Database;
 using platform::MsgAnswer;
@@ -87,11 +85,14 @@ QStringList siteDump(const QString& dataDir, const QString& key)
     return out;
 }
 
+// Working copies left in folder (the lock file of a program's claim is none).
 QStringList workingCopies(const QString& folder)
 {
-    return QDir(folder)
-        .entryList(QDir::Files | QDir::Hidden | QDir::System)
-        .filter(QRegularExpression(QStringLiteral("^\\.|\\.tmp-|-journal$")));
+    QStringList found = QDir(folder)
+                            .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                            .filter(QRegularExpression(QStringLiteral("^\\.|\\.tmp-|-journal$")));
+    found.removeAll(platform::siteLockFileName());
+    return found;
 }
 
 // In the child: the process is killed with SIGKILL just before or just after the n-th rename.
@@ -250,12 +251,11 @@ private slots:
         QFETCH(QString, message);
         const QString data = folders->dataDir();
         makeOlderSite(folders->programDir(), data, OldKey);
-        // Another program's claim: a shared lock on the folder.
-        const int other =
-            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(other >= 0);
+        // Another program's claim: a shared lock of its own on the folder's lock file.
+        platform::SiteLockFile other;
         if (otherProgram) {
-            QCOMPARE(::flock(other, LOCK_SH), 0);
+            QVERIFY(other.open(data));
+            QCOMPARE(other.take(false), platform::SiteLockFile::Take::Taken);
         } else {
             QFile record(platform::siteChangeRecordPath(data));
             QVERIFY(record.open(QIODevice::WriteOnly));
@@ -266,7 +266,6 @@ private slots:
         UpgradeContext ctx;
         UpgradeRun run(ctx, [] { return std::optional<QString>(OldKey); });
         QVERIFY(!run.startUp());
-        ::close(other);
         QCOMPARE(siteDump(data, OldKey), before);
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("Original Files")));
     }
@@ -280,10 +279,9 @@ private slots:
         UpgradeContext ctx;
         UpgradeRun run(ctx, [] { return std::optional<QString>(OldKey); });
         QVERIFY(run.startUp());
-        const int other =
-            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(other >= 0);
-        QCOMPARE(::flock(other, LOCK_SH), 0);
+        auto other = std::make_unique<platform::SiteLockFile>();
+        QVERIFY(other->open(data));
+        QCOMPARE(other->take(false), platform::SiteLockFile::Take::Taken);
         const QStringList before = siteDump(data, OldKey);
         prompt->expectMessage(QStringLiteral("Another program is using the data folder"));
         run.update();
@@ -291,11 +289,10 @@ private slots:
         QCOMPARE(siteDump(data, OldKey), before);
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("Original Files")));
         // The upgrade program still holds its claim: a third program finds the folder in use.
-        ::close(other);
-        const int third =
-            ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(::flock(third, LOCK_EX | LOCK_NB) != 0);
-        ::close(third);
+        other.reset();
+        platform::SiteLockFile third;
+        QVERIFY(third.open(data));
+        QCOMPARE(third.take(true), platform::SiteLockFile::Take::Held);
     }
 
     // The update killed just before or just after each of its renames (the backup's copies, the

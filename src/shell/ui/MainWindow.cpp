@@ -95,6 +95,11 @@ public:
     }
     void setBusy(bool b) override { m_inner.setBusy(b); }
     void processEvents() override { m_inner.processEvents(); }
+    bool waitUntil(const QString& title, const std::function<QString()>& text,
+                   const std::function<bool()>& done) override
+    {
+        return m_inner.waitUntil(title, text, done);
+    }
 
 private:
     platform::Prompt& m_inner;

@@ -1,6 +1,7 @@
 #include "shell/ui/WidgetsPrompt.h"
 
 #include "shell/ui/PrintChoiceDialog.h"
+#include "shell/ui/WaitWindow.h"
 #include "texts/ErrorBox.h"
 #include "texts/ui/WindowTitle.h"
 
@@ -222,6 +223,22 @@ void WidgetsPrompt::setBusy(bool busy)
 void WidgetsPrompt::processEvents()
 {
     QApplication::processEvents();
+}
+
+bool WidgetsPrompt::waitUntil(const QString& title, const std::function<QString()>& text,
+                              const std::function<bool()>& done)
+{
+    if (done())
+        return true;
+    WaitWindow window(title.isEmpty() ? texts::ProgramTitle : title, text, done,
+                      QApplication::activeWindow());
+    const int busy = m_busy;
+    while (m_busy > 0)
+        setBusy(false); // the window waits for the user's Cancel, not for the program
+    const int r = window.exec();
+    while (m_busy < busy)
+        setBusy(true);
+    return r == QDialog::Accepted;
 }
 
 } // namespace shell

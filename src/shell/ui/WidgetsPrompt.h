@@ -24,6 +24,9 @@ public:
                                                    const QString& documentName) override;
     void setBusy(bool busy) override;
     void processEvents() override;
+    // The wait window (WaitWindow), with Cancel.
+    bool waitUntil(const QString& title, const std::function<QString()>& text,
+                   const std::function<bool()>& done) override;
 
 private:
     platform::MsgAnswer showMessage(const QString& text, const QString& details,
