@@ -28,11 +28,6 @@ constexpr int AttemptLimit = 5;
 constexpr int RetryTotalLimit = 100;
 constexpr char HelloByte = 0x36;
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 bool intactPage(const QByteArray& frame)
 {
     return frame.size() == BlockLength && locklink::Sum8(frame.mid(3, locklink::BlockDataLength)) ==
@@ -54,7 +49,7 @@ void testCancel()
 
 void cancelPath(locklink::LinkHost& host)
 {
-    link().CommCancel = -1;
+    locklink::current().CommCancel = -1;
     host.setStatusText(2, texts::LangText(1428));
     status(host, 1429);
 }
@@ -95,9 +90,9 @@ void noDevice(locklink::LinkHost& host)
     } catch (const platform::CommError&) {
     }
     host.transferFailed();
-    link().LinkReady = 0;
+    locklink::current().LinkReady = 0;
     yield();
-    link().CommCancel = -1;
+    locklink::current().CommCancel = -1;
 }
 
 QString errorText(const std::exception& e)
@@ -114,7 +109,7 @@ int errorNumber(const std::exception& e)
 
 Ready waitForDevice(locklink::LinkHost& host, int limitMs, const HelloAnswer* hello)
 {
-    if (link().LinkReady != 0)
+    if (locklink::current().LinkReady != 0)
         return Ready::AlreadyReady;
     platform::CommPort& port = host.Comm1();
     port.setInBufferCount(0);
@@ -130,7 +125,7 @@ Ready waitForDevice(locklink::LinkHost& host, int limitMs, const HelloAnswer* he
         if (in.isEmpty())
             continue;
         if (in.at(0) == NAK) {
-            link().LinkReady = -1;
+            locklink::current().LinkReady = -1;
             return Ready::Heard;
         }
         if (hello && in.at(0) == HelloByte) {
@@ -152,7 +147,7 @@ bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimin
     for (int i = first; i <= last; ++i) {
         showBlock(host, i, blockPrefix);
         yield();
-        const QByteArray entry = link().PacketTable.value(i);
+        const QByteArray entry = locklink::current().PacketTable.value(i);
         if (entry.size() != BlockLength)
             throw std::invalid_argument("packet table entry not prepared");
         const int full = BlockLength + 1;
@@ -243,7 +238,7 @@ LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const Pa
                 if (w == WaitEnd::Ready)
                     break;
                 if (now() > pageDeadline) {
-                    link().CommCancel = -1;
+                    locklink::current().CommCancel = -1;
                     return LinkReply::timeOut();
                 }
                 if (now() >= nakAt) {
@@ -277,7 +272,7 @@ LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const Pa
             }
         }
         if (retries >= AttemptLimit) {
-            link().CommCancel = -1;
+            locklink::current().CommCancel = -1;
             return LinkReply::error();
         }
         showBlock(host, expected, blockPrefix);

@@ -13,15 +13,6 @@ namespace device {
 using carrel::cancelled;
 using carrel::yield;
 
-namespace {
-
-locklink::State& link()
-{
-    return locklink::current();
-}
-
-} // namespace
-
 ReceiveFlow::ReceiveFlow(DeviceHost& host, bool selectedOnly, ReceiveGeneration& generation)
     : m_host(host), m_gen(generation), m_traits(generation.traits()), m_tally(selectedOnly)
 {
@@ -30,10 +21,10 @@ ReceiveFlow::ReceiveFlow(DeviceHost& host, bool selectedOnly, ReceiveGeneration&
 // The link's slot state at the start of a run.
 void ReceiveFlow::resetSlotState()
 {
-    link().FirmwareVersion = 27;
+    locklink::current().FirmwareVersion = 27;
     datastore::current().SlotDoorNo = QStringLiteral("1");
-    link().SlotFunction = 0;
-    link().PacketLength = m_traits.packetLength;
+    locklink::current().SlotFunction = 0;
+    locklink::current().PacketLength = m_traits.packetLength;
 }
 
 bool ReceiveFlow::leaveCancelled()
@@ -54,16 +45,16 @@ bool ReceiveFlow::leaveFailed()
 void ReceiveFlow::prepareSignOff(bool afterClockFailure)
 {
     datastore::State& ds = datastore::current();
-    link().CommCancel = 0;
+    locklink::current().CommCancel = 0;
     if (!afterClockFailure || m_traits.familyOneForSignOff) {
         ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
+        locklink::current().SlotFunction = 0;
     }
     m_gen.restoreOpenLock(*this);
     if (afterClockFailure || m_traits.familyOneForSignOff)
         ds.ModelFamily = 1;
     if (!afterClockFailure && m_traits.familyOneForSignOff)
-        link().PacketLength = m_traits.packetLength;
+        locklink::current().PacketLength = m_traits.packetLength;
 }
 
 QString ReceiveFlow::errorName() const
@@ -85,7 +76,7 @@ bool ReceiveFlow::run()
     ReceiveTally& tally = m_tally;
     const bool selectedOnly = tally.selectedOnly;
     datastore::State& ds = datastore::current();
-    link().CommCancel = 0;
+    locklink::current().CommCancel = 0;
     gen.forgetConversation();
     if (!traits.resetsAfterPort)
         resetSlotState();
@@ -104,7 +95,7 @@ bool ReceiveFlow::run()
     if (!traits.everyRowCurrent) {
         if (!gen.startNotice(*this))
             return leaveCancelled();
-        link().LinkReady = 0;
+        locklink::current().LinkReady = 0;
     }
 
     try {
@@ -113,7 +104,7 @@ bool ReceiveFlow::run()
             host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
             if (!gen.startNotice(*this))
                 return leaveCancelled();
-            link().LinkReady = 0;
+            locklink::current().LinkReady = 0;
         }
 
         for (int i = 0; i < rows.size(); ++i) {
@@ -139,7 +130,7 @@ bool ReceiveFlow::run()
                 continue;
             }
             ds.SlotDoorNo = QString::number(row.doorNo);
-            link().SlotFunction =
+            locklink::current().SlotFunction =
                 carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
             std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
             if (!lock) {
@@ -200,7 +191,7 @@ bool ReceiveFlow::run()
 
         if (host.setLockClock()) {
             ds.ModelFamily = 1;
-            link().PacketLength = traits.packetLength;
+            locklink::current().PacketLength = traits.packetLength;
             locklink::DelayMs(gen.clockPauseMs());
             const bool clockSet = gen.setClock(*this, platform::clock().currentDateTime());
             if (cancelled())

@@ -19,11 +19,6 @@ using texts::LangText;
 
 namespace {
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::None,
              const QString& title = {})
 {
@@ -52,16 +47,16 @@ struct SendRun {
         datastore::State& ds = datastore::current();
         host.setTransferBusy(false);
         if (exit != Exit::Cancel)
-            link().CommCancel = 0;
+            locklink::current().CommCancel = 0;
         ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
-        link().PacketLength = locklink::BlockDataLength;
+        locklink::current().SlotFunction = 0;
+        locklink::current().PacketLength = locklink::BlockDataLength;
         ds.KeepModelFlags = false;
         restoreOpenLock();
         // A failed slot leaves the conversation open (the next transfer starts it again); after a
         // failed clock the sign-off that follows ends it.
         if (exit != Exit::SlotFailure && exit != Exit::ClockFailure) {
-            link().LinkReady = 0;
+            locklink::current().LinkReady = 0;
             generation.forgetConversation();
         }
         if (exit == Exit::Cancel || exit == Exit::Normal || exit == Exit::Error)
@@ -76,11 +71,11 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
 {
     datastore::State& ds = datastore::current();
     platform::prompt().setBusy(true);
-    link().FirmwareVersion = 27;
+    locklink::current().FirmwareVersion = 27;
     ds.SlotDoorNo = QStringLiteral("1");
-    link().SlotFunction = 0;
-    link().PacketLength = locklink::BlockDataLength;
-    link().CommCancel = 0;
+    locklink::current().SlotFunction = 0;
+    locklink::current().PacketLength = locklink::BlockDataLength;
+    locklink::current().CommCancel = 0;
     generation.forgetConversation();
     const QString question = LangText(1539) + QStringLiteral("\r\r") +
                              LangText(selectedOnly ? generation.traits().questionSelected
@@ -104,7 +99,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
     // carries every slot it takes up, so that one lock never holds back the other doors.
 
     host.setTransferBusy(true);
-    link().CommCancel = 0;
+    locklink::current().CommCancel = 0;
     ds.RetryTotal = 0;
     // The open lock, made current again on every way out.
     State& dev = current();
@@ -123,7 +118,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
             run.restore(Exit::Cancel);
             return false;
         }
-        link().LinkReady = 0;
+        locklink::current().LinkReady = 0;
         for (int i = 0; i < rows.size(); ++i) {
             const SlotRow& row = rows[i];
             host.setCurrentSlotRow(i);
@@ -140,7 +135,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
                 return false;
             }
             ds.SlotDoorNo = QString::number(row.doorNo);
-            link().SlotFunction =
+            locklink::current().SlotFunction =
                 carrelFunctionByte(function, host.setLockClock(), ds.CarrelSecurity);
             std::optional<SlotLock> lock = findSlotLock(*db, row.lockName());
             if (!lock) {
@@ -189,9 +184,9 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
             }
         }
 
-        link().CommCancel = 0;
+        locklink::current().CommCancel = 0;
         ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
+        locklink::current().SlotFunction = 0;
         run.restoreOpenLock();
         locklink::DelayMs(generation.signOffPauseMs());
         generation.signOff(host);

@@ -23,11 +23,6 @@ namespace {
 constexpr char CAN = 0x18;
 constexpr int PageDataLength = 263;
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 void closePort(platform::CommPort& port)
 {
     try {
@@ -40,8 +35,8 @@ void closePort(platform::CommPort& port)
 // Puts the page command for op and page into entry 0.
 void buildPageCommand(uint8_t op, int page)
 {
-    link().PacketLength = 5;
-    link().PacketTable[0] = locklink::PageCommand(op, page);
+    locklink::current().PacketLength = 5;
+    locklink::current().PacketTable[0] = locklink::PageCommand(op, page);
 }
 
 QString pageText(int page)
@@ -130,7 +125,7 @@ bool UpLdVR2000(locklink::LinkHost& host, int first, int last)
             yield();
             if (cancelled())
                 return fail({});
-            const QByteArray packet = link().PacketTable.value(n);
+            const QByteArray packet = locklink::current().PacketTable.value(n);
             for (;;) {
                 locklink::DelayMs(t.packetPauseMs);
                 port.setInBufferCount(0); // nothing older stands in front of the echo
@@ -220,7 +215,7 @@ QByteArray ReceivePage(locklink::LinkHost& host, int page)
     const MemoryLinkTimings& t = linkTimings();
     buildPageCommand(locklink::PageOpRead, page);
     host.setStatusText(1, texts::LangText(1346));
-    link().PacketLength = PageDataLength;
+    locklink::current().PacketLength = PageDataLength;
     host.setStatusText(2, pageText(page));
     const qint64 deadline = now() + t.pageLimitMs;
     int attempts = 0;
@@ -232,7 +227,7 @@ QByteArray ReceivePage(locklink::LinkHost& host, int page)
         const auto cancelTest = [&]() -> bool {
             if (!cancelled())
                 return false;
-            link().CommCancel = 0;
+            locklink::current().CommCancel = 0;
             host.setStatusText(1, texts::LangText(1342));
             return true;
         };
@@ -262,10 +257,10 @@ QByteArray ReceivePage(locklink::LinkHost& host, int page)
 bool SendPage(locklink::LinkHost& host, int page)
 {
     const MemoryLinkTimings& t = linkTimings();
-    link().AckSeen = 0;
+    locklink::current().AckSeen = 0;
     buildPageCommand(locklink::PageOpWrite, page);
     host.setStatusText(1, texts::LangText(1346));
-    link().PacketLength = PageDataLength;
+    locklink::current().PacketLength = PageDataLength;
     const qint64 deadline = now() + t.pageLimitMs;
     int attempts = 0;
     bool acked = false;
@@ -321,7 +316,7 @@ bool EndCommandCarrelA(locklink::LinkHost& host, std::optional<bool> success)
     payload.append(static_cast<char>(4));
     payload.append('\0');
     payload.append('\0');
-    link().PacketLength = 128;
+    locklink::current().PacketLength = 128;
     locklink::MakepacketZero(payload);
     host.setStatusText(1, fixed::SendingEndCommand);
     if (locklink::UpLdVR2(host, 0, 0)) {

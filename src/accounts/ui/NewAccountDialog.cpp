@@ -7,6 +7,7 @@
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
+#include "texts/ui/Twips.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -46,8 +47,8 @@ NewAccountDialog::NewAccountDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(m_existingList, 3, 0);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(0, 1);
-    // 6030 x 5505 twips as designed, the list taking any further room.
-    resize(QSize(6030 / 15, 5505 / 15).expandedTo(sizeHint()));
+    // As designed, the list taking any further room.
+    resize(QSize(texts::px(6030), texts::px(5505)).expandedTo(sizeHint()));
 
     connect(m_descriptionEdit, &QLineEdit::returnPressed, this, [this] { submit(Way::Enter); });
     connect(m_okButton, &QPushButton::clicked, this, [this] { submit(Way::Ok); });

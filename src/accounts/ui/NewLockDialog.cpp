@@ -8,6 +8,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/ProgressWindow.h"
+#include "texts/ui/Twips.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -92,8 +93,8 @@ NewLockDialog::NewLockDialog(bool clone, bool fromReceive, QWidget* parent)
     grid->addWidget(m_cancelButton, 6, 0);
     grid->addWidget(m_okButton, 6, 1);
     grid->setRowStretch(5, 1);
-    // 4500 x 5805 twips as designed, the list taking any further room.
-    resize(QSize(4500 / 15, 5805 / 15).expandedTo(sizeHint()));
+    // As designed, the list taking any further room.
+    resize(QSize(texts::px(4500), texts::px(5805)).expandedTo(sizeHint()));
 
     connect(m_descriptionEdit, &QLineEdit::returnPressed, this, &NewLockDialog::NewLock);
     connect(m_okButton, &QPushButton::clicked, this, &NewLockDialog::NewLock);

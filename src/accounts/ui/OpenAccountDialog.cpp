@@ -9,6 +9,7 @@
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
+#include "texts/ui/Twips.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -29,7 +30,7 @@ OpenAccountDialog::OpenAccountDialog(QWidget* parent) : QDialog(parent)
     m_accountBox->setObjectName(QStringLiteral("Combo1"));
     m_accountBox->setEditable(true);
     m_accountBox->setInsertPolicy(QComboBox::NoInsert);
-    m_accountBox->setMinimumWidth(4095 / 15);
+    m_accountBox->setMinimumWidth(texts::px(4095));
     m_promptLabel->setBuddy(m_accountBox);
     m_okButton = new QPushButton(textOr(1129, QStringLiteral("OK")), this);
     m_okButton->setObjectName(QStringLiteral("Command1"));

@@ -20,11 +20,6 @@ using locklink::LinkReply;
 
 namespace {
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 // The device's NAK, unless it was heard already on this connection. With waitOn the wait goes on
 // past its length, the style's overdue text shown about once a second, until the NAK comes or the
 // user cancels.
@@ -61,7 +56,7 @@ void failedFor(locklink::LinkHost& host, const CarrelLinkStyle& style)
     if (style.cancelTexts)
         cancelPath(host);
     else
-        link().CommCancel = -1;
+        locklink::current().CommCancel = -1;
 }
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -111,14 +106,14 @@ QByteArray CarrelHeader(QByteArray payload)
 {
     int& family = datastore::current().ModelFamily;
     const int savedFamily = family;
-    const int savedLength = link().PacketLength;
+    const int savedLength = locklink::current().PacketLength;
     family = 1;
-    link().PacketLength = locklink::BlockDataLength;
-    link().PacketTable[0].clear();
+    locklink::current().PacketLength = locklink::BlockDataLength;
+    locklink::current().PacketTable[0].clear();
     locklink::MakepacketZero(payload);
     family = savedFamily;
-    link().PacketLength = savedLength;
-    return link().PacketTable[0];
+    locklink::current().PacketLength = savedLength;
+    return locklink::current().PacketTable[0];
 }
 
 CarrelLinkStyle deviceLinkStyle()
@@ -183,7 +178,7 @@ LinkReply DownLoadCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
     const CarrelTimings& timings = style.timings;
     try {
         testCancel();
-        const QByteArray header = link().PacketTable[0];
+        const QByteArray header = locklink::current().PacketTable[0];
         if (header.size() != locklink::BlockFrameLength)
             throw std::invalid_argument("no read header prepared");
         host.setStatusText(1, style.waitingText);
@@ -230,7 +225,7 @@ bool SignOffCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
         CarrelHeader(CarrelSignOffPayload());
         if (!style.signOffKeepsFamily)
             datastore::current().ModelFamily = 1;
-        link().HeaderOnly = -1;
+        locklink::current().HeaderOnly = -1;
         try {
             if (!host.Comm1().portOpen())
                 host.Comm1().setPortOpen(true);
@@ -241,15 +236,15 @@ bool SignOffCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
     } catch (const std::exception& e) {
         if (!carrel::quietPortFailure(host.Comm1(), e))
             texts::ShowErrorBox(errorNumber(e), QStringLiteral("SignOffCarrel"), errorText(e));
-        link().HeaderOnly = 0;
-        link().LinkReady = 0;
+        locklink::current().HeaderOnly = 0;
+        locklink::current().LinkReady = 0;
         cancelPath(host);
         return false;
     }
-    link().HeaderOnly = 0;
-    link().LinkReady = 0;
-    if (link().CommCancel == -1) {
-        link().CommCancel = 0;
+    locklink::current().HeaderOnly = 0;
+    locklink::current().LinkReady = 0;
+    if (locklink::current().CommCancel == -1) {
+        locklink::current().CommCancel = 0;
         return false;
     }
     host.setStatusText(1, style.signOffDoneText);

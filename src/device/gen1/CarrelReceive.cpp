@@ -23,11 +23,6 @@ using texts::LangText;
 
 namespace {
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 // The fetched image of the slot, checked: the program or log image of a lock the device has
 // been to; nothing after the failure text, or when it has not been there yet (notVisited set, the
 // status said so).
@@ -71,7 +66,7 @@ bool fileProgram(DeviceHost& host, const QByteArray& image, int doorNo, const QS
     // A program collected at another door belongs to another lock.
     if (carrelProgramDoor(image, family) != doorNo)
         return failSlot(host, 1460);
-    link().FirmwareVersion = family == 1 ? carrelFirmwareVersion(image) : 27;
+    locklink::current().FirmwareVersion = family == 1 ? carrelFirmwareVersion(image) : 27;
     const std::optional<ProgramSlotParts> parts = carrelProgramParts(image, family);
     if (!parts || !fileProgramSlot(*parts))
         return failSlot(host, 1460);
@@ -87,7 +82,7 @@ bool fileLog(const QByteArray& image)
     if (!parts)
         return false;
     if (family == 1)
-        link().FirmwareVersion = carrelFirmwareVersion(image);
+        locklink::current().FirmwareVersion = carrelFirmwareVersion(image);
     return fileLogSlot(*parts);
 }
 
@@ -190,13 +185,13 @@ public:
         datastore::State& ds = datastore::current();
         run.host().setTransferBusy(false);
         if (!afterCancel)
-            link().CommCancel = 0;
-        link().SlotFunction = 0;
-        link().PacketLength = locklink::BlockDataLength;
+            locklink::current().CommCancel = 0;
+        locklink::current().SlotFunction = 0;
+        locklink::current().PacketLength = locklink::BlockDataLength;
         restoreOpenLock(run);
         ds.ModelFamily = run.savedFamily();
         ds.KeepModelFlags = false;
-        link().LinkReady = 0;
+        locklink::current().LinkReady = 0;
         if (closePort) {
             carrel::closePort(run.host());
         }

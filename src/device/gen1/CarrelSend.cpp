@@ -31,11 +31,6 @@ using texts::LangText;
 
 namespace {
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::None,
              const QString& title = {})
 {
@@ -46,7 +41,7 @@ void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::No
 void frame(SlotPlan& plan)
 {
     datastore::current().ModelFamily = 1;
-    link().PacketLength = locklink::BlockDataLength;
+    locklink::current().PacketLength = locklink::BlockDataLength;
     locklink::Makepacket3(plan.image, plan.framedFirst, plan.framedLast);
 }
 
@@ -114,7 +109,7 @@ SlotOutcome family1Program(DeviceHost& host, SendNotes& notes)
 
     status(host, 1443);
     yield();
-    const QByteArray schedule = compileSchedule(link().FirmwareVersion, true);
+    const QByteArray schedule = compileSchedule(locklink::current().FirmwareVersion, true);
     if (schedules::isScheduleError(schedule) || schedule.size() != CarrelScheduleSize)
         return SlotOutcome::Failed;
     Q_UNUSED(notes);
@@ -131,7 +126,7 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     if (family == 2) {
         QVector<QByteArray> pages;
         for (int p = 0; p < 6; ++p) {
-            link().PacketLength = locklink::PageDataLength;
+            locklink::current().PacketLength = locklink::PageDataLength;
             const QByteArray page = users::VR5::Makedata(p);
             if (page.size() != Family2PageSize)
                 return SlotOutcome::Failed;
@@ -139,32 +134,32 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
         }
         userData = family2UserData(pages);
     } else {
-        link().PacketLength = locklink::PageDataLength;
+        locklink::current().PacketLength = locklink::PageDataLength;
         const QByteArray g0 = users::MakePageVK(0);
         const QByteArray g1 = g0.size() == Family3GroupSize ? users::MakePageVK(1) : QByteArray();
         if (g0.size() != Family3GroupSize || g1.size() != Family3GroupSize)
             return SlotOutcome::Failed;
         userData = family3UserData(g0, g1);
     }
-    link().PacketLength = locklink::BlockDataLength;
+    locklink::current().PacketLength = locklink::BlockDataLength;
     if (cancelled())
         return SlotOutcome::Cancelled;
     status(host, sendSelected ? 1444 : 1436);
     yield();
 
-    link().PacketLength = locklink::PageDataLength;
+    locklink::current().PacketLength = locklink::PageDataLength;
     const QByteArray schedule = compileSchedule(0, false);
-    link().PacketLength = locklink::BlockDataLength;
+    locklink::current().PacketLength = locklink::BlockDataLength;
     if (schedules::isScheduleError(schedule) || schedule.size() < CarrelScheduleSize)
         return SlotOutcome::Failed;
     if (const int lost = scheduleRecordsLost(schedule); lost > 0)
         notes.lostSchedules.append(datastore::current().SlotDoorNo + QStringLiteral(": ") +
                                    QString::number(lost));
 
-    link().PacketLength = locklink::PageDataLength;
+    locklink::current().PacketLength = locklink::PageDataLength;
     QByteArray seed = featureSeedPage();
     const std::optional<QByteArray> features = features::UpdateRegPack4(seed, false);
-    link().PacketLength = locklink::BlockDataLength;
+    locklink::current().PacketLength = locklink::BlockDataLength;
     if (!features || features->size() < FeatureUnitSize)
         return SlotOutcome::Failed;
 
@@ -177,7 +172,7 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
 SlotOutcome masterCode(DeviceHost& host)
 {
     const int family = datastore::current().ModelFamily;
-    link().PacketLength = locklink::BlockDataLength;
+    locklink::current().PacketLength = locklink::BlockDataLength;
     const QByteArray image = MakeVormData();
     if (image.size() != MasterCodeImageSize)
         return SlotOutcome::Failed;
@@ -226,7 +221,7 @@ SlotOutcome UploadSlotImage(DeviceHost& host, int function, bool sendSelected, S
         outcome = family1Program(host, notes);
     else
         outcome = pageFamilyProgram(host, sendSelected, notes);
-    link().PacketLength = locklink::BlockDataLength;
+    locklink::current().PacketLength = locklink::BlockDataLength;
     return outcome;
 }
 
@@ -257,7 +252,7 @@ public:
     bool setClock(DeviceHost& host, const QDateTime& now) override
     {
         datastore::current().ModelFamily = 1;
-        link().PacketLength = locklink::BlockDataLength;
+        locklink::current().PacketLength = locklink::BlockDataLength;
         return UpdateDateCarrel(host, now);
     }
     int signOffPauseMs() const override { return device::current().carrelTimings.signOffPauseMs; }

@@ -26,11 +26,6 @@ const Carrel2Timings& timings()
     return device::current().carrel2Timings;
 }
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 // The device's NAK unless it was heard already; each hello is answered with the request's header.
 bool deviceReady(locklink::LinkHost& host, const QByteArray& header)
 {
@@ -71,7 +66,7 @@ bool Up_loadCarrel2(locklink::LinkHost& host, int first, int last)
         port.setInBufferCount(0);
         testCancel();
         status(host, 1446);
-        const QByteArray header = link().PacketTable.value(0);
+        const QByteArray header = locklink::current().PacketTable.value(0);
         if (!isBlock(header))
             throw std::invalid_argument("no header block prepared");
         if (!deviceReady(host, header)) {
@@ -103,7 +98,8 @@ LinkReply DownLoadCarrel2(locklink::LinkHost& host, int area)
         if (area < 0 || area > MaxArea)
             throw std::out_of_range("memory area outside 0 to 4");
         testCancel();
-        const QByteArray header = link().PacketTable.value(SecondAreaHeaderSlot * area);
+        const QByteArray header =
+            locklink::current().PacketTable.value(SecondAreaHeaderSlot * area);
         if (!isBlock(header) || header.at(3 + 3) != OpRead)
             throw std::invalid_argument("no read header prepared");
         const int first = static_cast<uint8_t>(header.at(7));
@@ -156,15 +152,15 @@ bool SignOffCarrel2(locklink::LinkHost& host)
     } catch (const std::exception& e) {
         if (!carrel::quietPortFailure(host.Comm1(), e))
             texts::ShowErrorBox(errorNumber(e), QStringLiteral("SignOffCarrel2"), errorText(e));
-        link().LinkReady = 0;
+        locklink::current().LinkReady = 0;
         cancelPath(host);
         return false;
     }
     // The conversation is over: the next one starts at 9600 and switches again.
-    link().LinkReady = 0;
+    locklink::current().LinkReady = 0;
     device::current().CarrelSpeedSet = false;
-    if (link().CommCancel == -1)
-        link().CommCancel = 0;
+    if (locklink::current().CommCancel == -1)
+        locklink::current().CommCancel = 0;
     else
         status(host, 1445);
     return sent;

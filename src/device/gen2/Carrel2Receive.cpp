@@ -27,11 +27,6 @@ using texts::LangText;
 
 namespace {
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 // The link sends the header of area a from packet table entry 256 x a, so the headers of the
 // further areas are built first and copied out of entry 0; area 0's is built last and stays there.
 bool buildReadHeaders(const QVector<SlotRead>& reads)
@@ -44,7 +39,8 @@ bool buildReadHeaders(const QVector<SlotRead>& reads)
         if (!MakePacketZeroCarrel2(payload, read.area))
             return false;
         if (read.area != 0)
-            link().PacketTable[SecondAreaHeaderSlot * read.area] = link().PacketTable[0];
+            locklink::current().PacketTable[SecondAreaHeaderSlot * read.area] =
+                locklink::current().PacketTable[0];
     }
     return true;
 }
@@ -91,7 +87,7 @@ ReceiveOutcome receiveProgram(DeviceHost& host, int family, int doorNo, const QS
     const ReceiveOutcome found = usable(host, slot.verdict);
     if (found != ReceiveOutcome::Filed)
         return found;
-    link().FirmwareVersion = slot.firmwareVersion;
+    locklink::current().FirmwareVersion = slot.firmwareVersion;
     if (!fileProgramSlot(*slot.parts)) {
         failSlot(host, 1460);
         return ReceiveOutcome::Failed;
@@ -115,7 +111,7 @@ ReceiveOutcome receiveLog(DeviceHost& host, int family)
     if (found != ReceiveOutcome::Filed)
         return found;
     if (family == 1)
-        link().FirmwareVersion = slot.firmwareVersion;
+        locklink::current().FirmwareVersion = slot.firmwareVersion;
     return fileLogSlot(slot.parts) ? ReceiveOutcome::Filed : ReceiveOutcome::Failed;
 }
 
@@ -138,7 +134,7 @@ ReceiveOutcome Carrel2Execute(DeviceHost& host, int command, int doorNo, const Q
             carrel::showError(e, QStringLiteral("Carrel2 Execute Module "));
         }
         ds.SlotDoorNo = QStringLiteral("1");
-        link().SlotFunction = 0;
+        locklink::current().SlotFunction = 0;
         ds.CurLockFile = ds.PrevLockFile;
         ds.CurLockNo = ds.PrevLockNo;
         outcome = ReceiveOutcome::Failed;
@@ -187,7 +183,7 @@ public:
         datastore::State& ds = datastore::current();
         ds.PrevLockFile = ds.CurLockFile;
         ds.PrevLockNo = ds.CurLockNo;
-        link().CommCancel = 0;
+        locklink::current().CommCancel = 0;
     }
     QString openLockFile() const override { return datastore::current().PrevLockFile; }
     int openLockNo() const override { return datastore::current().PrevLockNo; }
@@ -222,14 +218,14 @@ public:
     void restore(ReceiveFlow& run, bool closePort, bool /*afterCancel*/) override
     {
         run.host().setTransferBusy(false);
-        link().CommCancel = 0;
+        locklink::current().CommCancel = 0;
         datastore::current().SlotDoorNo = QString::number(closePort ? 0 : 1);
-        link().SlotFunction = 0;
-        link().PacketLength = BlockData;
+        locklink::current().SlotFunction = 0;
+        locklink::current().PacketLength = BlockData;
         restoreOpenLock(run);
         if (closePort) {
             carrel::closePort(run.host());
-            link().LinkReady = 0;
+            locklink::current().LinkReady = 0;
             device::current().CarrelSpeedSet = false;
         }
         run.tally().endBusy();

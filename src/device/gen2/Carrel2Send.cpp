@@ -32,11 +32,6 @@ namespace {
 
 const char FF = static_cast<char>(0xFF);
 
-locklink::State& link()
-{
-    return locklink::current();
-}
-
 void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::None,
              const QString& title = {})
 {
@@ -50,12 +45,12 @@ void buildHeader(const CarrelHeaderPlan& plan)
     if (!MakePacketZeroCarrel2(payload, plan.subCode))
         throw std::invalid_argument("write header not built");
     if (plan.slot != 0)
-        link().PacketTable[plan.slot] = link().PacketTable[0];
+        locklink::current().PacketTable[plan.slot] = locklink::current().PacketTable[0];
 }
 
 void cut(CarrelProgramImage& plan)
 {
-    link().PacketLength = BlockData;
+    locklink::current().PacketLength = BlockData;
     for (const CarrelEntryRange& range : plan.cuts)
         Makepacket3(plan.image, range.first, range.last);
 }
@@ -85,7 +80,7 @@ SlotOutcome uploadAll(DeviceHost& host, const CarrelProgramImage& plan)
 
 SlotOutcome family1Program(DeviceHost& host)
 {
-    link().PacketLength = BlockData;
+    locklink::current().PacketLength = BlockData;
     const QByteArray users = users::VR2::Makedata();
     std::optional<CarrelProgramImage> userPlan = family1UserImage(users);
     if (!userPlan)
@@ -94,7 +89,7 @@ SlotOutcome family1Program(DeviceHost& host)
     // The register block in entry 12: a block the writer could not fill would carry no features.
     const features::RegisterWriteResult registers =
         UpdateRegPackCarrel2([&host](const QString& text) { host.setStatusText(1, text); });
-    link().PacketLength = BlockData;
+    locklink::current().PacketLength = BlockData;
     if (!registers.ok())
         return SlotOutcome::Failed;
     buildHeader(userPlan->headers.first());
@@ -107,7 +102,7 @@ SlotOutcome family1Program(DeviceHost& host)
 
     status(host, 1443);
     yield();
-    const QByteArray schedule = compileSchedule(link().FirmwareVersion, true);
+    const QByteArray schedule = compileSchedule(locklink::current().FirmwareVersion, true);
     std::optional<CarrelProgramImage> schedulePlan =
         schedules::isScheduleError(schedule) ? std::nullopt : family1ScheduleImage(schedule);
     if (!schedulePlan)
@@ -124,10 +119,10 @@ SlotOutcome family1Program(DeviceHost& host)
 // in reply form, group status included; empty when the writer gave nothing.
 QByteArray featurePage()
 {
-    link().PacketLength = locklink::PageDataLength;
+    locklink::current().PacketLength = locklink::PageDataLength;
     QByteArray page(locklink::PageDataLength, FF);
     const std::optional<QByteArray> written = features::UpdateRegPack4(page, true);
-    link().PacketLength = BlockData;
+    locklink::current().PacketLength = BlockData;
     if (!written || written->size() < FeaturePageBytes)
         return {};
     return written->left(FeaturePageBytes);
@@ -137,10 +132,10 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
 {
     const int family = datastore::current().ModelFamily;
     // Every user page over one connection; a table that cannot give them all sends nothing.
-    link().PacketLength = locklink::PageDataLength;
+    locklink::current().PacketLength = locklink::PageDataLength;
     const QVector<QByteArray> pages =
         family == 2 ? users::VR5::MakeAllPages() : users::MakeAllPagesVK();
-    link().PacketLength = BlockData;
+    locklink::current().PacketLength = BlockData;
     if (pages.size() != (family == 2 ? Family2UserPages : Family3UserPages))
         return SlotOutcome::Failed;
     if (cancelled())
@@ -148,10 +143,10 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     status(host, sendSelected ? 1436 : 1444);
     yield();
 
-    const int firmware = link().FirmwareVersion;
+    const int firmware = locklink::current().FirmwareVersion;
     const QByteArray schedule = compileSchedule(0, false);
-    link().FirmwareVersion = firmware;
-    link().PacketLength = BlockData;
+    locklink::current().FirmwareVersion = firmware;
+    locklink::current().PacketLength = BlockData;
     if (schedules::isScheduleError(schedule))
         return SlotOutcome::Failed;
     // Family 2's slot carries the first 1500 bytes of its schedule: the user is told what is lost.
@@ -182,7 +177,7 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
 SlotOutcome UploadMasterCodeCarrel2(DeviceHost& host)
 {
     const int family = datastore::current().ModelFamily;
-    link().PacketLength = BlockData;
+    locklink::current().PacketLength = BlockData;
     QByteArray image = MakeVormData();
     if (image.size() != MasterCodeImageSize)
         return SlotOutcome::Failed;
@@ -211,7 +206,7 @@ SlotOutcome UploadProgramCarrel2(DeviceHost& host, bool sendSelected, SendNotes&
     const SlotOutcome outcome = datastore::current().ModelFamily == 1
                                     ? family1Program(host)
                                     : pageFamilyProgram(host, sendSelected, notes);
-    link().PacketLength = BlockData;
+    locklink::current().PacketLength = BlockData;
     return outcome;
 }
 

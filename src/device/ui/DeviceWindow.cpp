@@ -15,6 +15,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 #include "users/LockDataState.h"
 
 #include <QAbstractButton>
@@ -45,13 +46,9 @@
 namespace device::ui {
 
 using texts::LangText;
+using texts::px;
 
 namespace {
-
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
 
 // The transfer buttons' texts pad with blanks to break their line on a fixed button width;
 // here the break is made where the blanks are.

@@ -17,6 +17,7 @@
 #include "shell/ui/ReportPrinter.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/Twips.h"
 #include "users/LockDataState.h"
 
 #include <QCheckBox>
@@ -251,9 +252,10 @@ void DeviceWindow::CarrelPrint()
                                 QStringLiteral("Code"), QStringLiteral("Command"),
                                 QStringLiteral("Enabled")};
     for (int c = 0; c < DeviceSlotModel::StoredColumnCount; ++c)
-        grid.columns.append({m_model->headerData(c, Qt::Horizontal).toString(), fields[c],
-                             static_cast<double>(qMax(40, m_grid->columnWidth(c)) * 15), QString(),
-                             !(c == DeviceSlotModel::CodeColumn && hideCodes)});
+        grid.columns.append(
+            {m_model->headerData(c, Qt::Horizontal).toString(), fields[c],
+             static_cast<double>(qMax(40, m_grid->columnWidth(c)) * texts::TwipsPerPixel),
+             QString(), !(c == DeviceSlotModel::CodeColumn && hideCodes)});
     shell::PrintGridReport(*choice, printedTitle(s.CurAcctDesc, s.CurLockDesc), grid, records);
 }
 

@@ -24,6 +24,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 #include "texts/ui/WindowTitle.h"
 
 #include <QCloseEvent>
@@ -52,8 +53,6 @@ namespace eventlog::ui {
 namespace {
 
 EventLogWindow* g_instance = nullptr;
-
-constexpr int TwipsPerPixel = 15;
 
 QString trimmedRight(QString text)
 {
@@ -202,7 +201,7 @@ void EventLogWindow::buildControls()
     connect(m_sendReceiveButton, &QPushButton::clicked, this,
             [this] { m_sendReceiveMenu->popup(QCursor::pos()); });
 
-    resize(9000 / TwipsPerPixel, 6300 / TwipsPerPixel);
+    resize(texts::px(9000), texts::px(6300));
 }
 
 void EventLogWindow::buildMenus()
@@ -575,7 +574,7 @@ void EventLogWindow::PrintLog()
             shell::gridprint::Column column;
             column.caption = m_model->headerData(c, Qt::Horizontal).toString();
             column.field = m_model->columns()[c].field;
-            column.width = m_grid->columnWidth(c) * TwipsPerPixel;
+            column.width = m_grid->columnWidth(c) * texts::TwipsPerPixel;
             column.visible = !m_grid->isColumnHidden(c);
             grid.columns.append(column);
         }

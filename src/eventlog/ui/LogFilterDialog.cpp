@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 #include "texts/ui/WindowTitle.h"
 
 #include <QComboBox>
@@ -17,10 +18,6 @@
 #include <QPushButton>
 
 namespace eventlog::ui {
-
-namespace {
-constexpr int TwipsPerPixel = 15;
-}
 
 LogFilterDialog::LogFilterDialog(EventLogWindow* viewer) : QDialog(viewer), m_viewer(viewer)
 {
@@ -58,7 +55,7 @@ LogFilterDialog::LogFilterDialog(EventLogWindow* viewer) : QDialog(viewer), m_vi
     row->addWidget(m_cancelButton);
     layout->addLayout(row, 1, 0, 1, 3);
     layout->setColumnStretch(2, 1);
-    resize(4800 / TwipsPerPixel, 1590 / TwipsPerPixel);
+    resize(texts::px(4800), texts::px(1590));
 
     texts::TranslateForm(this);
     LoadComboLog();

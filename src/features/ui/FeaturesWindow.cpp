@@ -19,6 +19,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 #include "texts/ui/WindowTitle.h"
 #include "users/LockDataState.h"
 
@@ -43,15 +44,11 @@
 namespace features::ui {
 
 using C = FormControl;
+using texts::px;
 
 namespace {
 
 FeaturesWindow* g_instance = nullptr;
-
-int px(int twipsValue)
-{
-    return twipsValue / 15;
-}
 
 } // namespace
 

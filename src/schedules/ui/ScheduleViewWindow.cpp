@@ -15,6 +15,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 #include "users/LockDataReport.h"
 
 #include <QAction>
@@ -37,13 +38,9 @@ using datastore::GridColumn;
 using datastore::RecordGridModel;
 using datastore::ValueList;
 using texts::LangText;
+using texts::px;
 
 namespace {
-
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
 
 ScheduleViewWindow* g_open = nullptr;
 

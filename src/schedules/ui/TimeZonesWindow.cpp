@@ -12,6 +12,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 #include "users/LockDataReport.h"
 
 #include <QAction>
@@ -33,14 +34,10 @@ namespace schedules::ui {
 using datastore::GridColumn;
 using datastore::RecordGridModel;
 using texts::LangText;
+using texts::px;
 using namespace timezones;
 
 namespace {
-
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
 
 QString monthName(const QVariant& v)
 {

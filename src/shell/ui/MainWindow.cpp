@@ -22,6 +22,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,8 +154,8 @@ MainWindow::MainWindow()
     m_clock->setText(QTime::currentTime().toString(QStringLiteral("h:mm AP")));
     texts::TranslateForm(this);
     setWindowTitle(MainWindowTitle());
-    // 11925 x 9090 twips is the smallest normal size.
-    setMinimumSize(795, 606);
+    // The smallest normal size.
+    setMinimumSize(texts::px(11925), texts::px(9090));
     resize(1024, 720);
 }
 

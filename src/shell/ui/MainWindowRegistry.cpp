@@ -2,6 +2,7 @@
 
 #include "datastore/State.h"
 #include "shell/ui/WindowPlacement.h"
+#include "texts/ui/Twips.h"
 
 #include <QDialog>
 #include <QMdiArea>
@@ -255,7 +256,7 @@ void MainWindow::CascadeChildren(QWidget* caller)
             continue;
         sub->move(0, y);
         sub->raise();
-        y += 20; // 300 twips
+        y += texts::px(300);
     }
     if (callerSub) {
         callerSub->move(0, y);

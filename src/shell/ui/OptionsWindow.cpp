@@ -9,6 +9,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,8 +163,8 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
     auto* all = new QVBoxLayout(this);
     all->addLayout(top, 1);
     all->addWidget(cmdClose, 0, Qt::AlignHCenter);
-    // 8610 x 4695 twips as designed; larger when the captions need more in this font.
-    resize(QSize(574, 313).expandedTo(sizeHint()));
+    // As designed; larger when the captions need more in this font.
+    resize(QSize(texts::px(8610), texts::px(4695)).expandedTo(sizeHint()));
 
     for (int i = 0; i < 5; ++i)
         connect(m_optionBoxes[i], &QCheckBox::stateChanged, this,

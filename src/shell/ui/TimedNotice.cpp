@@ -1,6 +1,7 @@
 #include "shell/ui/TimedNotice.h"
 
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,8 +12,7 @@
 namespace shell {
 
 namespace {
-// 3975 x 1320 twips as designed.
-const QSize DesignSize(265, 88);
+const QSize DesignSize(texts::px(3975), texts::px(1320));
 } // namespace
 
 TimedNotice::TimedNotice(QWidget* parent)

@@ -12,6 +12,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 #include "texts/ui/WindowTitle.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
@@ -135,8 +136,8 @@ CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
     margins->setLayout(content);
     layout->addWidget(margins, 1);
     layout->addWidget(StatusBarUpDn);
-    // 3825 x 3735 twips as designed; the layout grows it when the captions need more.
-    resize(QSize(255, 249).expandedTo(sizeHint()));
+    // As designed; the layout grows it when the captions need more.
+    resize(QSize(texts::px(3825), texts::px(3735)).expandedTo(sizeHint()));
 
     texts::tagWidget(this, 2225);
     const std::pair<QWidget*, int> tags[] = {{m_allBox, 1234},

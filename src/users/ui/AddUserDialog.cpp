@@ -1,6 +1,7 @@
 #include "users/ui/AddUserDialog.h"
 
 #include "texts/TextTable.h"
+#include "texts/ui/Twips.h"
 #include "texts/ui/WindowTitle.h"
 
 #include <QCloseEvent>
@@ -14,14 +15,7 @@
 
 namespace users {
 
-namespace {
-
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-
-} // namespace
+using texts::px;
 
 AddUserDialog::AddUserDialog(const QString& caption, const QString& prompt,
                              const QStringList& entries, QWidget* parent)

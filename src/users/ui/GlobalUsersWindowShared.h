@@ -1,6 +1,7 @@
 #pragma once
 
 #include "texts/TextTable.h"
+#include "texts/ui/Twips.h"
 
 #include <QColor>
 #include <QStringList>
@@ -9,10 +10,7 @@
 // GlobalUsersWindowNames); nothing else includes it.
 namespace users::globalusers {
 
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
+using texts::px;
 
 inline const QColor kNoLock(225, 225, 225);
 inline const QColor kNotIn(255, 255, 255);

@@ -2,6 +2,7 @@
 
 #include "datastore/State.h"
 #include "texts/TextTable.h"
+#include "texts/ui/Twips.h"
 #include "users/ui/LockDataPrint.h"
 
 #include <QFont>
@@ -16,14 +17,8 @@
 #include <algorithm>
 
 namespace users {
-namespace {
 
-int px(int twips)
-{
-    return twips / 15;
-}
-
-} // namespace
+using texts::px;
 
 QStringList deviceLockChangeHeads()
 {

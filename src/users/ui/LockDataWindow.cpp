@@ -12,6 +12,7 @@
 #include "shell/ui/WindowPlacement.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/Twips.h"
 #include "users/LockChanges.h"
 #include "users/LockDataReport.h"
 #include "users/LockDataUpgrade.h"
@@ -44,14 +45,9 @@
 namespace users {
 
 using texts::LangText;
+using texts::px;
 
 namespace {
-
-// Sizes are designed in twips; the screen shows 15 twips a pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
 
 std::function<void()>& importUsersHook()
 {
@@ -730,7 +726,7 @@ bool LockDataWindow::eventFilter(QObject* watched, QEvent* event)
 void LockDataWindow::gridRightClick(const QPoint& gridPos, const QPoint& globalPos)
 {
     // The designed rule, in twips: up to the Name column's width plus 250 from the grid's left.
-    const int x = gridPos.x() * 15;
+    const int x = gridPos.x() * texts::TwipsPerPixel;
     const int limit = (m_columns.isEmpty() ? 0 : m_columns[0].width) + 250;
     if (x <= limit)
         PopupMainImp->popup(globalPos);
