@@ -64,16 +64,6 @@ void forgetCurrentLock()
     s.CurLockDesc.clear();
 }
 
-std::optional<Database> openAccountDb(const QString& acctFile)
-{
-    try {
-        return Database::open(datastore::accountDbPath(acctFile), datastore::current().CurPassword);
-    } catch (const DbError& e) {
-        texts::ShowDbFailure(e);
-        return std::nullopt;
-    }
-}
-
 // The account file of an Index row, validated before any use; empty when there is none.
 QString accountFileOf(const QString& accountDescription)
 {
@@ -177,7 +167,7 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
                       MsgIcon::Exclamation, texts::ProgramTitle);
 
     platform::BusyPointer busy;
-    auto db = openAccountDb(s.CurAcctFile);
+    auto db = datastore::openAccountDbOrShow();
     if (!db) {
         before.restore();
         a.NewLockFailed = true;
@@ -257,7 +247,7 @@ int AddTimeZone()
 {
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
-    auto db = openAccountDb(s.CurAcctFile);
+    auto db = datastore::openAccountDbOrShow();
     if (!db)
         return 0;
     try {
@@ -298,7 +288,7 @@ void WriteVrxMode(VrxMode mode)
     case VrxMode::Man:
         break;
     }
-    Database db = Database::open(datastore::accountDbPath(), s.CurPassword);
+    Database db = datastore::openAccountDb();
     const int changed =
         db.execute(QStringLiteral("UPDATE %1 SET EntPass = ?, ExtPass = ?, PrvEnbl = ?, PRVDur = ?")
                        .arg(Database::quoteIdentifier(featureTableName(s.CurLockNo))),
@@ -389,7 +379,7 @@ DeleteLockOutcome DeleteLock(const QString& accountDescription, const QString& l
     s.CurAcctFile = acctFile;
     s.CurAcctDesc = accountDescription;
 
-    auto db = openAccountDb(acctFile);
+    auto db = datastore::openAccountDbOrShow(acctFile);
     if (!db)
         return DeleteLockOutcome::Failed;
     try {

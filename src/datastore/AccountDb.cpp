@@ -18,6 +18,31 @@ namespace datastore {
 
 using platform::FieldType;
 
+platform::Database openAccountDb()
+{
+    return openAccountDb(current().CurAcctFile);
+}
+
+platform::Database openAccountDb(const QString& acctFile, platform::OpenOptions options)
+{
+    return platform::Database::open(accountDbPath(acctFile), current().CurPassword, options);
+}
+
+std::optional<platform::Database> openAccountDbOrShow()
+{
+    return openAccountDbOrShow(current().CurAcctFile);
+}
+
+std::optional<platform::Database> openAccountDbOrShow(const QString& acctFile)
+{
+    try {
+        return openAccountDb(acctFile);
+    } catch (const platform::DbError& e) {
+        texts::ShowDbFailure(e);
+        return std::nullopt;
+    }
+}
+
 platform::TableDef accountsTable()
 {
     platform::TableDef t;
@@ -235,7 +260,7 @@ bool CreateAccountTables()
 {
     platform::BusyPointer busy;
     try {
-        platform::Database acct = platform::Database::open(accountDbPath(), current().CurPassword);
+        platform::Database acct = openAccountDb();
         platform::Transaction tx(acct);
         buildAccountTables(acct);
         tx.commit();

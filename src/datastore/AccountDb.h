@@ -1,10 +1,24 @@
 #pragma once
 
+#include "platform/Database.h"
 #include "platform/TableDef.h"
 
 #include <QString>
 
+#include <optional>
+
 namespace datastore {
+
+// The open account's database (DataDir + CurAcctFile), opened with the password in force. Every
+// failure throws DbError, as Database::open does; the caller handles it as its procedure must.
+platform::Database openAccountDb();
+// Another account of the data folder (DataDir + acctFile), with the password in force.
+platform::Database openAccountDb(const QString& acctFile, platform::OpenOptions options = {});
+
+// The same, but a failure shows the engine's description in the database failure box
+// (texts::ShowDbFailure) and gives nothing.
+std::optional<platform::Database> openAccountDbOrShow();
+std::optional<platform::Database> openAccountDbOrShow(const QString& acctFile);
 
 // Creates a new account: chooses the lowest file number that neither the index nor a file of the
 // data folder holds (in any letter case, also a hidden working copy of a change that stages it),

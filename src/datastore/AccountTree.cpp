@@ -1,5 +1,6 @@
 #include "datastore/AccountTree.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "texts/TextTable.h"
@@ -11,7 +12,6 @@ namespace datastore {
 TreeContent ReadAccountTree()
 {
     TreeContent tree;
-    const State& s = current();
     const QString crlf = QStringLiteral("\r\n");
     try {
         platform::Database index = platform::Database::open(indexDbPath());
@@ -24,8 +24,7 @@ TreeContent ReadAccountTree()
             account.key = QStringLiteral("A%1").arg(++position);
             account.text = accounts.text(QStringLiteral("Description"));
             try {
-                platform::Database acct = platform::Database::open(
-                    accountDbPath(accounts.text(QStringLiteral("File"))), s.CurPassword);
+                platform::Database acct = openAccountDb(accounts.text(QStringLiteral("File")));
                 platform::Recordset locks = acct.query(QStringLiteral(
                     "SELECT Description, DoorNo FROM Accounts ORDER BY DoorNo, rowid"));
                 QString duplicates;

@@ -124,7 +124,7 @@ bool OpenAccount(const QString& description)
         return true;
 
     try {
-        platform::Database acct = platform::Database::open(accountDbPath(), s.CurPassword);
+        platform::Database acct = openAccountDb();
         const int locks = acct.scalar(QStringLiteral("SELECT count(*) FROM Accounts")).toInt();
         acct.close();
         if (locks == 0 &&
@@ -258,7 +258,7 @@ bool OpenTreeLock(QString& description, const QString& selectedNodeText)
     {
         platform::BusyPointer busy;
         try {
-            db = platform::Database::open(accountDbPath(), s.CurPassword);
+            db = openAccountDb();
         } catch (const platform::DbError& e) {
             platform::prompt().message(e.description(), MsgButtons::Ok, MsgIcon::None,
                                        QStringLiteral("Error"));

@@ -1,5 +1,6 @@
 #include "datastore/DeviceConfig.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
@@ -31,7 +32,7 @@ int lowestFreeVormId(platform::Database& db)
 int NextVormId()
 {
     try {
-        platform::Database db = platform::Database::open(accountDbPath(), current().CurPassword);
+        platform::Database db = openAccountDb();
         const int id = lowestFreeVormId(db);
         if (id == 0)
             platform::tell(texts::LangText(1685));
@@ -49,7 +50,7 @@ int AddCarrelConfig()
     if (id == 0)
         return 0;
     try {
-        platform::Database db = platform::Database::open(accountDbPath(), current().CurPassword);
+        platform::Database db = openAccountDb();
         platform::Transaction tx(db);
         db.execute(
             QStringLiteral(

@@ -13,19 +13,6 @@
 namespace datastore {
 namespace {
 
-// Opens the open account's database, or shows the error box and gives nothing.
-std::optional<platform::Database> openAccount(const QString& acctFile = {})
-{
-    try {
-        return platform::Database::open(
-            accountDbPath(acctFile.isEmpty() ? current().CurAcctFile : acctFile),
-            current().CurPassword);
-    } catch (const platform::DbError& e) {
-        texts::ShowDbFailure(e);
-        return std::nullopt;
-    }
-}
-
 int leadingInteger(const QString& text)
 {
     const QString t = text.trimmed();
@@ -43,7 +30,7 @@ QString CheckDoorNo(const QString& doorText, std::optional<int> lockNo)
 {
     if (doorText.isEmpty())
         return QStringLiteral("Bad");
-    auto db = openAccount();
+    auto db = openAccountDbOrShow();
     if (!db)
         return QStringLiteral("Error");
     const int door = leadingInteger(doorText);
@@ -77,7 +64,7 @@ int LowestFreeDoorNo(platform::Database& db)
 
 int NextDoorNo()
 {
-    auto db = openAccount();
+    auto db = openAccountDbOrShow();
     if (!db)
         return 0;
     if (const int door = LowestFreeDoorNo(*db))
@@ -89,7 +76,7 @@ int NextDoorNo()
 
 bool LockNameFree(const QString& acctFile, const QString& description)
 {
-    auto db = openAccount(acctFile);
+    auto db = openAccountDbOrShow(acctFile);
     if (!db)
         return false;
     return db->scalar(QStringLiteral("SELECT count(*) FROM Accounts WHERE Description = ?"),
@@ -100,7 +87,7 @@ bool LockNameFree(const QString& acctFile, const QString& description)
 void MoveUserLockBits(int newDoor, int oldDoor)
 {
     platform::BusyPointer busy;
-    platform::Database db = platform::Database::open(accountDbPath(), current().CurPassword);
+    platform::Database db = openAccountDb();
     platform::Transaction tx(db);
     MoveUserLockBits(db, newDoor, oldDoor);
     tx.commit();
@@ -150,7 +137,7 @@ void MoveUserLockBits(platform::Database& db, int newDoor, int oldDoor)
 
 QString CheckCodePrefix(const QString& code)
 {
-    auto db = openAccount();
+    auto db = openAccountDbOrShow();
     if (!db)
         return QStringLiteral("Error");
     if (code.isEmpty())

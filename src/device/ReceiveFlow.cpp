@@ -1,5 +1,6 @@
 #include "device/ReceiveFlow.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/Models.h"
 #include "datastore/State.h"
 #include "device/SlotFunction.h"
@@ -84,7 +85,7 @@ bool ReceiveFlow::run()
         return false;
     if (traits.resetsAfterPort)
         resetSlotState();
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return false;
 

@@ -1,5 +1,6 @@
 #include "device/SendFlow.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "device/DeviceState.h"
 #include "device/SlotFunction.h"
@@ -89,7 +90,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         platform::prompt().setBusy(false);
         return false;
     }
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db) {
         platform::prompt().setBusy(false);
         return false;

@@ -59,11 +59,6 @@ private:
     QVector<Error> m_errors;
 };
 
-platform::Database openAccountDb()
-{
-    return platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
-}
-
 // The user decoders of the family on db (inside the caller's transaction); the read-backs are
 // published by the caller once it has committed.
 QVector<users::ReadBack> saveUsers(platform::Database& db, int family,
@@ -134,7 +129,7 @@ bool fileProgramSlot(const ProgramSlotParts& parts)
     users::dimLockChanges(family == 3 ? users::Family3Groups : users::Family2Pages);
     QVector<users::ReadBack> readBacks;
     {
-        platform::Database db = openAccountDb();
+        platform::Database db = datastore::openAccountDb();
         platform::Transaction tx(db);
         readBacks = saveUsers(db, family, parts, table);
         const features::FeatureReadResult stored =
@@ -154,7 +149,7 @@ bool fileProgramSlot(const ProgramSlotParts& parts)
 bool fileLogSlot(const LogSlotParts& parts)
 {
     const int family = datastore::current().ModelFamily;
-    platform::Database db = openAccountDb();
+    platform::Database db = datastore::openAccountDb();
     platform::Transaction tx(db);
     QString outcome;
     if (family == 1) {

@@ -1,5 +1,6 @@
 #include "device/TransferSteps.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "device/DeviceState.h"
 #include "link/LineWait.h"
@@ -84,17 +85,6 @@ void closePort(DeviceHost& host)
         if (host.Comm1().portOpen())
             host.Comm1().setPortOpen(false);
     } catch (const platform::CommError&) {
-    }
-}
-
-std::optional<platform::Database> openAccount()
-{
-    try {
-        return platform::Database::open(datastore::accountDbPath(),
-                                        datastore::current().CurPassword);
-    } catch (const platform::DbError& e) {
-        texts::ShowDbFailure(e);
-        return std::nullopt;
     }
 }
 

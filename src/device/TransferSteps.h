@@ -37,8 +37,6 @@ bool startNotice(DeviceHost& host, bool selectedOnly);
 bool preparePort(DeviceHost& host);
 // Closes the port when open; failures are ignored.
 void closePort(DeviceHost& host);
-// The transfer's connection to the account database; nothing after the failure was shown.
-std::optional<platform::Database> openAccount();
 
 // An error of a transfer's own steps or of a link exchange: true when it is the line going away
 // (the port's device gone, or the port found closed after the line was lost or the link gave up

@@ -1,6 +1,7 @@
 #include "eventlog/EventLog.h"
 
 #include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "eventlog/EventLogRecord.h"
 #include "eventlog/LogImage.h"
@@ -50,11 +51,6 @@ LockTables readCurrentLock(platform::Database& db)
     return lock;
 }
 
-platform::Database openAccountDb()
-{
-    return platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
-}
-
 DecoderSetup setupFor(RecordFamily family, const QString& startDate)
 {
     DecoderSetup setup;
@@ -81,7 +77,7 @@ QString LoadEventLog(const QByteArray& image, const QByteArray& year)
 {
     std::optional<platform::Database> db;
     try {
-        db.emplace(openAccountDb());
+        db.emplace(datastore::openAccountDb());
     } catch (const platform::DbError& error) {
         CarrelLogFixReset clearFix;
         texts::ShowErrorBox(error, QStringLiteral("LoadEventLog"));
@@ -132,7 +128,7 @@ QString LoadEventLog4(const QVector<QByteArray>& pages, const QByteArray& clockP
 {
     std::optional<platform::Database> db;
     try {
-        db.emplace(openAccountDb());
+        db.emplace(datastore::openAccountDb());
     } catch (const platform::DbError&) {
         tell(TextLogFailed, platform::MsgIcon::Exclamation);
         return ResultError;

@@ -1,5 +1,6 @@
 #include "features/DoorNumberChange.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
 #include "datastore/DoorNumbers.h"
 #include "datastore/State.h"
@@ -32,7 +33,7 @@ DoorChange ChangeDoorNumber(FeatureForm& form, const QString& doorText)
     if (!columns.contains(QStringLiteral("DoorNo"), Qt::CaseInsensitive))
         columns.append(QStringLiteral("DoorNo"));
     try {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         platform::Transaction tx(db);
         storeFeatureColumns(db, s.CurLockNo, row, columns);
         const QVariant oldDoor = db.scalar(

@@ -1,5 +1,6 @@
 #include "features/FeatureCodecs.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "features/FeaturePage.h"
 #include "features/FeatureRow.h"
@@ -15,18 +16,6 @@ namespace {
 // The error number and description shown when the lock's bytes cannot hold the feature positions;
 // the same number the run-time gives for a position beyond the end of a byte string.
 constexpr int ShortInputError = 5;
-
-// Opens the current account database; on failure shows the engine's description and gives nothing.
-std::optional<platform::Database> openAccountDb()
-{
-    try {
-        return platform::Database::open(datastore::accountDbPath(),
-                                        datastore::current().CurPassword);
-    } catch (const platform::DbError& e) {
-        texts::ShowDbFailure(e);
-        return std::nullopt;
-    }
-}
 
 void showShortInput(const QString& moduleName, const QString& what)
 {
@@ -57,7 +46,7 @@ std::optional<QByteArray> UpdateRegPack4(QByteArray& page, bool updateGroupStatu
         showShortInput(module, QStringLiteral("feature page"));
         return std::nullopt;
     }
-    std::optional<platform::Database> db = openAccountDb();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return std::nullopt;
     try {
@@ -93,7 +82,7 @@ FeatureReadResult GetFeaturesToDb4(const QByteArray& page, bool updateGroupStatu
         showShortInput(QStringLiteral("GetFeaturesToDb4"), QStringLiteral("feature page"));
         return FeatureReadResult::BadInput;
     }
-    std::optional<platform::Database> db = openAccountDb();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return FeatureReadResult::DatabaseFailure;
     return GetFeaturesToDb4(*db, page, updateGroupStatus, saveAsNewLock);
@@ -136,7 +125,7 @@ FeatureReadResult GetFeaturesToDb(const QByteArray& block)
         showShortInput(QStringLiteral("GetFeaturesToDb"), QStringLiteral("register block"));
         return FeatureReadResult::BadInput;
     }
-    std::optional<platform::Database> db = openAccountDb();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return FeatureReadResult::DatabaseFailure;
     return GetFeaturesToDb(*db, block);
@@ -173,7 +162,7 @@ PatchedBlock patchRegisterBlockFromDb(const QByteArray& block, bool daylightInFo
         showShortInput(moduleName, QStringLiteral("register block"));
         return {Status::BadBlock, block};
     }
-    std::optional<platform::Database> db = openAccountDb();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return {Status::DatabaseFailure, block};
     try {

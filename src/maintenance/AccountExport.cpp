@@ -6,13 +6,13 @@
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
+#include "platform/SiteFiles.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace maintenance {
 
@@ -59,13 +59,15 @@ void removeEarlierExport(const QString& folder, const QString& indexPath)
 }
 
 // The working name of an export's index or account file: ".Brevik.mdb.part-<12 hex>" or
-// ".Acct<n>.mdb.part-<12 hex>", perhaps with the engine's journal beside it.
+// ".Acct<n>.mdb.part-<12 hex>", perhaps with the engine's journal beside it (an export's copies
+// are never in write-ahead-log mode, so no other side file is its own).
 bool isExportWorkingName(const QString& name)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\.(Brevik|Acct[0-9]+)\\.mdb\\.part-[0-9a-f]{12}(-journal)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re.match(name).hasMatch();
+    const QString journal = QStringLiteral("-journal");
+    const QString copy = name.endsWith(journal) ? name.chopped(journal.size()) : name;
+    return platform::sitefiles::isWorkingCopyName(copy, platform::sitefiles::CopyKind::Part) &&
+           platform::sitefiles::isSiteFileName(platform::sitefiles::workingCopyBase(copy),
+                                               platform::sitefiles::Place::Data);
 }
 
 } // namespace

@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
-#include <QUuid>
 
 namespace maintenance {
 
@@ -59,8 +58,7 @@ QString newSetName(const QString& folder, KeptSet kind)
 // A new hidden staging folder in folder (made by the caller).
 QString newStagingFolder(const QString& folder)
 {
-    return folder + QStringLiteral(".staging-") +
-           QUuid::createUuid().toString(QUuid::Id128).left(12) + QLatin1Char('/');
+    return folder + platform::sitefiles::stagingFolderName() + QLatin1Char('/');
 }
 
 bool isIndexName(const QString& name)

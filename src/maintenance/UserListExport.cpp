@@ -105,7 +105,7 @@ bool ExportUserList(const Rows& ticked, Host& host)
     bool lastNamed = false;
     int badKinds = 0;
     try {
-        Database db = Database::open(s.DataDir + account.file, s.CurPassword, {false, true});
+        Database db = datastore::openAccountDb(account.file, {false, true});
         platform::Recordset lock = db.query(
             QStringLiteral("SELECT * FROM Accounts WHERE Description = ?"), {s.LastLockDesc});
         if (lock.isEOF()) {

@@ -454,7 +454,7 @@ bool runImport(Host& host, ListKind kind)
     platform::BusyPointer busy;
     UserListImportResult result;
     try {
-        Database db = Database::open(s.DataDir + s.LastAcctFile, s.CurPassword);
+        Database db = datastore::openAccountDb(s.LastAcctFile);
         int family = 0;
         const QString table = lockTable(db, &family);
         // One transaction: a cancel or a failure leaves the lock as it was.

@@ -1,12 +1,12 @@
 #include "platform/FileOps.h"
 
 #include "platform/Database.h"
+#include "platform/SiteFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
@@ -278,8 +278,7 @@ FileDigest digestOf(const QString& path)
 QString tempNameBeside(const QString& target)
 {
     const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part-") +
-           QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return info.absolutePath() + QLatin1Char('/') + sitefiles::workingCopyName(info.fileName());
 }
 
 void copyVerified(const QString& from, const QString& to)

@@ -64,7 +64,8 @@ void setFileOps(FileOps* ops);
 // Size and SHA-256 of a file's bytes. Throws DbError when it cannot be read.
 FileDigest digestOf(const QString& path);
 
-// A name for a new file in the folder of target, unique, hidden, never ending in ".mdb".
+// A name for a new file in the folder of target, unique, hidden, never ending in ".mdb": the
+// working-copy name of target's file name (sitefiles::workingCopyName).
 QString tempNameBeside(const QString& target);
 
 // Copies from to a new file to and checks it: same size and SHA-256 as the source. A copy that

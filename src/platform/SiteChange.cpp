@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -51,27 +49,21 @@ bool isLink(const QString& folder)
     return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
-QString stagedNameFor(const QString& target, const QString& id)
+QString stagedNameFor(const QString& target)
 {
     const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-           QStringLiteral(".staging-") + id;
+    return info.absolutePath() + QLatin1Char('/') +
+           sitefiles::workingCopyName(info.fileName(), sitefiles::CopyKind::Staging);
 }
 
 bool isStagedNameOf(const QString& staged, const QString& target)
 {
     if (!isPlainPath(staged) || folderOf(staged) != folderOf(target))
         return false;
-    static const QRegularExpression tail(QStringLiteral("\\.staging-[0-9a-f]{12}$"));
     const QString name = QFileInfo(staged).fileName();
-    const QRegularExpressionMatch m = tail.match(name);
-    return m.hasMatch() &&
-           name.left(m.capturedStart()) == QLatin1Char('.') + QFileInfo(target).fileName();
+    const QString base = sitefiles::workingCopyBase(name);
+    return !base.isEmpty() && base == QFileInfo(target).fileName() &&
+           sitefiles::isWorkingCopyName(name, sitefiles::CopyKind::Staging);
 }
 
 struct Record {
@@ -150,12 +142,11 @@ struct SiteFolders {
 // the same folder.
 bool isKeptFolderPair(const QString& staging, const QString& kept, const SiteFolders& site)
 {
-    static const QRegularExpression stagingName(QStringLiteral("^\\.staging-[0-9a-f]{12}$"));
     const QString name = QFileInfo(kept).fileName();
     return isPlainPath(staging) && isPlainPath(kept) &&
            site.placeOf(staging) == sitefiles::Place::Backup &&
            folderOf(kept) == folderOf(staging) &&
-           stagingName.match(QFileInfo(staging).fileName()).hasMatch() &&
+           sitefiles::isStagingFolderName(QFileInfo(staging).fileName()) &&
            (sitefiles::isKeptSetName(name, sitefiles::KeptSet::Replaced) ||
             sitefiles::isKeptSetName(name, sitefiles::KeptSet::BeforeRestore));
 }
@@ -423,7 +414,7 @@ SiteChange::~SiteChange()
 QString SiteChange::stage(const QString& target)
 {
     const QString path = cleanAbsolute(target);
-    const QString staged = stagedNameFor(path, newId());
+    const QString staged = stagedNameFor(path);
     m_swaps.append({staged, path});
     return staged;
 }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -16,15 +15,8 @@ namespace platform {
 
 namespace {
 
-// A staged copy of a change, perhaps with the engine's journal beside it.
-bool isStagedCopyName(const QString& name)
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\..+\\.staging-[0-9a-f]{12}(-journal|-wal|-shm)?$"));
-    return re.match(name).hasMatch();
-}
-
-// Files (and links) only: a folder is never taken, and nothing is followed.
+// The staged copies of a change in folder, with the engine's side files beside them. Files (and
+// links) only: a folder is never taken, and nothing is followed.
 QStringList stagedCopiesIn(const QString& folder)
 {
     QStringList names;
@@ -32,8 +24,8 @@ QStringList stagedCopiesIn(const QString& folder)
              QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         struct stat st {};
         const QString path = folder + QLatin1Char('/') + name;
-        if (isStagedCopyName(name) && ::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
-            !S_ISDIR(st.st_mode))
+        if (sitefiles::isWorkingCopyName(name, sitefiles::CopyKind::Staging) &&
+            ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
             names.append(name);
     }
     return names;

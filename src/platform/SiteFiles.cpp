@@ -12,12 +12,23 @@ namespace platform::sitefiles {
 
 namespace {
 
+// The 12 lower-case hex digits that make each working name new.
+QString newTag()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
 const QRegularExpression& workingCopyPattern()
 {
     // ".<name>.<kind>-<12 hex>" with the engine's side files; <name> is checked apart.
     static const QRegularExpression re(
-        QStringLiteral("^\\.(.+)\\.(?:part|staging)-[0-9a-f]{12}(?:-journal|-wal|-shm)?$"));
+        QStringLiteral("^\\.(.+)\\.(part|staging)-[0-9a-f]{12}(-journal|-wal|-shm)?$"));
     return re;
+}
+
+QString kindText(CopyKind kind)
+{
+    return kind == CopyKind::Part ? QStringLiteral("part") : QStringLiteral("staging");
 }
 
 bool isDataFileName(const QString& name)
@@ -88,11 +99,22 @@ QString settingsFileName()
     return QStringLiteral("Brevik.ini");
 }
 
+QString workingCopyName(const QString& fileName, CopyKind kind)
+{
+    return QLatin1Char('.') + fileName + QLatin1Char('.') + kindText(kind) + QLatin1Char('-') +
+           newTag();
+}
+
+bool isWorkingCopyName(const QString& name, CopyKind kind)
+{
+    const QRegularExpressionMatch m = workingCopyPattern().match(name);
+    return m.hasMatch() && m.captured(2) == kindText(kind);
+}
+
 QString workingCopyBase(const QString& name)
 {
     const QRegularExpressionMatch m = workingCopyPattern().match(name);
-    if (!m.hasMatch() || name.endsWith(QLatin1String("-journal")) ||
-        name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")))
+    if (!m.hasMatch() || !m.captured(3).isEmpty())
         return {};
     return m.captured(1);
 }
@@ -147,11 +169,21 @@ bool isOwnKeptSet(const QString& folderPath, KeptSet kind)
 
 bool isOwnStagingFolder(const QString& folderPath)
 {
-    static const QRegularExpression re(QStringLiteral("^\\.staging-[0-9a-f]{12}$"));
     const QString path = QDir::cleanPath(folderPath);
-    if (!re.match(QFileInfo(path).fileName()).hasMatch() || !isRealFolder(path))
+    if (!isStagingFolderName(QFileInfo(path).fileName()) || !isRealFolder(path))
         return false;
     return holdsOnly(path, isBackupSetName, false) || holdsOnly(path, isDataFileName, true);
+}
+
+QString stagingFolderName()
+{
+    return QStringLiteral(".staging-") + newTag();
+}
+
+bool isStagingFolderName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^\\.staging-[0-9a-f]{12}$"));
+    return re.match(name).hasMatch();
 }
 
 QString workingCopyBeside(const QString& path)
@@ -160,8 +192,7 @@ QString workingCopyBeside(const QString& path)
     QString base = workingCopyBase(info.fileName());
     if (base.isEmpty())
         base = info.fileName();
-    return info.absolutePath() + QStringLiteral("/.") + base + QStringLiteral(".part-") +
-           QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return info.absolutePath() + QLatin1Char('/') + workingCopyName(base);
 }
 
 } // namespace platform::sitefiles

@@ -28,8 +28,22 @@ bool isIndexName(const QString& name);
 // The settings file of the program folder.
 QString settingsFileName();
 
+// The two kinds of hidden working copy: one a command writes and then renames over the file it
+// was made from (".part"), and one a site change stages and swaps in once its record is committed
+// (".staging").
+enum class CopyKind { Part, Staging };
+
+// A new name for a hidden working copy of the file named fileName: ".<fileName>.part-<12 hex>" or
+// ".<fileName>.staging-<12 hex>", the 12 lower-case hex digits new for each name, so two commands
+// never meet on one copy.
+QString workingCopyName(const QString& fileName, CopyKind kind = CopyKind::Part);
+
+// A working copy of that kind, perhaps with the database engine's "-journal", "-wal" or "-shm"
+// after it; the name it was made from is not looked at.
+bool isWorkingCopyName(const QString& name, CopyKind kind);
+
 // The file name a hidden working copy was made from: "Acct1.mdb" for ".Acct1.mdb.part-<12 hex>"
-// or ".Acct1.mdb.staging-<12 hex>"; empty for any other name.
+// or ".Acct1.mdb.staging-<12 hex>"; empty for any other name (also the engine's side files).
 QString workingCopyBase(const QString& name);
 
 // A hidden working copy the program writes in that folder and may remove when no command is
@@ -72,6 +86,12 @@ bool isOwnKeptSet(const QString& folderPath, KeptSet kind);
 // backup-set files (a full backup's) or all index and account files, some perhaps still under the
 // program's working-copy names (a full restore's). folderPath names the folder itself.
 bool isOwnStagingFolder(const QString& folderPath);
+
+// A new name for a hidden staging folder: ".staging-<12 hex>", the digits new for each name.
+QString stagingFolderName();
+
+// Whether name is the name of a staging folder (the folder itself is not looked at).
+bool isStagingFolderName(const QString& name);
 
 // The name for a new working copy beside path: ".<name>.part-<12 hex>", where <name> is path's
 // file name or, when path is itself a working copy, the name of the file it was made from, so a

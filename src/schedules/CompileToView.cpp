@@ -1,5 +1,6 @@
 #include "schedules/CompileToView.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "link/LinkState.h"
 #include "schedules/ScheduleCompiler.h"
@@ -51,7 +52,7 @@ CompileToViewOutcome compileToScheduleView(ScheduleMessageSink& sink)
         }
     }
     try {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         platform::BusyPointer busy;
         storeScheduleView(db, s.CurLockNo, decoded.rows, sink);
     } catch (const platform::DbError& e) {

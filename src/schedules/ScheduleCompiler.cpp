@@ -1,5 +1,6 @@
 #include "schedules/ScheduleCompiler.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Clock.h"
 #include "schedules/RecordFinishing.h"
@@ -192,7 +193,7 @@ QByteArray CompileSchedule(const ScheduleSettings& settings, ScheduleMessageSink
     const datastore::State& state = datastore::current();
     platform::Database db;
     try {
-        db = platform::Database::open(datastore::accountDbPath(), state.CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         sink.tell(e.description(), platform::MsgIcon::None, texts::LangText(1303));
         return ScheduleError;

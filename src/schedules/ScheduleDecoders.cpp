@@ -1,5 +1,6 @@
 #include "schedules/ScheduleDecoders.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "schedules/RecordFinishing.h"
 #include "schedules/ScheduleRecord.h"
@@ -380,8 +381,7 @@ QString DecodeScheduleToView(const QByteArray& data, ScheduleMessageSink& sink)
     if (decoded.failed)
         return ScheduleErrorText;
     try {
-        platform::Database db =
-            platform::Database::open(datastore::accountDbPath(), state.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         storeScheduleView(db, state.CurLockNo, decoded.rows, sink);
     } catch (const platform::DbError& e) {
         sink.tell(e.description(), platform::MsgIcon::None, texts::LangText(1303));

@@ -3,6 +3,7 @@
 #include "datastore/State.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/SiteFiles.h"
 #include "texts/TextTable.h"
 
 #include <QDateTime>
@@ -68,7 +69,7 @@ void logRecovery(const platform::SiteRecovery& r)
     if (r.outcome == platform::SiteRecovery::Finished)
         lines.append(texts::LangText(3140));
     for (const QString& path : r.removed) {
-        const bool folder = QFileInfo(path).fileName().startsWith(QLatin1String(".staging-"));
+        const bool folder = platform::sitefiles::isStagingFolderName(QFileInfo(path).fileName());
         lines.append(texts::LangText(folder ? 3142 : 3141) + QLatin1Char(' ') +
                      QDir::toNativeSeparators(path));
     }

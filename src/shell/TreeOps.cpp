@@ -98,7 +98,7 @@ RenameResult RenameLock(const QString& accountDescription, const QString& oldNam
         datastore::State& s = datastore::current();
         if (s.CurAcctFile.isEmpty())
             s.CurAcctFile = file;
-        Database db = Database::open(datastore::accountDbPath(file), s.CurPassword);
+        Database db = datastore::openAccountDb(file);
         const QString name = newName.isEmpty() ? oldName : newName;
         if (db.scalar(
                   QStringLiteral(

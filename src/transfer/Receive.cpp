@@ -1,6 +1,7 @@
 // The receive from a lock: the reading phase, which writes nothing, then the decoding phase, which
 // runs only when every part asked for was read whole.
 
+#include "datastore/AccountDb.h"
 #include "transfer/EventLogPages.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
@@ -383,8 +384,7 @@ bool Decoder::run(bool result)
         }
         std::optional<platform::Database> db;
         try {
-            db.emplace(platform::Database::open(datastore::accountDbPath(),
-                                                datastore::current().CurPassword));
+            db.emplace(datastore::openAccountDb());
         } catch (const platform::DbError& e) {
             texts::ShowDbFailure(e);
             throw Failure{};

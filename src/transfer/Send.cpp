@@ -1,6 +1,7 @@
 // The send to a lock: users, schedule, features (with the group-enable bits), the group bits alone,
 // the clock, and the end of the session, for each model family.
 
+#include "datastore/AccountDb.h"
 #include "transfer/Transfer.h"
 #include "transfer/TransferState.h"
 
@@ -397,8 +398,7 @@ void Sender::groupOnly()
     const datastore::State& ds = datastore::current();
     uint8_t groups = 0;
     {
-        platform::Database db =
-            platform::Database::open(datastore::accountDbPath(), ds.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         const QString table =
             platform::Database::quoteIdentifier(accounts::featureTableName(ds.CurLockNo));
         platform::Recordset rs =

@@ -1,6 +1,7 @@
 #include "users/LockDataReport.h"
 
 #include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
@@ -113,7 +114,7 @@ bool LockDataFile(const QString& path)
         return false; // AskSaveFileName has told the user already
     Database db;
     try {
-        db = Database::open(datastore::accountDbPath(), s.CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         texts::ShowDbFailure(e);
         return false;

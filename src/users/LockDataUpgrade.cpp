@@ -1,6 +1,7 @@
 #include "users/LockDataUpgrade.h"
 
 #include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "shell/ShellState.h"
 #include "texts/ErrorBox.h"
@@ -130,10 +131,9 @@ QVariant upgradeLockTables(Database& db, int lockNo)
 
 bool UpdateUserDb()
 {
-    const datastore::State& s = datastore::current();
     Database db;
     try {
-        db = Database::open(datastore::accountDbPath(), s.CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         texts::ShowDbFailure(e);
         return false;

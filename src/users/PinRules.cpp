@@ -1,6 +1,7 @@
 #include "users/PinRules.h"
 
 #include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "texts/ErrorBox.h"
 
@@ -100,7 +101,7 @@ QString Checkcode(const QString& code, std::optional<int> skipUserId)
 {
     Database db;
     try {
-        db = Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         texts::ShowDbFailure(e);
         return kCodeBad;

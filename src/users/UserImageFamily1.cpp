@@ -1,5 +1,6 @@
 #include "users/UserImageFamily1.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
@@ -165,7 +166,7 @@ ReadBack SaveReceivedImage(platform::Database& db, const QByteArray& image, cons
 bool UnMakeData(const QByteArray& image, const QString& table)
 {
     dimLockChanges(6);
-    auto db = openAccountDb();
+    auto db = datastore::openAccountDbOrShow();
     if (!db)
         return false;
     ReadBack rb;

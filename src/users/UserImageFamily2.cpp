@@ -1,5 +1,6 @@
 #include "users/UserImageFamily2.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
 #include "texts/ErrorBox.h"
@@ -166,7 +167,7 @@ bool UnMakeData4(const QByteArray& reply, int page, const QString& table)
         platform::tell(texts::LangText(1562), platform::MsgIcon::None, texts::ProgramTitle);
         return false;
     }
-    auto db = openAccountDb();
+    auto db = datastore::openAccountDbOrShow();
     if (!db)
         return false;
     const QString name = userTableName(table);
@@ -212,7 +213,7 @@ bool UnMakePages4(const QVector<QByteArray>& replies, const QString& table)
         platform::tell(texts::LangText(1562), platform::MsgIcon::None, texts::ProgramTitle);
         return false;
     }
-    auto db = openAccountDb();
+    auto db = datastore::openAccountDbOrShow();
     if (!db)
         return false;
     const QVector<ReadBack> decided = SaveReceivedPages4(*db, replies, table);

@@ -1,5 +1,6 @@
 #include "users/UserImageFamily3.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
@@ -330,7 +331,7 @@ ReadBack decideGroup(const QVector<UserRow>& all, const QByteArray& group, int p
 
 bool UnMakePageVK(const QByteArray& group, int page, const QString& table)
 {
-    auto db = openAccountDb();
+    auto db = datastore::openAccountDbOrShow();
     if (!db)
         return false;
     const QString name = userTableName(table);
@@ -368,7 +369,7 @@ QVector<ReadBack> SaveReceivedPagesVK(platform::Database& db, const QVector<QByt
 
 bool UnMakePagesVK(const QVector<QByteArray>& groups, const QString& table)
 {
-    auto db = openAccountDb();
+    auto db = datastore::openAccountDbOrShow();
     if (!db)
         return false;
     const QVector<ReadBack> decided = SaveReceivedPagesVK(*db, groups, table);

@@ -2,7 +2,6 @@
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
-#include "texts/ErrorBox.h"
 
 #include <QStringList>
 
@@ -117,16 +116,6 @@ QString userTableName(const QString& curLockFile)
             platform::DbErrorNo::TableNotFound,
             QStringLiteral("Cannot find the input table '%1'.").arg(curLockFile));
     return QStringLiteral("User Data ") + QString::number(n);
-}
-
-std::optional<Database> openAccountDb()
-{
-    try {
-        return Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
-    } catch (const platform::DbError& e) {
-        texts::ShowDbFailure(e);
-        return std::nullopt;
-    }
 }
 
 QVector<UserRow> readUserRows(Database& db, const QString& table)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
@@ -22,10 +23,6 @@ namespace users {
 // "User Data " and the lock number (1 to 96) of curLockFile; throws DbError 3078 for anything else.
 QString userTableName(const QString& curLockFile);
 
-// Opens the account database (DataDir + CurAcctFile, with CurPassword). On failure shows the
-// engine's description in the database failure box and gives nothing.
-std::optional<platform::Database> openAccountDb();
-
 // The rows of the table, every row or those of user numbers first to last, in User Number order.
 QVector<UserRow> readUserRows(platform::Database& db, const QString& table);
 QVector<UserRow> readUserRows(platform::Database& db, const QString& table, int first, int last);
@@ -39,7 +36,7 @@ template <typename Result, typename Build>
 Result buildFromUserTable(const QString& procName, std::optional<std::pair<int, int>> range,
                           Build build)
 {
-    auto db = openAccountDb();
+    auto db = datastore::openAccountDbOrShow();
     if (!db)
         return {};
     try {

@@ -2,6 +2,7 @@
 
 #include "accounts/ui/DefaultModeDialog.h"
 #include "accounts/ui/DialogText.h"
+#include "datastore/AccountDb.h"
 #include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
@@ -124,7 +125,7 @@ void NewLockDialog::load()
     if (s.CurAcctFile.isEmpty())
         return;
     try {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         // The first lock of an account cannot be cancelled.
         if (db.scalar(QStringLiteral("SELECT count(*) FROM Accounts")).toInt() == 0)
             m_cancelButton->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "accounts/LockCommands.h"
 #include "accounts/ui/DialogText.h"
+#include "datastore/AccountDb.h"
 #include "datastore/CurrentLock.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
@@ -43,7 +44,7 @@ OpenLockDialog::OpenLockDialog(QWidget* parent) : QDialog(parent)
     connect(m_lockBox, &QComboBox::activated, this, [this] { m_lockBox->setFocus(); });
 
     try {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         platform::Recordset rs = db.query(
             QStringLiteral("SELECT [Description] FROM [Accounts] ORDER BY [Description] ASC"));
         if (rs.isEOF())
@@ -74,7 +75,7 @@ void OpenLockDialog::OpenLock()
     s.VersionMismatch = false;
     platform::Database db;
     try {
-        db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         texts::ShowDbFailure(e);
         return;

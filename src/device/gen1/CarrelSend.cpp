@@ -193,8 +193,7 @@ QByteArray MakeVormData()
     if (tableNo == 0)
         return {};
     try {
-        platform::Database db =
-            platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        platform::Database db = datastore::openAccountDb();
         if (!db.tableExists(QStringLiteral("User Data %1").arg(tableNo)))
             return {};
         platform::PreparedStatement st = db.prepare(

@@ -3,6 +3,7 @@
 
 #include "device/ui/DeviceWindow.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/DeviceConfig.h"
 #include "datastore/Settings.h"
 #include "datastore/State.h"
@@ -52,7 +53,7 @@ void DeviceWindow::retentionChosen(int index)
 
 void DeviceWindow::setClockClicked(bool on)
 {
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     try {
@@ -92,7 +93,7 @@ void DeviceWindow::addConfiguration()
         LoadCarrelConfig(m_carrelConfig);
         return;
     }
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     try {
@@ -121,7 +122,7 @@ void DeviceWindow::deleteConfiguration()
         platform::tell(LangText(1599), platform::MsgIcon::Exclamation, LangText(1600));
         return;
     }
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     try {
@@ -156,7 +157,7 @@ void DeviceWindow::clearConfiguration()
     if (refusedWhileBusy() || m_carrelConfig == 0)
         return;
     {
-        std::optional<platform::Database> db = carrel::openAccount();
+        std::optional<platform::Database> db = datastore::openAccountDbOrShow();
         if (!db)
             return;
         try {
@@ -177,7 +178,7 @@ void DeviceWindow::selectionCommand(int command)
 {
     if (refusedWhileBusy())
         return;
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     try {
@@ -192,7 +193,7 @@ void DeviceWindow::functionCommand(const QString& functionName, bool onlySelecte
 {
     if (refusedWhileBusy())
         return;
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     QVector<User299Door> doors;
@@ -234,7 +235,7 @@ void DeviceWindow::CarrelPrint()
     const bool hideCodes = users::mastersHidden(s.MasterSecurityLevel);
     QList<QVariantMap> records;
     {
-        std::optional<platform::Database> db = carrel::openAccount();
+        std::optional<platform::Database> db = datastore::openAccountDbOrShow();
         if (!db)
             return;
         try {
@@ -263,7 +264,7 @@ void DeviceWindow::CarrelFile(const QString& path)
 {
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     QString failure;

@@ -3,6 +3,7 @@
 
 #include "device/ui/DeviceWindow.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "device/DeviceCommands.h"
 #include "device/DeviceSlots.h"
@@ -46,7 +47,7 @@ void DeviceWindow::Reload21(int& configId)
     m_titleLabel->setText(title);
     setWindowTitle(title + QLatin1Char('(') + users::trimRight(s.CurAcctDesc) + QLatin1Char(')'));
 
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     UpkeepReport report;
@@ -214,7 +215,7 @@ void DeviceWindow::configurationChosen(int index, UpkeepReport* collect)
     m_configList->setCurrentIndex(index);
     m_carrelConfig = m_configList->itemData(index).toInt();
     m_gridCaption->setText(LangText(1374) + QLatin1Char(' ') + QString::number(m_carrelConfig));
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     fillAndShow(*db, m_carrelConfig, collect);
@@ -246,7 +247,7 @@ void DeviceWindow::fillAndShow(platform::Database& db, int vormId, UpkeepReport*
 
 void DeviceWindow::LoadCarrelConfig(int vormId)
 {
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     fillAndShow(*db, vormId, nullptr);
@@ -254,7 +255,7 @@ void DeviceWindow::LoadCarrelConfig(int vormId)
 
 void DeviceWindow::refreshGrid()
 {
-    if (std::optional<platform::Database> db = carrel::openAccount()) {
+    if (std::optional<platform::Database> db = datastore::openAccountDbOrShow()) {
         try {
             readShownRows(*db);
         } catch (const platform::DbError& e) {
@@ -275,7 +276,7 @@ void DeviceWindow::gridEdit(int row, int column, const QString& value)
     if (refusedWhileBusy() || row < 0 || row >= m_model->rowCount())
         return;
     const qint64 rowId = m_model->slotRows()[row].rowId;
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     SlotEditResult result;
@@ -324,7 +325,7 @@ void DeviceWindow::toggleSelected(int row, bool select, bool toggle)
     const bool wanted = toggle ? !slot.selected() : select;
     if (wanted && !slot.canBeSelected())
         return;
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return;
     try {

@@ -3,6 +3,7 @@
 
 #include "device/ui/DeviceWindow.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "device/DeviceSlots.h"
 #include "device/DeviceState.h"
@@ -96,7 +97,7 @@ void DeviceWindow::applyBusyState()
 
 SlotRows DeviceWindow::shownSlots()
 {
-    std::optional<platform::Database> db = carrel::openAccount();
+    std::optional<platform::Database> db = datastore::openAccountDbOrShow();
     if (!db)
         return {};
     try {

@@ -1,5 +1,6 @@
 #include "eventlog/ui/EventLogWindow.h"
 
+#include "datastore/AccountDb.h"
 #include "eventlog/ui/LogFilterDialog.h"
 
 #include "accounts/LockTables.h"
@@ -264,7 +265,7 @@ bool EventLogWindow::load()
     m_family = s.ModelFamily;
     platform::Database db;
     try {
-        db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         platform::tell(e.description(), platform::MsgIcon::Exclamation, texts::LangText(1303));
         s.Form19Open = true;
@@ -452,7 +453,7 @@ void EventLogWindow::clearLog()
         return;
     platform::Database db;
     try {
-        db = platform::Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         platform::tell(e.description(), platform::MsgIcon::Exclamation, texts::LangText(1303));
         return;
@@ -510,8 +511,7 @@ void EventLogWindow::finishUnload()
     // The limit chosen or typed is stored with the window's close, as the row's binding would.
     if (m_family > 1 && m_lockNo > 0 && m_limitBox->currentText() != m_storedLimit) {
         try {
-            platform::Database db = platform::Database::open(datastore::accountDbPath(),
-                                                             datastore::current().CurPassword);
+            platform::Database db = datastore::openAccountDb();
             db.execute(
                 QStringLiteral("UPDATE ") +
                     platform::Database::quoteIdentifier(accounts::featureTableName(m_lockNo)) +
@@ -610,7 +610,7 @@ bool EventLogWindow::Filelog(const QString& fileName)
     const datastore::State& s = datastore::current();
     platform::Database db;
     try {
-        db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         platform::tell(e.description(), platform::MsgIcon::Exclamation, texts::LangText(1303));
         return false;
@@ -649,7 +649,7 @@ bool EventLogWindow::Savelog()
     platform::BusyPointer busy;
     platform::Database db;
     try {
-        db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         platform::tell(e.description(), platform::MsgIcon::Exclamation, texts::LangText(1303));
         return false;
@@ -709,7 +709,7 @@ bool EventLogWindow::LoadLog()
     file.close();
     platform::Database db;
     try {
-        db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         platform::tell(e.description(), platform::MsgIcon::Exclamation, texts::LangText(1303));
         return false;

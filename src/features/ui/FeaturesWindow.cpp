@@ -1,6 +1,7 @@
 #include "features/ui/FeaturesWindow.h"
 
 #include "accounts/LockCommands.h"
+#include "datastore/AccountDb.h"
 #include "datastore/Binary.h"
 #include "datastore/CurrentLock.h"
 #include "datastore/DoorNumbers.h"
@@ -302,7 +303,7 @@ QString FeaturesWindow::caption() const
 bool FeaturesWindow::readRow(StoredFeatureRow& out)
 {
     const datastore::State& s = datastore::current();
-    platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+    platform::Database db = datastore::openAccountDb();
     try {
         out = loadFeatureRow(db, s.CurLockNo);
         return true;
@@ -422,7 +423,7 @@ void FeaturesWindow::fillLists()
     doors->clear();
     doors->addItem(QString::number(s.CurDoorNo));
     {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         QSet<int> used;
         platform::Recordset rs =
             db.query(QStringLiteral("SELECT DoorNo FROM Accounts WHERE DoorNo BETWEEN 1 AND 96"));

@@ -1,6 +1,7 @@
 #include "schedules/ui/ScheduleViewWindow.h"
 
 #include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
@@ -215,7 +216,7 @@ bool ScheduleViewWindow::load()
     s.Form20Open = false;
     const QString table = accounts::scheduleViewTableName(s.CurLockNo);
     try {
-        m_db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        m_db = datastore::openAccountDb();
         keepScheduleViewRows(m_db, s.CurLockNo);
         m_model->setColumns(m_model->columns());
         m_model->setSource(std::make_unique<datastore::RecordsetSource>(

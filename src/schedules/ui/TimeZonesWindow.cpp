@@ -3,6 +3,7 @@
 // reports have files of their own.
 #include "schedules/ui/TimeZonesWindow.h"
 
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
 #include "schedules/ui/TimeZonesWindowShared.h"
@@ -333,7 +334,7 @@ bool TimeZonesWindow::load()
     m_zoneCompileButton->setText(QStringLiteral("Switch to Sched &View"));
     resize(px(9100), px(7400));
     try {
-        m_db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        m_db = datastore::openAccountDb();
     } catch (const platform::DbError& e) {
         platform::tell(e.description(), platform::MsgIcon::None, LangText(1303));
         return false;

@@ -1,3 +1,4 @@
+#include "datastore/AccountDb.h"
 #include "shell/ui/MainWindow.h"
 
 #include "accounts/ui/TreeCommands.h"
@@ -304,8 +305,7 @@ void MainWindow::showTreeMenu(const QPoint& globalPos)
     int lockCount = 0;
     if (accountOpen) {
         try {
-            platform::Database db =
-                platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+            platform::Database db = datastore::openAccountDb();
             lockCount = db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"Accounts\"")).toInt();
         } catch (const platform::DbError&) {
         }

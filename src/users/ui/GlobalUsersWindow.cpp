@@ -4,6 +4,7 @@
 #include "users/ui/GlobalUsersWindow.h"
 
 #include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "platform/Prompt.h"
 #include "reader/Tagwell.h"
@@ -455,7 +456,7 @@ void GlobalUsersWindow::closeEvent(QCloseEvent* event)
 Database& GlobalUsersWindow::connection()
 {
     if (!m_db)
-        m_db = Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+        m_db = datastore::openAccountDb();
     return *m_db;
 }
 

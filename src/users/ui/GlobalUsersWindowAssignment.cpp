@@ -307,8 +307,7 @@ void ImportUsers()
     {
         platform::BusyPointer busy;
         try {
-            Database db =
-                Database::open(datastore::accountDbPath(), datastore::current().CurPassword);
+            Database db = datastore::openAccountDb();
             toGlobalUsers =
                 importSlots(db, datastore::current().CurLockNo,
                             importedSlotNumbers(lockData().ImportSlots), chooserOver(main));

@@ -2,6 +2,7 @@
 
 #include "accounts/LockCommands.h"
 #include "accounts/LockTables.h"
+#include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "datastore/WindowHelpers.h"
 #include "platform/Prompt.h"
@@ -416,7 +417,7 @@ bool LockDataWindow::load()
         QString table;
         try {
             table = accounts::userTableName(s.CurLockNo);
-            db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+            db = datastore::openAccountDb();
         } catch (const platform::DbError& e) {
             texts::ShowDbFailure(e);
             return false;
@@ -491,7 +492,7 @@ void LockDataWindow::readSlots(const SlotFilter& filter)
     if (!m_bound)
         return;
     try {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         m_model->setSlots(users::readSlots(db, accounts::userTableName(s.CurLockNo), filter));
     } catch (const platform::DbError& e) {
         texts::ShowErrorBox(e, QStringLiteral("Data1"));
@@ -531,7 +532,7 @@ void LockDataWindow::refreshFeatureRow()
     if (!m_bound)
         return;
     try {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         const FeatureRow feature = readFeatureRow(db, s.CurLockNo);
         for (int g = 1; g <= 4; ++g)
             check(g)->setChecked(feature.groupMaster[g - 1]);
@@ -546,7 +547,7 @@ void LockDataWindow::groupClicked(int group, bool ticked)
     if (!m_bound)
         return;
     try {
-        platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+        platform::Database db = datastore::openAccountDb();
         saveGroupMaster(db, s.CurLockNo, group, ticked);
     } catch (const platform::DbError& e) {
         texts::ShowErrorBox(e, QStringLiteral("Check%1_Click").arg(group));
@@ -578,8 +579,7 @@ void LockDataWindow::clearEntry()
         const int row = current.row();
         const int userNumber = m_model->field(row, QStringLiteral("User Number")).toInt();
         try {
-            platform::Database db =
-                platform::Database::open(datastore::accountDbPath(), s.CurPassword);
+            platform::Database db = datastore::openAccountDb();
             const FeatureRow feature = readFeatureRow(db, s.CurLockNo);
             const int door =
                 feature.present && !feature.doorNo.isNull() ? feature.doorNo.toInt() : s.CurDoorNo;
