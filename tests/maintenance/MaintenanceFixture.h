@@ -3,6 +3,7 @@
 #include "datastore/AccountDb.h"
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
+#include "maintenance/BackupRestore.h"
 #include "maintenance/MaintenanceFiles.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
@@ -180,6 +181,21 @@ struct MaintenanceFixture {
                        {slot, QString("User %1").arg(slot), QString("%1").arg(1000 + slot)});
         tx.commit();
         return file;
+    }
+
+    // A Full Backup of the site as it stands, answered as a user who goes on would, taken as a
+    // step: a case that backs up the same site as an earlier one copies what that backup left.
+    bool backUp()
+    {
+        return !steps
+                    ->take(QStringLiteral("full backup"),
+                           [&] {
+                               prompt->expectMessage({}, platform::MsgAnswer::Yes)
+                                   .expectMessage(texts::LangText(1624));
+                               return maintenance::FullBackup(host) ? QStringLiteral("backed up")
+                                                                    : QString();
+                           })
+                    .isEmpty();
     }
 
     platform::Database account(const QString& file, const QString& password = {}) const
