@@ -195,13 +195,23 @@ struct RestoreSite {
 class TestRestoreKill : public QObject {
     Q_OBJECT
 private slots:
+    void killedRestoreLeavesBeforeOrAfter_data();
     void killedRestoreLeavesBeforeOrAfter();
     void killedWhileKeepingTheLiveFiles_data();
     void killedWhileKeepingTheLiveFiles();
 };
 
+// The 36 kills in two halves, each half a case of its own (and in a CTest shard of its own).
+void TestRestoreKill::killedRestoreLeavesBeforeOrAfter_data()
+{
+    QTest::addColumn<int>("firstKill");
+    QTest::newRow("kills 1 to 18") << 0;
+    QTest::newRow("kills 19 to 36") << 18;
+}
+
 void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
 {
+    QFETCH(int, firstKill);
     RestoreSite site;
     MaintenanceFixture& f = site.f;
     QVERIFY(f.prompt->allAnswered());
@@ -219,7 +229,7 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
     int sawBefore = 0;
     int sawAfter = 0;
     int finished = 0;
-    for (int k = 0; k < 36; ++k) {
+    for (int k = firstKill; k < firstKill + 18; ++k) {
         const int at = testsupport::killPoint(k, changeMs);
         QVERIFY(runChild(at));
         const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});
