@@ -6,6 +6,7 @@
 #include "datastore/Models.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "support/FolderSteps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -60,10 +61,16 @@ struct LockFixture {
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();
-        datastore::CreateIndexDb(s.DataDir);
-        datastore::NewAccountFile(QStringLiteral("Site"));
+        // The site is made by the first case and copied for the others (see FolderSteps).
+        steps = std::make_unique<testsupport::FolderSteps>(QStringList{s.ProgramDir, s.DataDir});
+        s.CurAcctFile = steps->take(QStringLiteral("index, account \"Site\""), [&] {
+            datastore::CreateIndexDb(s.DataDir);
+            return datastore::NewAccountFile(QStringLiteral("Site"));
+        });
+        s.CurAcctDesc = QStringLiteral("Site");
         accounts::setMainWindowHost(&host);
     }
+    std::unique_ptr<testsupport::FolderSteps> steps;
     ~LockFixture() { accounts::setMainWindowHost(nullptr); }
 
     platform::Database db() const

@@ -1,6 +1,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
+#include "support/KeyedCopies.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
 
@@ -75,7 +76,7 @@ private slots:
                                                     {2257, "Special 299"},  {2258, "Special 300"}};
         for (const auto& [n, t] : texts)
             texts::setLangText(n, t);
-        db = Database::create(folders->dataDir() + "Acct1.mdb", "pw");
+        db = testsupport::createKeyedDatabase(folders->dataDir() + "Acct1.mdb", "pw");
     }
     void cleanup()
     {

@@ -8,6 +8,7 @@
 #include "device/DeviceState.h"
 #include "link/LinkState.h"
 #include "platform/Database.h"
+#include "support/FolderSteps.h"
 #include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -29,6 +30,7 @@ struct DeviceFixture {
     std::unique_ptr<testsupport::ScriptedPrompt> prompt =
         std::make_unique<testsupport::ScriptedPrompt>();
     platform::Database m_conn;
+    std::unique_ptr<testsupport::FolderSteps> steps;
 
     DeviceFixture()
     {
@@ -100,9 +102,19 @@ struct DeviceFixture {
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();
-        datastore::CreateIndexDb(s.DataDir);
+        steps = std::make_unique<testsupport::FolderSteps>(QStringList{s.ProgramDir, s.DataDir});
+        const QString file =
+            steps->take(QStringLiteral("index, account \"Site  \", password pw"), [&] {
+                datastore::CreateIndexDb(s.DataDir);
+                s.CurPassword = QStringLiteral("pw");
+                return datastore::NewAccountFile(QStringLiteral("Site  "));
+            });
         s.CurPassword = QStringLiteral("pw");
-        datastore::NewAccountFile(QStringLiteral("Site  "));
+        if (steps->copied()) {
+            // What the program's New Account sets.
+            s.CurAcctFile = file;
+            s.CurAcctDesc = QStringLiteral("Site  ");
+        }
     }
 
     ~DeviceFixture() { platform::setPrompt(nullptr); }
@@ -122,6 +134,27 @@ struct DeviceFixture {
         return m_conn;
     }
 
+    // Takes one step of the site (made by the first case that takes it, copied for the others;
+    // see FolderSteps). The connection is closed first: a copy replaces the file under it.
+    void step(const QString& what, const std::function<void()>& make)
+    {
+        m_conn.close();
+        steps->take(what, [&] {
+            make();
+            m_conn.close();
+            return QTest::currentTestFailed() ? QString() : QStringLiteral("made");
+        });
+    }
+
+    // How a step names a value: an unset value, a Null and a value apart.
+    static QString named(const QVariant& v)
+    {
+        if (!v.isValid())
+            return QStringLiteral("unset");
+        return QString::fromLatin1(v.typeName()) +
+               (v.isNull() ? QStringLiteral(" null") : QLatin1Char(' ') + v.toString());
+    }
+
     // Lock n (family 1 tables: users and feature row only) named name at door (Null when door is
     // invalid), its master code masterCode, user 299 with code299 (Null when empty) and enabled.
     void addLock(int n, const QString& name, const QVariant& door,
@@ -129,6 +162,15 @@ struct DeviceFixture {
                  const QVariant& code299 = QStringLiteral("638"), bool enabled299 = true,
                  const QVariant& featureDoor = QVariant(QMetaType(QMetaType::UnknownType)),
                  const QString& model = QStringLiteral("VR2"))
+    {
+        step(QStringList{QStringLiteral("lock"), QString::number(n), name, named(door), masterCode,
+                         named(code299), QString::number(enabled299), named(featureDoor), model}
+                 .join(QLatin1Char('|')),
+             [&] { makeLock(n, name, door, masterCode, code299, enabled299, featureDoor, model); });
+    }
+    void makeLock(int n, const QString& name, const QVariant& door, const QString& masterCode,
+                  const QVariant& code299, bool enabled299, const QVariant& featureDoor,
+                  const QString& model)
     {
         platform::Database& d = db();
         accounts::LockTablesOptions options;
@@ -148,6 +190,13 @@ struct DeviceFixture {
     // Lock n of model at door with all its tables (users, features, time zones, schedules, log),
     // user 1 coded 4711, user 2 a keypad user coded 2468, and user 299 ready for a send.
     void addFullLock(int n, const QString& name, const QString& model, int door)
+    {
+        step(QStringList{QStringLiteral("full lock"), QString::number(n), name, model,
+                         QString::number(door)}
+                 .join(QLatin1Char('|')),
+             [&] { makeFullLock(n, name, model, door); });
+    }
+    void makeFullLock(int n, const QString& name, const QString& model, int door)
     {
         platform::Database& d = db();
         accounts::CreateLockTables(d, n, datastore::familyOfModel(model), {});
@@ -192,14 +241,16 @@ struct DeviceFixture {
     {
         QMap<QString, QStringList> tables;
         for (const QString& table : db().tableNames()) {
-            platform::Recordset rs =
-                db().query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid")
-                               .arg(platform::Database::quoteIdentifier(table)));
+            // Read through a prepared statement: a log table holds 40000 rows.
+            platform::PreparedStatement st =
+                db().prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid")
+                                 .arg(platform::Database::quoteIdentifier(table)));
             QStringList rows;
-            for (; !rs.isEOF(); rs.moveNext()) {
-                QStringList cells;
-                for (int c = 0; c < rs.fieldNames().size(); ++c)
-                    cells << rs.value(c).toString();
+            QStringList cells;
+            while (st.next()) {
+                cells.clear();
+                for (int c = 0; c < st.columnCount(); ++c)
+                    cells << st.value(c).toString();
                 rows << cells.join(QLatin1Char('|'));
             }
             tables.insert(table, rows);

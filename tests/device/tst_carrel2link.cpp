@@ -8,6 +8,7 @@
 #include "device/gen2/Carrel2Link.h"
 #include "link/Link.h"
 #include "support/ActWhen.h"
+#include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "texts/TextTable.h"
 
@@ -57,6 +58,7 @@ struct Session {
         datastore::reset();
         locklink::reset();
         device::reset();
+        testsupport::shortenDesignedPauses();
         texts::resetTextTable();
         for (int n = 1000; n <= 3000; ++n)
             texts::setLangText(n, T(n));

@@ -6,6 +6,7 @@
 #include "device/gen1/CarrelLink.h"
 #include "link/Link.h"
 #include "support/ActWhen.h"
+#include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "texts/TextTable.h"
 
@@ -49,6 +50,7 @@ struct Session {
         datastore::reset();
         locklink::reset();
         device::reset();
+        testsupport::shortenDesignedPauses();
         texts::resetTextTable();
         for (int n = 1000; n <= 3000; ++n)
             texts::setLangText(n, T(n));

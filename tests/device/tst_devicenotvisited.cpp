@@ -114,11 +114,18 @@ class TestDeviceNotVisited : public QObject {
     // Lock n of model at door, with twenty events in its log, as a receive once brought them.
     void addLockWithLog(int n, const QString& name, const QString& model, int door)
     {
-        f->addFullLock(n, name, model, door);
-        f->db().execute(
-            QStringLiteral("UPDATE %1 SET Date = '06/14/24', Time = printf('10:%02d:00', LogNo), "
-                           "UserID = '2', [User] = 'Ann', Event = 'Valid code' WHERE LogNo <= 20")
-                .arg(platform::Database::quoteIdentifier(accounts::logTableName(n))));
+        f->step(
+            QStringList{QStringLiteral("lock with a log"), QString::number(n), name, model,
+                        QString::number(door)}
+                .join(QLatin1Char('|')),
+            [&] {
+                f->makeFullLock(n, name, model, door);
+                f->db().execute(
+                    QStringLiteral("UPDATE %1 SET Date = '06/14/24', Time = printf('10:%02d:00', "
+                                   "LogNo), UserID = '2', [User] = 'Ann', Event = 'Valid "
+                                   "code' WHERE LogNo <= 20")
+                        .arg(platform::Database::quoteIdentifier(accounts::logTableName(n))));
+            });
     }
     int events(int lock, const QString& date)
     {

@@ -5,6 +5,7 @@
 #include "eventlog/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "support/KeyedCopies.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -117,7 +118,8 @@ class TestEventLogDb : public QObject {
         s.CurLockFile = UserTable;
         s.CurModel = model;
         s.ModelFamily = family;
-        Database db = Database::create(datastore::accountDbPath(), QStringLiteral("pw"));
+        Database db =
+            testsupport::createKeyedDatabase(datastore::accountDbPath(), QStringLiteral("pw"));
         accounts::CreateLockTables(db, LockNo, family);
         db.execute(QStringLiteral("UPDATE [User Data 3] SET Name = NULL"));
         db.execute(QStringLiteral("UPDATE [User Data 3] SET Name = ? WHERE [User Number] = ?"),

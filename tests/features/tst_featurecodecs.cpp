@@ -12,6 +12,7 @@
 #include "link/PcClock.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "support/KeyedCopies.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -95,7 +96,7 @@ private slots:
         st.DataDir = m_folders->dataDir();
         st.CurAcctFile = QStringLiteral("Acct1.mdb");
         st.CurPassword = kPassword;
-        platform::Database::create(datastore::accountDbPath(), kPassword);
+        testsupport::createKeyedDatabase(datastore::accountDbPath(), kPassword);
     }
     void cleanup()
     {

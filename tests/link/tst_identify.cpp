@@ -33,6 +33,7 @@ private slots:
         QFETCH(QString, firmwareText);
         peers::LockPeer::Options opt;
         opt.firmware = firmware;
+        opt.nakIntervalMs = 20; // identification starts at the lock's first NAK
         Session s(model, 3, opt);
         QVERIFY(s.open());
         QCOMPARE(IdentifyLock(s.host), result);
@@ -64,7 +65,9 @@ private slots:
         const datastore::ModelInfo& m = datastore::modelTable().at(row);
         const QString name = QString::fromLatin1(m.name);
         QCOMPARE(datastore::findModel(name), &m);
-        Session s(name);
+        peers::LockPeer::Options opt;
+        opt.nakIntervalMs = 20; // identification starts at the lock's first NAK
+        Session s(name, 0, opt);
         QCOMPARE(s.lock->family(), m.family);
         QCOMPARE(s.lock->modelCode(), m.code);
         if (m.family == 1) {

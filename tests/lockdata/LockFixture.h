@@ -8,6 +8,7 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "shell/ShellState.h"
+#include "support/FolderSteps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -76,10 +77,19 @@ struct LockFixture {
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();
-        datastore::CreateIndexDb(s.DataDir);
+        // The site is made by the first case and copied for the others (see FolderSteps).
+        steps = std::make_unique<testsupport::FolderSteps>(QStringList{s.ProgramDir, s.DataDir});
+        const QString file =
+            steps->take(QStringLiteral("index, account \"Site  \", password pw"), [&] {
+                datastore::CreateIndexDb(s.DataDir);
+                s.CurPassword = QStringLiteral("pw");
+                return datastore::NewAccountFile(QStringLiteral("Site  "));
+            });
         s.CurPassword = QStringLiteral("pw"); // the account database is keyed with it
-        datastore::NewAccountFile(QStringLiteral("Site  "));
+        s.CurAcctFile = file;
+        s.CurAcctDesc = QStringLiteral("Site  ");
     }
+    std::unique_ptr<testsupport::FolderSteps> steps;
 
     platform::Database db() const
     {
@@ -91,13 +101,16 @@ struct LockFixture {
     void addLock(int n, const QString& model,
                  const QString& description = QStringLiteral("Front Door"))
     {
-        platform::Database d = db();
         datastore::current().CurModel = model;
         datastore::SetModelFlags();
-        accounts::LockTablesOptions options;
-        options.modelIsVS2 = datastore::current().ModelIsVS2;
-        accounts::CreateLockTables(d, n, datastore::current().ModelFamily, options);
-        d.close();
+        m_conn.close(); // a copy replaces the file under it
+        steps->take(QStringLiteral("lock %1, %2").arg(QString::number(n), model), [&] {
+            platform::Database d = db();
+            accounts::LockTablesOptions options;
+            options.modelIsVS2 = datastore::current().ModelIsVS2;
+            accounts::CreateLockTables(d, n, datastore::current().ModelFamily, options);
+            return QStringLiteral("made");
+        });
         useLock(n, model, description);
     }
 

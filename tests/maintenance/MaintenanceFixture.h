@@ -3,6 +3,7 @@
 #include "datastore/AccountDb.h"
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
+#include "maintenance/BackupRestore.h"
 #include "maintenance/MaintenanceFiles.h"
 #include "platform/Database.h"
 #include "platform/FileOps.h"
@@ -10,6 +11,7 @@
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "support/EnglishTexts.h"
+#include "support/FolderSteps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -71,6 +73,10 @@ struct MaintenanceFixture {
         std::make_unique<testsupport::ScriptedPrompt>();
     TestHost host;
 
+    // The index, the Backup, Export and Import folders and the account files are made once per
+    // test program and copied for every case that makes the same ones (see FolderSteps).
+    std::unique_ptr<testsupport::FolderSteps> steps;
+
     explicit MaintenanceFixture(const QString& password = QStringLiteral("pw1"))
     {
         datastore::reset();
@@ -80,10 +86,21 @@ struct MaintenanceFixture {
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();
-        datastore::CreateIndexDb(s.DataDir);
-        for (const char* sub : {"Backup", "Export", "Import"})
-            QDir(s.ProgramDir).mkdir(QString::fromLatin1(sub));
-        setPassword(password);
+        steps = std::make_unique<testsupport::FolderSteps>(QStringList{s.ProgramDir, s.DataDir});
+        steps->take(QStringLiteral("index, program password ") + password, [&] {
+            datastore::CreateIndexDb(s.DataDir);
+            for (const char* sub : {"Backup", "Export", "Import"})
+                QDir(s.ProgramDir).mkdir(QString::fromLatin1(sub));
+            setPassword(password);
+            return password;
+        });
+        if (steps->copied()) {
+            s.CurPassword = password;
+            shell::state().StoredPassword = platform::Database::open(datastore::indexDbPath())
+                                                .scalar("SELECT Password FROM [Password]")
+                                                .toString();
+            shell::state().PassSecureFlag = true;
+        }
     }
 
     // Makes password the program password in force, stored as its digest in the Password row.
@@ -103,6 +120,21 @@ struct MaintenanceFixture {
     // A new account with one lock ("Door") of slotCount user slots; returns its file name.
     QString addAccount(const QString& description, int slotCount = 5)
     {
+        auto& s = datastore::current();
+        const QString file =
+            steps->take(QStringLiteral("account %1, %2 slots, password %3")
+                            .arg(description, QString::number(slotCount), s.CurPassword),
+                        [&] { return makeAccount(description, slotCount); });
+        if (steps->copied()) {
+            // What the program's New Account sets.
+            s.CurAcctFile = file;
+            s.CurAcctDesc = description;
+        }
+        return file;
+    }
+
+    QString makeAccount(const QString& description, int slotCount)
+    {
         const QString file = datastore::NewAccountFile(description);
         if (file.isEmpty())
             return {};
@@ -120,6 +152,50 @@ struct MaintenanceFixture {
                        {slot, QString("User %1").arg(slot), QString("%1").arg(1000 + slot)});
         tx.commit();
         return file;
+    }
+
+    // An account as addAccount makes it, but made from a copy of the account file like (an account
+    // of this fixture keyed with the password in force): it shares that file's salt, so that a
+    // process opening both derives their key once. It takes the lowest number that no file and no
+    // index row holds, and its row in the index, as the program's New Account would.
+    QString copyAccount(const QString& like, const QString& description, int slotCount = 5)
+    {
+        QString file;
+        platform::Database index = platform::Database::open(datastore::indexDbPath());
+        for (int n = 1; file.isEmpty() && n <= 100; ++n) {
+            const QString candidate = QStringLiteral("Acct%1.mdb").arg(n);
+            if (!QFileInfo::exists(dataDir() + candidate) &&
+                index.scalar("SELECT count(*) FROM [Index] WHERE File = ?", {candidate}).toInt() ==
+                    0)
+                file = candidate;
+        }
+        if (file.isEmpty() || !QFile::copy(dataDir() + like, dataDir() + file))
+            return {};
+        index.execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)", {description, file});
+        platform::Database db = account(file);
+        platform::Transaction tx(db);
+        db.execute("DELETE FROM [User Data 1] WHERE [User Number] > ?", {slotCount});
+        for (int slot = 1; slot <= slotCount; ++slot)
+            db.execute("INSERT OR IGNORE INTO [User Data 1] ([User Number], Name, Code) "
+                       "VALUES (?, ?, ?)",
+                       {slot, QString("User %1").arg(slot), QString("%1").arg(1000 + slot)});
+        tx.commit();
+        return file;
+    }
+
+    // A Full Backup of the site as it stands, answered as a user who goes on would, taken as a
+    // step: a case that backs up the same site as an earlier one copies what that backup left.
+    bool backUp()
+    {
+        return !steps
+                    ->take(QStringLiteral("full backup"),
+                           [&] {
+                               prompt->expectMessage({}, platform::MsgAnswer::Yes)
+                                   .expectMessage(texts::LangText(1624));
+                               return maintenance::FullBackup(host) ? QStringLiteral("backed up")
+                                                                    : QString();
+                           })
+                    .isEmpty();
     }
 
     platform::Database account(const QString& file, const QString& password = {}) const

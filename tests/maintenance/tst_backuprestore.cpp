@@ -96,8 +96,7 @@ void backUpTwoAccountsThenThinThem(MaintenanceFixture& f)
 {
     f.addAccount("Shop", 5);
     f.addAccount("Depot", 7);
-    f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-    QVERIFY(FullBackup(f.host));
+    QVERIFY(f.backUp());
     f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
     f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
 }
@@ -226,8 +225,7 @@ private slots:
         QFETCH(QString, meanwhile);
         MaintenanceFixture f;
         f.addAccount("Shop");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         // Once the last file of the earlier set is copied aside, another program writes.
         struct WriterMeanwhile final : platform::FileOps {
             QString path;
@@ -267,8 +265,7 @@ private slots:
     {
         MaintenanceFixture f;
         f.addAccount("Shop");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         const QString b = backupFolder();
         writeFile(b + ".Acct1.Bak.staging-0123456789ab", "a staged backup");
         writeFile(b + ".Brevik.bak.part-0123456789ab", "a copy being written");
@@ -300,8 +297,7 @@ private slots:
         QFETCH(QString, command);
         MaintenanceFixture f;
         f.addAccount("Shop", 5);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         const QString live = f.dataDir() + "Acct1.mdb";
         testsupport::leaveWithLog(live, "pw1", [](platform::Database& db) {
             for (int slot = 6; slot <= 8; ++slot)
@@ -511,8 +507,7 @@ private slots:
         MaintenanceFixture f;
         f.addAccount("Shop");
         f.addAccount("Depot");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         // Two old files in the Backup folder, then the data changes.
         QFile(backupFolder() + "Acct7.Bak").open(QIODevice::WriteOnly);
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
@@ -534,8 +529,7 @@ private slots:
         MaintenanceFixture f;
         f.addAccount("Shop", 4);
         f.addAccount("Depot");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         QFile(backupFolder() + "Acct7.Bak").open(QIODevice::WriteOnly);
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
         {
@@ -567,8 +561,7 @@ private slots:
         MaintenanceFixture f;
         f.addAccount("Shop", 5);
         f.addAccount("Depot", 7);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         // Afterwards: Shop loses its users, Depot is deleted, a third account appears.
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
         QFile::remove(f.dataDir() + "Acct2.mdb");
@@ -601,8 +594,7 @@ private slots:
     {
         MaintenanceFixture f;
         f.addAccount("Shop", 5);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
         for (const char* name : {"Language.Bak", "notes.bak"}) {
             QFile other(backupFolder() + name);
@@ -631,8 +623,7 @@ private slots:
     {
         MaintenanceFixture f;
         f.addAccount("Shop", 5);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         f.account("Acct1.mdb").changePassword("pw2");
         f.setPassword("pw2");
         const QVariant liveDigest = platform::Database::open(datastore::indexDbPath())
@@ -764,8 +755,7 @@ private slots:
         MaintenanceFixture f;
         f.addAccount("Shop");
         f.addAccount(QString(30, 'L'));
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host)); // backup index rows Acct1.mdb and Acct2.mdb
+        QVERIFY(f.backUp()); // backup index rows Acct1.mdb and Acct2.mdb
         // A gap in the rows at 3 taken by a stray file, a free 4.
         platform::Database::open(backupIndexPath())
             .execute("INSERT INTO [Index] (Description, File) VALUES ('Old', 'Acct5.mdb')");
@@ -808,8 +798,7 @@ private slots:
         QFETCH(int, nth);
         MaintenanceFixture f;
         f.addAccount("Shop");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         const auto before = digests(backupFolder());
         FailingFileOps ops(kind, nth);
         f.prompt->expectMessage(texts::LangText(2936));
@@ -838,8 +827,7 @@ private slots:
     {
         MaintenanceFixture f;
         f.addAccount("Shop", 4);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         {
             platform::Database index = platform::Database::open(datastore::indexDbPath());
             for (int n = 2; n <= 149; ++n)
@@ -871,8 +859,7 @@ private slots:
         MaintenanceFixture f;
         f.addAccount("Shop", 3);
         f.addAccount("Depot", 2);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         f.account("Acct1.mdb").changePassword("pw2");
         f.account("Acct2.mdb").changePassword("pw2");
         f.setPassword("pw2");
@@ -901,8 +888,7 @@ private slots:
     {
         MaintenanceFixture f;
         f.addAccount("Shop");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         f.addAccount("SHOP restored");
         f.prompt->expectMessage(texts::LangText(2934));
         QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}}, f.host).restored, 0);
@@ -917,8 +903,7 @@ private slots:
     {
         MaintenanceFixture f;
         f.addAccount("Shop");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         // Another writer holds the index: reads go on, the row cannot be added.
         platform::Database writer = platform::Database::open(datastore::indexDbPath());
         writer.execute("BEGIN IMMEDIATE");
@@ -946,8 +931,7 @@ private slots:
         QFETCH(bool, corrupt);
         MaintenanceFixture f;
         f.addAccount("Shop");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         FailingFileOps ops(kind, 1, corrupt);
         f.prompt->expectMessage("Shop");
         QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}}, f.host).restored, 0);
@@ -965,8 +949,7 @@ private slots:
         MaintenanceFixture f;
         f.addAccount("Shop");
         f.addAccount("Depot");
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.backUp());
         {
             FailingFileOps ops("rename", 3); // the commit, the first swap, then this one
             f.prompt->expectMessage("Rename refused");

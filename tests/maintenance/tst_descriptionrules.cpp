@@ -252,11 +252,37 @@ class WayIn {
 public:
     WayIn(MaintenanceFixture& fixture, Way way) : f(fixture), m_way(way) {}
 
+    // The site is the same for every name tried on one way: it is made by the first case of the
+    // way and copied for the others.
     void prepare()
     {
-        QCOMPARE(f.addAccount("Shop", 2), QString("Acct1.mdb"));
-        f.account("Acct1.mdb")
-            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] = 2");
+        const QString file = f.steps->take(QStringLiteral("way in %1").arg(int(m_way)), [&] {
+            const QString made = f.makeAccount("Shop", 2);
+            f.account(made).execute(
+                "UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] = 2");
+            switch (m_way) {
+            case Way::ImportFile:
+            case Way::ImportFileLock:
+            case Way::ImportIndex:
+            case Way::ImportIndexLock:
+                exportShopToImportFolder(f);
+                break;
+            case Way::Restore:
+                f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
+                if (!FullBackup(f.host))
+                    return QString();
+                break;
+            default:
+                break;
+            }
+            return QTest::currentTestFailed() ? QString() : made;
+        });
+        QCOMPARE(file, QString("Acct1.mdb"));
+        if (f.steps->copied()) {
+            // As the program's New Account and Export leave them.
+            datastore::current().CurAcctFile = file;
+            datastore::current().CurAcctDesc = QStringLiteral("Shop");
+        }
         m_pristine = f.folders->root() + "/pristine/";
         QVERIFY(QDir().mkpath(m_pristine));
         switch (m_way) {
@@ -264,12 +290,9 @@ public:
         case Way::ImportFileLock:
         case Way::ImportIndex:
         case Way::ImportIndexLock:
-            exportShopToImportFolder(f);
             copyFolder(importFolder(), m_pristine);
             break;
         case Way::Restore:
-            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-            QVERIFY(FullBackup(f.host));
             copyFolder(backupFolder(), m_pristine);
             break;
         default:

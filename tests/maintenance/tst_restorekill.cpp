@@ -106,13 +106,25 @@ struct RestoreSite {
 
     RestoreSite()
     {
-        accounts =
-            QStringList{f.addAccount("Shop", 5), f.addAccount("Depot", 7), f.addAccount("Yard", 9)};
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
-        FullBackup(f.host);
-        for (const QString& file : accounts)
-            f.account(file).execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
-        f.addAccount("Later");
+        // Made by the first case and copied for the others. The three accounts share one salt, so
+        // that each child derives their key once.
+        accounts = f.steps
+                       ->take(QStringLiteral("three accounts backed up, then thinned"),
+                              [&] {
+                                  const QString shop = f.makeAccount("Shop", 5);
+                                  const QStringList files{shop, f.copyAccount(shop, "Depot", 7),
+                                                          f.copyAccount(shop, "Yard", 9)};
+                                  f.prompt->expectMessage("", MsgAnswer::Yes)
+                                      .expectMessage("Backup completed");
+                                  if (files.contains(QString()) || !FullBackup(f.host))
+                                      return QString();
+                                  for (const QString& file : files)
+                                      f.account(file).execute(
+                                          "DELETE FROM [User Data 1] WHERE [User Number] > 1");
+                                  f.makeAccount("Later", 5);
+                                  return files.join(QLatin1Char('|'));
+                              })
+                       .split(QLatin1Char('|'));
         pristineData = f.folders->root() + QStringLiteral("/pristine-data/");
         pristineBackup = f.folders->root() + QStringLiteral("/pristine-backup/");
         QDir().mkpath(pristineData);
@@ -183,13 +195,23 @@ struct RestoreSite {
 class TestRestoreKill : public QObject {
     Q_OBJECT
 private slots:
+    void killedRestoreLeavesBeforeOrAfter_data();
     void killedRestoreLeavesBeforeOrAfter();
     void killedWhileKeepingTheLiveFiles_data();
     void killedWhileKeepingTheLiveFiles();
 };
 
+// The 36 kills in two halves, each half a case of its own (and in a CTest shard of its own).
+void TestRestoreKill::killedRestoreLeavesBeforeOrAfter_data()
+{
+    QTest::addColumn<int>("firstKill");
+    QTest::newRow("kills 1 to 18") << 0;
+    QTest::newRow("kills 19 to 36") << 18;
+}
+
 void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
 {
+    QFETCH(int, firstKill);
     RestoreSite site;
     MaintenanceFixture& f = site.f;
     QVERIFY(f.prompt->allAnswered());
@@ -207,7 +229,7 @@ void TestRestoreKill::killedRestoreLeavesBeforeOrAfter()
     int sawBefore = 0;
     int sawAfter = 0;
     int finished = 0;
-    for (int k = 0; k < 36; ++k) {
+    for (int k = firstKill; k < firstKill + 18; ++k) {
         const int at = testsupport::killPoint(k, changeMs);
         QVERIFY(runChild(at));
         const platform::SiteRecovery r = platform::recoverSite(f.dataDir(), {backupFolder()});

@@ -266,13 +266,14 @@ void TestSiteKill::killedCommandLeavesBeforeOrAfter()
     QFETCH(int, command);
     MaintenanceFixture f(Password);
     // A site of three accounts with a full backup of it; then one account goes, one comes and one
-    // loses users, so that a new full backup replaces, adds and removes backup files.
-    f.addAccount("Shop", 5);
-    f.addAccount("Depot", 7);
-    f.addAccount("Gone", 2);
+    // loses users, so that a new full backup replaces, adds and removes backup files. The accounts
+    // share one salt, so that each child derives their key once.
+    const QString shop = f.addAccount("Shop", 5);
+    QCOMPARE(f.copyAccount(shop, "Depot", 7), QStringLiteral("Acct2.mdb"));
+    QCOMPARE(f.copyAccount(shop, "Gone", 2), QStringLiteral("Acct3.mdb"));
     f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Backup completed");
     QVERIFY(FullBackup(f.host));
-    QCOMPARE(f.addAccount("Yard", 9), QStringLiteral("Acct4.mdb"));
+    QCOMPARE(f.copyAccount(shop, "Yard", 9), QStringLiteral("Acct4.mdb"));
     QVERIFY(QFile::remove(f.dataDir() + "Acct3.mdb"));
     platform::Database::open(datastore::indexDbPath())
         .execute("DELETE FROM [Index] WHERE File = 'Acct3.mdb'");

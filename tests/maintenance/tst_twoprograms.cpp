@@ -36,11 +36,21 @@ struct SharedSite {
 
     SharedSite()
     {
-        f.addAccount(QStringLiteral("Shop"), 5);
-        f.addAccount(QStringLiteral("Depot"), 7);
-        f.prompt->expectMessage(QString(), platform::MsgAnswer::Yes).expectMessage(QString());
-        FullBackup(f.host);
-        ExportAcct(importFolder(), {{QStringLiteral("Shop"), QStringLiteral("Acct1.mdb")}}, f.host);
+        // The accounts, the backup and the export are made by the first case and copied for the
+        // others; the two accounts share one salt, so that each program derives their key once.
+        datastore::current().CurAcctFile =
+            f.steps->take(QStringLiteral("two accounts, a full backup, an export of one"), [&] {
+                const QString shop = f.makeAccount(QStringLiteral("Shop"), 5);
+                f.copyAccount(shop, QStringLiteral("Depot"), 7);
+                f.prompt->expectMessage(QString(), platform::MsgAnswer::Yes)
+                    .expectMessage(QString());
+                const bool made =
+                    FullBackup(f.host) &&
+                    ExportAcct(importFolder(),
+                               {{QStringLiteral("Shop"), QStringLiteral("Acct1.mdb")}}, f.host);
+                return made ? shop : QString();
+            });
+        datastore::current().CurAcctDesc = QStringLiteral("Shop");
         programB = f.folders->root() + QStringLiteral("/programB/");
         for (const char* sub : {"", "Backup", "Export", "Import"})
             QDir().mkpath(programB + QString::fromLatin1(sub));

@@ -42,8 +42,8 @@ private slots:
         platform::setPrompt(m_prompt.get());
         datastore::reset();
         locklink::reset();
-        testsupport::shortenDesignedPauses();
         device::reset();
+        testsupport::shortenDesignedPauses();
         texts::resetTextTable();
         testsupport::loadOwnEnglishTexts();
         datastore::current().ProgramDir = m_folders->programDir();
@@ -665,6 +665,7 @@ private:
         t2.headerLimitMs = 1500;
         t2.pageLimitMs = 1500;
         t2.speed.overallMs = 1200;
+        testsupport::shortenDesignedPauses(); // the defaults put back the designed pauses
         t2.speed.replyMs = 400;
     }
     void start(const QString& model)

@@ -10,6 +10,7 @@
 #include "datastore/State.h"
 #include "link/LinkState.h"
 #include "platform/Database.h"
+#include "support/FolderSteps.h"
 #include "support/QuickPauses.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -109,11 +110,20 @@ struct ScheduleLockFixture {
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();
-        datastore::CreateIndexDb(s.DataDir);
+        // The site is made by the first case and copied for the others (see FolderSteps).
+        steps = std::make_unique<testsupport::FolderSteps>(QStringList{s.ProgramDir, s.DataDir});
+        const QString file =
+            steps->take(QStringLiteral("index, account \"Site  \", password pw"), [&] {
+                datastore::CreateIndexDb(s.DataDir);
+                s.CurPassword = QStringLiteral("pw");
+                return datastore::NewAccountFile(QStringLiteral("Site  "));
+            });
         s.CurPassword = QStringLiteral("pw");
-        datastore::NewAccountFile(QStringLiteral("Site  "));
+        s.CurAcctFile = file;
+        s.CurAcctDesc = QStringLiteral("Site  ");
         addLock(lockNo, model);
     }
+    std::unique_ptr<testsupport::FolderSteps> steps;
 
     platform::Database& db()
     {
@@ -129,7 +139,12 @@ struct ScheduleLockFixture {
         s.CurModel = model;
         s.OpenLockModel = model;
         datastore::SetModelFlags();
-        accounts::CreateLockTables(db(), n, s.ModelFamily);
+        conn.close(); // a copy replaces the file under it
+        steps->take(QStringLiteral("lock %1, %2").arg(QString::number(n), model), [&] {
+            accounts::CreateLockTables(db(), n, s.ModelFamily);
+            conn.close();
+            return QStringLiteral("made");
+        });
         s.CurLockNo = n;
         s.CurLockFile = QStringLiteral("User Data %1").arg(n);
         s.CurLockDesc = QStringLiteral("Front Door");

@@ -6,6 +6,7 @@
 #include "schedules/ScheduleCompiler.h"
 #include "schedules/ScheduleDecoders.h"
 #include "schedules/ScheduleViewCompiler.h"
+#include "support/KeyedCopies.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 
@@ -230,7 +231,8 @@ private slots:
         s.CurLockNo = 7;
         s.ModelFamily = family;
         {
-            Database db = Database::create(datastore::accountDbPath(), s.CurPassword);
+            Database db =
+                testsupport::createKeyedDatabase(datastore::accountDbPath(), s.CurPassword);
             accounts::CreateLockTables(db, 7, family);
             platform::Transaction tx(db);
             for (const ZoneRow& z : kZones)

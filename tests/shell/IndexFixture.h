@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "support/KeyedCopies.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,7 +44,9 @@ inline void setPasswordRow(const QString& path, const QString& password, bool pa
         {password, passSecure ? -1 : 0, super, master, optionRO ? -1 : 0});
 }
 
-// Adds an account row and its database file (one table, so it can be opened and re-keyed).
+// Adds an account row and its database file (one table, so it can be opened and re-keyed). The
+// accounts of one key share one salt (testsupport::createKeyedDatabase), so that a process working
+// on all of them derives their key once.
 inline void addAccount(const QString& dataDir, const QString& description, int number,
                        const QString& key)
 {
@@ -53,7 +56,7 @@ inline void addAccount(const QString& dataDir, const QString& description, int n
         QStringLiteral(
             "INSERT INTO \"Index\" (\"Description\", \"File\", \"Version\") VALUES (?, ?, ?)"),
         {description, file, QStringLiteral("3.0.4")});
-    platform::Database acct = platform::Database::create(dataDir + file, key);
+    platform::Database acct = testsupport::createKeyedDatabase(dataDir + file, key);
     acct.execute(QStringLiteral("CREATE TABLE \"Accounts\" (\"Description\" TEXT)"));
     acct.execute(QStringLiteral("INSERT INTO \"Accounts\" VALUES (?)"), {description});
 }

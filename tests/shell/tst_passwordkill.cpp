@@ -49,11 +49,21 @@ int runChild(const QString& dataDir)
 class TestPasswordKill : public QObject {
     Q_OBJECT
 private slots:
+    void killedChangeLeavesOnePassword_data();
     void killedChangeLeavesOnePassword();
 };
 
+// The 28 kills in two halves, each half a case of its own (and a CTest shard of its own).
+void TestPasswordKill::killedChangeLeavesOnePassword_data()
+{
+    QTest::addColumn<int>("firstKill");
+    QTest::newRow("kills 1 to 14") << 0;
+    QTest::newRow("kills 15 to 28") << 14;
+}
+
 void TestPasswordKill::killedChangeLeavesOnePassword()
 {
+    QFETCH(int, firstKill);
     testsupport::TempFolders folders;
     const QString dataDir = folders.dataDir();
     const QString index = dataDir + QStringLiteral("Brevik.mdb");
@@ -104,7 +114,7 @@ void TestPasswordKill::killedChangeLeavesOnePassword()
     int sawOld = 0;
     int sawNew = 0;
     int finished = 0;
-    for (int k = 0; k < 28; ++k) {
+    for (int k = firstKill; k < firstKill + 14; ++k) {
         const int at = testsupport::killPoint(k, changeMs);
         QVERIFY(runChild(at));
         const platform::SiteRecovery r = platform::recoverSite(dataDir);

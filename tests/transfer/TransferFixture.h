@@ -107,13 +107,15 @@ struct Fixture {
     {
         QStringList rows;
         platform::Database d = db();
-        platform::Recordset rs =
-            d.query(QStringLiteral("SELECT * FROM ") + platform::Database::quoteIdentifier(table) +
-                    QStringLiteral(" ORDER BY ") + order);
-        for (; !rs.isEOF(); rs.moveNext()) {
-            QStringList cells;
-            for (int c = 0; c < rs.fieldNames().size(); ++c)
-                cells << rs.value(c).toString();
+        // Read through a prepared statement: a log table holds 40000 rows.
+        platform::PreparedStatement st = d.prepare(QStringLiteral("SELECT * FROM ") +
+                                                   platform::Database::quoteIdentifier(table) +
+                                                   QStringLiteral(" ORDER BY ") + order);
+        QStringList cells;
+        while (st.next()) {
+            cells.clear();
+            for (int c = 0; c < st.columnCount(); ++c)
+                cells << st.value(c).toString();
             rows << cells.join(QLatin1Char('|'));
         }
         return rows;

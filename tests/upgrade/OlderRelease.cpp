@@ -1,5 +1,7 @@
 #include "OlderRelease.h"
 
+#include "support/KeyedCopies.h"
+
 using platform::Database;
 using platform::FieldType;
 using platform::TableDef;
@@ -30,7 +32,7 @@ void createIndex(const QString& dataDir, const QStringList& accountFiles,
 void createAccount(const QString& path, const QString& password, const QVector<Lock>& locks,
                    int users)
 {
-    Database db = Database::create(path, password);
+    Database db = testsupport::createKeyedDatabase(path, password);
     platform::Transaction trans(db);
     TableDef accounts;
     accounts.name = QStringLiteral("Accounts");

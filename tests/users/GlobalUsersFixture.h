@@ -9,6 +9,7 @@
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "shell/ShellState.h"
+#include "support/FolderSteps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -25,6 +26,7 @@ public:
         std::make_unique<testsupport::TempFolders>();
     std::unique_ptr<testsupport::ScriptedPrompt> prompt =
         std::make_unique<testsupport::ScriptedPrompt>();
+    std::unique_ptr<testsupport::FolderSteps> steps;
 
     GlobalUsersFixture()
     {
@@ -76,9 +78,16 @@ public:
         auto& s = datastore::current();
         s.ProgramDir = folders->programDir();
         s.DataDir = folders->dataDir();
-        datastore::CreateIndexDb(s.DataDir);
+        // The site is made by the first case and copied for the others (see FolderSteps).
+        steps = std::make_unique<testsupport::FolderSteps>(QStringList{s.ProgramDir, s.DataDir});
+        const QString file =
+            steps->take(QStringLiteral("index, account \"Site\", password pw"), [&] {
+                datastore::CreateIndexDb(s.DataDir);
+                s.CurPassword = QStringLiteral("pw");
+                return datastore::NewAccountFile(QStringLiteral("Site"));
+            });
         s.CurPassword = QStringLiteral("pw");
-        datastore::NewAccountFile(QStringLiteral("Site"));
+        s.CurAcctFile = file;
         s.CurAcctDesc = QStringLiteral("Site");
     }
 
@@ -99,6 +108,18 @@ public:
     {
         datastore::current().CurModel = model;
         datastore::SetModelFlags();
+        m_db.close(); // a copy replaces the file under it
+        steps->take(QStringList{QStringLiteral("lock"), QString::number(lockNo),
+                                QString::number(door), ambush, model}
+                        .join(QLatin1Char('|')),
+                    [&] {
+                        makeLock(lockNo, door, ambush, model);
+                        m_db.close();
+                        return QStringLiteral("made");
+                    });
+    }
+    void makeLock(int lockNo, int door, const QString& ambush, const QString& model)
+    {
         accounts::CreateLockTables(db(), lockNo, datastore::current().ModelFamily);
         db().execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, Model, DoorNo, "
                                     "Version) VALUES (?, ?, ?, ?, ?, ?)"),

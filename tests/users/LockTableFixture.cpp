@@ -3,6 +3,7 @@
 #include "accounts/LockTables.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "support/KeyedCopies.h"
 #include "texts/TextTable.h"
 #include "users/UserTable.h"
 
@@ -25,7 +26,7 @@ LockTableFixture::LockTableFixture(int family, int lockNo, const QString& passwo
     for (int t : {2254, 2502, 2343, 2256, 2501, 2259, 2253, 2257, 2258})
         texts::setLangText(t, QStringLiteral("Default %1").arg(t));
 
-    Database db = Database::create(dbPath(), password);
+    Database db = testsupport::createKeyedDatabase(dbPath(), password);
     accounts::LockTablesOptions options;
     options.tableMask = accounts::UserTableBit;
     options.codes = accounts::LockCodes{};
