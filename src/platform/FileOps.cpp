@@ -321,15 +321,31 @@ void copyThroughEngine(Database& source, const QString& password, const QString&
     }
 }
 
+// Whether the file starts as an unencrypted database does ("SQLite format 3" and a NUL); a keyed
+// file starts with its salt.
+bool hasPlainDatabaseHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray header("SQLite format 3\0", 16);
+    return file.read(header.size()) == header;
+}
+
 } // namespace
 
 void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords)
 {
     if (!QFileInfo::exists(from))
         throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(from));
+    // A plain file opens only without a key: trying a password on it first would cost a whole key
+    // derivation before it fails (the index is such a file).
+    QStringList tried = passwords;
+    if (tried.contains(QString()) && hasPlainDatabaseHeader(from))
+        tried.move(tried.indexOf(QString()), 0);
     Database source;
     QString password;
-    for (const QString& p : passwords) {
+    for (const QString& p : tried) {
         try {
             // Read-only: the source is never written, so no checkpoint of a log moves into it.
             source = Database::open(from, p, {false, true});
