@@ -11,13 +11,14 @@
 #include "device/DeviceSlots.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
+#include "support/QuietPrompt.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 namespace benchsupport {
 
-class YesPrompt final : public platform::Prompt {
+class YesPrompt final : public testsupport::QuietPrompt {
 public:
     platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon,
                                 const QString&) override
@@ -25,18 +26,6 @@ public:
         return buttons == platform::MsgButtons::YesNoDefaultNo ? platform::MsgAnswer::Yes
                                                                : platform::MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void setBusy(bool) override {}
     void processEvents() override { QCoreApplication::processEvents(); }
 };
 

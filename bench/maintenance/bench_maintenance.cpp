@@ -13,6 +13,7 @@
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
+#include "support/QuietPrompt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +26,7 @@
 namespace {
 
 // Answers every question Yes and shows nothing.
-class YesPrompt final : public platform::Prompt {
+class YesPrompt final : public testsupport::QuietPrompt {
 public:
     platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon,
                                 const QString&) override
@@ -35,19 +36,6 @@ public:
                    ? platform::MsgAnswer::Yes
                    : platform::MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void setBusy(bool) override {}
-    void processEvents() override {}
 };
 
 struct QuietHost final : maintenance::Host {

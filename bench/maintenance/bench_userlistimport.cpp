@@ -18,6 +18,7 @@
 #include "platform/Prompt.h"
 #include "platform/TextLineReader.h"
 #include "shell/LanguageTexts.h"
+#include "support/QuietPrompt.h"
 #include "texts/TextTable.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ double peakRssMb()
 }
 
 // Answers the import's questions: Yes to importing, the bench's file, an existing account.
-class ImportPrompt final : public platform::Prompt {
+class ImportPrompt final : public testsupport::QuietPrompt {
 public:
     QString file;
     platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon,
@@ -55,19 +56,7 @@ public:
             return platform::MsgAnswer::Ok;
         }
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
     QString openFileName(const QString&, const QString&, const QString&) override { return file; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void setBusy(bool) override {}
-    void processEvents() override {}
 };
 
 struct LockHost final : maintenance::Host {

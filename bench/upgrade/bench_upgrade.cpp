@@ -4,6 +4,7 @@
 
 #include "platform/Database.h"
 #include "platform/Prompt.h"
+#include "support/QuietPrompt.h"
 #include "upgrade/Backup.h"
 #include "upgrade/DoorRepair.h"
 #include "upgrade/SchemaUpgrade.h"
@@ -23,7 +24,7 @@ constexpr int kSlots = 2000;
 constexpr int kLogRows = 40000;
 
 // Says Yes to the backup question and shows nothing.
-class YesPrompt final : public platform::Prompt {
+class YesPrompt final : public testsupport::QuietPrompt {
 public:
     platform::MsgAnswer message(const QString&, platform::MsgButtons b, platform::MsgIcon,
                                 const QString&) override
@@ -31,19 +32,6 @@ public:
         return b == platform::MsgButtons::YesNo ? platform::MsgAnswer::Yes
                                                 : platform::MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
-    {
-        return {};
-    }
-    void setBusy(bool) override {}
-    void processEvents() override {}
 };
 
 // The older data folder, built once.

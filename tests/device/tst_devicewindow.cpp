@@ -9,6 +9,7 @@
 #include "platform/ProfileFile.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TimedNotice.h"
+#include "support/QuietPrompt.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,9 +32,9 @@ using device::ui::DeviceWindow;
 
 // Answers like the scripted prompt, but shows each message as a real modal box first, closed
 // from its own event loop as a user would close it.
-class ModalPrompt final : public platform::Prompt {
+class ModalPrompt final : public testsupport::ForwardingPrompt {
 public:
-    explicit ModalPrompt(testsupport::ScriptedPrompt& scripted) : m_scripted(scripted) {}
+    explicit ModalPrompt(testsupport::ScriptedPrompt& scripted) : ForwardingPrompt(scripted) {}
     int shown = 0;
 
     platform::MsgAnswer message(const QString& text, platform::MsgButtons buttons,
@@ -43,31 +44,8 @@ public:
         QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
         QTimer::singleShot(50, &box, [&box] { box.accept(); });
         box.exec();
-        return m_scripted.message(text, buttons, icon, title);
+        return ForwardingPrompt::message(text, buttons, icon, title);
     }
-    std::optional<QString> input(const QString& text, const QString& title,
-                                 const QString& defaultText) override
-    {
-        return m_scripted.input(text, title, defaultText);
-    }
-    QString openFileName(const QString& t, const QString& p, const QString& f) override
-    {
-        return m_scripted.openFileName(t, p, f);
-    }
-    QString saveFileName(const QString& t, const QString& p, const QString& f) override
-    {
-        return m_scripted.saveFileName(t, p, f);
-    }
-    QString folder(const QString& t, const QString& p) override { return m_scripted.folder(t, p); }
-    std::optional<platform::PrinterChoice> printer(const QString& t, const QString& name) override
-    {
-        return m_scripted.printer(t, name);
-    }
-    void setBusy(bool busy) override { m_scripted.setBusy(busy); }
-    void processEvents() override { m_scripted.processEvents(); }
-
-private:
-    testsupport::ScriptedPrompt& m_scripted;
 };
 
 class TestDeviceWindow : public QObject {

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "support/KeyedCopies.h"
+#include "support/QuietPrompt.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -36,9 +37,10 @@ public:
 };
 
 // Passes every prompt on to the scripted one and keeps the icons of the messages.
-class IconRecorder final : public platform::Prompt {
+class IconRecorder final : public testsupport::ForwardingPrompt {
 public:
-    explicit IconRecorder(testsupport::ScriptedPrompt& script) : m_script(script)
+    explicit IconRecorder(testsupport::ScriptedPrompt& script)
+        : ForwardingPrompt(script), m_script(script)
     {
         platform::setPrompt(this);
     }
@@ -49,27 +51,8 @@ public:
                                 platform::MsgIcon icon, const QString& title) override
     {
         icons.append(icon);
-        return m_script.message(text, buttons, icon, title);
+        return ForwardingPrompt::message(text, buttons, icon, title);
     }
-    std::optional<QString> input(const QString& t, const QString& title, const QString& d) override
-    {
-        return m_script.input(t, title, d);
-    }
-    QString openFileName(const QString& t, const QString& s, const QString& f) override
-    {
-        return m_script.openFileName(t, s, f);
-    }
-    QString saveFileName(const QString& t, const QString& s, const QString& f) override
-    {
-        return m_script.saveFileName(t, s, f);
-    }
-    QString folder(const QString& t, const QString& s) override { return m_script.folder(t, s); }
-    std::optional<platform::PrinterChoice> printer(const QString& t, const QString& name) override
-    {
-        return m_script.printer(t, name);
-    }
-    void setBusy(bool busy) override { m_script.setBusy(busy); }
-    void processEvents() override { m_script.processEvents(); }
 
 private:
     testsupport::ScriptedPrompt& m_script;

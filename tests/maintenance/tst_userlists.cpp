@@ -3,6 +3,7 @@
 #include "accounts/LockCommands.h"
 #include "maintenance/UserListExport.h"
 #include "maintenance/UserListImport.h"
+#include "support/QuietPrompt.h"
 
 #include <QRandomGenerator>
 
@@ -89,20 +90,16 @@ struct ChosenLockHost final : Host {
 
 // Passes every prompt on to the scripted one, noting the messages that come as a summary with
 // details (a scrollable box on the screen).
-class DetailsPrompt final : public platform::Prompt {
+class DetailsPrompt final : public testsupport::ForwardingPrompt {
 public:
-    explicit DetailsPrompt(testsupport::ScriptedPrompt& inner) : m_inner(inner)
+    explicit DetailsPrompt(testsupport::ScriptedPrompt& inner)
+        : ForwardingPrompt(inner), m_inner(inner)
     {
         platform::setPrompt(this);
     }
     ~DetailsPrompt() override { platform::setPrompt(&m_inner); }
     QList<QPair<QString, QString>> withDetails;
 
-    MsgAnswer message(const QString& text, platform::MsgButtons buttons, platform::MsgIcon icon,
-                      const QString& title) override
-    {
-        return m_inner.message(text, buttons, icon, title);
-    }
     MsgAnswer messageWithDetails(const QString& summary, const QString& details,
                                  platform::MsgButtons buttons, platform::MsgIcon icon,
                                  const QString& title) override
@@ -110,30 +107,6 @@ public:
         withDetails.append({summary, details});
         return m_inner.messageWithDetails(summary, details, buttons, icon, title);
     }
-    std::optional<QString> input(const QString& text, const QString& title,
-                                 const QString& defaultText) override
-    {
-        return m_inner.input(text, title, defaultText);
-    }
-    QString openFileName(const QString& title, const QString& start, const QString& filter) override
-    {
-        return m_inner.openFileName(title, start, filter);
-    }
-    QString saveFileName(const QString& title, const QString& start, const QString& filter) override
-    {
-        return m_inner.saveFileName(title, start, filter);
-    }
-    QString folder(const QString& title, const QString& start) override
-    {
-        return m_inner.folder(title, start);
-    }
-    std::optional<platform::PrinterChoice> printer(const QString& title,
-                                                   const QString& documentName) override
-    {
-        return m_inner.printer(title, documentName);
-    }
-    void setBusy(bool busy) override { m_inner.setBusy(busy); }
-    void processEvents() override { m_inner.processEvents(); }
 
 private:
     testsupport::ScriptedPrompt& m_inner;

@@ -7,6 +7,7 @@
 #include "platform/SiteClaim.h"
 #include "support/ClaimHolder.h"
 #include "support/FailingFileOps.h"
+#include "support/QuietPrompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ QStringList entries(const QString& folder)
 
 // A prompt whose wait asks answer(text) on every turn whether to wait on; no means Cancel. Nothing
 // else is expected of it.
-class WaitAnswer final : public platform::Prompt {
+class WaitAnswer final : public testsupport::QuietPrompt {
 public:
     explicit WaitAnswer(std::function<bool(const QString&)> answer) : m_answer(std::move(answer)) {}
     platform::MsgAnswer message(const QString& text, platform::MsgButtons, platform::MsgIcon,
@@ -56,19 +57,6 @@ public:
         QTest::qFail(qPrintable(QStringLiteral("unexpected message: ") + text), __FILE__, __LINE__);
         return platform::MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void setBusy(bool) override {}
-    void processEvents() override {}
     bool waitUntil(const QString&, const std::function<QString()>& text,
                    const std::function<bool()>& done) override
     {

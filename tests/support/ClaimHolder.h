@@ -9,6 +9,7 @@
 
 #include "platform/Prompt.h"
 #include "platform/SiteChange.h"
+#include "support/QuietPrompt.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,26 +27,8 @@ namespace detail {
 
 // The child's prompt: says once that the start waits, then waits as the program does without a
 // window.
-class WaitReportingPrompt final : public platform::Prompt {
+class WaitReportingPrompt final : public QuietPrompt {
 public:
-    platform::MsgAnswer message(const QString&, platform::MsgButtons, platform::MsgIcon,
-                                const QString&) override
-    {
-        return platform::MsgAnswer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void setBusy(bool) override {}
-    void processEvents() override {}
     bool waitUntil(const QString& title, const std::function<QString()>& text,
                    const std::function<bool()>& done) override
     {

@@ -33,6 +33,7 @@
 #include "shell/Passwords.h"
 #include "shell/SiteHold.h"
 #include "shell/Startup.h"
+#include "support/QuietPrompt.h"
 #include "texts/TextTable.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -86,7 +87,7 @@ inline void awaitGo()
 
 // Every box says its text and takes the answer a user who goes on gives; a message holding the
 // words set by pause-at-message waits for "go" first.
-class PipePrompt final : public platform::Prompt {
+class PipePrompt final : public QuietPrompt {
 public:
     QString pauseAt;
     QStringList inputs;
@@ -116,15 +117,6 @@ public:
             return std::nullopt;
         return inputs.takeFirst();
     }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void setBusy(bool) override {}
-    void processEvents() override {}
     bool waitUntil(const QString& title, const std::function<QString()>& text,
                    const std::function<bool()>& done) override
     {

@@ -17,6 +17,7 @@
 #include "support/ActWhen.h"
 #include "support/EnglishTexts.h"
 #include "support/ProgramChild.h"
+#include "support/QuietPrompt.h"
 #include "support/TempFolders.h"
 
 #include <QApplication>
@@ -83,7 +84,7 @@ QDialog* shownWaitWindow()
 // that goes on to its second turn without the window on the screen is noted, and the program
 // waited for is let go (unblock), so that a start that shows no window fails at once instead of
 // waiting for ever.
-class WaitWindowPrompt final : public platform::Prompt {
+class WaitWindowPrompt final : public testsupport::QuietPrompt {
 public:
     QStringList messages;
     bool waitedWithoutWindow = false;
@@ -94,19 +95,6 @@ public:
         messages.append(text);
         return platform::MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    std::optional<platform::PrinterChoice> printer(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void setBusy(bool) override {}
-    void processEvents() override {}
     bool waitUntil(const QString& title, const std::function<QString()>& text,
                    const std::function<bool()>& done) override
     {
