@@ -40,40 +40,6 @@ namespace carrel2bench {
 inline constexpr int Door = 9;
 inline const QString LockName = QStringLiteral("Back");
 
-// The rows that differ between two looks at the whole database, "table: before -> after".
-inline QStringList changedRows(const QMap<QString, QStringList>& before,
-                               const QMap<QString, QStringList>& after)
-{
-    QStringList out;
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        const QStringList old = before.value(it.key());
-        for (qsizetype r = 0; r < std::max(old.size(), it.value().size()); ++r) {
-            if (old.value(r) != it.value().value(r))
-                out << it.key() + QStringLiteral(": ") + old.value(r) + QStringLiteral(" -> ") +
-                           it.value().value(r);
-        }
-    }
-    return out;
-}
-
-// A lock's log as the device collects it: family 1 a date record and openings at 08:10 by users 1
-// to n; families 2 and 3 openings by users 1 to n, one a second from 00:00:01.
-inline QList<QByteArray> logRecords(int family, int n)
-{
-    QList<QByteArray> log;
-    if (family == 1) {
-        log << QByteArray::fromHex("061524460000");
-        for (int k = 1; k <= n; ++k)
-            log << QByteArray::fromHex("0810000100") + char(k);
-        return log;
-    }
-    const auto bcd = [](int v) { return static_cast<char>(((v / 10) << 4) | (v % 10)); };
-    for (int k = 1; k <= n; ++k)
-        log << (QByteArray(1, bcd(k / 3600)) + bcd(k / 60 % 60) + bcd(k % 60) + char(1) +
-                char(k >> 8) + char(k & 0xFF));
-    return log;
-}
-
 class Carrel2ReceiveBench : public QObject {
 protected:
     std::unique_ptr<DeviceFixture> f;

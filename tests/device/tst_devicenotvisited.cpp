@@ -29,43 +29,6 @@ using peers::DevicePeer;
 using peers::LockPeer;
 using texts::LangText;
 
-namespace {
-
-// The rows that differ between two looks at the whole database, "table: before -> after".
-QStringList changedRows(const QMap<QString, QStringList>& before,
-                        const QMap<QString, QStringList>& after)
-{
-    QStringList out;
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        const QStringList old = before.value(it.key());
-        for (qsizetype r = 0; r < std::max(old.size(), it.value().size()); ++r) {
-            if (old.value(r) != it.value().value(r))
-                out << it.key() + QStringLiteral(": ") + old.value(r) + QStringLiteral(" -> ") +
-                           it.value().value(r);
-        }
-    }
-    return out;
-}
-
-// Openings by users 1 to n as a lock of family logs them: family 1 at 08:10 under a date record
-// of 15 Jun 2024, families 2 and 3 one a second from 00:00:01.
-QList<QByteArray> openings(int family, int n)
-{
-    QList<QByteArray> log;
-    if (family == 1) {
-        log << QByteArray::fromHex("061524460000");
-        for (int k = 1; k <= n; ++k)
-            log << QByteArray::fromHex("0810000100") + char(k);
-        return log;
-    }
-    for (int k = 1; k <= n; ++k)
-        log << (QByteArray::fromHex("0000") + char(((k / 10) << 4) | (k % 10)) + char(1) + char(0) +
-                char(k));
-    return log;
-}
-
-} // namespace
-
 class TestDeviceNotVisited : public QObject {
     Q_OBJECT
     std::unique_ptr<DeviceFixture> f;
@@ -86,19 +49,7 @@ class TestDeviceNotVisited : public QObject {
         }
         dev = std::make_unique<DevicePeer>(o);
     }
-    std::unique_ptr<DeviceWindow> window()
-    {
-        datastore::current().CurAcctDesc = QStringLiteral("Site  ");
-        auto w = std::make_unique<DeviceWindow>();
-        w->Comm1().setDevicePath(dev->devicePath());
-        if (second) {
-            auto* speeds = w->findChild<QComboBox*>(QStringLiteral("cbBaud"));
-            speeds->setCurrentIndex(Baud57600);
-            emit speeds->activated(Baud57600);
-        }
-        w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
-        return w;
-    }
+    std::unique_ptr<DeviceWindow> window() { return deviceWindowOn(dev->devicePath(), second); }
     void setFunction(int door, const QString& command)
     {
         f->setSlot(1, door, QStringLiteral("Command"), command);
@@ -301,7 +252,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         LockPeer lock(model);
-        lock.setEventLog(openings(lock.family(), 5), 0x06, 0x15, 0x24);
+        lock.setEventLog(logRecords(lock.family(), 5), 0x06, 0x15, 0x24);
         collectLog(9, lock);
         const auto before = f->tableRows();
 

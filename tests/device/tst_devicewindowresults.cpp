@@ -55,19 +55,7 @@ class TestDeviceWindowResults : public QObject {
         }
         dev = std::make_unique<DevicePeer>(o);
     }
-    std::unique_ptr<DeviceWindow> window()
-    {
-        datastore::current().CurAcctDesc = QStringLiteral("Site  ");
-        auto w = std::make_unique<DeviceWindow>();
-        w->Comm1().setDevicePath(dev->devicePath());
-        if (second) {
-            auto* speeds = w->findChild<QComboBox*>(QStringLiteral("cbBaud"));
-            speeds->setCurrentIndex(Baud57600);
-            emit speeds->activated(Baud57600);
-        }
-        w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
-        return w;
-    }
+    std::unique_ptr<DeviceWindow> window() { return deviceWindowOn(dev->devicePath(), second); }
     static bool isSend(const QString& button)
     {
         return button == QLatin1String("Command5") || button == QLatin1String("Command6");
