@@ -1,4 +1,5 @@
 #include "MaintenanceFixture.h"
+#include "support/Utf16Bytes.h"
 
 #include "accounts/LockCommands.h"
 #include "maintenance/UserListExport.h"
@@ -11,6 +12,8 @@ using namespace maintenance;
 using platform::MsgAnswer;
 
 Q_DECLARE_METATYPE(maintenance::UserSlot)
+
+using testsupport::utf16;
 
 namespace {
 
@@ -143,18 +146,6 @@ QString userListText(bool csv, const QStringList& names)
                 : QStringLiteral("\"%1\",\"5\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#\r\n")
                       .arg(name);
     return text;
-}
-
-QByteArray utf16(const QString& text, bool bigEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const char hi = static_cast<char>(u >> 8);
-        const char lo = static_cast<char>(u & 0xFF);
-        bytes.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
-    }
-    return bytes;
 }
 
 } // namespace

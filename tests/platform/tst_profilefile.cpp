@@ -1,4 +1,5 @@
 #include "platform/ProfileFile.h"
+#include "support/Utf16Bytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,17 +24,6 @@ class TestProfileFile : public QObject {
         QFile f(path());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
-    }
-
-    static QByteArray utf16(const QString& text, bool littleEndian)
-    {
-        QByteArray bytes;
-        for (QChar c : text) {
-            const char lo = static_cast<char>(c.unicode() & 0xFF);
-            const char hi = static_cast<char>(c.unicode() >> 8);
-            bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
-        }
-        return bytes;
     }
 
 private slots:
@@ -149,7 +139,7 @@ private slots:
             bytes = "\xEF\xBB\xBF" + text.toUtf8();
         } else {
             const bool le = encoding.startsWith("UTF-16LE");
-            bytes = utf16(text, le);
+            bytes = testsupport::utf16(text, !le);
             if (!encoding.endsWith("-bare"))
                 bytes.prepend(le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF"));
         }
@@ -172,14 +162,16 @@ private slots:
         const QString text = QStringLiteral("[Settings]\r\nLanguage=English\r\n");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("marked utf-16, odd length")
-            << QByteArray("\xFF\xFE" + utf16(text, true) + "x");
-        QTest::newRow("marked utf-16, lone surrogate")
-            << QByteArray("\xFE\xFF" + utf16(text, false) + QByteArray("\xD8\x00\x00\x41", 4));
+            << QByteArray("\xFF\xFE" + testsupport::utf16(text, false) + "x");
+        QTest::newRow("marked utf-16, lone surrogate") << QByteArray(
+            "\xFE\xFF" + testsupport::utf16(text, true) + QByteArray("\xD8\x00\x00\x41", 4));
         QTest::newRow("bare utf-16, lone surrogate")
-            << QByteArray(utf16(text, true) + QByteArray("\x00\xDC\x41\x00", 4));
-        QTest::newRow("bare utf-16, odd length") << QByteArray(utf16(text, true).chopped(1));
+            << QByteArray(testsupport::utf16(text, false) + QByteArray("\x00\xDC\x41\x00", 4));
+        QTest::newRow("bare utf-16, odd length")
+            << QByteArray(testsupport::utf16(text, false).chopped(1));
         QTest::newRow("bare utf-16 holding a NUL")
-            << QByteArray(utf16(text, true) + QByteArray(2, '\0') + utf16(text, true));
+            << QByteArray(testsupport::utf16(text, false) + QByteArray(2, '\0') +
+                          testsupport::utf16(text, false));
         QByteArray binary("SQLite format 3");
         binary.append(QByteArray(64, '\0')).append("\x10\x00\x01\x01[Settings]\n");
         QTest::newRow("binary") << binary;

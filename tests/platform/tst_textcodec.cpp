@@ -1,4 +1,5 @@
 #include "platform/TextCodec.h"
+#include "support/Utf16Bytes.h"
 
 #include <QTest>
 
@@ -6,20 +7,7 @@ using namespace platform;
 
 Q_DECLARE_METATYPE(platform::TextForm)
 
-namespace {
-
-QByteArray utf16(const QString& text, bool bigEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes.append(static_cast<char>(bigEndian ? u >> 8 : u & 0xFF))
-            .append(static_cast<char>(bigEndian ? u & 0xFF : u >> 8));
-    }
-    return bytes;
-}
-
-} // namespace
+using testsupport::utf16;
 
 class TestTextCodec : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "platform/TextLineReader.h"
+#include "support/Utf16Bytes.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -6,19 +7,9 @@
 using namespace platform;
 using Fault = TextLineReader::LineFault;
 
-namespace {
+using testsupport::utf16;
 
-QByteArray utf16(const QString& text, bool bigEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const char hi = static_cast<char>(u >> 8);
-        const char lo = static_cast<char>(u & 0xFF);
-        bytes.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
-    }
-    return bytes;
-}
+namespace {
 
 // Every line the reader gives, as "number:text", "number:too long" or "number:not text".
 QStringList readAll(QByteArray bytes, qsizetype maxLineBytes = 4096)
