@@ -1,4 +1,5 @@
 #include "cards/CardDriver.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ bool listableName(const QString& name)
 
 std::optional<QString> unsafeDriverFile(const QString& folder, const QString& fileName)
 {
-    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString dir = platform::cleanAbsolutePath(folder);
     if (fileName.contains(QLatin1Char('/')) || fileName == QLatin1String("..") ||
         fileName == QLatin1String("."))
         return QStringLiteral("%1 is not a file of the card driver folder.").arg(fileName);
@@ -83,8 +84,7 @@ std::unique_ptr<CardDriver> CardDriver::load(const QString& folder, const QStrin
             *error = *problem;
         return nullptr;
     }
-    const QString path =
-        QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + QLatin1Char('/') + file;
+    const QString path = platform::cleanAbsolutePath(folder) + QLatin1Char('/') + file;
     std::unique_ptr<CardDriver> driver(new CardDriver);
     driver->m_library = std::make_unique<QLibrary>(path);
     if (!driver->m_library->load()) {

@@ -12,4 +12,8 @@ void setProgramFolder(const QString& folder); // empty goes back to the executab
 // A folder path with exactly one trailing '/'.
 QString withTrailingSlash(const QString& folder);
 
+// path made absolute (from the current folder) and clean: no "." or ".." parts, no doubled or
+// trailing '/'. Links are not followed: it names a place, not the file there.
+QString cleanAbsolutePath(const QString& path);
+
 } // namespace platform

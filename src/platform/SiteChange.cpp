@@ -1,6 +1,7 @@
 #include "platform/SiteChange.h"
 
 #include "platform/FileOps.h"
+#include "platform/Paths.h"
 #include "platform/SiteClaim.h"
 #include "platform/SiteFiles.h"
 
@@ -25,11 +26,6 @@ const QByteArray kRecordEnd = QByteArrayLiteral("end");
 QString folderOf(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absolutePath());
-}
-
-QString cleanAbsolute(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 // A path as the program writes it into a record: absolute, without "." or ".." parts or doubled
@@ -94,10 +90,10 @@ struct SiteFolders {
     QStringList linked; // Backup folders that are links
 
     SiteFolders(const QString& dataFolder, const QStringList& others)
-        : data(cleanAbsolute(dataFolder))
+        : data(cleanAbsolutePath(dataFolder))
     {
         for (const QString& other : others) {
-            const QString folder = cleanAbsolute(other);
+            const QString folder = cleanAbsolutePath(other);
             if (folder != data && !backups.contains(folder) && !linked.contains(folder))
                 (isLink(folder) ? linked : backups).append(folder);
         }
@@ -413,7 +409,7 @@ SiteChange::~SiteChange()
 
 QString SiteChange::stage(const QString& target)
 {
-    const QString path = cleanAbsolute(target);
+    const QString path = cleanAbsolutePath(target);
     const QString staged = stagedNameFor(path);
     m_swaps.append({staged, path});
     return staged;
@@ -432,12 +428,12 @@ void SiteChange::unstage(const QString& staged)
 
 void SiteChange::removeOnApply(const QString& target)
 {
-    m_removals.append(cleanAbsolute(target));
+    m_removals.append(cleanAbsolutePath(target));
 }
 
 void SiteChange::keepFolderOnApply(const QString& stagingFolder, const QString& kept)
 {
-    m_folders.append({cleanAbsolute(stagingFolder), cleanAbsolute(kept)});
+    m_folders.append({cleanAbsolutePath(stagingFolder), cleanAbsolutePath(kept)});
 }
 
 void SiteChange::discard()
@@ -496,8 +492,7 @@ void SiteChange::commit()
 
 QString siteChangeRecordPath(const QString& dataFolder)
 {
-    return QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath()) +
-           QStringLiteral("/.site-change");
+    return cleanAbsolutePath(dataFolder) + QStringLiteral("/.site-change");
 }
 
 bool siteChangeWaiting(const QString& dataFolder)
@@ -511,7 +506,7 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
                          const FolderWait& wait)
 {
     SiteRecovery result;
-    const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    const QString folder = cleanAbsolutePath(dataFolder);
     switch (claimSiteFolder(folder, wait)) {
     case FolderClaim::Failed:
         result.outcome = SiteRecovery::Busy;

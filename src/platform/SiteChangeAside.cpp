@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
+#include "platform/Paths.h"
 #include "platform/SiteChange.h"
 #include "platform/SiteFiles.h"
 
@@ -65,7 +66,7 @@ void makeOwnFolder(const QString& folder)
 
 QString setSiteChangeAside(const QString& dataFolder, const QStringList& otherFolders)
 {
-    const QString data = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    const QString data = cleanAbsolutePath(dataFolder);
     const QString aside = newAsideFolder(data);
     makeOwnFolder(aside);
     const auto moveCopies = [](const QString& from, const QString& to, bool withFolders) {
@@ -81,7 +82,7 @@ QString setSiteChangeAside(const QString& dataFolder, const QStringList& otherFo
     };
     moveCopies(data, aside, false);
     for (const QString& other : otherFolders) {
-        const QString folder = QDir::cleanPath(QFileInfo(other).absoluteFilePath());
+        const QString folder = cleanAbsolutePath(other);
         // A folder that is a link to another place is not the site's: nothing is taken from it.
         struct stat st {};
         if (folder != data &&

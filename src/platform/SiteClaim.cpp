@@ -1,5 +1,6 @@
 #include "platform/SiteClaim.h"
 
+#include "platform/Paths.h"
 #include "platform/Prompt.h"
 
 #include <QCoreApplication>
@@ -25,11 +26,6 @@ const QByteArray kHolderHeader = QByteArrayLiteral("Quillon site lock 1");
 // holds the folder.
 constexpr off_t kLockedByte = 1 << 20;
 constexpr qsizetype kHolderBytes = 4096;
-
-QString cleanFolder(const QString& folder)
-{
-    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-}
 
 // One line of the holder's description: no line breaks or other control characters, and short.
 QByteArray holderField(const QString& text)
@@ -202,7 +198,7 @@ FolderHolder SiteLockFile::holder() const
 
 QString siteLockPath(const QString& folder)
 {
-    return cleanFolder(folder) + QLatin1Char('/') + kLockFileName;
+    return cleanAbsolutePath(folder) + QLatin1Char('/') + kLockFileName;
 }
 
 QString siteLockFileName()
@@ -212,7 +208,7 @@ QString siteLockFileName()
 
 FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
 {
-    const QString folder = cleanFolder(dataFolder);
+    const QString folder = cleanAbsolutePath(dataFolder);
     if (!g_claim || g_claimed != folder) {
         auto lock = std::make_unique<SiteLockFile>();
         if (!lock->open(folder))
@@ -290,7 +286,7 @@ QString claimedSiteFolder()
 
 bool siteHeldAlone(const QString& dataFolder)
 {
-    const QString folder = cleanFolder(dataFolder);
+    const QString folder = cleanAbsolutePath(dataFolder);
     return (g_claim && g_claimExclusive && g_claimed == folder) ||
            (!g_heldWithoutClaim.isEmpty() && g_heldWithoutClaim == folder);
 }
@@ -305,7 +301,7 @@ void releaseSiteClaim()
 }
 
 FolderToItself::FolderToItself(const QString& dataFolder, const QString& activity)
-    : m_folder(cleanFolder(dataFolder))
+    : m_folder(cleanAbsolutePath(dataFolder))
 {
     if (siteHeldAlone(m_folder)) {
         // Inside a hold of its own (a compaction that offers the backup): one hold.

@@ -4,6 +4,7 @@
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "platform/Paths.h"
 #include "platform/SiteChange.h"
 #include "platform/SiteClaim.h"
 #include "platform/SiteFiles.h"
@@ -22,11 +23,6 @@ namespace shell {
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-QString cleanFolder(const QString& folder)
-{
-    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-}
 
 // Which file stands under a name: a file replaced by a rename is another file, though its name
 // stays. Nothing there is a value of its own.
@@ -49,7 +45,7 @@ class SiteWatch final : public platform::SiteWriteGuard {
 public:
     void arm(const QString& dataFolder)
     {
-        m_folder = cleanFolder(dataFolder);
+        m_folder = platform::cleanAbsolutePath(dataFolder);
         m_shownFolder = datastore::withHiddenCharactersShown(QDir::toNativeSeparators(dataFolder));
         m_index = identityOf(indexPath());
         // A record already there when the folder was opened (one the user chose to leave where it
@@ -62,7 +58,7 @@ public:
         if (m_folder.isEmpty() || platform::claimedSiteFolder() != m_folder)
             return;
         const QFileInfo file(path);
-        if (cleanFolder(file.absolutePath()) != m_folder ||
+        if (platform::cleanAbsolutePath(file.absolutePath()) != m_folder ||
             !platform::sitefiles::isSiteFileName(file.fileName(), platform::sitefiles::Place::Data))
             return;
         // This program's own change of the whole site.

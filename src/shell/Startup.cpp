@@ -141,7 +141,7 @@ bool RecoverSite()
     // A folder that is not there holds nothing to finish; the claim is taken once it is made.
     if (!QFileInfo(folder).isDir())
         return true;
-    if (platform::claimedSiteFolder() == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+    if (platform::claimedSiteFolder() == platform::cleanAbsolutePath(folder))
         return true; // claimed and recovered by this start already
     const platform::SiteRecovery r =
         platform::recoverSite(folder, {datastore::backupFolder()}, startWait());
