@@ -61,11 +61,6 @@ QString newStagingFolder(const QString& folder)
     return folder + platform::sitefiles::stagingFolderName() + QLatin1Char('/');
 }
 
-bool isIndexName(const QString& name)
-{
-    return name.compare(QStringLiteral("Brevik.mdb"), Qt::CaseInsensitive) == 0;
-}
-
 // The databases of the data folder that a full backup takes: the index, the account files and the
 // scratch database, whose backups are the backup-set files. Any other "*.mdb" goes to others
 // (but the language database, which is the program's and never backed up).
@@ -322,7 +317,7 @@ void FullRestore(Host& host)
         const QString staged = change.stage(s.DataDir + name);
         try {
             platform::copyDatabaseFile(folder + b, staged, {s.CurPassword, QString()});
-            if (isIndexName(name)) {
+            if (platform::sitefiles::isIndexName(name)) {
                 if (liveRow.present)
                     writePasswordRow(staged, liveRow);
             } else if (datastore::accountNumberOfIndexFile(name) > 0) {
