@@ -31,6 +31,27 @@ QString keepToOwner(int fd)
     return {};
 }
 
+// Opens path for writing as a file of site data: a new file is made owner-only; an existing one is
+// closed to group and others first and emptied only then, so a file whose mode cannot be changed
+// (another user's) keeps what it holds. The descriptor, or -1 with the reason in why.
+int openSiteDataFile(const QString& path, QString& why)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, mode_t(0600));
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    why = keepToOwner(fd);
+    if (why.isEmpty() && ::ftruncate(fd, 0) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    if (!why.isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 void tabTo(QString& line, int column)
@@ -57,15 +78,18 @@ QString writeTextLines(const QString& path, const QStringList& lines, FileAccess
     QFile file(path);
     // A new file gets its mode as it is made, so it is never readable by others in between; an
     // existing one keeps its own, unless it is to hold site data, when it is closed to others
-    // while it is still empty.
-    const bool opened = access == FileAccess::Shared
-                            ? file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                            : file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly);
-    if (!opened)
-        return file.errorString();
+    // before it is emptied.
     if (access == FileAccess::SiteData) {
-        if (const QString why = keepToOwner(file.handle()); !why.isEmpty())
+        QString why;
+        const int fd = openSiteDataFile(path, why);
+        if (fd < 0)
             return why;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return file.errorString();
+        }
+    } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
+        return file.errorString();
     }
     if (file.write(bytes) != bytes.size() || !file.flush())
         return file.errorString();
@@ -122,12 +146,11 @@ QString saveFileAtomically(const QString& path, const QByteArray& bytes, FileAcc
 
 QString prepareSiteDataFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_t(0600));
+    QString why;
+    const int fd = openSiteDataFile(path, why);
     if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    QString why = keepToOwner(fd);
-    if (::close(fd) != 0 && why.isEmpty())
+        return why;
+    if (::close(fd) != 0)
         why = QString::fromLocal8Bit(std::strerror(errno));
     return why;
 }
