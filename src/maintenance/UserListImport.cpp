@@ -666,8 +666,12 @@ ListStartProblem userListStartProblem(platform::TextLineReader& reader, ListKind
     }
     if (looked > 0)
         return {firstWhy, 0};
-    if (reader.stopped())
+    if (reader.stopped()) {
+        // The checked bytes held no whole line at all: the first is longer than any record.
+        if (reader.linesPassed() == 0)
+            return {lineNo(0) + faultReason(platform::TextLineReader::LineFault::TooLong), 0};
         return {QString(), reader.linesPassed()};
+    }
     return {};
 }
 

@@ -713,6 +713,9 @@ private slots:
             QTest::addRow("%s, lines too long", kind)
                 << csv << (QByteArray(5000, 'x') + "\r\n").repeated(6)
                 << notAList(csv, "line 1: " + texts::LangText(3459).arg(4096));
+            QTest::addRow("%s, no line end in the first bytes", kind)
+                << csv << QByteArray(200000, 'x')
+                << notAList(csv, "line 1: " + texts::LangText(3459).arg(4096));
         }
         QTest::newRow("CSV, prose")
             << true << QByteArray("\r\nHello, world\r\nThis is, a letter\r\n")
