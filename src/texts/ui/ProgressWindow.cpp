@@ -4,7 +4,6 @@
 #include "texts/ui/TranslateForm.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -66,17 +65,6 @@ void ProgressWindow::reject()
         requestCancel();
     else
         QDialog::reject();
-}
-
-void ProgressWindow::closeEvent(QCloseEvent* event)
-{
-    // The window stands until its borrower is done; with Cancel offered, closing it asks to stop.
-    if (m_cancelButton->isVisible()) {
-        requestCancel();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 } // namespace texts

@@ -29,7 +29,6 @@ public:
 
 protected:
     void reject() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void requestCancel();
