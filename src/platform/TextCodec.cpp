@@ -106,9 +106,7 @@ QString decodeTextFile(const QByteArray& bytes)
     QByteArray body = bytes;
     if (body.startsWith("\xEF\xBB\xBF"))
         body.remove(0, 3);
-    if (isValidUtf8(body))
-        return QString::fromUtf8(body);
-    return decodeWindows1252(body);
+    return decodeEightBit(body);
 }
 
 std::optional<QString> decodeTextFileStrictly(const QByteArray& bytes)
