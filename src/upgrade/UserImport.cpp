@@ -467,10 +467,8 @@ bool ImportUser(const UpgradeContext& ctx, QStringList* skippedNames)
             source = row.file;
             Database db = Database::open(ctx.pathOf(row.file), ctx.dbPassword);
             platform::Transaction trans(db);
-            QStringList fromAccount;
-            AccountImport(ctx, db, row.file, fromAccount).run();
+            AccountImport(ctx, db, row.file, skipped).run();
             trans.commit();
-            skipped += fromAccount;
             platform::prompt().processEvents();
         }
     } catch (const DbError& e) {
