@@ -73,16 +73,9 @@ double ReportPrinter::height(const QString& text) const
 
 bool ReportPrinter::print(const gridprint::Document& doc)
 {
-    m_error.clear();
-    // A report holds the site's names and codes: its PDF is its owner's alone from the start (the
-    // printer writes into the file it finds and keeps its mode).
-    if (!m_pdfPath.isEmpty()) {
-        if (const QString why = platform::prepareSiteDataFile(m_pdfPath); !why.isEmpty()) {
-            m_error = QStringLiteral("The printer could not be started: %1 cannot be written (%2).")
-                          .arg(QDir::toNativeSeparators(m_pdfPath), why);
-            return false;
-        }
-    }
+    m_error = preparePdfFile(m_pdfPath);
+    if (!m_error.isEmpty())
+        return false;
     QPainter painter;
     if (!painter.begin(m_printer.get())) {
         m_error = QStringLiteral("The printer could not be started.");
@@ -143,6 +136,16 @@ bool ReportPrinter::print(const gridprint::Document& doc)
     }
     tellPdfWritten(m_pdfPath);
     return true;
+}
+
+QString preparePdfFile(const QString& pdfPath)
+{
+    if (pdfPath.isEmpty())
+        return {};
+    if (const QString why = platform::prepareSiteDataFile(pdfPath); !why.isEmpty())
+        return QStringLiteral("The printer could not be started: %1 cannot be written (%2).")
+            .arg(QDir::toNativeSeparators(pdfPath), why);
+    return {};
 }
 
 void tellPdfWritten(const QString& pdfPath)

@@ -48,6 +48,12 @@ private:
 // with the file's full path); nothing for a printer (an empty path).
 void tellPdfWritten(const QString& pdfPath);
 
+// Makes the PDF file pdfPath ready before a printer writes into it: a report holds the site's
+// names and codes, so the file is its owner's alone from the start (the printer keeps the mode of
+// the file it finds). Empty when it is ready (or there is no PDF file), else the message saying
+// that the printer could not be started and why.
+QString preparePdfFile(const QString& pdfPath);
+
 // Starts a report's first page: an empty line, then title centred in bold and underlined (never
 // left of the page's edge), then an empty line; doc.y is left below them.
 void AddPageTitle(ReportPrinter& printer, gridprint::Document& doc, const QString& title);

@@ -1,11 +1,9 @@
 #include "users/ui/LockDataPrint.h"
 
-#include "platform/TextFile.h"
 #include "shell/ui/ReportPrinter.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
-#include <QDir>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
@@ -49,13 +47,8 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
     printer.setPageOrientation(style.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName(table.title.trimmed());
 
-    // The users' names and codes: the PDF is its owner's alone from the start (the printer writes
-    // into the file it finds and keeps its mode).
-    if (!choice.pdfPath.isEmpty()) {
-        if (const QString why = platform::prepareSiteDataFile(choice.pdfPath); !why.isEmpty())
-            return QStringLiteral("The printer could not be started: %1 cannot be written (%2).")
-                .arg(QDir::toNativeSeparators(choice.pdfPath), why);
-    }
+    if (const QString problem = shell::preparePdfFile(choice.pdfPath); !problem.isEmpty())
+        return problem;
     QPainter painter;
     if (!painter.begin(&printer))
         return QStringLiteral("The printer could not be started.");
