@@ -269,8 +269,7 @@ void Reader::eventLog()
     const QList<int> pages = LogPagesToRead(pointer.page, LogPageBudget(maxLogLength()));
     for (int k = 0; k < pages.size(); ++k) {
         status(m_host, 1346);
-        // Panel 2 names the page read; the progress bar counts the pages.
-        m_host.setStatusText(2, locklink::pageCaption(pages[k]));
+        // The progress bar counts the pages; reading one names it in panel 2.
         m_host.setProgress(locklink::ProgressUnit::LogPage, k, static_cast<int>(pages.size()));
         yield();
         const QByteArray reply = page(pages[k], 1471);
@@ -295,7 +294,6 @@ void Reader::schedule()
     QByteArray text;
     for (int p = 832; p <= 851; ++p) {
         status(m_host, 1346);
-        m_host.setStatusText(2, locklink::pageCaption(p));
         m_host.setProgress(locklink::ProgressUnit::Page, p - 832, 20);
         text += page(p, 1463).mid(1, 250);
     }
