@@ -49,10 +49,7 @@ private:
 
     void status(int textNo) { m_host.setStatusText(1, texts::LangText(textNo)); }
     // The step of the send, named.
-    void panel2(const QString& step)
-    {
-        m_host.setStatusText(2, locklink::stepCaption(step.toInt()));
-    }
+    void panel2(int step) { m_host.setStatusText(2, locklink::stepCaption(step)); }
     void yield() { platform::prompt().processEvents(); }
     bool cancelled() const { return locklink::current().CommCancel == -1; }
     void cancelTest()
@@ -217,7 +214,7 @@ void Sender::usersFamily1()
     if (image.isEmpty())
         endAndStop();
     status(1346);
-    panel2(QStringLiteral("1"));
+    panel2(1);
     const QByteArray block12 = readBlock(QByteArrayLiteral("\x01\x0C\x0D"), 12, 1401);
     const QByteArray tail = block12.right(features::RegisterBlock::TailLength);
     if (tail.size() == features::RegisterBlock::TailLength) {
@@ -232,7 +229,7 @@ void Sender::usersFamily1()
     locklink::MakepacketZero(command);
     locklink::Makepacket3(whole, 1, 12);
     status(1346);
-    panel2(QStringLiteral("2"));
+    panel2(2);
     yield();
     cancelTest();
     // The write is tried a few times, never for ever: a lock that keeps refusing ends the send.
@@ -289,7 +286,7 @@ void Sender::schedule()
     }
     for (int i = 0; i < pieces; ++i) {
         status(1346);
-        panel2(QStringLiteral("3"));
+        panel2(3);
         m_host.setProgress(locklink::ProgressUnit::Page, i, pieces);
         const bool ok = locklink::SendPage(m_host, 832 + i);
         cancelTest();
@@ -305,7 +302,7 @@ void Sender::scheduleFamily1()
 {
     auto& link = locklink::current();
     status(1346);
-    panel2(QStringLiteral("4"));
+    panel2(4);
     const QByteArray block12 = readBlock(QByteArrayLiteral("\x01\x0C\x0D"), 12, 1401);
     if (block12.size() < features::RegisterBlock::TailLength) {
         link.FirmwareVersion = 27;
@@ -331,7 +328,7 @@ void Sender::scheduleFamily1()
     locklink::MakepacketZero(command);
     locklink::Makepacket3(image, 50, 62);
     status(1346);
-    panel2(QStringLiteral("5"));
+    panel2(5);
     yield();
     cancelTest();
     const bool acked = locklink::UpLdVR2(m_host, 0, 0);
@@ -382,7 +379,7 @@ void Sender::features()
     link.PacketLength = locklink::PageDataLength;
     QByteArray data = *toSend;
     locklink::MakePageRev10(data, locklink::FeaturePage);
-    panel2(QStringLiteral("2"));
+    panel2(2);
     cancelTest();
     const bool ok = locklink::SendPage(m_host, locklink::FeaturePage);
     cancelTest();

@@ -21,6 +21,7 @@
 #include "texts/TextTable.h"
 #include "texts/ui/ProgressWindow.h"
 #include "texts/ui/TranslateForm.h"
+#include "texts/ui/Twips.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -186,7 +187,7 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
 
     if (shell::MainWindow* main = mainWindowOf(this))
         main->setButtonsEnabled({4, 6, 7, 8, 9, 10, 11, 13, 14}, false);
-    resize(sizeHint().expandedTo(QSize(5850 / 15, 2940 / 15)));
+    resize(sizeHint().expandedTo(QSize(texts::px(5850), texts::px(2940))));
 }
 
 MaintenanceDialog::~MaintenanceDialog()
@@ -274,7 +275,7 @@ QWidget* MaintenanceDialog::buildTab(int tab, std::initializer_list<QPushButton*
     auto* row = new QHBoxLayout(page);
     auto* list = new QListWidget(page);
     list->setObjectName(QStringLiteral("List1_%1").arg(tab));
-    list->setMinimumWidth(3950 / 15);
+    list->setMinimumWidth(texts::px(3950));
     m_lists[tab] = list;
     row->addWidget(list, 1);
     auto* column = new QVBoxLayout;
@@ -282,7 +283,7 @@ QWidget* MaintenanceDialog::buildTab(int tab, std::initializer_list<QPushButton*
     for (QPushButton** slot : buttons) {
         const ButtonInfo& info = buttonInfo[tab][i++];
         *slot = commandButton(page, info.name, info.textNo, QString::fromLatin1(info.english));
-        (*slot)->setMinimumWidth(1630 / 15);
+        (*slot)->setMinimumWidth(texts::px(1630));
         column->addWidget(*slot);
     }
     column->addStretch(1);
