@@ -72,72 +72,34 @@ void showLockChanges(int doorNo, const QString& lockName, bool* changesShown)
 }
 
 DoorMessages::DoorMessages(int doorNo, const QString& lockName)
-    : m_outer(platform::prompt()), m_door(carrel::doorLine(doorNo, lockName) + QLatin1Char('\r'))
+    : ForwardingPrompt(platform::prompt()),
+      m_door(carrel::doorLine(doorNo, lockName) + QLatin1Char('\r'))
 {
     platform::setPrompt(this);
 }
 
 DoorMessages::~DoorMessages()
 {
-    platform::setPrompt(&m_outer);
+    platform::setPrompt(&inner());
 }
 
 platform::MsgAnswer DoorMessages::message(const QString& text, platform::MsgButtons buttons,
                                           platform::MsgIcon icon, const QString& title)
 {
-    return m_outer.message(m_door + text, buttons, icon, title);
+    return inner().message(m_door + text, buttons, icon, title);
 }
 
 platform::MsgAnswer DoorMessages::messageWithDetails(const QString& summary, const QString& details,
                                                      platform::MsgButtons buttons,
                                                      platform::MsgIcon icon, const QString& title)
 {
-    return m_outer.messageWithDetails(m_door + summary, details, buttons, icon, title);
+    return inner().messageWithDetails(m_door + summary, details, buttons, icon, title);
 }
 
 std::optional<QString> DoorMessages::input(const QString& text, const QString& title,
                                            const QString& defaultText)
 {
-    return m_outer.input(m_door + text, title, defaultText);
-}
-
-QString DoorMessages::openFileName(const QString& title, const QString& startPath,
-                                   const QString& filter)
-{
-    return m_outer.openFileName(title, startPath, filter);
-}
-
-QString DoorMessages::saveFileName(const QString& title, const QString& startPath,
-                                   const QString& filter)
-{
-    return m_outer.saveFileName(title, startPath, filter);
-}
-
-QString DoorMessages::folder(const QString& title, const QString& startPath)
-{
-    return m_outer.folder(title, startPath);
-}
-
-std::optional<platform::PrinterChoice> DoorMessages::printer(const QString& title,
-                                                             const QString& documentName)
-{
-    return m_outer.printer(title, documentName);
-}
-
-void DoorMessages::setBusy(bool busy)
-{
-    m_outer.setBusy(busy);
-}
-
-void DoorMessages::processEvents()
-{
-    m_outer.processEvents();
-}
-
-bool DoorMessages::waitUntil(const QString& title, const std::function<QString()>& text,
-                             const std::function<bool()>& done)
-{
-    return m_outer.waitUntil(title, text, done);
+    return inner().input(m_door + text, title, defaultText);
 }
 
 void ReceiveTally::showBusy()

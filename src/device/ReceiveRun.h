@@ -57,7 +57,7 @@ void showLockChanges(int doorNo, const QString& lockName, bool* changesShown);
 // While a door's slot is fetched and filed, every message shown (the log or schedule decoders',
 // an error box) begins with the door and its lock, so the user knows which door it is about. The
 // prompt in force before is put back when the object goes.
-class DoorMessages final : public platform::Prompt {
+class DoorMessages final : public platform::ForwardingPrompt {
 public:
     DoorMessages(int doorNo, const QString& lockName);
     ~DoorMessages() override;
@@ -71,21 +71,8 @@ public:
                                            const QString& title) override;
     std::optional<QString> input(const QString& text, const QString& title,
                                  const QString& defaultText) override;
-    QString openFileName(const QString& title, const QString& startPath,
-                         const QString& filter) override;
-    QString saveFileName(const QString& title, const QString& startPath,
-                         const QString& filter) override;
-    QString folder(const QString& title, const QString& startPath) override;
-    std::optional<platform::PrinterChoice> printer(const QString& title,
-                                                   const QString& documentName) override;
-    using platform::Prompt::printer;
-    void setBusy(bool busy) override;
-    void processEvents() override;
-    bool waitUntil(const QString& title, const std::function<QString()>& text,
-                   const std::function<bool()>& done) override;
 
 private:
-    platform::Prompt& m_outer;
     QString m_door;
 };
 

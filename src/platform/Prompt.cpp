@@ -62,6 +62,57 @@ bool Prompt::waitUntil(const QString&, const std::function<QString()>&,
     return true;
 }
 
+MsgAnswer ForwardingPrompt::message(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                    const QString& title)
+{
+    return m_inner.message(text, buttons, icon, title);
+}
+
+std::optional<QString> ForwardingPrompt::input(const QString& text, const QString& title,
+                                               const QString& defaultText)
+{
+    return m_inner.input(text, title, defaultText);
+}
+
+QString ForwardingPrompt::openFileName(const QString& title, const QString& startPath,
+                                       const QString& filter)
+{
+    return m_inner.openFileName(title, startPath, filter);
+}
+
+QString ForwardingPrompt::saveFileName(const QString& title, const QString& startPath,
+                                       const QString& filter)
+{
+    return m_inner.saveFileName(title, startPath, filter);
+}
+
+QString ForwardingPrompt::folder(const QString& title, const QString& startPath)
+{
+    return m_inner.folder(title, startPath);
+}
+
+std::optional<PrinterChoice> ForwardingPrompt::printer(const QString& title,
+                                                       const QString& documentName)
+{
+    return m_inner.printer(title, documentName);
+}
+
+void ForwardingPrompt::setBusy(bool busy)
+{
+    m_inner.setBusy(busy);
+}
+
+void ForwardingPrompt::processEvents()
+{
+    m_inner.processEvents();
+}
+
+bool ForwardingPrompt::waitUntil(const QString& title, const std::function<QString()>& text,
+                                 const std::function<bool()>& done)
+{
+    return m_inner.waitUntil(title, text, done);
+}
+
 Prompt& prompt()
 {
     return *g_prompt;

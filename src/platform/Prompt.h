@@ -73,6 +73,37 @@ public:
                            const std::function<bool()>& done);
 };
 
+// A prompt that passes every call on to another one (a wait too, so its window and Cancel stay);
+// a subclass overrides the calls it changes. A summary with details is left to the default, so it
+// reaches the subclass's message().
+class ForwardingPrompt : public Prompt {
+public:
+    explicit ForwardingPrompt(Prompt& inner) : m_inner(inner) {}
+
+    MsgAnswer message(const QString& text, MsgButtons buttons, MsgIcon icon,
+                      const QString& title) override;
+    std::optional<QString> input(const QString& text, const QString& title,
+                                 const QString& defaultText) override;
+    QString openFileName(const QString& title, const QString& startPath,
+                         const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& startPath,
+                         const QString& filter) override;
+    QString folder(const QString& title, const QString& startPath) override;
+    std::optional<PrinterChoice> printer(const QString& title,
+                                         const QString& documentName) override;
+    using Prompt::printer;
+    void setBusy(bool busy) override;
+    void processEvents() override;
+    bool waitUntil(const QString& title, const std::function<QString()>& text,
+                   const std::function<bool()>& done) override;
+
+protected:
+    Prompt& inner() const { return m_inner; }
+
+private:
+    Prompt& m_inner;
+};
+
 Prompt& prompt();
 // Installs p for the whole process (nullptr goes back to the built-in one, which answers every
 // question with its default and shows nothing). The caller keeps ownership.

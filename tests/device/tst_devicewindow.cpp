@@ -9,7 +9,6 @@
 #include "platform/ProfileFile.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TimedNotice.h"
-#include "support/QuietPrompt.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,7 +31,7 @@ using device::ui::DeviceWindow;
 
 // Answers like the scripted prompt, but shows each message as a real modal box first, closed
 // from its own event loop as a user would close it.
-class ModalPrompt final : public testsupport::ForwardingPrompt {
+class ModalPrompt final : public platform::ForwardingPrompt {
 public:
     explicit ModalPrompt(testsupport::ScriptedPrompt& scripted) : ForwardingPrompt(scripted) {}
     int shown = 0;

@@ -6,7 +6,6 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "support/KeyedCopies.h"
-#include "support/QuietPrompt.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -37,7 +36,7 @@ public:
 };
 
 // Passes every prompt on to the scripted one and keeps the icons of the messages.
-class IconRecorder final : public testsupport::ForwardingPrompt {
+class IconRecorder final : public platform::ForwardingPrompt {
 public:
     explicit IconRecorder(testsupport::ScriptedPrompt& script)
         : ForwardingPrompt(script), m_script(script)

@@ -4,7 +4,6 @@
 #include "accounts/LockCommands.h"
 #include "maintenance/UserListExport.h"
 #include "maintenance/UserListImport.h"
-#include "support/QuietPrompt.h"
 
 #include <QRandomGenerator>
 
@@ -93,7 +92,7 @@ struct ChosenLockHost final : Host {
 
 // Passes every prompt on to the scripted one, noting the messages that come as a summary with
 // details (a scrollable box on the screen).
-class DetailsPrompt final : public testsupport::ForwardingPrompt {
+class DetailsPrompt final : public platform::ForwardingPrompt {
 public:
     explicit DetailsPrompt(testsupport::ScriptedPrompt& inner)
         : ForwardingPrompt(inner), m_inner(inner)

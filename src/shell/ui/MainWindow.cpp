@@ -63,47 +63,22 @@ QString GetScreenRes()
 }
 
 // Keeps the plain notices (OK only) of the initialisation for later and passes everything else on.
-class NoticeCollector final : public platform::Prompt {
+class NoticeCollector final : public platform::ForwardingPrompt {
 public:
     NoticeCollector(platform::Prompt& inner, QStringList& notices)
-        : m_inner(inner), m_notices(notices)
+        : ForwardingPrompt(inner), m_notices(notices)
     {
     }
     platform::MsgAnswer message(const QString& text, platform::MsgButtons buttons,
                                 platform::MsgIcon icon, const QString& title) override
     {
         if (buttons != platform::MsgButtons::Ok)
-            return m_inner.message(text, buttons, icon, title);
+            return ForwardingPrompt::message(text, buttons, icon, title);
         m_notices.append(text);
         return platform::MsgAnswer::Ok;
     }
-    std::optional<QString> input(const QString& t, const QString& ti, const QString& d) override
-    {
-        return m_inner.input(t, ti, d);
-    }
-    QString openFileName(const QString& t, const QString& s, const QString& f) override
-    {
-        return m_inner.openFileName(t, s, f);
-    }
-    QString saveFileName(const QString& t, const QString& s, const QString& f) override
-    {
-        return m_inner.saveFileName(t, s, f);
-    }
-    QString folder(const QString& t, const QString& s) override { return m_inner.folder(t, s); }
-    std::optional<platform::PrinterChoice> printer(const QString& t, const QString& name) override
-    {
-        return m_inner.printer(t, name);
-    }
-    void setBusy(bool b) override { m_inner.setBusy(b); }
-    void processEvents() override { m_inner.processEvents(); }
-    bool waitUntil(const QString& title, const std::function<QString()>& text,
-                   const std::function<bool()>& done) override
-    {
-        return m_inner.waitUntil(title, text, done);
-    }
 
 private:
-    platform::Prompt& m_inner;
     QStringList& m_notices;
 };
 
