@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace maintenance {
 
@@ -482,19 +483,31 @@ bool runImport(Host& host, ListKind kind)
     return result.imported > 0;
 }
 
-} // namespace
+// Writes the records of a user list into a lock's user table, one line at a time, as
+// importCsvLines and importLockFileLines describe.
+class UserListWriter {
+public:
+    UserListWriter(Database& db, const QString& userTable, ListKind kind, int family)
+        : m_slots(db, userTable), m_kind(kind), m_family(family)
+    {
+    }
 
-struct UserListWriter::Slots {
-    Slots(Database& db, const QString& userTable) : table(db, userTable) {}
-    SlotTable table;
+    // Writes the record of line number (counted from 1) into its slot, or notes why the line is
+    // skipped. False when no free slot was left for it: the lines after it are not wanted.
+    bool take(qint64 number, const QString& line);
+    // Notes that line number is skipped for a reason found before its text was read.
+    void skip(qint64 number, platform::TextLineReader::LineFault fault);
+    const UserListImportResult& result() const { return m_result; }
+
+private:
+    void noteSkipped(const QString& entry);
+
+    SlotTable m_slots;
+    ListKind m_kind;
+    int m_family;
+    int m_credentialKind = 0; // carries from one record to the next
+    UserListImportResult m_result;
 };
-
-UserListWriter::UserListWriter(Database& db, const QString& userTable, ListKind kind, int family)
-    : m_slots(std::make_unique<Slots>(db, userTable)), m_kind(kind), m_family(family)
-{
-}
-
-UserListWriter::~UserListWriter() = default;
 
 void UserListWriter::noteSkipped(const QString& entry)
 {
@@ -525,7 +538,7 @@ bool UserListWriter::take(qint64 number, const QString& line)
     case LineRead::Record:
         break;
     }
-    SlotTable& userSlots = m_slots->table;
+    SlotTable& userSlots = m_slots;
     if (m_kind == ListKind::Csv) {
         Slot* slot = userSlots.nextFree();
         if (!slot) {
@@ -601,8 +614,6 @@ bool UserListWriter::take(qint64 number, const QString& line)
     ++m_result.imported;
     return true;
 }
-
-namespace {
 
 UserListImportResult importLines(Database& db, const QString& userTable, ListKind kind, int family,
                                  const QStringList& lines)

@@ -5,8 +5,6 @@
 
 #include <QVariant>
 
-#include <memory>
-
 namespace platform {
 class Database;
 }
@@ -43,33 +41,6 @@ struct UserListImportResult {
     qint64 skippedCount = 0; // every line that was not written
 };
 
-// Writes the records of a user list into a lock's user table, one line at a time, as
-// importCsvLines and importLockFileLines describe.
-class UserListWriter {
-public:
-    UserListWriter(platform::Database& db, const QString& userTable, ListKind kind, int family);
-    ~UserListWriter();
-    UserListWriter(const UserListWriter&) = delete;
-    UserListWriter& operator=(const UserListWriter&) = delete;
-
-    // Writes the record of line number (counted from 1) into its slot, or notes why the line is
-    // skipped. False when no free slot was left for it: the lines after it are not wanted.
-    bool take(qint64 number, const QString& line);
-    // Notes that line number is skipped for a reason found before its text was read.
-    void skip(qint64 number, platform::TextLineReader::LineFault fault);
-    const UserListImportResult& result() const { return m_result; }
-
-private:
-    void noteSkipped(const QString& entry);
-
-    struct Slots;
-    std::unique_ptr<Slots> m_slots;
-    ListKind m_kind;
-    int m_family;
-    int m_credentialKind = 0; // carries from one record to the next
-    UserListImportResult m_result;
-};
-
 // Fills the free slots (Name Null or empty, ascending User Number) of a lock's user table from
 // comma-separated lines: field 1 the name (cut to 30, at the end of a whole character), field 2
 // the code, written where the slot has none; ProxType 0. A name the name rule refuses, a code
@@ -86,8 +57,9 @@ UserListImportResult importCsvLines(platform::Database& db, const QString& userT
 UserListImportResult importLockFileLines(platform::Database& db, const QString& userTable,
                                          int family, const QStringList& lines);
 
-// Every line the reader gives, through a UserListWriter, until no free slot is left. Reading
-// stopped by the reader's block hook ends it early (the caller then drops what was written).
+// Every line the reader gives, written as importCsvLines or importLockFileLines write theirs, until
+// no free slot is left. Reading stopped by the reader's block hook ends it early (the caller then
+// drops what was written).
 UserListImportResult importUserList(platform::Database& db, const QString& userTable, ListKind kind,
                                     int family, platform::TextLineReader& reader);
 
