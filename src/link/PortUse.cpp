@@ -202,33 +202,19 @@ void DelayMs(int ms)
     platform::DelayMs(ms);
 }
 
-namespace {
-
-// Text textNo with the number in its place, or after it when the text has no place for it.
-QString numbered(int textNo, int number)
-{
-    const QString text = texts::LangText(textNo);
-    if (text.contains(QLatin1String("%1")))
-        return text.arg(number);
-    return text.isEmpty() ? QString::number(number)
-                          : text + QLatin1Char(' ') + QString::number(number);
-}
-
-} // namespace
-
 QString stepCaption(int step)
 {
-    return numbered(3477, step);
+    return texts::LangTextWith(3477, QString::number(step));
 }
 
 QString pageCaption(int page)
 {
-    return numbered(3478, page);
+    return texts::LangTextWith(3478, QString::number(page));
 }
 
 QString blockCaption(int block)
 {
-    return numbered(1427, block);
+    return texts::LangTextWith(1427, QString::number(block));
 }
 
 std::optional<QByteArray> GetByte(LinkHost& host)

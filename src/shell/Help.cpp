@@ -83,12 +83,7 @@ QString helpFailureText(HelpFailure failure, const QString& file)
     const int textNo = failure == HelpFailure::PageMissing  ? 3470
                        : failure == HelpFailure::NoLauncher ? 3471
                                                             : 3472;
-    const QString text = texts::LangText(textNo);
-    const QString page = QDir::toNativeSeparators(file);
-    // The page is named also when the text table has no such text.
-    if (text.contains(QLatin1String("%1")))
-        return text.arg(page);
-    return text.isEmpty() ? page : text + QStringLiteral("\r\n") + page;
+    return texts::LangTextWith(textNo, QDir::toNativeSeparators(file), QStringLiteral("\r\n"));
 }
 
 QString anchorOf(HelpTab tab)

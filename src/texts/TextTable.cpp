@@ -24,6 +24,14 @@ QString LangText(int number)
     return g_table.texts[number - FirstTextNumber];
 }
 
+QString LangTextWith(int number, const QString& value, const QString& separator)
+{
+    const QString text = LangText(number);
+    if (text.contains(QLatin1String("%1")))
+        return text.arg(value);
+    return text.isEmpty() ? value : text + separator + value;
+}
+
 void setLangText(int number, const QString& text)
 {
     if (isTextNumber(number))

@@ -25,6 +25,11 @@ struct TextTableState {
 
 TextTableState& textTable();
 QString LangText(int number);
+// Text number with value in the place of %1. A text without that place (a translation that lost
+// it) gets value after it, after separator; no text at all gives value alone, so the value is
+// always shown.
+QString LangTextWith(int number, const QString& value,
+                     const QString& separator = QStringLiteral(" "));
 // Sets one text; the loader and tests use it.
 void setLangText(int number, const QString& text);
 void resetTextTable();

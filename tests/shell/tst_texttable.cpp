@@ -159,6 +159,34 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT German FROM Languages")).toString().size(), 255);
     }
 
+    // A value is shown whatever the translation did with its place.
+    void textWithAValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("in its place") << "Page %1 read"
+                                      << " "
+                                      << "Page 7 read";
+        QTest::newRow("place lost") << "Page"
+                                    << " "
+                                    << "Page 7";
+        QTest::newRow("place lost, own separator") << "Page"
+                                                   << "\r\n"
+                                                   << "Page\r\n7";
+        QTest::newRow("no text") << ""
+                                 << " "
+                                 << "7";
+    }
+    void textWithAValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, separator);
+        QFETCH(QString, shown);
+        setLangText(3478, text);
+        QCOMPARE(LangTextWith(3478, QStringLiteral("7"), separator), shown);
+    }
+
     void textListParsing_data()
     {
         QTest::addColumn<QByteArray>("data");

@@ -153,10 +153,8 @@ void tellPdfWritten(const QString& pdfPath)
     if (pdfPath.isEmpty())
         return;
     const QString shown = QDir::toNativeSeparators(QFileInfo(pdfPath).absoluteFilePath());
-    const QString text = texts::LangText(3185);
-    platform::tell(text.contains(QLatin1String("%1")) ? text.arg(shown)
-                                                      : text + QLatin1Char(' ') + shown,
-                   platform::MsgIcon::Information, texts::ProgramTitle);
+    platform::tell(texts::LangTextWith(3185, shown), platform::MsgIcon::Information,
+                   texts::ProgramTitle);
 }
 
 namespace {
