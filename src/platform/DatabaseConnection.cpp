@@ -7,8 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QRandomGenerator>
+
+#include <mutex>
 
 namespace platform {
 
@@ -45,11 +46,13 @@ QByteArray saltOf(const QString& path)
 // from any thread: Compact opens and creates keyed files on several threads at once.
 QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
 {
-    static QMutex mutex;                        // guards cache
+    // A standard mutex, whose locking a ThreadSanitizer build sees (the test of Compact's threads
+    // runs this code under it); a QMutex waited for is locked inside the uninstrumented Qt library.
+    static std::mutex mutex;                    // guards cache
     static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
     const QByteArray id = QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
     {
-        const QMutexLocker lock(&mutex);
+        const std::lock_guard lock(mutex);
         const auto it = cache.constFind(id);
         if (it != cache.constEnd())
             return *it;
@@ -58,7 +61,7 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
     // threads that miss the same pair both derive it and store the same key.
     const QByteArray raw =
         "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
-    const QMutexLocker lock(&mutex);
+    const std::lock_guard lock(mutex);
     cache.insert(id, raw);
     return raw;
 }

@@ -7,7 +7,6 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
-#include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "shell/SiteWatch.h"
@@ -169,12 +168,16 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
         const ShellState oldShell = ss;
         const int oldLevel = ds.MasterSecurityLevel;
         const bool oldOptionRO = ds.OptionROFlag;
+        // The new folder was claimed (and the old one given up) before its index was read: going
+        // back takes the old folder's claim back too, as a start takes it, so that no other program
+        // changes the whole site under this one unseen.
         auto restore = [&]() {
             ds.DataDir = oldDir;
             ds.CurPassword = oldPassword;
             ds.MasterSecurityLevel = oldLevel;
             ds.OptionROFlag = oldOptionRO;
             ss = oldShell;
+            RecoverSite();
         };
 
         ds.DataDir = newDir;
@@ -183,11 +186,8 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
         ss.PasswordRecheck = true;
         if (datastore::FileExists(datastore::indexDbPath())) {
             if (!RecoverSite()) {
-                // The folder must not be opened now (the user was told): the old one stays, and
-                // so does this program's claim on it.
+                // The folder must not be opened now (the user was told): the old one stays.
                 restore();
-                if (platform::claimSiteFolder(oldDir) == platform::FolderClaim::Alone)
-                    platform::shareSiteClaim();
                 return FolderChange::Failed;
             }
             bool needed = false;

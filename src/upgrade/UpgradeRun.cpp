@@ -424,6 +424,14 @@ void UpgradeRun::importUsers()
     if (!readyToRun(true))
         return;
     m_doorProblems.clear();
+    // The update and its import are one hold of the folder: no program that waits to start takes
+    // it, nor does another one change the site, between them (while the boxes that tell of the
+    // update are open) or during the import.
+    std::optional<platform::FolderToItself> hold;
+    if (!siteToItself(hold, QStringLiteral("Import"))) {
+        m_ctx.status(QStringLiteral("Operation Canceled"));
+        return;
+    }
     // The door numbers are fixed in the same change as the upgrade.
     const bool upgraded = backupAndUpgrade([this] {
         m_ctx.status(QStringLiteral("Fixing Door Numbers"));
@@ -451,9 +459,6 @@ void UpgradeRun::importUsers()
         MsgIcon::Information);
     tellStoredNames();
     // The import is a change of its own: all of it or none of it.
-    std::optional<platform::FolderToItself> hold;
-    if (!siteToItself(hold, QStringLiteral("Import")))
-        return;
     m_skippedUserNames.clear();
     QStringList skipped;
     if (!inOneChange([this, &skipped] { return ImportUser(m_ctx, &skipped); }))

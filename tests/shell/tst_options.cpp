@@ -3,7 +3,10 @@
 #include "datastore/AccountDb.h"
 #include "datastore/Settings.h"
 #include "datastore/State.h"
+#include "platform/Paths.h"
 #include "platform/ProfileFile.h"
+#include "platform/SiteChange.h"
+#include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
@@ -28,6 +31,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <optional>
 
 using namespace shell;
 using namespace texts;
@@ -301,21 +306,38 @@ private slots:
         QCOMPARE(setting("Options", "SVReadOnly"), QStringLiteral("False"));
     }
 
+    // Whether another program could have folder to itself now (a whole-site change of its own):
+    // not while this program holds it.
+    static bool freeForAnotherProgram(const QString& folder)
+    {
+        platform::SiteLockFile other;
+        return other.open(folder) && other.take(true) == platform::SiteLockFile::Take::Taken;
+    }
+
+    // The new folder is taken, or the old one stays in force with everything the attempt changed
+    // put back, this program's claim on it too: a program that went on in a folder it does not
+    // hold would not see another one restore or re-key the site under it.
     void workingFolderChange_data()
     {
         QTest::addColumn<QString>("password"); // of the new folder's index; empty: none
         QTest::addColumn<QStringList>("attempts");
+        QTest::addColumn<QString>("obstacle"); // in the new folder
         QTest::addColumn<bool>("changed");
-        QTest::newRow("no password") << QString() << QStringList{} << true;
+        QTest::newRow("no password") << QString() << QStringList{} << QString() << true;
         QTest::newRow("password given")
-            << QStringLiteral("Door42") << QStringList{"nope", "Door42"} << true;
+            << QStringLiteral("Door42") << QStringList{"nope", "Door42"} << QString() << true;
         QTest::newRow("prompt cancelled")
-            << QStringLiteral("Door42") << QStringList{"nope"} << false;
+            << QStringLiteral("Door42") << QStringList{"nope"} << QString() << false;
+        QTest::newRow("index unreadable")
+            << QString() << QStringList{} << QStringLiteral("unreadable index") << false;
+        QTest::newRow("change of another program waiting")
+            << QString() << QStringList{} << QStringLiteral("change waiting") << false;
     }
     void workingFolderChange()
     {
         QFETCH(QString, password);
         QFETCH(QStringList, attempts);
+        QFETCH(QString, obstacle);
         QFETCH(bool, changed);
         const QString oldDir = datastore::current().DataDir;
         const QString newDir = folders->root() + QStringLiteral("/other/");
@@ -324,6 +346,22 @@ private slots:
         shelltest::setPasswordRow(newDir + QStringLiteral("Brevik.mdb"),
                                   password.isEmpty() ? QString() : HashPassword(password, 1000),
                                   true);
+        // Another program that uses the new folder while a change it recorded there waits.
+        std::optional<platform::SiteLockFile> otherProgram;
+        if (obstacle == QLatin1String("unreadable index")) {
+            QFile index(newDir + QStringLiteral("Brevik.mdb"));
+            QVERIFY(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            index.write(QByteArray(4096, 'x'));
+            prompt->expectMessage(QString()); // the database failure
+        } else if (obstacle == QLatin1String("change waiting")) {
+            otherProgram.emplace();
+            QVERIFY(otherProgram->open(newDir));
+            QCOMPARE(otherProgram->take(false), platform::SiteLockFile::Take::Taken);
+            QFile record(platform::siteChangeRecordPath(newDir));
+            QVERIFY(record.open(QIODevice::WriteOnly));
+            prompt->expectMessage(QString()); // the folder may not be opened now
+        }
+        QVERIFY(!freeForAnotherProgram(oldDir));
         state().SuperEntered = QStringLiteral("Boss");
         QFile winIni(folders->programDir() + QStringLiteral("Win.ini"));
         QVERIFY(winIni.open(QIODevice::WriteOnly));
@@ -337,6 +375,7 @@ private slots:
         if (!attempts.isEmpty())
             typeIntoPrompt(attempts);
         QTest::mouseClick(form.m_setFolderButton, Qt::LeftButton);
+        otherProgram.reset();
 
         const datastore::State& s = datastore::current();
         if (changed) {
@@ -357,6 +396,10 @@ private slots:
             QVERIFY(!state().PasswordRecheck);
             QCOMPARE(form.chosenFolder() + QLatin1Char('/'), oldDir);
         }
+        // This program holds the folder in force, and that one alone.
+        QCOMPARE(platform::claimedSiteFolder(), platform::cleanAbsolutePath(s.DataDir));
+        QVERIFY(!freeForAnotherProgram(s.DataDir));
+        QVERIFY(freeForAnotherProgram(changed ? oldDir : newDir));
         QVERIFY(!window->button(6)->isEnabled());
     }
 

@@ -12,6 +12,7 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
+#include "platform/Prompt.h"
 #include "platform/SiteChange.h"
 #include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 using platform::Database;
 using platform::MsgAnswer;
@@ -138,6 +140,25 @@ int runChild(const QString& programDir, bool after, int nth)
     platform::setPrompt(nullptr);
     return prompt.allAnswered() ? 0 : 3;
 }
+
+// Passes every message on, after calling check with its text (what a test checks while the box is
+// open).
+class CheckingPrompt final : public platform::ForwardingPrompt {
+public:
+    CheckingPrompt(platform::Prompt& inner, std::function<void(const QString&)> check)
+        : ForwardingPrompt(inner), m_check(std::move(check))
+    {
+    }
+    MsgAnswer message(const QString& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                      const QString& title) override
+    {
+        m_check(text);
+        return ForwardingPrompt::message(text, buttons, icon, title);
+    }
+
+private:
+    std::function<void(const QString&)> m_check;
+};
 
 } // namespace
 
@@ -293,6 +314,46 @@ private slots:
         platform::SiteLockFile third;
         QVERIFY(third.open(data));
         QCOMPARE(third.take(true), platform::SiteLockFile::Take::Held);
+    }
+
+    // The import has the folder to itself from its update to its end, in one hold: a program that
+    // starts meanwhile does not get the folder, neither while the box between the update and the
+    // import is open nor during the import; the upgrade program shares the folder again at the end.
+    void importHoldsTheFolderFromUpdateToItsEnd()
+    {
+        const QString data = folders->dataDir();
+        makeOlderSite(folders->programDir(), data, OldKey);
+        UpgradeContext ctx;
+        UpgradeProgress progress;
+        ctx.progress = &progress;
+        UpgradeRun run(ctx, [] { return std::optional<QString>(OldKey); });
+        QVERIFY(run.startUp());
+        // A program that starts takes the folder shared, once no one has it to itself.
+        const auto startWouldGetTheFolder = [&data] {
+            platform::SiteLockFile other;
+            return other.open(data) && other.take(false) == platform::SiteLockFile::Take::Taken;
+        };
+        QVERIFY(startWouldGetTheFolder());
+        QStringList seen; // what the upgrade said, and whether a start got the folder then
+        const auto note = [&](const QString& said) {
+            seen.append(
+                said.section(QLatin1Char('\r'), 0, 0).trimmed() +
+                (startWouldGetTheFolder() ? QStringLiteral(": free") : QStringLiteral(": held")));
+        };
+        CheckingPrompt checking(*prompt, note);
+        platform::setPrompt(&checking);
+        connect(&progress, &UpgradeProgress::status, this, note);
+        prompt->expectMessage(QStringLiteral("Backed Up first"), MsgAnswer::Yes)
+            .expectMessage(QStringLiteral("Now the import will Proceed"));
+        run.importUsers();
+        platform::setPrompt(prompt.get());
+        QVERIFY(prompt->allAnswered());
+        for (const QString& said :
+             {QStringLiteral("Update was Successful, Now the import will "
+                             "Proceed: held"),
+              QStringLiteral("Importing Users: held"), QStringLiteral("Import Complete: held")})
+            QVERIFY2(seen.contains(said), qPrintable(seen.join(QLatin1Char('\n'))));
+        QVERIFY(startWouldGetTheFolder());
     }
 
     // The update killed just before or just after each of its renames (the backup's copies, the
