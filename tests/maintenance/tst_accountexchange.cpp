@@ -201,6 +201,45 @@ private slots:
         QCOMPARE(f.users(f.dataDir() + "Acct4.mdb", "pw1"), 2);
     }
 
+    // An import index that holds a trigger or whose Index is a view is refused as an account file
+    // holding them is: nothing is imported and the Import folder stays as it was.
+    void importRefusesAnIndexWithTriggersOrViews_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("trigger") << "trigger";
+        QTest::newRow("view") << "view";
+    }
+    void importRefusesAnIndexWithTriggersOrViews()
+    {
+        QFETCH(QString, what);
+        MaintenanceFixture f("pw1");
+        f.addAccount("Shop", 4);
+        const QString out = f.folders->root() + "/out/";
+        QDir().mkpath(out);
+        f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
+        ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
+        copyFolder(out, importFolder());
+        {
+            platform::Database index = platform::Database::open(importIndexPath());
+            if (what == "trigger") {
+                index.execute("CREATE TRIGGER Keep BEFORE DELETE ON [Index] BEGIN "
+                              "SELECT RAISE(IGNORE); END");
+            } else {
+                index.execute("ALTER TABLE [Index] RENAME TO Rows");
+                index.execute("CREATE VIEW [Index] AS SELECT * FROM Rows");
+            }
+        }
+        const Rows live = f.liveRows();
+        const QStringList imports = f.filesIn(importFolder());
+
+        f.prompt->expectMessage(texts::LangText(3551));
+        QCOMPARE(ImportFromIndex({{"Shop", "Acct1.mdb"}}, f.host), 0);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.liveRows(), live);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.filesIn(importFolder()), imports);
+    }
+
     void importAccountFileWithAnotherPassword()
     {
         auto a = std::make_unique<MaintenanceFixture>("pw1");
