@@ -20,6 +20,17 @@ void copyFolder(const QString& from, const QString& to)
         QVERIFY(QFile::copy(from + f, to + f));
 }
 
+// Exports rows of f's site into a folder of its own and copies the export into the Import
+// folder, as a user bringing another installation's accounts would.
+void exportIntoImportFolder(MaintenanceFixture& f, const Rows& rows)
+{
+    const QString out = f.folders->root() + "/out/";
+    QDir().mkpath(out);
+    f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
+    ExportAccounts(rows, f.host);
+    copyFolder(out, importFolder());
+}
+
 } // namespace
 
 class TestAccountExchange : public QObject {
@@ -155,11 +166,7 @@ private slots:
     {
         MaintenanceFixture f("pw1");
         f.addAccount("Shop", 4);
-        const QString out = f.folders->root() + "/out/";
-        QDir().mkpath(out);
-        f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
-        ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
-        copyFolder(out, importFolder());
+        exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}});
         const QStringList working{".Brevik.mdb.part-0123456789ab", ".Acct2.mdb.part-abcdef012345",
                                   ".Acct2.mdb.part-abcdef012345-journal"};
         const QStringList others{".notes.part-0123456789ab", "Acct3.mdb.part-0123456789ab",
@@ -183,11 +190,7 @@ private slots:
         MaintenanceFixture f("pw1");
         f.addAccount("Shop", 4);
         f.addAccount("Depot", 2);
-        const QString out = f.folders->root() + "/out/";
-        QDir().mkpath(out);
-        f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
-        ExportAccounts({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host);
-        copyFolder(out, importFolder());
+        exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}});
         // Same password: no prompt. "Shop Imported" is taken, so that entry stops and keeps its
         // file.
         f.addAccount("shop imported", 1);
@@ -214,21 +217,8 @@ private slots:
         QFETCH(QString, what);
         MaintenanceFixture f("pw1");
         f.addAccount("Shop", 4);
-        const QString out = f.folders->root() + "/out/";
-        QDir().mkpath(out);
-        f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
-        ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
-        copyFolder(out, importFolder());
-        {
-            platform::Database index = platform::Database::open(importIndexPath());
-            if (what == "trigger") {
-                index.execute("CREATE TRIGGER Keep BEFORE DELETE ON [Index] BEGIN "
-                              "SELECT RAISE(IGNORE); END");
-            } else {
-                index.execute("ALTER TABLE [Index] RENAME TO Rows");
-                index.execute("CREATE VIEW [Index] AS SELECT * FROM Rows");
-            }
-        }
+        exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}});
+        plantInIndex(importIndexPath(), what);
         const Rows live = f.liveRows();
         const QStringList imports = f.filesIn(importFolder());
 
@@ -319,11 +309,7 @@ private slots:
         const auto prepare = [fromIndex](MaintenanceFixture& f) {
             f.addAccount("Shop", 4);
             if (fromIndex) {
-                const QString out = f.folders->root() + "/out/";
-                QDir().mkpath(out);
-                f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
-                ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
-                copyFolder(out, importFolder());
+                exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}});
             } else {
                 QVERIFY(QFile::copy(f.dataDir() + "Acct1.mdb", importFolder() + "Acct1.mdb"));
             }

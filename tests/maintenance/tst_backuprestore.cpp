@@ -117,20 +117,6 @@ void spoil(const QString& path)
     QCOMPARE(f.write(noise), noise.size());
 }
 
-// Gives the index database at path what a backup index must never hold: a trigger that takes the
-// Password row away whenever it is written, or an Index that is a view over a table of its own.
-void plantInIndex(const QString& path, const QString& what)
-{
-    platform::Database db = platform::Database::open(path);
-    if (what == "trigger") {
-        db.execute("CREATE TRIGGER Forget AFTER UPDATE ON [Password] BEGIN "
-                   "DELETE FROM [Password]; END");
-    } else {
-        db.execute("ALTER TABLE [Index] RENAME TO Rows");
-        db.execute("CREATE VIEW [Index] AS SELECT * FROM Rows");
-    }
-}
-
 } // namespace
 
 class TestBackupRestore : public QObject {
