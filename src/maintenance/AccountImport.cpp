@@ -30,9 +30,13 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// The Password digest of the index database at indexPath. Throws when it is missing or has none.
+// The Password digest of the index database at indexPath, which is checked as an account file is
+// first. Throws when it is missing, unfit or has no digest.
 QString sourceDigest(const QString& indexPath)
 {
+    if (const QString problem = indexProblem(indexPath); !problem.isEmpty())
+        throw DbError(platform::DbErrorNo::CannotOpen,
+                      QFileInfo(indexPath).fileName() + QStringLiteral(": ") + problem);
     Database db = Database::open(indexPath, QString(), {false, true});
     platform::Recordset rs = db.query(QStringLiteral("SELECT Password FROM [Password]"));
     if (rs.isEOF())

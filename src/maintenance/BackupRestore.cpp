@@ -80,6 +80,46 @@ QStringList dataFilesToBackUp(QStringList& others)
     return names;
 }
 
+// The databases of the data folder whose backups Full Restore would refuse as they stand: the
+// index and each account file that opens with the password in force, checked as a restore checks
+// them (an account under another key is left to the restore, which asks for that key). Each is
+// named as the user knows it, an account by its description and file.
+QStringList unrestorableDatabases()
+{
+    const datastore::State& s = datastore::current();
+    Rows rows;
+    try {
+        rows = indexRows(datastore::indexDbPath());
+    } catch (const DbError&) {
+        // The index itself is checked below; the accounts are then named by file alone.
+    }
+    QStringList names;
+    QStringList others;
+    for (const QString& name : dataFilesToBackUp(others)) {
+        const QString path = s.DataDir + name;
+        QString problem;
+        if (platform::sitefiles::isIndexName(name)) {
+            problem = indexProblem(path);
+        } else if (datastore::accountNumberOfIndexFile(name) > 0) {
+            try {
+                if (opensWith(path, s.CurPassword))
+                    problem = accountProblem(path, s.CurPassword);
+            } catch (const DbError&) {
+                problem = LangText(2942); // no database at all
+            }
+        }
+        if (problem.isEmpty())
+            continue;
+        QString shown = name;
+        for (const ListRow& row : rows)
+            if (row.file.compare(name, Qt::CaseInsensitive) == 0)
+                shown = datastore::withHiddenCharactersShown(row.description) +
+                        QStringLiteral(" (") + name + QLatin1Char(')');
+        names.append(shown);
+    }
+    return names;
+}
+
 // The backup-set files of the Backup folder: the only files a full backup moves aside or replaces.
 // The user's files, folders and links, and hidden files (working copies of a command cut short,
 // which start-up deals with) stay where they are. A backup-set name that is not a regular file is
@@ -144,6 +184,34 @@ void removeStagingFolder(const QString& staging)
         QDir(staging).removeRecursively();
 }
 
+// The files of the full backup in folder: the backup index, the backups its rows name and the
+// scratch database's backup, by their names there. Any other "*.bak" of the folder (a file put
+// there by hand, another site's account) is no part of it and goes to others; without a backup
+// index there is no set. Throws DbError, naming the backup index, when it is unfit to be read.
+QStringList fullBackupSet(const QString& folder, QStringList& others)
+{
+    const QString index = QFileInfo(backupIndexPath()).fileName();
+    QStringList named;
+    if (QFileInfo::exists(folder + index)) {
+        if (const QString problem = indexProblem(folder + index); !problem.isEmpty())
+            throw DbError(platform::DbErrorNo::CannotOpen, index + QStringLiteral(": ") + problem);
+        named = {index, backupNameOf(QStringLiteral("TempFile.mdb"))};
+        for (const ListRow& row : indexRows(folder + index))
+            named.append(backupNameOf(row.file));
+    }
+    QStringList set;
+    for (const QString& b :
+         QDir(folder).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name))
+        (named.contains(b, Qt::CaseInsensitive) &&
+                 (b == index || !platform::sitefiles::isIndexName(restoredNameOf(b))) &&
+                 platform::sitefiles::isSiteFileName(restoredNameOf(b),
+                                                     platform::sitefiles::Place::Data)
+             ? set
+             : others)
+            .append(b);
+    return set;
+}
+
 DbError withNote(const DbError& e, const QString& note)
 {
     return DbError(e.number(), e.description() + CrLf + note);
@@ -169,6 +237,13 @@ bool FullBackup(Host& host)
         texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
         return false;
     }
+    // A byte copy of a damaged database is made and checked like any other, but would not
+    // restore: the user is told which, while the live file can still be repaired.
+    const QStringList damaged = unrestorableDatabases();
+    const QString completed =
+        damaged.isEmpty() ? LangText(1624) : withList(LangText(3552), LangText(3553), damaged);
+    const platform::MsgIcon completedIcon =
+        damaged.isEmpty() ? platform::MsgIcon::Information : platform::MsgIcon::Exclamation;
 
     // The new set is staged beside the files it replaces and a copy of the set it replaces is
     // made in a hidden staging folder; one committed change then swaps the new set in, removes the
@@ -220,8 +295,8 @@ bool FullBackup(Host& host)
         }
         // In force: what the swap could not finish is finished at the next start, which also says
         // where the set it replaced is kept.
-        host.status(LangText(1624));
-        platform::tell(LangText(1624) + CrLf + CrLf + LangText(3101) + CrLf + e.description(),
+        host.status(damaged.isEmpty() ? LangText(1624) : LangText(3552));
+        platform::tell(completed + CrLf + CrLf + LangText(3101) + CrLf + e.description(),
                        platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return true;
     }
@@ -230,12 +305,12 @@ bool FullBackup(Host& host)
     if (!replaced.isEmpty())
         removeOlderSets(folder, KeptSet::Replaced, replaced);
 
-    host.status(LangText(1624));
-    QString text = LangText(1624);
+    host.status(damaged.isEmpty() ? LangText(1624) : LangText(3552));
+    QString text = completed;
     if (!replaced.isEmpty())
         text += CrLf + CrLf + LangText(2933) + CrLf + QDir::toNativeSeparators(replaced);
     text = withList(text, LangText(3340), notTaken);
-    platform::tell(text, platform::MsgIcon::Information, texts::ProgramTitle);
+    platform::tell(text, completedIcon, texts::ProgramTitle);
     return true;
 }
 
@@ -261,17 +336,19 @@ void FullRestore(Host& host)
         platform::tell(LangText(1639));
         return;
     }
-    // Only the index and the account files are restored: a backup file of any other name would
-    // put something the program does not own (the language database, a user's file) in their place.
-    // The others are named when the command ends.
-    QStringList backups;
+    // Only the backup set is restored: a backup file it does not name would put something the
+    // program does not own (the language database, a user's file, another site's account) in
+    // the place of a live file. The others are named when the command ends.
     QStringList skipped;
-    for (const QString& b :
-         QDir(folder).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name))
-        (platform::sitefiles::isSiteFileName(restoredNameOf(b), platform::sitefiles::Place::Data)
-             ? backups
-             : skipped)
-            .append(b);
+    QStringList backups;
+    try {
+        backups = fullBackupSet(folder, skipped);
+    } catch (const DbError& e) {
+        host.status(LangText(2971));
+        platform::tell(withList(LangText(2971), LangText(2931), {e.description()}),
+                       platform::MsgIcon::Exclamation);
+        return;
+    }
     if (backups.isEmpty()) {
         platform::tell(withList(LangText(1640), LangText(3341), skipped));
         return;
@@ -318,6 +395,8 @@ void FullRestore(Host& host)
         try {
             platform::copyDatabaseFile(folder + b, staged, {s.CurPassword, QString()});
             if (platform::sitefiles::isIndexName(name)) {
+                if (const QString problem = indexProblem(staged); !problem.isEmpty())
+                    throw DbError(platform::DbErrorNo::CannotOpen, problem);
                 if (liveRow.present)
                     writePasswordRow(staged, liveRow);
             } else if (datastore::accountNumberOfIndexFile(name) > 0) {
@@ -500,6 +579,10 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
         platform::copyDatabaseFile(liveIndex, stagedLive, {QString()});
         stagedBackup = change.stage(index);
         platform::copyDatabaseFile(index, stagedBackup, {QString()});
+        // Its rows are read and deleted: it is checked as an account file is first.
+        if (const QString problem = indexProblem(stagedBackup); !problem.isEmpty())
+            throw DbError(platform::DbErrorNo::CannotOpen,
+                          QFileInfo(index).fileName() + QStringLiteral(": ") + problem);
     } catch (const DbError& e) {
         for (const ListRow& row : ticked)
             failed.append(row.description + QStringLiteral(": ") + e.description());

@@ -12,19 +12,20 @@ namespace maintenance {
 // staging folder "Replaced <date time>" (finished or dropped at the next start when the program is
 // cut short). Nothing else in the Backup folder is moved or removed. Then the sets earlier backups
 // kept there (the program's own only) are removed, so that one older set stays. Other databases of
-// the data folder are named as not backed up. True when a new backup is in force (the window then
-// enables Backup Selected).
+// the data folder are named as not backed up, and so is each database whose backup would not
+// restore (damaged: the user is told to run Repair). True when a new backup is in force (the
+// window then enables Backup Selected).
 bool FullBackup(Host& host);
 
 // Full Restore: after the user's Yes, copies every live file it will replace, each under a working
 // name until whole, into a hidden staging folder of the Backup folder, then stages a checked copy
-// of each backup of the index or an account ("*.bak") beside its live file, account databases
-// re-keyed to the password in force and the index keeping the live password row, and swaps them
-// all in through one committed site change that also names the staging folder "Before restore
-// <date time>" (finished or dropped at the next start when the program is cut short). When any
-// file fails nothing is restored and the failures are named; backup files of other names are
-// named as not restored. After a restore only the newest "Before restore" set of the program's
-// stays.
+// of each file of the backup set (the backup index, checked first, and the backups its rows name)
+// beside its live file, account databases re-keyed to the password in force and the index keeping
+// the live password row, and swaps them all in through one committed site change that also names
+// the staging folder "Before restore <date time>" (finished or dropped at the next start when the
+// program is cut short). When any file fails nothing is restored and the failures are named; other
+// backup files are named as not restored. After a restore only the newest "Before restore" set of
+// the program's stays.
 void FullRestore(Host& host);
 
 // Backup Selected: a compacted, checked copy of each ticked account as the next free "Acct<n>.Bak",

@@ -142,24 +142,67 @@ bool opensWith(const QString& path, const QString& password)
     }
 }
 
-QString accountProblem(const QString& path, const QString& password)
+namespace {
+
+// Empty when the database at path opens with password, passes its integrity check, holds every
+// table of tables as a table and no trigger or view: a trigger would run the file's own statements
+// on our writes, a view would answer for a table. Else the reason, in plain words; notOurs says
+// what the file is not.
+QString databaseProblem(const QString& path, const QString& password, const QStringList& tables,
+                        int notOurs)
 {
     try {
         Database db = Database::open(path, password, {false, true});
-        const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-        if (verdict != QLatin1String("ok"))
-            return verdict;
-        if (!db.tableExists(QStringLiteral("Accounts")))
-            return texts::LangText(2942);
+        if (db.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+            return texts::LangText(3550);
+        for (const QString& table : tables)
+            if (!db.tableExists(table))
+                return texts::LangText(notOurs);
         if (db.scalar(QStringLiteral(
                           "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"))
                 .toInt() > 0)
-            return texts::LangText(2942);
+            return texts::LangText(notOurs);
     } catch (const DbError& e) {
+        // The engine's own words name the file it opened, which may be a working copy.
+        if (e.number() == platform::DbErrorNo::CannotOpen)
+            return texts::LangText(3550);
+        if (e.number() == platform::DbErrorNo::UnrecognizedFormat)
+            return texts::LangText(notOurs);
         return e.description();
     }
     return {};
 }
+
+} // namespace
+
+QString accountProblem(const QString& path, const QString& password)
+{
+    return databaseProblem(path, password, {QStringLiteral("Accounts")}, 2942);
+}
+
+QString indexProblem(const QString& path)
+{
+    return databaseProblem(path, QString(), {QStringLiteral("Index"), QStringLiteral("Password")},
+                           3551);
+}
+
+namespace {
+
+// opensWith for a working copy of a file from elsewhere: a copy that is no database at all is
+// refused in plain words, since the engine's own words would name the working copy, not the
+// user's file.
+bool copyOpensWith(const QString& copyPath, const QString& password)
+{
+    try {
+        return opensWith(copyPath, password);
+    } catch (const DbError& e) {
+        if (e.number() == platform::DbErrorNo::UnrecognizedFormat)
+            throw DbError(e.number(), texts::LangText(2942));
+        throw;
+    }
+}
+
+} // namespace
 
 bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host& host,
                       const QString& question)
@@ -170,7 +213,7 @@ bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host
     QStringList candidates{target, QString()};
     candidates += knownPasswords;
     for (const QString& p : candidates)
-        if (opensWith(copyPath, p)) {
+        if (copyOpensWith(copyPath, p)) {
             key = p;
             break;
         }
@@ -178,7 +221,7 @@ bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host
         const std::optional<QString> typed = host.askPassword(question);
         if (!typed)
             return false;
-        if (opensWith(copyPath, *typed)) {
+        if (copyOpensWith(copyPath, *typed)) {
             key = *typed;
             knownPasswords.append(*typed);
         }
@@ -201,7 +244,7 @@ bool writeRekeyedAccount(const QString& checkedCopy, const QString& staged,
         QStringList candidates{target, QString()};
         candidates += knownPasswords;
         for (const QString& p : candidates)
-            if (opensWith(checkedCopy, p)) {
+            if (copyOpensWith(checkedCopy, p)) {
                 key = p;
                 break;
             }
@@ -211,7 +254,7 @@ bool writeRekeyedAccount(const QString& checkedCopy, const QString& staged,
                 QFile::remove(checkedCopy);
                 return false;
             }
-            if (opensWith(checkedCopy, *typed)) {
+            if (copyOpensWith(checkedCopy, *typed)) {
                 key = *typed;
                 knownPasswords.append(*typed);
             }

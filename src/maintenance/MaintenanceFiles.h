@@ -100,8 +100,12 @@ bool opensWith(const QString& path, const QString& password);
 
 // Account databases brought in from elsewhere (backups, imports) are checked before they are used:
 // opened with its key, the integrity check passed, an Accounts table present and no trigger or view
-// in the schema. Empty when it is fit, else the reason.
+// in the schema. Empty when it is fit, else the reason in plain words.
 QString accountProblem(const QString& path, const QString& password);
+// An index database brought back or in from elsewhere (the backup index, an import index) is
+// checked the same way before it is read or written: opened without a key, the integrity check
+// passed, its Index and Password tables present as tables and no trigger or view in the schema.
+QString indexProblem(const QString& path);
 
 // Makes a copy of an account database (a temporary file) open with CurPassword: tries CurPassword,
 // then each of knownPasswords, then asks through host with question, checking every answer by

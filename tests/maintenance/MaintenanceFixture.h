@@ -28,6 +28,21 @@ inline void loadEnglishTexts()
     testsupport::loadEnglishTexts();
 }
 
+// Gives the index database at path what an index brought in from elsewhere (a backup index, an
+// import index) must never hold: a trigger that takes the Password row away whenever it is
+// written, or an Index that is a view over a table of its own.
+inline void plantInIndex(const QString& path, const QString& what)
+{
+    platform::Database db = platform::Database::open(path);
+    if (what == "trigger") {
+        db.execute("CREATE TRIGGER Forget AFTER UPDATE ON [Password] BEGIN "
+                   "DELETE FROM [Password]; END");
+    } else {
+        db.execute("ALTER TABLE [Index] RENAME TO Rows");
+        db.execute("CREATE VIEW [Index] AS SELECT * FROM Rows");
+    }
+}
+
 // What the commands ask of the window, answered from queues.
 struct TestHost final : maintenance::Host {
     QStringList statuses;

@@ -20,6 +20,17 @@ void copyFolder(const QString& from, const QString& to)
         QVERIFY(QFile::copy(from + f, to + f));
 }
 
+// Exports rows of f's site into a folder of its own and copies the export into the Import
+// folder, as a user bringing another installation's accounts would.
+void exportIntoImportFolder(MaintenanceFixture& f, const Rows& rows)
+{
+    const QString out = f.folders->root() + "/out/";
+    QDir().mkpath(out);
+    f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
+    ExportAccounts(rows, f.host);
+    copyFolder(out, importFolder());
+}
+
 } // namespace
 
 class TestAccountExchange : public QObject {
@@ -155,11 +166,7 @@ private slots:
     {
         MaintenanceFixture f("pw1");
         f.addAccount("Shop", 4);
-        const QString out = f.folders->root() + "/out/";
-        QDir().mkpath(out);
-        f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
-        ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
-        copyFolder(out, importFolder());
+        exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}});
         const QStringList working{".Brevik.mdb.part-0123456789ab", ".Acct2.mdb.part-abcdef012345",
                                   ".Acct2.mdb.part-abcdef012345-journal"};
         const QStringList others{".notes.part-0123456789ab", "Acct3.mdb.part-0123456789ab",
@@ -183,11 +190,7 @@ private slots:
         MaintenanceFixture f("pw1");
         f.addAccount("Shop", 4);
         f.addAccount("Depot", 2);
-        const QString out = f.folders->root() + "/out/";
-        QDir().mkpath(out);
-        f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
-        ExportAccounts({{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}, f.host);
-        copyFolder(out, importFolder());
+        exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}});
         // Same password: no prompt. "Shop Imported" is taken, so that entry stops and keeps its
         // file.
         f.addAccount("shop imported", 1);
@@ -199,6 +202,32 @@ private slots:
         QCOMPARE(importRows(), (Rows{{"Shop", "Acct1.mdb"}}));
         QCOMPARE(f.liveRows().last(), (ListRow{"Depot Imported", "Acct4.mdb"}));
         QCOMPARE(f.users(f.dataDir() + "Acct4.mdb", "pw1"), 2);
+    }
+
+    // An import index that holds a trigger or whose Index is a view is refused as an account file
+    // holding them is: nothing is imported and the Import folder stays as it was.
+    void importRefusesAnIndexWithTriggersOrViews_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("trigger") << "trigger";
+        QTest::newRow("view") << "view";
+    }
+    void importRefusesAnIndexWithTriggersOrViews()
+    {
+        QFETCH(QString, what);
+        MaintenanceFixture f("pw1");
+        f.addAccount("Shop", 4);
+        exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}});
+        plantInIndex(importIndexPath(), what);
+        const Rows live = f.liveRows();
+        const QStringList imports = f.filesIn(importFolder());
+
+        f.prompt->expectMessage(texts::LangText(3551));
+        QCOMPARE(ImportFromIndex({{"Shop", "Acct1.mdb"}}, f.host), 0);
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(f.liveRows(), live);
+        QCOMPARE(f.filesIn(f.dataDir()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.filesIn(importFolder()), imports);
     }
 
     void importAccountFileWithAnotherPassword()
@@ -280,11 +309,7 @@ private slots:
         const auto prepare = [fromIndex](MaintenanceFixture& f) {
             f.addAccount("Shop", 4);
             if (fromIndex) {
-                const QString out = f.folders->root() + "/out/";
-                QDir().mkpath(out);
-                f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
-                ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
-                copyFolder(out, importFolder());
+                exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}});
             } else {
                 QVERIFY(QFile::copy(f.dataDir() + "Acct1.mdb", importFolder() + "Acct1.mdb"));
             }

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDirIterator>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 using namespace maintenance;
@@ -99,6 +100,21 @@ void backUpTwoAccountsThenThinThem(MaintenanceFixture& f)
     QVERIFY(f.backUp());
     f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
     f.account("Acct2.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 1");
+}
+
+// Writes 8 KB of noise over two pages in the middle of a database file, as a disk fault would:
+// the first page (the schema) stays readable, so the file still opens.
+void spoil(const QString& path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.size() >= 5 * 4096);
+    QByteArray noise(8192, Qt::Uninitialized);
+    QRandomGenerator random(56);
+    for (char& c : noise)
+        c = static_cast<char>(random.bounded(256));
+    QVERIFY(f.seek((f.size() / 4096 / 2) * 4096));
+    QCOMPARE(f.write(noise), noise.size());
 }
 
 } // namespace
@@ -617,6 +633,138 @@ private slots:
         QCOMPARE(f.filesIn(f.dataDir()), before);
         QVERIFY(language.open(QIODevice::ReadOnly));
         QCOMPARE(language.readAll(), QByteArray("texts"));
+    }
+
+    // The backup is what its index names: a backup file it does not name (put in the Backup
+    // folder by hand, whatever it holds) is named as not part of it, and the rest is restored
+    // without a question about it.
+    void fullRestoreLeavesFilesTheIndexDoesNotName_data()
+    {
+        QTest::addColumn<QString>("stranger");
+        QTest::newRow("text file") << "text";
+        QTest::newRow("another site's account") << "other site";
+        QTest::newRow("an account the index does not list") << "unlisted";
+    }
+    void fullRestoreLeavesFilesTheIndexDoesNotName()
+    {
+        QFETCH(QString, stranger);
+        MaintenanceFixture f;
+        backUpTwoAccountsThenThinThem(f);
+        const QString foreign = backupFolder() + "Acct9.Bak";
+        if (stranger == "text") {
+            writeFile(foreign, "Acct9 was here\n");
+        } else {
+            QVERIFY(QFile::copy(backupFolder() + "Acct1.Bak", foreign));
+            if (stranger == "other site")
+                platform::Database::open(foreign, "pw1").changePassword("elsewhere");
+        }
+        const platform::FileDigest foreignBefore = platform::digestOf(foreign);
+
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1255));
+        FullRestore(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString message = f.prompt->shown().constLast();
+        QVERIFY2(message.endsWith(texts::LangText(3341) + "\r\nAcct9.Bak"), qPrintable(message));
+        QVERIFY(!message.contains(".staging-"));
+        QCOMPARE(f.host.passwordQuestions, 0);
+        QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 5);
+        QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 7);
+        QVERIFY(!QFile::exists(f.dataDir() + "Acct9.mdb"));
+        QCOMPARE(platform::digestOf(foreign), foreignBefore);
+    }
+
+    // Full Backup checks what it copies: a damaged account is named by its description and file
+    // and the user is told what to do, though the copy itself is whole.
+    void fullBackupNamesDamagedAccounts()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.addAccount("Depot", 7);
+        spoil(f.dataDir() + "Acct1.mdb");
+        QVERIFY(!f.sound(f.dataDir() + "Acct1.mdb"));
+
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(3552));
+        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.prompt->allAnswered());
+        const QString message = f.prompt->shown().constLast();
+        QVERIFY2(message.contains(texts::LangText(3553) + "\r\nShop (Acct1.mdb)"),
+                 qPrintable(message));
+        QVERIFY(!message.contains("Depot"));
+        QVERIFY(!message.contains(texts::LangText(1624)));
+        QCOMPARE(f.host.statuses.constLast(), texts::LangText(3552));
+        QCOMPARE(platform::digestOf(backupFolder() + "Acct1.Bak"),
+                 platform::digestOf(f.dataDir() + "Acct1.mdb"));
+    }
+
+    // A backup that would not restore is named in plain words, and nothing is restored.
+    void fullRestoreNamesAnUnfitBackup_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("damaged pages") << "damaged" << 3550;
+        QTest::newRow("text file") << "text" << 2942;
+    }
+    void fullRestoreNamesAnUnfitBackup()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, reason);
+        MaintenanceFixture f;
+        backUpTwoAccountsThenThinThem(f);
+        if (fault == "damaged") {
+            spoil(backupFolder() + "Acct1.Bak");
+        } else {
+            QVERIFY(QFile::remove(backupFolder() + "Acct1.Bak"));
+            writeFile(backupFolder() + "Acct1.Bak", "not a database\n");
+        }
+        const auto live = digests(f.dataDir());
+
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2971));
+        FullRestore(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString message = f.prompt->shown().constLast();
+        QVERIFY2(
+            message.endsWith(texts::LangText(2931) + "\r\nAcct1.Bak: " + texts::LangText(reason)),
+            qPrintable(message));
+        QVERIFY(!message.contains(f.dataDir()));
+        QVERIFY(!message.contains(QDir::toNativeSeparators(f.dataDir())));
+        QCOMPARE(digests(f.dataDir()), live);
+        QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+    }
+
+    // A backup index that holds a trigger or whose Index is a view is refused as an account file
+    // holding them is, by both restores: nothing is replaced.
+    void restoresRefuseAnIndexBackupWithTriggersOrViews_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("trigger, full restore") << "trigger" << true;
+        QTest::newRow("view, full restore") << "view" << true;
+        QTest::newRow("trigger, restore selected") << "trigger" << false;
+        QTest::newRow("view, restore selected") << "view" << false;
+    }
+    void restoresRefuseAnIndexBackupWithTriggersOrViews()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, full);
+        MaintenanceFixture f;
+        backUpTwoAccountsThenThinThem(f);
+        plantInIndex(backupIndexPath(), what);
+        const auto live = digests(f.dataDir());
+        const auto backups = digests(backupFolder());
+
+        if (full) {
+            f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2971));
+            FullRestore(f.host);
+        } else {
+            f.prompt->expectMessage(texts::LangText(1110));
+            QCOMPARE(RestoreSelected({{"Shop", "Acct1.mdb"}}, f.host).restored, 0);
+        }
+        QVERIFY(f.prompt->allAnswered());
+        const QString message = f.prompt->shown().constLast();
+        QVERIFY2(message.contains("Brevik.Bak: " + texts::LangText(3551)), qPrintable(message));
+        QCOMPARE(digests(f.dataDir()), live);
+        QCOMPARE(digests(backupFolder()), backups);
+        QVERIFY(f.foldersIn(backupFolder()).isEmpty());
     }
 
     void fullRestoreAcrossPasswordChange()
