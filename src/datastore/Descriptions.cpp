@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace datastore {
 
@@ -312,9 +313,14 @@ private:
         }
     }
 
-    // A non-joiner between a letter that joins the one after it and a letter that joins the one
-    // before it, of one script, with only marks (transparent to joining) between.
-    bool betweenJoiningLetters(qsizetype i) const
+    // The characters on either side of the (non-)joiner at i, past the marks between (which are
+    // transparent to joining), and whether they are of one script; nothing at the start or end.
+    struct JoiningSides {
+        char32_t before;
+        char32_t after;
+        bool oneScript;
+    };
+    std::optional<JoiningSides> joiningSides(qsizetype i) const
     {
         qsizetype before = i - 1;
         while (before >= 0 && QChar::joiningType(at(before)) == QChar::Joining_Transparent)
@@ -323,12 +329,27 @@ private:
         while (after < size() && QChar::joiningType(at(after)) == QChar::Joining_Transparent)
             ++after;
         if (before < 0 || after >= size())
+            return std::nullopt;
+        return JoiningSides{at(before), at(after),
+                            QChar::script(at(before)) == QChar::script(at(after))};
+    }
+
+    static bool joinsBefore(char32_t c) // joins the letter before it
+    {
+        const QChar::JoiningType type = QChar::joiningType(c);
+        return type == QChar::Joining_Dual || type == QChar::Joining_Right;
+    }
+
+    // A non-joiner between a letter that joins the one after it and a letter that joins the one
+    // before it, of one script, with only marks (transparent to joining) between.
+    bool betweenJoiningLetters(qsizetype i) const
+    {
+        const std::optional<JoiningSides> sides = joiningSides(i);
+        if (!sides)
             return false;
-        const QChar::JoiningType left = QChar::joiningType(at(before));
-        const QChar::JoiningType right = QChar::joiningType(at(after));
+        const QChar::JoiningType left = QChar::joiningType(sides->before);
         return (left == QChar::Joining_Dual || left == QChar::Joining_Left) &&
-               (right == QChar::Joining_Dual || right == QChar::Joining_Right) &&
-               QChar::script(at(before)) == QChar::script(at(after));
+               joinsBefore(sides->after) && sides->oneScript;
     }
 
     // A non-joiner between a letter that never joins the one after it (a right-joining or a
@@ -336,19 +357,12 @@ private:
     // are drawn apart anyway, so the name shows exactly as it does without the non-joiner.
     bool afterLetterThatDoesNotJoin(qsizetype i) const
     {
-        qsizetype before = i - 1;
-        while (before >= 0 && QChar::joiningType(at(before)) == QChar::Joining_Transparent)
-            --before;
-        qsizetype after = i + 1;
-        while (after < size() && QChar::joiningType(at(after)) == QChar::Joining_Transparent)
-            ++after;
-        if (before < 0 || after >= size() || !isLetter(at(before)))
+        const std::optional<JoiningSides> sides = joiningSides(i);
+        if (!sides || !isLetter(sides->before))
             return false;
-        const QChar::JoiningType left = QChar::joiningType(at(before));
-        const QChar::JoiningType right = QChar::joiningType(at(after));
+        const QChar::JoiningType left = QChar::joiningType(sides->before);
         return (left == QChar::Joining_Right || left == QChar::Joining_None) &&
-               (right == QChar::Joining_Dual || right == QChar::Joining_Right) &&
-               QChar::script(at(before)) == QChar::script(at(after));
+               joinsBefore(sides->after) && sides->oneScript;
     }
 
     // A joiner between a consonant and the virama after it, before the next consonant: in Bengali
