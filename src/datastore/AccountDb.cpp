@@ -177,14 +177,19 @@ int accountNumberOfIndexFile(const QString& fileField)
     return n >= 1 && n <= 300 ? n : 0;
 }
 
-QString NewAccountFile(const QString& description)
+QString newAccountNameRefusal(const QString& description)
 {
     const DescriptionFault fault = descriptionFault(description);
-    if (fault != DescriptionFault::None) {
-        platform::tell(fault == DescriptionFault::Empty
-                           ? texts::LangText(1348)
-                           : nameRefusal(NameWay::NewAccount, fault, description),
-                       platform::MsgIcon::Exclamation, texts::ProgramTitle);
+    if (fault == DescriptionFault::None)
+        return {};
+    return fault == DescriptionFault::Empty ? texts::LangText(1348)
+                                            : nameRefusal(NameWay::NewAccount, fault, description);
+}
+
+QString NewAccountFile(const QString& description)
+{
+    if (const QString refusal = newAccountNameRefusal(description); !refusal.isEmpty()) {
+        platform::tell(refusal, platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return {};
     }
     platform::BusyPointer busy;

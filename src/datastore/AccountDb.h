@@ -29,6 +29,11 @@ std::optional<platform::Database> openAccountDbOrShow(const QString& acctFile);
 // 100 in use; or the failure box). A failure leaves neither an Index row nor a file behind.
 QString NewAccountFile(const QString& description);
 
+// Why the name rule refuses a description for a new account (text 1348 when it is empty), or an
+// empty text when it may be used. NewAccountFile shows it; the New Account dialog shows it first,
+// so that the typed name stays in the dialog to be corrected.
+QString newAccountNameRefusal(const QString& description);
+
 // Kept for callers that create the tables separately: creates Accounts, Users and Vorm in the
 // database DataDir + CurAcctFile when they are missing. NewAccountFile already does this.
 bool CreateAccountTables();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace datastore {
 
@@ -95,11 +96,22 @@ bool isVariationSelector(char32_t c)
            (c >= 0x180B && c <= 0x180D) || c == 0x180F;
 }
 
-// The tag characters of an emoji tag sequence (a subdivision flag): the tag letters, digits and
-// signs, and the cancel tag that ends the sequence.
+// The tag characters: the tag letters, digits and signs, and the cancel tag.
 bool isTag(char32_t c)
 {
     return c >= 0xE0020 && c <= kCancelTag;
+}
+
+constexpr char32_t kBlackFlag = 0x1F3F4;
+
+bool isTagLetter(char32_t c) // the tag forms of a to z
+{
+    return c >= 0xE0061 && c <= 0xE007A;
+}
+
+bool isTagDigit(char32_t c) // the tag forms of 0 to 9
+{
+    return c >= 0xE0030 && c <= 0xE0039;
 }
 
 // The prepended concatenation marks: signs drawn over or around the number that follows them
@@ -172,6 +184,7 @@ enum class Place {
     Kept,      // draws nothing, but the writing needs it where it stands
     Hidden,    // hides or changes what the text shows, wherever it stands
     Misplaced, // needed in one place only, and not standing there
+    Needless,  // a non-joiner after a letter that never joins the next: a twin of the name without
     Stacked,   // a combining mark past the fourth on one character, or the mark before it again
 };
 
@@ -204,8 +217,10 @@ public:
 private:
     char32_t at(qsizetype i) const { return m_points[i].c; }
 
-    // Each run of tag characters is kept whole when it is a tag sequence: after an emoji (with
-    // its presentation selector or skin tone), one or more tags, and the cancel tag at its end.
+    // Each run of tag characters is kept whole when it is a subdivision flag (the black flag, a
+    // subdivision code in tag characters, the cancel tag): the code is a region of two tag
+    // letters or three tag digits and one to four tag letters or digits, so that no other text
+    // can hide in tags after an emoji.
     void markTagSequences()
     {
         for (qsizetype s = 0; s < size();) {
@@ -216,17 +231,30 @@ private:
             qsizetype e = s;
             while (e + 1 < size() && isTag(at(e + 1)))
                 ++e;
-            bool sequence = e > s && at(e) == kCancelTag;
-            for (qsizetype k = s; sequence && k < e; ++k)
-                sequence = at(k) != kCancelTag;
-            qsizetype base = s - 1;
-            if (base >= 0 && (at(base) == kEmojiPresentation || isEmojiModifier(at(base))))
-                --base;
-            sequence = sequence && base >= 0 && isExtendedPictographic(at(base));
+            const bool flag =
+                s > 0 && at(s - 1) == kBlackFlag && at(e) == kCancelTag && isSubdivisionCode(s, e);
             for (qsizetype k = s; k <= e; ++k)
-                m_places[k] = sequence ? Place::Kept : Place::Misplaced;
+                m_places[k] = flag ? Place::Kept : Place::Misplaced;
             s = e + 1;
         }
+    }
+
+    // The tags from first up to (not including) end spell a subdivision code.
+    bool isSubdivisionCode(qsizetype first, qsizetype end) const
+    {
+        const qsizetype length = end - first;
+        qsizetype region = 0;
+        if (length >= 3 && isTagLetter(at(first)) && isTagLetter(at(first + 1)))
+            region = 2;
+        else if (length >= 4 && isTagDigit(at(first)) && isTagDigit(at(first + 1)) &&
+                 isTagDigit(at(first + 2)))
+            region = 3;
+        if (region == 0 || length - region > 4)
+            return false;
+        for (qsizetype k = first + region; k < end; ++k)
+            if (!isTagLetter(at(k)) && !isTagDigit(at(k)))
+                return false;
+        return true;
     }
 
     // After Unicode's security guidance (UTS #39): no character carries more than four
@@ -252,10 +280,15 @@ private:
         if (m_points[i].loneSurrogate)
             return Place::Hidden;
         const char32_t c = at(i);
-        if (c == kZeroWidthNonJoiner)
-            return betweenJoiningLetters(i) || afterVirama(i) ? Place::Kept : Place::Misplaced;
+        if (c == kZeroWidthNonJoiner) {
+            if (betweenJoiningLetters(i) || afterVirama(i))
+                return Place::Kept;
+            return afterLetterThatDoesNotJoin(i) ? Place::Needless : Place::Misplaced;
+        }
         if (c == kZeroWidthJoiner)
-            return inEmojiSequence(i) || afterVirama(i) ? Place::Kept : Place::Misplaced;
+            return inEmojiSequence(i) || afterVirama(i) || beforeVirama(i) || endsChillu(i)
+                       ? Place::Kept
+                       : Place::Misplaced;
         if (isVariationSelector(c))
             return i > 0 && m_places[i - 1] == Place::Visible ? Place::Kept : Place::Misplaced;
         if (c == kSoftHyphen)
@@ -280,9 +313,14 @@ private:
         }
     }
 
-    // A non-joiner between a letter that joins the one after it and a letter that joins the one
-    // before it, of one script, with only marks (transparent to joining) between.
-    bool betweenJoiningLetters(qsizetype i) const
+    // The characters on either side of the (non-)joiner at i, past the marks between (which are
+    // transparent to joining), and whether they are of one script; nothing at the start or end.
+    struct JoiningSides {
+        char32_t before;
+        char32_t after;
+        bool oneScript;
+    };
+    std::optional<JoiningSides> joiningSides(qsizetype i) const
     {
         qsizetype before = i - 1;
         while (before >= 0 && QChar::joiningType(at(before)) == QChar::Joining_Transparent)
@@ -291,12 +329,80 @@ private:
         while (after < size() && QChar::joiningType(at(after)) == QChar::Joining_Transparent)
             ++after;
         if (before < 0 || after >= size())
+            return std::nullopt;
+        return JoiningSides{at(before), at(after),
+                            QChar::script(at(before)) == QChar::script(at(after))};
+    }
+
+    static bool joinsBefore(char32_t c) // joins the letter before it
+    {
+        const QChar::JoiningType type = QChar::joiningType(c);
+        return type == QChar::Joining_Dual || type == QChar::Joining_Right;
+    }
+
+    // A non-joiner between a letter that joins the one after it and a letter that joins the one
+    // before it, of one script, with only marks (transparent to joining) between.
+    bool betweenJoiningLetters(qsizetype i) const
+    {
+        const std::optional<JoiningSides> sides = joiningSides(i);
+        if (!sides)
             return false;
-        const QChar::JoiningType left = QChar::joiningType(at(before));
-        const QChar::JoiningType right = QChar::joiningType(at(after));
+        const QChar::JoiningType left = QChar::joiningType(sides->before);
         return (left == QChar::Joining_Dual || left == QChar::Joining_Left) &&
-               (right == QChar::Joining_Dual || right == QChar::Joining_Right) &&
-               QChar::script(at(before)) == QChar::script(at(after));
+               joinsBefore(sides->after) && sides->oneScript;
+    }
+
+    // A non-joiner between a letter that never joins the one after it (a right-joining or a
+    // non-joining letter) and a letter of the same script that joins the one before it: the two
+    // are drawn apart anyway, so the name shows exactly as it does without the non-joiner.
+    bool afterLetterThatDoesNotJoin(qsizetype i) const
+    {
+        const std::optional<JoiningSides> sides = joiningSides(i);
+        if (!sides || !isLetter(sides->before))
+            return false;
+        const QChar::JoiningType left = QChar::joiningType(sides->before);
+        return (left == QChar::Joining_Right || left == QChar::Joining_None) &&
+               joinsBefore(sides->after) && sides->oneScript;
+    }
+
+    // A joiner between a consonant and the virama after it, before the next consonant: in Bengali
+    // ra, joiner, virama, ya is ra with the ya-phala below (not the reph above the ya); in Sinhala
+    // it makes the touching conjunct of the two consonants.
+    bool beforeVirama(qsizetype i) const
+    {
+        if (i < 1 || i + 2 >= size())
+            return false;
+        const char32_t letter = at(i - 1);
+        const char32_t virama = at(i + 1);
+        const char32_t next = at(i + 2);
+        if (!isLetter(letter) || !isLetter(next) || QChar::combiningClass(virama) != kViramaClass)
+            return false;
+        const QChar::Script script = QChar::script(letter);
+        if (QChar::script(virama) != script || QChar::script(next) != script)
+            return false;
+        if (script == QChar::Script_Bengali)
+            return letter == 0x09B0 && next == 0x09AF;
+        return script == QChar::Script_Sinhala;
+    }
+
+    // A joiner after the virama of a Malayalam consonant that has a chillu form, at the end of a
+    // word: the older spelling of the chillu letters (n, nn, r, l, ll, k standing alone).
+    bool endsChillu(qsizetype i) const
+    {
+        if (i < 2 || at(i - 1) != 0x0D4D)
+            return false;
+        switch (at(i - 2)) {
+        case 0x0D15:
+        case 0x0D23:
+        case 0x0D28:
+        case 0x0D30:
+        case 0x0D32:
+        case 0x0D33:
+            break;
+        default:
+            return false;
+        }
+        return i + 1 >= size() || (!isLetter(at(i + 1)) && !isMark(at(i + 1)));
     }
 
     // A joiner or non-joiner after a letter's virama (and the marks after it), followed by a
@@ -371,6 +477,8 @@ DescriptionFault descriptionFault(const QString& description, int maxLength)
         return DescriptionFault::HiddenCharacter;
     if (scan.has(Place::Misplaced))
         return DescriptionFault::MisplacedCharacter;
+    if (scan.has(Place::Needless))
+        return DescriptionFault::NeedlessNonJoiner;
     if (!scan.has(Place::Visible))
         return DescriptionFault::NothingVisible;
     if (description.size() > maxLength)
@@ -420,6 +528,8 @@ QString descriptionFaultText(DescriptionFault fault, int maxLength)
         return texts::LangText(3420).arg(maxLength);
     case DescriptionFault::StackedMarks:
         return texts::LangText(3425).arg(kMostMarks);
+    case DescriptionFault::NeedlessNonJoiner:
+        return texts::LangText(3580);
     case DescriptionFault::None:
     case DescriptionFault::Empty:
         break;
@@ -444,7 +554,8 @@ QString withHiddenCharactersShown(const QString& text)
             out.append(n == 1 ? codePointText(c)
                               : codePointText(c).chopped(1) + QStringLiteral(" x%1>").arg(n));
             i += n - 1;
-        } else if (place != Place::Hidden && place != Place::Misplaced && !isBlankLetter(c)) {
+        } else if (place != Place::Hidden && place != Place::Misplaced &&
+                   place != Place::Needless && !isBlankLetter(c)) {
             if (QChar::requiresSurrogates(c)) {
                 out.append(QChar(QChar::highSurrogate(c)));
                 out.append(QChar(QChar::lowSurrogate(c)));
@@ -481,6 +592,10 @@ QString nameWayText(NameWay way)
         return texts::LangText(3170);
     case NameWay::ImportLockFile:
         return texts::LangText(3171);
+    case NameWay::GlobalUsersFirstName:
+        return texts::LangText(3581);
+    case NameWay::GlobalUsersLastName:
+        return texts::LangText(3582);
     }
     return {};
 }

@@ -29,8 +29,8 @@ enum class DescriptionFault {
     NothingVisible,
     // A character that writing needs in one place only, found elsewhere: a zero-width joiner or
     // non-joiner not between the letters of a script that joins them or builds a conjunct, nor
-    // (the joiner) between the emoji of one sequence; a tag character outside an emoji's tag
-    // sequence; a variation selector not after a visible character; an Arabic number sign not
+    // (the joiner) between the emoji of one sequence; a tag character outside a subdivision
+    // flag; a variation selector not after a visible character; an Arabic number sign not
     // before digits. At the start or the end, doubled, or alone.
     MisplacedCharacter,
     // Longer than the way allows, and not even the first character fits (a letter carrying
@@ -39,6 +39,9 @@ enum class DescriptionFault {
     // A character carrying more than four combining marks, or the same mark twice in a row: the
     // marks pile up over the text around the name, or a doubled mark shows as one.
     StackedMarks,
+    // A zero-width non-joiner after a letter that never joins the next one (Persian waw before
+    // heh): it changes nothing shown, so the name is a look-alike twin of the name without it.
+    NeedlessNonJoiner,
 };
 
 // What is wrong with a name as it would be stored (callers trim it first): empty, a hidden or
@@ -77,6 +80,8 @@ enum class NameWay {
     Restore,
     ImportCsv,
     ImportLockFile,
+    GlobalUsersFirstName,
+    GlobalUsersLastName,
 };
 QString nameWayText(NameWay way);
 

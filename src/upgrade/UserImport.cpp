@@ -160,6 +160,9 @@ QString refusalReason(datastore::DescriptionFault fault, int most)
     case DescriptionFault::MisplacedCharacter:
         return QStringLiteral("it holds a joiner, a tag, a variation selector or a number sign "
                               "where no writing needs one");
+    case DescriptionFault::NeedlessNonJoiner:
+        return QStringLiteral("it holds a zero-width non-joiner after a letter that never joins "
+                              "the next one, so it reads the same as the name without it");
     case DescriptionFault::NothingVisible:
         return QStringLiteral("nothing of it can be seen");
     case DescriptionFault::CutToNothing:

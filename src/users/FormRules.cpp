@@ -1,5 +1,7 @@
 #include "users/FormRules.h"
 
+#include <QTextBoundaryFinder>
+
 namespace users {
 
 namespace {
@@ -69,6 +71,74 @@ bool keyAccepted(TypingRule rule, int maxLength, const QString& text, int select
                key != QLatin1Char('\'');
     }
     return false;
+}
+
+bool typeable(char32_t c)
+{
+    if (QChar::requiresSurrogates(c))
+        return true;
+    if (QChar::isSurrogate(c))
+        return false;
+    const QChar::Category category = QChar::category(c);
+    return QChar::isPrint(c) || category == QChar::Other_Format ||
+           category == QChar::Other_PrivateUse;
+}
+
+PasteOutcome pasteByRules(TypingRule rule, int maxLength, const QString& text, int selectionLength,
+                          const QString& pasted)
+{
+    PasteOutcome out;
+    qsizetype lineEnd = pasted.indexOf(QLatin1Char('\r'));
+    const qsizetype lf = pasted.indexOf(QLatin1Char('\n'));
+    if (lineEnd < 0 || (lf >= 0 && lf < lineEnd))
+        lineEnd = lf;
+    const QString line = lineEnd < 0 ? pasted : pasted.left(lineEnd);
+
+    // The keys of one character against the box as it would then be; the units of a character
+    // count one after another, so that none goes in by half.
+    auto takes = [rule, maxLength](const QString& character, QString box, int selected) {
+        QString units;
+        for (qsizetype k = 0; k < character.size(); ++k) {
+            const char32_t c = character.at(k).isHighSurrogate() && k + 1 < character.size()
+                                   ? QChar::surrogateToUcs4(character.at(k), character.at(k + 1))
+                                   : char32_t(character.at(k).unicode());
+            if (!typeable(c))
+                return false;
+            if (QChar::requiresSurrogates(c))
+                ++k;
+        }
+        for (QChar unit : character) {
+            if (!keyAccepted(rule, maxLength, box, selected, unit))
+                return false;
+            box.chop(selected);
+            box.append(unit);
+            selected = 0;
+        }
+        return true;
+    };
+
+    QString box = text;
+    int selected = selectionLength;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
+    qsizetype start = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > start;
+         start = end, end = characters.toNextBoundary()) {
+        const QString character = line.mid(start, end - start);
+        if (takes(character, box, selected)) {
+            box.chop(selected);
+            box.append(character);
+            selected = 0;
+            out.kept.append(character);
+        } else if (takes(character, QString(), 0)) {
+            out.leftOut.append(line.mid(start)); // no room for it, nor for what follows
+            break;
+        } else {
+            out.leftOut.append(character);
+        }
+    }
+    if (lineEnd >= 0)
+        out.leftOut.append(pasted.mid(lineEnd));
+    return out;
 }
 
 QString fillPattern(const QString& text, const QString& pattern)

@@ -28,6 +28,24 @@ inline constexpr QChar kBackspace = QChar(8);
 bool keyAccepted(TypingRule rule, int maxLength, const QString& text, int selectionLength,
                  QChar key);
 
+// Whether typing puts the code point into a text box: a printable character, a format character
+// (the joiners of Persian or Devanagari, but also a direction mark, which the name rule judges
+// later), a private-use character, any character beyond the first 65536. Not a control character,
+// a line or paragraph separator, or half of a character.
+bool typeable(char32_t c);
+
+// Text pasted (or typed) into a box of that rule and limit holding text with selectionLength
+// characters selected, taken as typing takes it: up to the first line end, one whole character
+// as the user sees it at a time (a letter with its marks, an emoji sequence, a flag), each going
+// in only when typing takes every code point of it. A character the rule refuses is left out and
+// the next tried; once one is refused for want of room, it and the rest are left out.
+struct PasteOutcome {
+    QString kept;    // what goes in, in place of the selection
+    QString leftOut; // what was refused, in order; from the first line end on when there is one
+};
+PasteOutcome pasteByRules(TypingRule rule, int maxLength, const QString& text, int selectionLength,
+                          const QString& pasted);
+
 // On leaving the box: a text of digits alone is written through the pattern, its digits filling
 // the # places from the right as typed (a leading 0 included); # places without a digit show
 // nothing, every other character of the pattern always shows, and digits beyond the pattern's

@@ -1,6 +1,7 @@
 #include "users/GlobalUsers.h"
 
 #include "datastore/Binary.h"
+#include "datastore/Descriptions.h"
 
 namespace users {
 
@@ -86,10 +87,27 @@ std::optional<GlobalUserRecord> readGlobalUser(Database& db, int userId)
     return r;
 }
 
+std::optional<NameRefusal> refusedName(const GlobalUserRecord& record)
+{
+    const std::pair<const QString&, datastore::NameWay> names[] = {
+        {record.firstName, datastore::NameWay::GlobalUsersFirstName},
+        {record.lastName, datastore::NameWay::GlobalUsersLastName}};
+    for (const auto& [name, way] : names) {
+        const QString stored = name.trimmed().left(kNameColumnWidth);
+        const datastore::DescriptionFault fault =
+            datastore::descriptionFault(stored, kNameColumnWidth);
+        if (fault != datastore::DescriptionFault::None &&
+            fault != datastore::DescriptionFault::Empty)
+            return NameRefusal{way == datastore::NameWay::GlobalUsersFirstName,
+                               datastore::nameRefusal(way, fault, stored, kNameColumnWidth)};
+    }
+    return std::nullopt;
+}
+
 void saveGlobalUser(Database& db, int userId, const GlobalUserRecord& r, bool includeCode)
 {
-    const QString first = r.firstName.trimmed().left(20);
-    const QString last = r.lastName.trimmed().left(20);
+    const QString first = r.firstName.trimmed().left(kNameColumnWidth);
+    const QString last = r.lastName.trimmed().left(kNameColumnWidth);
     QVariantList params = {first,
                            last,
                            column(joinedUserName(first, last), 30),

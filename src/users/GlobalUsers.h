@@ -51,6 +51,18 @@ struct NameRow {
 // found.
 enum class ListMode { Full, NameSearch, CardSearch };
 
+// The width of the FirstName and LastName columns.
+constexpr int kNameColumnWidth = 20;
+
+// What the name rule says of the record's first and last names, trimmed as a save stores them:
+// the message for the first one refused (naming the box and showing the hidden character), or
+// nothing when both may be stored. An empty name may be stored.
+struct NameRefusal {
+    bool firstName = false; // the first name is refused, else the last
+    QString message;
+};
+std::optional<NameRefusal> refusedName(const GlobalUserRecord& record);
+
 // User's text: first and last name trimmed and joined by one blank, with no blank at either end.
 QString joinedUserName(const QString& firstName, const QString& lastName);
 

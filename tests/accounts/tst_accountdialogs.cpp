@@ -7,6 +7,7 @@
 #include "accounts/ui/TreeCommands.h"
 #include "datastore/Descriptions.h"
 #include "support/EnglishTexts.h"
+#include "support/HostileNames.h"
 #include "texts/ui/ProgressWindow.h"
 
 #include <QApplication>
@@ -194,21 +195,36 @@ private slots:
         QCOMPARE(box->cursorPosition(), cursorAfter);
     }
 
-    // One letter carrying 40 combining marks is one character longer than the box: no cut of
-    // it leaves anything. The box keeps it, and OK says why it cannot be used instead of asking
-    // for a description as if none had been typed (the New Account dialog then closes, as after
-    // any refused description; the New Lock dialog stays).
-    void letterLongerThanTheBoxIsRefusedWithItsReason_data()
+    // A description the rule refuses: OK says why it cannot be used (for one letter carrying 40
+    // combining marks, one character longer than the box, instead of asking for a description as
+    // if none had been typed), and the dialog stays open with the text as typed, to be corrected.
+    void refusedDescriptionKeepsTheDialogOpenWithTheText_data()
     {
         QTest::addColumn<bool>("newAccount");
-        QTest::newRow("new account") << true;
-        QTest::newRow("new lock") << false;
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("fault");
+        const std::pair<const char*, bool> dialogs[] = {{"new account", true}, {"new lock", false}};
+        for (const auto& [dialogName, newAccount] : dialogs) {
+            QTest::addRow("%s, letter longer than the box", dialogName)
+                << newAccount << QStringLiteral("e") + QString(40, QChar(0x0301))
+                << int(datastore::DescriptionFault::CutToNothing);
+            QTest::addRow("%s, right-to-left override", dialogName)
+                << newAccount << QStringLiteral("Front") + QChar(0x202E) + QStringLiteral("kcaB")
+                << int(datastore::DescriptionFault::HiddenCharacter);
+            QTest::addRow("%s, a command in tags", dialogName)
+                << newAccount
+                << QStringLiteral("Front") + testsupport::codePoint(0x1F600) +
+                       testsupport::inTags("rm -rf")
+                << int(datastore::DescriptionFault::MisplacedCharacter);
+        }
     }
-    void letterLongerThanTheBoxIsRefusedWithItsReason()
+    void refusedDescriptionKeepsTheDialogOpenWithTheText()
     {
         QFETCH(bool, newAccount);
+        QFETCH(QString, description);
+        QFETCH(int, fault);
         testsupport::loadOwnEnglishTexts();
-        const QString forty = QStringLiteral("e") + QString(40, QChar(0x0301));
+        testsupport::loadEnglishTexts(2991, 2992);
         std::unique_ptr<QDialog> dialog;
         QLineEdit* box = nullptr;
         QPushButton* ok = nullptr;
@@ -224,14 +240,15 @@ private slots:
             dialog.reset(d);
         }
         dialog->show();
-        box->insert(forty);
-        QCOMPARE(box->text(), forty);
+        box->insert(description);
+        QCOMPARE(box->text(), description);
         f->prompt->expectMessage(datastore::nameRefusal(
             newAccount ? datastore::NameWay::NewAccount : datastore::NameWay::NewLock,
-            datastore::DescriptionFault::CutToNothing, forty));
+            datastore::DescriptionFault(fault), description));
         QTest::mouseClick(ok, Qt::LeftButton);
         QVERIFY(f->prompt->allAnswered());
-        QCOMPARE(dialog->isVisible(), !newAccount);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(box->text(), description);
         QCOMPARE(f->db().scalar("SELECT count(*) FROM Accounts").toInt(), 0);
         QCOMPARE(
             Database::open(datastore::indexDbPath()).scalar("SELECT count(*) FROM [Index]").toInt(),

@@ -519,8 +519,57 @@ private slots:
         QTest::newRow("joiner between an emoji and a letter")
             << codePoint(0x1F468) + codePoint(0x200D) + QStringLiteral("A")
             << int(DescriptionFault::MisplacedCharacter);
-        QTest::newRow("tag sequence after a skin tone")
-            << codePoints({0x1F3F4, 0x1F3FB, 0xE0067, 0xE007F}) << int(DescriptionFault::None);
+        // Tags only in a subdivision flag: the black flag, two letters (or three digits) of a
+        // region, one to four letters or digits, the cancel tag.
+        QTest::newRow("tags after a black flag with a skin tone")
+            << codePoints({0x1F3F4, 0x1F3FB}) + testsupport::inTags("gbeng")
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("flag of Scotland")
+            << codePoint(0x1F3F4) + testsupport::inTags("gbsct") << int(DescriptionFault::None);
+        QTest::newRow("flag of a region in digits")
+            << codePoint(0x1F3F4) + testsupport::inTags("001a") << int(DescriptionFault::None);
+        QTest::newRow("subdivision tags after another emoji")
+            << codePoint(0x1F600) + testsupport::inTags("gbeng")
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("flag tags in capitals") << codePoint(0x1F3F4) + testsupport::inTags("GBENG")
+                                               << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("flag tags with a sign") << codePoint(0x1F3F4) + testsupport::inTags("gb-en")
+                                               << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("flag of a region alone") << codePoint(0x1F3F4) + testsupport::inTags("gb")
+                                                << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("flag tags too long for a subdivision")
+            << codePoint(0x1F3F4) + testsupport::inTags("gbengla")
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("flag tags without the black flag")
+            << QStringLiteral("Pub ") + testsupport::inTags("gbeng")
+            << int(DescriptionFault::MisplacedCharacter);
+        // The joiner before a virama and after a Malayalam virama, where no writing needs it.
+        QTest::newRow("Bengali joiner before a virama, not ra and ya")
+            << codePoints({0x0995, 0x200D, 0x09CD, 0x09AF})
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("Bengali joiner before a virama at the end")
+            << codePoints({0x0995, 0x09B0, 0x200D, 0x09CD})
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("Devanagari joiner before a virama")
+            << codePoints({0x0930, 0x200D, 0x094D, 0x092F})
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("Sinhala joiner before a virama at the end")
+            << codePoints({0x0D9A, 0x200D, 0x0DCA}) << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("Sinhala joiner before a virama and a Latin letter")
+            << codePoints({0x0D9A, 0x200D, 0x0DCA}) + QStringLiteral("a")
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("Malayalam chillu and another word")
+            << codePoints({0x0D1C, 0x0D2F, 0x0D28, 0x0D4D, 0x200D, 0x0020, 0x0D28, 0x0D3E})
+            << int(DescriptionFault::None);
+        QTest::newRow("Malayalam joiner after a consonant with no chillu")
+            << codePoints({0x0D1C, 0x0D2F, 0x0D1C, 0x0D4D, 0x200D})
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("Malayalam joiner at the end without a virama")
+            << codePoints({0x0D1C, 0x0D2F, 0x0D28, 0x200D})
+            << int(DescriptionFault::MisplacedCharacter);
+        QTest::newRow("Malayalam joiner doubled after a virama")
+            << codePoints({0x0D1C, 0x0D2F, 0x0D28, 0x0D4D, 0x200D, 0x200D})
+            << int(DescriptionFault::MisplacedCharacter);
         QTest::newRow("two flags of tags")
             << testsupport::englandFlag() + testsupport::englandFlag()
             << int(DescriptionFault::None);
@@ -677,6 +726,21 @@ private slots:
                                        codePoint(0x200D))
                     .startsWith("New Lock: the name \"<U+200D>\" cannot be used. A zero-width "
                                 "joiner or non-joiner"));
+    }
+
+    // A non-joiner that changes nothing shown makes a twin of the name without it: the message
+    // shows where it stands and says that the name reads the same without it.
+    void twinNameRefusalSaysItReadsTheSame()
+    {
+        loadEnglishTexts();
+        const QString twin = codePoints({0x0622, 0x0647, 0x0648, 0x200C, 0x0647, 0x0627});
+        const DescriptionFault fault = datastore::descriptionFault(twin);
+        QCOMPARE(int(fault), int(DescriptionFault::NeedlessNonJoiner));
+        const QString message = datastore::nameRefusal(NameWay::Rename, fault, twin);
+        QCOMPARE(message, "Rename: the name \"" + codePoints({0x0622, 0x0647, 0x0648}) +
+                              "<U+200C>" + codePoints({0x0647, 0x0627}) + "\" cannot be used. " +
+                              texts::LangText(3580));
+        QVERIFY(message.contains("the name reads the same without it"));
     }
 
     // Every way a name comes in, with names it must refuse, names it must take as they are, and

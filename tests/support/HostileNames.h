@@ -62,6 +62,14 @@ inline QString englandFlag() // black flag, the tags g b e n g, cancel tag
 {
     return codePoints({0x1F3F4, 0xE0067, 0xE0062, 0xE0065, 0xE006E, 0xE0067, 0xE007F});
 }
+// The text in tag characters (each ASCII character moved to its tag), and the cancel tag.
+inline QString inTags(const char* text)
+{
+    QString out;
+    for (const char* c = text; *c; ++c)
+        out += codePoint(0xE0000 + char32_t(*c));
+    return out + codePoint(0xE007F);
+}
 
 // Names the rule refuses: a hidden character inside an ordinary name, a joiner or tag where no
 // writing needs it, or no visible character.
@@ -107,6 +115,13 @@ inline QVector<TestName> hostileNames()
         {"zero-width joiner", around(codePoint(0x200D)), DescriptionFault::MisplacedCharacter});
     names.append(
         {"tag letter A", around(codePoint(0xE0041)), DescriptionFault::MisplacedCharacter});
+    // Tags after an emoji that is no black flag hide a text that nothing shows.
+    names.append({"a command in tags after an emoji",
+                  QStringLiteral("Front") + codePoint(0x1F600) + inTags("rm -rf"),
+                  DescriptionFault::MisplacedCharacter});
+    names.append({"tags after a black flag that spell no subdivision",
+                  QStringLiteral("Pub") + codePoint(0x1F3F4) + inTags("rmrfall"),
+                  DescriptionFault::MisplacedCharacter});
     const std::pair<const char*, QString> blank[] = {
         {"Hangul filler only", codePoint(0x3164)},
         {"Braille blank only", codePoint(0x2800)},
@@ -155,6 +170,12 @@ inline QVector<TestName> scriptNames()
         {"Vietnamese with two marks on a letter",
          codePoints({0x0056, 0x0069, 0x0065, 0x0323, 0x0302, 0x0074})},
         {"Tibetan stack", codePoints({0x0F56, 0x0F66, 0x0F92, 0x0FB2, 0x0F74, 0x0F56, 0x0F66})},
+        // Ra, joiner, virama, ya: the ya-phala below the ra, not the reph above the ya.
+        {"Bengali ra with ya-phala", codePoints({0x09B0, 0x200D, 0x09CD, 0x09AF, 0x09BE, 0x09AC})},
+        // A virama and a joiner at the end of a word: the older spelling of the chillu n.
+        {"Malayalam chillu with a joiner", codePoints({0x0D1C, 0x0D2F, 0x0D28, 0x0D4D, 0x200D})},
+        // A joiner before the al-lakuna: the touching conjunct.
+        {"Sinhala conjunct with a joiner", codePoints({0x0D9A, 0x200D, 0x0DCA, 0x0DC0})},
     };
 }
 
@@ -173,7 +194,11 @@ inline QVector<TestName> misplacedNames()
         {"non-joiner at the end", persianBook() + codePoint(0x200C), misplaced},
         {"non-joiner doubled", persianBook() + codePoints({0x200C, 0x200C, 0x0641}), misplaced},
         {"non-joiner after a letter that does not join",
-         codePoints({0x0628, 0x0631, 0x200C, 0x0641}), misplaced},
+         codePoints({0x0628, 0x0631, 0x200C, 0x0641}), DescriptionFault::NeedlessNonJoiner},
+        // "ahu-ha": waw never joins the heh after it, so the non-joiner shows nothing.
+        {"Persian non-joiner that changes nothing",
+         codePoints({0x0622, 0x0647, 0x0648, 0x200C, 0x0647, 0x0627}),
+         DescriptionFault::NeedlessNonJoiner},
         {"joiner at the start", codePoint(0x200D) + key, misplaced},
         {"joiner at the end", QStringLiteral("Key ") + key + codePoint(0x200D), misplaced},
         {"joiner doubled", codePoints({0x1F468, 0x200D, 0x200D, 0x1F469}), misplaced},

@@ -1,13 +1,19 @@
 #include "GlobalUsersFixture.h"
 
+#include "datastore/Descriptions.h"
 #include "shell/ui/MainWindow.h"
+#include "support/EnglishTexts.h"
+#include "support/HostileNames.h"
+#include "users/FormRules.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockDataWindow.h"
 #include "users/ui/NamesListModel.h"
 #include "users/ui/RuleLineEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -43,6 +49,54 @@ void selectRows(GlobalUsersWindow& w, int from, int to)
     list->selectionModel()->select(QItemSelection(list->model()->index(qMin(from, to), 0),
                                                   list->model()->index(qMax(from, to), 2)),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// Types text into the box as a keyboard does: one key per code point (a character beyond the
+// first 65536 comes as its two units in one key).
+void typeText(QWidget* box, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                ? 2
+                : 1;
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
+// Pastes text into the box with the paste key.
+void pasteText(QWidget* box, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Whether typing puts in every code point of the text.
+bool allTypeable(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate() || !users::typeable(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+// Writing that needs its joiners, tags and selectors, as a paste must keep it.
+QVector<testsupport::TestName> writingToPaste()
+{
+    using testsupport::codePoints;
+    QVector<testsupport::TestName> names =
+        testsupport::ordinaryNames() + testsupport::scriptNames();
+    names.append({"Persian with a non-joiner (I want)",
+                  codePoints({0x0645, 0x06CC, 0x200C, 0x062E, 0x0648, 0x0627, 0x0647, 0x0645})});
+    names.append({"thumbs up with a skin tone", codePoints({'X', 0x1F44D, 0x1F3FD, 'Y'})});
+    names.append({"family of four", codePoints({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x200D,
+                                                0x1F466, ' ', 'Z'})});
+    return names;
 }
 
 } // namespace
@@ -151,14 +205,151 @@ private slots:
         box(w, "txAdd")->setFocus();
         QCOMPARE(phone->text(), QString("(012) 345-6789"));
         QVERIFY(box(w, "txCard")->isReadOnly());
-        // A paste goes in character by character under the same rule.
+        // A paste goes in character by character under the same rule, and what the box did not
+        // take is named: what the rule refuses, and from the first that finds no room on.
+        testsupport::loadEnglishTexts(3583, 3583);
         auto* zip = static_cast<RuleLineEdit*>(box(w, "txZip"));
         zip->clear();
+        fx->prompt->expectMessage(texts::LangText(3583).arg("-a678"));
         zip->typeByRules("12-3a45678");
         QCOMPARE(zip->text(), QString("12345"));
         pin->clear();
+        fx->prompt->expectMessage(texts::LangText(3583).arg("' x"));
         static_cast<RuleLineEdit*>(pin)->typeByRules("4'8 1x5");
         QCOMPARE(pin->text(), QString("4815"));
+    }
+
+    // A name the rule refuses, typed or pasted into either name box, is not stored: leaving the
+    // box names the character and keeps the focus and the typed text there; the user, the names
+    // list and the slot the user holds keep the name stored before.
+    void refusedNamesAreNotStored_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("first name, typed") << "txFirst" << false;
+        QTest::newRow("first name, pasted") << "txFirst" << true;
+        QTest::newRow("last name, typed") << "txLast" << false;
+        QTest::newRow("last name, pasted") << "txLast" << true;
+    }
+    void refusedNamesAreNotStored()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(bool, paste);
+        testsupport::loadEnglishTexts(2991, 2992);
+        testsupport::loadEnglishTexts(3160, 3599);
+        const bool first = boxName == "txFirst";
+        const QString column = first ? "FirstName" : "LastName";
+        const datastore::NameWay way = first ? datastore::NameWay::GlobalUsersFirstName
+                                             : datastore::NameWay::GlobalUsersLastName;
+        fx->setUser(1, column, "Ann");
+        fx->setUser(1, "User", "Ann");
+        fx->addLock(1, 3);
+        fx->hold(1, 1, 3, 40, "1", "4321");
+        fx->setSlot(1, 40, "Name", "Ann");
+        GlobalUsersWindow w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* nameBox = static_cast<RuleLineEdit*>(box(w, boxName.toLatin1().constData()));
+        const int limit = nameBox->typingLimit();
+
+        QVector<testsupport::TestName> names =
+            testsupport::hostileNames() + testsupport::misplacedNames();
+        names.append({"right-to-left override before a file name",
+                      QStringLiteral("Ann") + QChar(0x202E) + QStringLiteral("gpj.exe"),
+                      datastore::DescriptionFault::HiddenCharacter});
+        names.append({"Zalgo",
+                      QStringLiteral("Z") +
+                          testsupport::codePoints({0x0351, 0x0300, 0x0352, 0x0358, 0x0317}),
+                      datastore::DescriptionFault::StackedMarks});
+        int tried = 0;
+        for (const testsupport::TestName& n : names) {
+            // The box takes what typing takes, up to its limit; the rest cannot reach it.
+            if (n.name.size() > limit || !allTypeable(n.name))
+                continue;
+            ++tried;
+            nameBox->setFocus();
+            nameBox->clear();
+            if (paste)
+                pasteText(nameBox, n.name);
+            else
+                typeText(nameBox, n.name);
+            QVERIFY2(nameBox->text() == n.name, n.tag);
+            fx->prompt->expectMessage(
+                datastore::nameRefusal(way, n.fault, n.name.trimmed(), users::kNameColumnWidth));
+            QTest::keyClick(nameBox, Qt::Key_Tab);
+            QTRY_VERIFY(!w.focusHeld());
+            QVERIFY2(fx->prompt->allAnswered(), n.tag);
+            QVERIFY2(nameBox->hasFocus(), n.tag);
+            QVERIFY2(nameBox->text() == n.name, n.tag);
+            QVERIFY2(fx->user(1, column).toString() == "Ann", n.tag);
+            QVERIFY2(fx->user(1, "User").toString() == "Ann", n.tag);
+            QVERIFY2(fx->slot(1, 40, "Name").toString() == "Ann", n.tag);
+        }
+        QVERIFY(tried > 40);
+
+        // A row change with a refused name saves the rest of the record, not the name.
+        nameBox->setText(QStringLiteral("Sh") + QChar(0x200B) + QStringLiteral("op"));
+        box(w, "txAdd")->setText("1 Main Street");
+        fx->prompt->expectMessage("the name \"Sh<U+200B>op\" cannot be used");
+        clickRow(w, 4);
+        QCOMPARE(w.shownUserId(), 5);
+        QCOMPARE(fx->user(1, column).toString(), QString("Ann"));
+        QCOMPARE(fx->user(1, "Address").toString(), QString("1 Main Street"));
+        QCOMPARE(w.namesModel()->index(0, 1).data().toString(),
+                 first ? QString("Ann ") : QString(" Ann"));
+    }
+
+    // Writing that needs an invisible character where it stands comes through a paste exactly
+    // as pasted, and is stored so; what the box has no room for is named, never dropped unseen.
+    void pastedWritingIsKeptExactly_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::newRow("first name") << "txFirst";
+        QTest::newRow("last name") << "txLast";
+    }
+    void pastedWritingIsKeptExactly()
+    {
+        QFETCH(QString, boxName);
+        testsupport::loadEnglishTexts(3580, 3599);
+        const QString column = boxName == "txFirst" ? "FirstName" : "LastName";
+        GlobalUsersWindow w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* nameBox = static_cast<RuleLineEdit*>(box(w, boxName.toLatin1().constData()));
+        int tried = 0;
+        for (const testsupport::TestName& n : writingToPaste()) {
+            if (n.name.size() > nameBox->typingLimit())
+                continue;
+            ++tried;
+            nameBox->setFocus();
+            nameBox->clear();
+            pasteText(nameBox, n.name);
+            QVERIFY2(nameBox->text() == n.name, n.tag);
+            QTest::keyClick(nameBox, Qt::Key_Tab);
+            QVERIFY2(fx->prompt->allAnswered(), n.tag);
+            QVERIFY2(fx->user(1, column).toString() == n.name.trimmed(), n.tag);
+        }
+        QVERIFY(tried >= 15);
+
+        // More than the box holds: what fits goes in, whole characters only, and the rest is
+        // named.
+        const QString x = QString(12, QLatin1Char('x'));
+        nameBox->setFocus();
+        nameBox->clear();
+        fx->prompt->expectMessage(texts::LangText(3583).arg(
+            testsupport::codePoints({0x1F468, 0x200D, 0x1F469}) + QStringLiteral(" Z")));
+        pasteText(nameBox, x + testsupport::codePoints({0x1F468, 0x200D, 0x1F469, ' ', 'Z'}));
+        QVERIFY(fx->prompt->allAnswered());
+        QCOMPARE(nameBox->text(), x);
+        // A control character and the lines after the first are named too.
+        nameBox->clear();
+        fx->prompt->expectMessage(texts::LangText(3583).arg(QString::fromUtf8("\u241B\u240ACd")));
+        pasteText(nameBox, QStringLiteral("A\x1b"
+                                          "B\nCd"));
+        QVERIFY(fx->prompt->allAnswered());
+        QCOMPARE(nameBox->text(), QString("AB"));
     }
 
     void badDoorSetShowsNoDoorAndIsReportedOnce()

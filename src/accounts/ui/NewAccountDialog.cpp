@@ -3,6 +3,8 @@
 #include "accounts/LockCommands.h"
 #include "accounts/ui/DialogText.h"
 #include "accounts/ui/NewLockDialog.h"
+#include "datastore/AccountDb.h"
+#include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
 #include "platform/Prompt.h"
@@ -82,6 +84,15 @@ void NewAccountDialog::submit(Way way)
         else
             platform::tell(texts::LangText(1314), platform::MsgIcon::Exclamation,
                            texts::LangText(1269));
+        return;
+    }
+    // A name the rule refuses keeps the dialog open with the name as typed, to be corrected.
+    if (const QString refusal =
+            datastore::newAccountNameRefusal(datastore::cutName(description).trimmed());
+        !refusal.isEmpty()) {
+        platform::tell(refusal, platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        m_descriptionEdit->setFocus();
+        m_descriptionEdit->selectAll();
         return;
     }
     if (!NewAcct(description)) {

@@ -50,8 +50,9 @@ public:
     // The PIN box's rules on leaving it; true when the PIN was refused.
     bool PinValidate();
     // The write-through of a field on leaving it: saves the record, then writes the slot columns
-    // (HeldSlots' SlotField bits) into every slot the user holds. Never refuses.
-    void fieldValidate(unsigned slotFields);
+    // (HeldSlots' SlotField bits) into every slot the user holds. False when a name the rule
+    // refuses was kept out (the user has been told; the rest of the record was saved).
+    bool fieldValidate(unsigned slotFields);
 
     // The names list's pop-up commands.
     Q_INVOKABLE void GenCodes(int all);
@@ -121,11 +122,16 @@ private:
     void fillNamesList(QVector<NameRow> rows, ListMode mode, const QStringList& headings);
     void showFirstRow();
     GlobalUserRecord formRecord() const;
+    // The record form as a save stores it: a name the rule refuses is replaced by the name the
+    // user has now (so only that name stays unsaved), and refusal says why.
+    GlobalUserRecord recordToStore(std::optional<NameRefusal>& refusal) const;
     void fillForm(const GlobalUserRecord& r);
-    void refreshListCells(int userId, bool withCode);
+    void refreshListCells(int userId, const GlobalUserRecord& stored, bool withCode);
     // Runs a write of the shown record; a failure is reported as "Global Update" and the shown
     // user read again. The saving and code-run busy states end on every path.
     bool runSave(const std::function<void()>& write);
+    // Saves the form, a name the rule refuses excepted: the user is told, and the result is false
+    // (a failed save is reported as such and gives true: it refuses no move).
     bool storeRecord(int userId, unsigned slotFields);
     void reloadShownUser();
     void saveShownUser();

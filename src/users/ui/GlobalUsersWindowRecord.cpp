@@ -60,6 +60,17 @@ GlobalUserRecord GlobalUsersWindow::formRecord() const
     return r;
 }
 
+GlobalUserRecord GlobalUsersWindow::recordToStore(std::optional<NameRefusal>& refusal) const
+{
+    GlobalUserRecord r = formRecord();
+    refusal = refusedName(r);
+    if (refusal) {
+        r.firstName = m_loadedRecord.firstName;
+        r.lastName = m_loadedRecord.lastName;
+    }
+    return r;
+}
+
 void GlobalUsersWindow::fillForm(const GlobalUserRecord& r)
 {
     m_firstNameBox->setText(r.firstName);
@@ -116,11 +127,11 @@ void GlobalUsersWindow::LoadGlobal(int userId)
     setUpdatesEnabled(true);
 }
 
-void GlobalUsersWindow::refreshListCells(int userId, bool withCode)
+void GlobalUsersWindow::refreshListCells(int userId, const GlobalUserRecord& stored, bool withCode)
 {
     const int row = m_namesModel->rowOfUser(userId);
-    m_namesModel->setName(row, m_firstNameBox->text().trimmed() + QLatin1Char(' ') +
-                                   m_lastNameBox->text().trimmed());
+    m_namesModel->setName(row, stored.firstName.trimmed() + QLatin1Char(' ') +
+                                   stored.lastName.trimmed());
     if (withCode)
         m_namesModel->setCode(row, m_pinBox->text().trimmed());
 }
@@ -150,13 +161,14 @@ bool GlobalUsersWindow::storeRecord(int userId, unsigned slotFields)
     const GlobalUsersState& g = globalUsers();
     const bool withCode = !g.CodesBusy;
     const bool save = !g.GblUsersLoading;
-    return runSave([&] {
+    std::optional<NameRefusal> refusal;
+    const bool stored = runSave([&] {
         ConnectionScope scope(*this);
-        const GlobalUserRecord record = formRecord();
+        const GlobalUserRecord record = recordToStore(refusal);
         writeThroughFields(connection(), userId, record, save, withCode, slotFields);
         if (!save)
             return;
-        refreshListCells(userId, withCode);
+        refreshListCells(userId, record, withCode);
         if (userId == m_shownUserId) {
             GlobalUserRecord saved = record;
             saved.user = m_loadedRecord.user;
@@ -165,6 +177,12 @@ bool GlobalUsersWindow::storeRecord(int userId, unsigned slotFields)
             m_loadedRecord = saved;
         }
     });
+    if (stored && refusal && save) {
+        // The box keeps what was typed, for the user to correct; the user keeps the stored name.
+        platform::tell(refusal->message, platform::MsgIcon::Exclamation);
+        return false;
+    }
+    return true;
 }
 
 void GlobalUsersWindow::UpdateGlobal(int userId)
@@ -201,11 +219,11 @@ void GlobalUsersWindow::saveShownUser()
     UpdateGlobal(m_shownUserId);
 }
 
-void GlobalUsersWindow::fieldValidate(unsigned slotFields)
+bool GlobalUsersWindow::fieldValidate(unsigned slotFields)
 {
     if (m_namesModel->rowCount() == 0 || m_shownUserId <= 0)
-        return;
-    storeRecord(m_shownUserId, slotFields);
+        return true;
+    return storeRecord(m_shownUserId, slotFields);
 }
 
 bool GlobalUsersWindow::PinValidate()
@@ -257,9 +275,11 @@ bool GlobalUsersWindow::pinValidate(bool closing)
     }
     QVector<int> doorsLeft;
     const bool stored = runSave([&] {
-        GlobalUserRecord record = formRecord();
+        // A refused name stays out here too; the next save of the record names it.
+        std::optional<NameRefusal> refusal;
+        GlobalUserRecord record = recordToStore(refusal);
         doorsLeft = writePin(connection(), userId, record, pin, pin != m_pinOnEntry);
-        refreshListCells(userId, true);
+        refreshListCells(userId, record, true);
         record.code = pin;
         record.user = m_loadedRecord.user;
         m_loadedRecord = record;
@@ -277,7 +297,7 @@ bool GlobalUsersWindow::pinValidate(bool closing)
 bool GlobalUsersWindow::runValidator(QWidget* field)
 {
     if (field == m_firstNameBox || field == m_lastNameBox) {
-        fieldValidate(SlotName);
+        return fieldValidate(SlotName);
     } else if (field == m_cardIdBox) {
         fieldValidate(SlotCardId);
     } else if (field == m_stateBox) {
@@ -336,7 +356,9 @@ bool GlobalUsersWindow::eventFilter(QObject* watched, QEvent* event)
          type == QEvent::MouseButtonRelease || type == QEvent::KeyPress))
         return true;
 
-    if (type == QEvent::FocusOut && widget && !m_validating && !m_unloaded) {
+    // While a refused field takes the focus back, the field it leaves (just entered, and held
+    // back from any edit) is not validated: it would only report the refusal again.
+    if (type == QEvent::FocusOut && widget && !m_validating && !m_unloaded && !m_refused) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (widget == m_namesList && reason != Qt::ActiveWindowFocusReason &&
             reason != Qt::PopupFocusReason) {

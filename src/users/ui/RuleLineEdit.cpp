@@ -1,5 +1,9 @@
 #include "users/ui/RuleLineEdit.h"
 
+#include "datastore/Descriptions.h"
+#include "platform/Prompt.h"
+#include "texts/TextTable.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -22,12 +26,19 @@ bool RuleLineEdit::accepts(QChar key) const
 
 void RuleLineEdit::typeByRules(const QString& typed)
 {
-    for (QChar c : typed) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            break; // one line only, as a paste into a single-line box
-        if (c.isPrint() && accepts(c))
-            insert(QString(c));
-    }
+    const PasteOutcome paste =
+        pasteByRules(m_rule, m_maxLength, text(), static_cast<int>(selectedText().size()), typed);
+    if (!paste.kept.isEmpty())
+        insert(paste.kept);
+    if (paste.leftOut.isEmpty())
+        return;
+    // What the box did not take is named, its invisible characters shown, so that nothing of
+    // a paste goes missing unseen.
+    constexpr int kMostShown = 40;
+    QString shown = datastore::withHiddenCharactersShown(paste.leftOut);
+    if (shown.size() > kMostShown)
+        shown = datastore::cutAtCharacter(shown, kMostShown) + QChar(0x2026);
+    platform::tell(texts::LangText(3583).arg(shown), platform::MsgIcon::Exclamation);
 }
 
 void RuleLineEdit::keyPressEvent(QKeyEvent* event)
@@ -46,15 +57,16 @@ void RuleLineEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QString typed = event->text();
-    const bool typesText = !typed.isEmpty() && typed.at(0).isPrint() &&
+    const bool typesText = !typed.isEmpty() && typeable(typed.toUcs4().value(0)) &&
                            !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
     if (typesText) {
-        for (QChar c : typed)
-            if (!accepts(c)) {
-                event->accept();
-                return;
-            }
-        QLineEdit::keyPressEvent(event);
+        // A key goes in whole, or not at all (a character of two units never by half).
+        const PasteOutcome key = pasteByRules(m_rule, m_maxLength, text(),
+                                              static_cast<int>(selectedText().size()), typed);
+        if (key.leftOut.isEmpty())
+            QLineEdit::keyPressEvent(event);
+        else
+            event->accept();
         return;
     }
     if (m_swallowOtherKeys) {
