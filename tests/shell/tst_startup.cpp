@@ -127,7 +127,9 @@ class TestStartup : public QObject {
     // How a start on a folder whose lock file it cannot use ends, by what waits there: with
     // nothing waiting it opens the site under the old password; with a change waiting it asks, and
     // finishes it (the new password) or ends without opening anything.
-    void expectStartWithoutClaim(const QString& data, const QString& waiting)
+    // A file the lock file's name leads to must hold "victim!" still, whatever the start did.
+    void expectStartWithoutClaim(const QString& data, const QString& waiting,
+                                 const QString& untouched = {})
     {
         const QString lockFile = QDir::toNativeSeparators(platform::siteLockPath(data));
         TypingHost host;
@@ -144,6 +146,8 @@ class TestStartup : public QObject {
         }
         QCOMPARE(RunStartup(host), waiting == QStringLiteral("leave") ? StartupOutcome::SiteNotReady
                                                                       : StartupOutcome::Ready);
+        if (!untouched.isEmpty())
+            QCOMPARE(readAll(untouched), QByteArray("victim!"));
         // Told once, naming the lock file.
         const QString told = prompt->shown().value(0);
         QVERIFY2(told.contains(texts::LangText(3500).arg(QDir::toNativeSeparators(data), lockFile)),
@@ -515,7 +519,7 @@ private slots:
         else
             QCOMPARE(::link(QFile::encodeName(users).constData(), nativeLock.constData()), 0);
 
-        expectStartWithoutClaim(data, waiting);
+        expectStartWithoutClaim(data, waiting, users);
         const QString told = prompt->shown().value(0);
         QVERIFY2(told.contains(texts::LangText(cause)), qPrintable(told));
         QVERIFY2(told.contains(texts::LangText(3508)), qPrintable(told));
