@@ -283,8 +283,10 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
                 got = t == SiteLockFile::Take::Taken ? FolderClaim::ReadOnly : FolderClaim::Failed;
             } else if ((t = g_claim->take(true)) == SiteLockFile::Take::Taken) {
                 got = FolderClaim::Alone;
+            } else if (t == SiteLockFile::Take::Failed) {
+                got = FolderClaim::Failed; // no locks at all (problem() says why)
             } else {
-                // A lock file this user may only read can still be held shared.
+                // Another program holds the folder: shared with it, unless it has it to itself.
                 t = g_claim->take(false);
                 if (t == SiteLockFile::Take::Held)
                     return false;
