@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/SiteClaim.h"
 #include "platform/SiteFiles.h"
+#include "platform/SiteWriteGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -471,6 +472,14 @@ void SiteChange::commit()
                           QStringLiteral("An earlier change of the site is not finished: '%1'.")
                               .arg(recordPath));
         fileOps().writeFile(temp, encodeRecord(r));
+        // The folder held through a lock file removed or replaced meanwhile: a program started
+        // since does not see this one (its start may have removed the staged copies), and what
+        // it writes would be lost to this change. Checked last before the commit.
+        if (!siteClaimInPlace(m_folder)) {
+            SiteWriteGuard* guard = siteWriteGuard();
+            throw DbError(DbErrorNo::ReadOnly,
+                          guard ? guard->claimLost(m_folder) : siteClaimLostText(m_folder));
+        }
         // The rename is the commit; it flushes the folder entry.
         renaming = true;
         fileOps().rename(temp, recordPath);
@@ -502,27 +511,13 @@ bool siteChangeWaiting(const QString& dataFolder)
     return ::lstat(QFile::encodeName(siteChangeRecordPath(dataFolder)).constData(), &st) == 0;
 }
 
-SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders,
-                         const FolderWait& wait)
+namespace {
+
+// The recovery proper, with no other program on the folder (held to itself, or as the user says).
+SiteRecovery finishAndClean(const QString& folder, const QStringList& otherFolders)
 {
     SiteRecovery result;
-    const QString folder = cleanAbsolutePath(dataFolder);
-    switch (claimSiteFolder(folder, wait)) {
-    case FolderClaim::Failed:
-        result.outcome = SiteRecovery::Busy;
-        result.problem = QStringLiteral("Cannot open the folder '%1'.").arg(folder);
-        return result;
-    case FolderClaim::Cancelled:
-        result.outcome = SiteRecovery::Cancelled;
-        return result;
-    case FolderClaim::Shared:
-        result.outcome = siteChangeWaiting(folder) ? SiteRecovery::Waiting : SiteRecovery::Busy;
-        return result;
-    case FolderClaim::Alone:
-        break;
-    }
     auto keepClaim = []() { shareSiteClaim(); };
-
     const SiteFolders site(folder, otherFolders);
     const QString recordPath = siteChangeRecordPath(folder);
     if (entryAt(recordPath) != Entry::Missing) {
@@ -552,6 +547,37 @@ SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFold
         result.removed += removeWorkingCopies(backup, sitefiles::Place::Backup);
     keepClaim();
     return result;
+}
+
+} // namespace
+
+SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders,
+                         const FolderWait& wait)
+{
+    SiteRecovery result;
+    const QString folder = cleanAbsolutePath(dataFolder);
+    switch (claimSiteFolder(folder, wait)) {
+    case FolderClaim::Failed:
+    case FolderClaim::ReadOnly:
+        result.outcome = SiteRecovery::Unclaimed;
+        result.lockProblem = siteClaimProblem();
+        result.problem = result.lockProblem.description;
+        return result;
+    case FolderClaim::Cancelled:
+        result.outcome = SiteRecovery::Cancelled;
+        return result;
+    case FolderClaim::Shared:
+        result.outcome = siteChangeWaiting(folder) ? SiteRecovery::Waiting : SiteRecovery::Busy;
+        return result;
+    case FolderClaim::Alone:
+        break;
+    }
+    return finishAndClean(folder, otherFolders);
+}
+
+SiteRecovery recoverUnclaimedSite(const QString& dataFolder, const QStringList& otherFolders)
+{
+    return finishAndClean(cleanAbsolutePath(dataFolder), otherFolders);
 }
 
 } // namespace platform

@@ -42,7 +42,9 @@ public:
     // is not committed.
     void keepFolderOnApply(const QString& stagingFolder, const QString& kept);
 
-    // Flushes every staged file, records the change and applies it. Throws DbError: when
+    // Flushes every staged file, records the change and applies it. It is not recorded when this
+    // process holds the folder through a lock file that is no longer under its name (another
+    // program may have started since without seeing this one). Throws DbError: when
     // committed() is false nothing was changed and the staged copies are gone; when it is true the
     // change is in force and what the swap could not finish now (also all of it, when the data
     // folder could not be flushed after the record was put in place) is finished at the next start.
@@ -75,16 +77,19 @@ bool siteChangeWaiting(const QString& dataFolder);
 
 struct SiteRecovery {
     enum Outcome {
-        Clean,    // no change was pending
-        Finished, // a committed change was finished
-        Busy,     // another running instance uses the folder: nothing was touched
-        Waiting,  // as Busy, and a record of a committed change is there, waiting to be finished
-                  // by a start that has the folder to itself: the site is half changed and must
-                  // not be read
-        Pending,  // a record is there that could not be read (or names files it may not touch) or
-                  // finished: it and every staged copy are left as they are
-        Cancelled // the user gave up waiting while another program had the folder to itself:
-                  // nothing was touched and no claim is held
+        Clean,     // no change was pending
+        Finished,  // a committed change was finished
+        Busy,      // another running instance uses the folder: nothing was touched
+        Waiting,   // as Busy, and a record of a committed change is there, waiting to be finished
+                   // by a start that has the folder to itself: the site is half changed and must
+                   // not be read
+        Pending,   // a record is there that could not be read (or names files it may not touch) or
+                   // finished: it and every staged copy are left as they are
+        Cancelled, // the user gave up waiting while another program had the folder to itself:
+                   // nothing was touched and no claim is held
+        Unclaimed  // the folder's lock file cannot serve as this program's claim (lockProblem says
+                   // why): whether another program uses the folder cannot be told, so nothing was
+                   // touched; a shared claim is held where the file could be locked shared
     } outcome = Clean;
     QStringList removed; // leftover working copies removed (full paths)
     QString problem;     // why a record is pending
@@ -92,6 +97,7 @@ struct SiteRecovery {
     // Pending because the record itself cannot be used (unreadable, incomplete, untrusted), rather
     // than because a step of finishing it failed: nothing was changed.
     bool recordUnusable = false;
+    LockFileProblem lockProblem; // why the outcome is Unclaimed
 };
 
 // At start-up, before any database of dataFolder is opened: claims the folder for this process
@@ -110,5 +116,10 @@ struct SiteRecovery {
 // copy); else it is left as it is.
 SiteRecovery recoverSite(const QString& dataFolder, const QStringList& otherFolders = {},
                          const FolderWait& wait = {});
+
+// The recovery of recoverSite for a folder whose lock file cannot be used (outcome Unclaimed),
+// once the user has confirmed that no other program uses the folder: finishes a committed change
+// and removes the working copies without the folder to itself. A claim held shared stays.
+SiteRecovery recoverUnclaimedSite(const QString& dataFolder, const QStringList& otherFolders = {});
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,8 +65,11 @@ QString englishWaitText(const QString& folder, const FolderHolder& holder)
 std::unique_ptr<SiteLockFile> g_claim;
 QString g_claimed;
 bool g_claimExclusive = false;
-// A folder held to itself without a claim (FolderToItself).
+// A folder held to itself without a claim (FolderToItself), and the lock file it holds.
 QString g_heldWithoutClaim;
+const SiteLockFile* g_heldWithoutClaimLock = nullptr;
+// Why the last claim is not a usable one.
+LockFileProblem g_claimProblem;
 
 } // namespace
 
@@ -75,40 +79,78 @@ SiteLockFile::~SiteLockFile()
         ::close(m_fd);
 }
 
+void SiteLockFile::fail(LockFileFault fault, const QString& description, const QString& systemError)
+{
+    m_problem.fault = fault;
+    m_problem.path = m_path;
+    m_problem.systemError = systemError;
+    m_problem.description = description.arg(QDir::toNativeSeparators(m_path));
+}
+
 bool SiteLockFile::open(const QString& folder)
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_problem.clear();
+    m_readOnly = false;
+    m_problem = {};
     m_path = siteLockPath(folder);
     const QByteArray native = QFile::encodeName(m_path);
     // Readable and writable by whoever may use the folder (as the umask allows): every program on
-    // the folder must be able to lock it. Never through a link; never waiting on a FIFO.
+    // the folder must be able to lock it. Never through a link; never waiting on a FIFO; never
+    // truncated on opening (what it is is checked first).
     int fd =
         ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
         fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        m_problem = QStringLiteral("The lock file '%1' cannot be opened: %2")
-                        .arg(QDir::toNativeSeparators(m_path),
-                             QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+        m_readOnly = fd >= 0;
     }
+    const int openError = errno;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        m_problem = QStringLiteral("The lock file '%1' is not a regular file.")
-                        .arg(QDir::toNativeSeparators(m_path));
-        return false;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        m_fd = fd;
+        if (m_readOnly) {
+            const struct passwd* owner = ::getpwuid(st.st_uid);
+            m_problem.owner =
+                owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid);
+            m_problem.mode = st.st_mode & 07777;
+            fail(LockFileFault::NotWritable,
+                 QStringLiteral("The lock file '%1' belongs to %2 (mode %3), and this user may not "
+                                "write it.")
+                     .arg(QStringLiteral("%1"), m_problem.owner,
+                          QString::number(m_problem.mode, 8).rightJustified(4, QLatin1Char('0'))));
+        }
+        return true;
     }
-    m_fd = fd;
-    return true;
+    if (fd >= 0)
+        ::close(fd);
+    m_readOnly = false;
+    // Say what stands under the name, as the user would find it.
+    struct stat named {};
+    const bool exists = ::lstat(native.constData(), &named) == 0;
+    if (exists && S_ISLNK(named.st_mode))
+        fail(LockFileFault::Link, QStringLiteral("The lock file '%1' is a symbolic link."));
+    else if (exists && S_ISDIR(named.st_mode))
+        fail(LockFileFault::Folder, QStringLiteral("The lock file '%1' is a folder."));
+    else if (exists && !S_ISREG(named.st_mode))
+        fail(LockFileFault::Special, QStringLiteral("The lock file '%1' is not a regular file."));
+    else if (fd >= 0 && S_ISREG(st.st_mode))
+        fail(LockFileFault::HardLinked,
+             QStringLiteral("The lock file '%1' has more than one name (a hard link)."));
+    else
+        fail(LockFileFault::Unopenable,
+             QStringLiteral("The lock file '%1' cannot be opened: ") +
+                 QString::fromLocal8Bit(std::strerror(openError)),
+             QString::fromLocal8Bit(std::strerror(openError)));
+    return false;
 }
 
 SiteLockFile::Take SiteLockFile::take(bool exclusive)
 {
     if (m_fd < 0)
+        return Take::Failed;
+    // A file opened read-only takes no exclusive lock; problem() says whose file it is.
+    if (exclusive && m_readOnly)
         return Take::Failed;
     struct flock request {};
     request.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -123,11 +165,9 @@ SiteLockFile::Take SiteLockFile::take(bool exclusive)
         return Take::Taken;
     if (errno == EAGAIN || errno == EACCES)
         return Take::Held;
-    m_problem = errno == EBADF ? QStringLiteral("The lock file '%1' cannot be written.")
-                                     .arg(QDir::toNativeSeparators(m_path))
-                               : QStringLiteral("The lock file '%1' cannot be locked: %2")
-                                     .arg(QDir::toNativeSeparators(m_path),
-                                          QString::fromLocal8Bit(std::strerror(errno)));
+    const QString error = QString::fromLocal8Bit(std::strerror(errno));
+    fail(LockFileFault::NoLocks, QStringLiteral("The lock file '%1' cannot be locked: ") + error,
+         error);
     return Take::Failed;
 }
 
@@ -149,9 +189,16 @@ void SiteLockFile::closeRemovingIfUnused()
     m_fd = -1;
 }
 
+bool SiteLockFile::identityChecked() const
+{
+    struct stat st {};
+    return m_fd >= 0 && !m_readOnly && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_nlink == 1 && stillInPlace();
+}
+
 void SiteLockFile::writeHolder(const QString& activity)
 {
-    if (m_fd < 0)
+    if (!identityChecked())
         return;
     const QByteArray text = kHolderHeader + '\n' + holderField(thisProgram()) + '\n' +
                             QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
@@ -166,7 +213,7 @@ void SiteLockFile::writeHolder(const QString& activity)
 
 void SiteLockFile::clearHolder()
 {
-    if (m_fd < 0)
+    if (!identityChecked())
         return;
     [[maybe_unused]] const int rc = ::ftruncate(m_fd, 0);
 }
@@ -209,10 +256,13 @@ QString siteLockFileName()
 FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
 {
     const QString folder = cleanAbsolutePath(dataFolder);
+    g_claimProblem = {};
     if (!g_claim || g_claimed != folder) {
         auto lock = std::make_unique<SiteLockFile>();
-        if (!lock->open(folder))
+        if (!lock->open(folder)) {
+            g_claimProblem = lock->fault();
             return FolderClaim::Failed;
+        }
         releaseSiteClaim();
         g_claim = std::move(lock);
         g_claimed = folder;
@@ -223,11 +273,20 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
     FolderClaim got = FolderClaim::Failed;
     auto attempt = [&]() {
         for (int reopened = 0; reopened < 3; ++reopened) {
-            SiteLockFile::Take t = g_claim->take(true);
-            if (t == SiteLockFile::Take::Taken) {
+            SiteLockFile::Take t = SiteLockFile::Take::Failed;
+            if (g_claim->readOnly()) {
+                // Another user's file: held shared, so that programs that can write it see this
+                // one, but this one cannot know whether it is alone.
+                t = g_claim->take(false);
+                if (t == SiteLockFile::Take::Held)
+                    return false;
+                got = t == SiteLockFile::Take::Taken ? FolderClaim::ReadOnly : FolderClaim::Failed;
+            } else if ((t = g_claim->take(true)) == SiteLockFile::Take::Taken) {
                 got = FolderClaim::Alone;
+            } else if (t == SiteLockFile::Take::Failed) {
+                got = FolderClaim::Failed; // no locks at all (problem() says why)
             } else {
-                // A lock file this user may only read can still be held shared.
+                // Another program holds the folder: shared with it, unless it has it to itself.
                 t = g_claim->take(false);
                 if (t == SiteLockFile::Take::Held)
                     return false;
@@ -242,6 +301,17 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
         }
         got = FolderClaim::Failed;
         return true;
+    };
+    const auto noteProblem = [&]() {
+        g_claimProblem = g_claim->fault();
+        if (g_claimProblem.fault == LockFileFault::None) {
+            g_claimProblem.fault = LockFileFault::Unopenable;
+            g_claimProblem.path = siteLockPath(folder);
+            g_claimProblem.description =
+                QStringLiteral("The lock file '%1' was replaced again and again while it was "
+                               "being locked.")
+                    .arg(QDir::toNativeSeparators(g_claimProblem.path));
+        }
     };
     if (!attempt()) {
         const QString title = wait.title.isEmpty() ? QStringLiteral("Quillon") : wait.title;
@@ -260,12 +330,40 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
     case FolderClaim::Shared:
         g_claimExclusive = false;
         break;
+    case FolderClaim::ReadOnly:
+        g_claimExclusive = false;
+        noteProblem();
+        break;
     case FolderClaim::Failed:
+        noteProblem();
+        releaseSiteClaim();
+        break;
     case FolderClaim::Cancelled:
         releaseSiteClaim();
         break;
     }
     return got;
+}
+
+const LockFileProblem& siteClaimProblem()
+{
+    return g_claimProblem;
+}
+
+bool siteClaimInPlace(const QString& dataFolder)
+{
+    const QString folder = cleanAbsolutePath(dataFolder);
+    if (g_claim && g_claimed == folder && !g_claim->stillInPlace())
+        return false;
+    return !(g_heldWithoutClaimLock && g_heldWithoutClaim == folder &&
+             !g_heldWithoutClaimLock->stillInPlace());
+}
+
+QString siteClaimLostText(const QString& folder)
+{
+    return QStringLiteral("The lock file '%1' was removed or replaced while this program used the "
+                          "folder, so this program cannot tell whether another one uses it.")
+        .arg(QDir::toNativeSeparators(siteLockPath(folder)));
 }
 
 void shareSiteClaim()
@@ -334,10 +432,7 @@ FolderToItself::FolderToItself(const QString& dataFolder, const QString& activit
     }
     if (!lock->stillInPlace()) {
         // Other programs lock the file now under that name, and would not see this hold.
-        m_problem =
-            QStringLiteral("The lock file '%1' was removed or replaced while this program used the "
-                           "folder, so this program cannot tell whether another one uses it.")
-                .arg(QDir::toNativeSeparators(siteLockPath(m_folder)));
+        m_problem = siteClaimLostText(m_folder);
         if (m_own)
             m_own.reset();
         else
@@ -347,6 +442,7 @@ FolderToItself::FolderToItself(const QString& dataFolder, const QString& activit
     lock->writeHolder(activity);
     if (m_own) {
         g_heldWithoutClaim = m_folder;
+        g_heldWithoutClaimLock = m_own.get();
     } else {
         g_claimExclusive = true;
         m_converted = lock;
@@ -362,6 +458,7 @@ FolderToItself::~FolderToItself()
         return; // nested in another hold
     if (m_own) {
         m_own->closeRemovingIfUnused();
+        g_heldWithoutClaimLock = nullptr;
         m_own.reset();
         g_heldWithoutClaim.clear();
         return;

@@ -23,8 +23,34 @@ namespace platform {
 enum class FolderClaim {
     Alone,    // no other program holds the folder: the claim is exclusive until shareSiteClaim()
     Shared,   // another program holds the folder: the claim is shared with it
+    ReadOnly, // the lock file can only be read by this user: the claim is shared, and whether
+              // another program holds the folder cannot be told (siteClaimProblem() says why)
     Failed,   // the folder or its lock file cannot be opened or locked: no claim
+              // (siteClaimProblem() says why)
     Cancelled // the user gave up waiting for the folder: no claim
+};
+
+// Why a lock file cannot serve as the folder's claim. The program uses a lock file only when it
+// is a regular file with one name (a hard link would make the program write another file), and
+// locks it only when this user may write it.
+enum class LockFileFault {
+    None,
+    Link,        // a symbolic link (to anything, or dangling)
+    Folder,      // a folder
+    Special,     // a FIFO, a device or another special file
+    HardLinked,  // a regular file with more than one name
+    NotWritable, // another user's file that this user may only read
+    NoLocks,     // the file system refuses byte-range locks (a share that does not support them)
+    Unopenable   // it cannot be opened for another reason
+};
+
+struct LockFileProblem {
+    LockFileFault fault = LockFileFault::None;
+    QString path;        // the lock file
+    QString systemError; // the system's words, for NoLocks and Unopenable
+    QString owner;       // for NotWritable: the owner's user name (or number)
+    uint mode = 0;       // for NotWritable: the permission bits
+    QString description; // the whole problem in English, for logs and platform messages
 };
 
 // What the lock file says about the program that has the folder to itself; all empty when it says
@@ -55,8 +81,9 @@ public:
     SiteLockFile(const SiteLockFile&) = delete;
     SiteLockFile& operator=(const SiteLockFile&) = delete;
 
-    // Opens the lock file of folder, making it when it is missing; never through a link. False
-    // (with problem()) when it cannot be opened.
+    // Opens the lock file of folder, making it when it is missing; never through a link, and only
+    // a regular file of one name. False (with problem()) when it cannot be opened; a file this user
+    // may only read is opened read-only (fault() NotWritable): it can be locked shared only.
     bool open(const QString& folder);
 
     enum class Take {
@@ -78,17 +105,24 @@ public:
     void closeRemovingIfUnused();
 
     // Writes this process, doing activity, as the holder; clearHolder() empties it again. Only the
-    // exclusive holder writes.
+    // exclusive holder writes, and only into the file it opened while that is still the one regular
+    // file of one name under the lock file's name.
     void writeHolder(const QString& activity);
     void clearHolder();
     FolderHolder holder() const;
 
-    const QString& problem() const { return m_problem; }
+    const QString& problem() const { return m_problem.description; }
+    const LockFileProblem& fault() const { return m_problem; }
+    bool readOnly() const { return m_readOnly; }
 
 private:
+    void fail(LockFileFault fault, const QString& description, const QString& systemError = {});
+    bool identityChecked() const;
+
     int m_fd = -1;
+    bool m_readOnly = false;
     QString m_path;
-    QString m_problem;
+    LockFileProblem m_problem;
 };
 
 // The lock file of folder, and its name. It stays in the folder while a program holds it (and after
@@ -102,6 +136,16 @@ QString siteLockFileName();
 // way to give up; so two programs started together always see each other: the claim is never a
 // test followed by a separate taking.
 FolderClaim claimSiteFolder(const QString& folder, const FolderWait& wait = {});
+
+// Why the last claimSiteFolder() got no usable claim (ReadOnly, Failed); fault None otherwise.
+const LockFileProblem& siteClaimProblem();
+
+// False when this process holds folder (its claim, or a FolderToItself) through a lock file that
+// is no longer the file under the lock file's name (removed or replaced since): other programs
+// then lock another file and do not see this one. True when it holds nothing there.
+bool siteClaimInPlace(const QString& folder);
+// What to say when it is not, in English.
+QString siteClaimLostText(const QString& folder);
 
 // Turns an exclusive claim into a shared one in one step (no moment without a claim).
 void shareSiteClaim();

@@ -16,6 +16,9 @@ public:
     virtual void beforeWrite(const QString& path) = 0;
     // Why a write to path was refused after the file was replaced while it was open.
     virtual QString replacedWhileOpen(const QString& path) = 0;
+    // Why a change to the whole site of dataFolder was refused at its commit: the folder's lock
+    // file this program held was removed or replaced meanwhile (platform::siteClaimInPlace).
+    virtual QString claimLost(const QString& dataFolder) = 0;
 };
 
 // Installs guard for the whole process (nullptr: none). The caller keeps ownership.

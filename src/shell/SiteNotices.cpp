@@ -66,7 +66,83 @@ bool offerToSetAside(const platform::SiteRecovery& r)
     return again.outcome != platform::SiteRecovery::Waiting;
 }
 
+// What is wrong with the folder's lock file, and what to do about it.
+QString lockFileTrouble(const platform::LockFileProblem& p)
+{
+    using platform::LockFileFault;
+    QString cause;
+    int remedy = 3508;
+    switch (p.fault) {
+    case LockFileFault::Link:
+        cause = texts::LangText(3501);
+        break;
+    case LockFileFault::Folder:
+        cause = texts::LangText(3502);
+        break;
+    case LockFileFault::Special:
+        cause = texts::LangText(3503);
+        break;
+    case LockFileFault::HardLinked:
+        cause = texts::LangText(3504);
+        break;
+    case LockFileFault::NotWritable:
+        cause = texts::LangText(3505).arg(
+            shown(p.owner), QString::number(p.mode, 8).rightJustified(4, QLatin1Char('0')));
+        remedy = 3509;
+        break;
+    case LockFileFault::NoLocks:
+        cause = texts::LangText(3506).arg(shown(p.systemError));
+        remedy = 3510;
+        break;
+    case LockFileFault::None:
+    case LockFileFault::Unopenable:
+        cause = texts::LangText(3507).arg(shown(p.systemError));
+        remedy = 3511;
+        break;
+    }
+    return texts::LangText(3500).arg(shownPath(datastore::current().DataDir), shownPath(p.path)) +
+           CrLf + cause + CrLf + texts::LangText(remedy);
+}
+
+// The start cannot take the folder's claim: it says why. With no change waiting the site opens
+// (a command that changes the whole site is refused while the claim is missing, and the write
+// guard watches the site as ever); with a change waiting the site is not opened as it stands: the
+// user may have the change finished, saying that no other program uses the folder.
+bool openWithoutClaim(const platform::SiteRecovery& r)
+{
+    const QString trouble = lockFileTrouble(r.lockProblem);
+    if (!platform::siteChangeWaiting(datastore::current().DataDir)) {
+        platform::tell(trouble + CrLf + CrLf + texts::LangText(3512),
+                       platform::MsgIcon::Exclamation);
+        return true;
+    }
+    const QString question = trouble + CrLf + CrLf + texts::LangText(3513) + CrLf +
+                             shownPath(recordPath()) + CrLf + CrLf + texts::LangText(3514);
+    if (platform::prompt().message(question, platform::MsgButtons::YesNoDefaultNo,
+                                   platform::MsgIcon::Exclamation,
+                                   QString()) != platform::MsgAnswer::Yes) {
+        platform::tell(texts::LangText(3517), platform::MsgIcon::Exclamation);
+        return false;
+    }
+    const platform::SiteRecovery finished =
+        platform::recoverUnclaimedSite(datastore::current().DataDir, {datastore::backupFolder()});
+    logRecovery(finished);
+    TellKeptFolders(finished);
+    return SiteMayBeOpened(finished);
+}
+
 } // namespace
+
+void TellKeptFolders(const platform::SiteRecovery& r)
+{
+    if (r.outcome != platform::SiteRecovery::Finished || r.kept.isEmpty())
+        return;
+    QStringList folders;
+    for (const QString& kept : r.kept)
+        folders.append(shownPath(kept));
+    platform::tell(texts::LangText(3100) + CrLf + folders.join(CrLf),
+                   platform::MsgIcon::Information);
+}
 
 bool SiteMayBeOpened(const platform::SiteRecovery& r)
 {
@@ -81,6 +157,8 @@ bool SiteMayBeOpened(const platform::SiteRecovery& r)
         return false;
     case platform::SiteRecovery::Cancelled:
         return false; // the user gave up waiting for the folder: the start ends without a word
+    case platform::SiteRecovery::Unclaimed:
+        return openWithoutClaim(r);
     case platform::SiteRecovery::Pending:
         break;
     }

@@ -15,6 +15,10 @@ namespace shell {
 // start may go on (false: the site must not be opened now; the user was told).
 bool SiteMayBeOpened(const platform::SiteRecovery& recovery);
 
+// A change finished at start-up that kept folders of the Backup folder (a full backup's replaced
+// set): tells where they are.
+void TellKeptFolders(const platform::SiteRecovery& recovery);
+
 // Before a command that changes the whole site: a record of an earlier change is still in the data
 // folder. Tells the user that nothing was changed and what to do, and returns true; false when no
 // record is there.

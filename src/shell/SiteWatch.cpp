@@ -55,7 +55,9 @@ public:
 
     void beforeWrite(const QString& path) override
     {
-        if (m_folder.isEmpty() || platform::claimedSiteFolder() != m_folder)
+        // Watched also without a claim on the folder (a lock file that cannot be used): then
+        // nothing else tells this program that the site changed under it.
+        if (m_folder.isEmpty())
             return;
         const QFileInfo file(path);
         if (platform::cleanAbsolutePath(file.absolutePath()) != m_folder ||
@@ -68,13 +70,24 @@ public:
             record.present && !(record == m_record))
             refuse(texts::LangText(3312));
         const FileIdentity index = identityOf(indexPath());
-        if (index == m_index)
-            return;
-        // The index was replaced (by a change to the whole site, this program's own compaction
-        // included): the site is still this program's as long as its password opens it.
-        if (const QString problem = passwordProblem(); !problem.isEmpty())
-            refuse(problem);
-        m_index = index;
+        if (!(index == m_index)) {
+            // The index was replaced (by a change to the whole site, this program's own
+            // compaction included): the site is still this program's as long as its password
+            // opens it.
+            if (const QString problem = passwordProblem(); !problem.isEmpty())
+                refuse(problem);
+            m_index = index;
+        }
+        // The lock file this program holds was taken away: a program started since locks another
+        // file, takes the folder for its own and may change the whole site under this one.
+        if (!platform::siteClaimInPlace(m_folder))
+            throw platform::DbError(platform::DbErrorNo::ReadOnly, claimLost(m_folder));
+    }
+
+    QString claimLost(const QString& dataFolder) override
+    {
+        return texts::LangText(3515).arg(shownLockFile(dataFolder)) + CrLf + CrLf +
+               texts::LangText(3516);
     }
 
     QString replacedWhileOpen(const QString& path) override
@@ -87,6 +100,12 @@ public:
 
 private:
     QString indexPath() const { return m_folder + QStringLiteral("/Brevik.mdb"); }
+
+    static QString shownLockFile(const QString& dataFolder)
+    {
+        return datastore::withHiddenCharactersShown(
+            QDir::toNativeSeparators(platform::siteLockPath(dataFolder)));
+    }
 
     QString lead() const { return texts::LangText(3310).arg(m_shownFolder); }
 

@@ -135,27 +135,29 @@ void NormaliseSettings()
     }
 }
 
+namespace {
+// The folder this start opened although its lock file could not be used (the user was told).
+QString g_openedWithoutClaim;
+} // namespace
+
 bool RecoverSite()
 {
     const QString folder = datastore::current().DataDir;
     // A folder that is not there holds nothing to finish; the claim is taken once it is made.
     if (!QFileInfo(folder).isDir())
         return true;
-    if (platform::claimedSiteFolder() == platform::cleanAbsolutePath(folder))
+    const QString clean = platform::cleanAbsolutePath(folder);
+    if (platform::claimedSiteFolder() == clean || g_openedWithoutClaim == clean)
         return true; // claimed and recovered by this start already
     const platform::SiteRecovery r =
         platform::recoverSite(folder, {datastore::backupFolder()}, startWait());
     logRecovery(r);
     // A full backup finished here never told where it kept the set it replaced.
-    if (r.outcome == platform::SiteRecovery::Finished && !r.kept.isEmpty()) {
-        QStringList shown;
-        for (const QString& kept : r.kept)
-            shown.append(datastore::withHiddenCharactersShown(QDir::toNativeSeparators(kept)));
-        platform::tell(texts::LangText(3100) + QStringLiteral("\r\n") +
-                           shown.join(QStringLiteral("\r\n")),
-                       platform::MsgIcon::Information);
-    }
-    return SiteMayBeOpened(r);
+    TellKeptFolders(r);
+    const bool mayOpen = SiteMayBeOpened(r);
+    if (mayOpen && r.outcome == platform::SiteRecovery::Unclaimed)
+        g_openedWithoutClaim = clean;
+    return mayOpen;
 }
 
 StartupOutcome RunStartup(StartupHost& host)
@@ -165,6 +167,7 @@ StartupOutcome RunStartup(StartupHost& host)
     host.setProtectedMenus(false);
     ds.VersionMismatch = false;
     ds.CurPassword.clear();
+    g_openedWithoutClaim.clear();
     ds.DataDir = platform::withTrailingSlash(platform::programFolder());
     ds.ProgramDir = ds.DataDir;
     datastore::LoadIniSettings();

@@ -106,6 +106,17 @@ bool UpgradeRun::claimSite()
                 .arg(datastore::withHiddenCharactersShown(folder)),
             MsgIcon::Exclamation);
         return false;
+    case platform::SiteRecovery::Unclaimed:
+        // Without the folder to itself the upgrade cannot know that no program reads the
+        // databases it rewrites.
+        say(QStringLiteral("The upgrade cannot have the data folder %1 to itself: %2\r\nIt does "
+                           "not start. Mend the lock file (remove it while no program uses the "
+                           "folder, or have it made writable for this user), then start the "
+                           "upgrade again.")
+                .arg(datastore::withHiddenCharactersShown(folder),
+                     datastore::withHiddenCharactersShown(r.problem)),
+            MsgIcon::Exclamation);
+        return false;
     case platform::SiteRecovery::Pending:
         break;
     }

@@ -160,6 +160,9 @@ private slots:
     void writeRefusedAfterTheSiteChangedUnderIt_data();
     void writeRefusedAfterTheSiteChangedUnderIt();
     void twoFullBackupsNeverRunTogether();
+    void writeRefusedAfterItsLockFileWasTakenAway_data();
+    void writeRefusedAfterItsLockFileWasTakenAway();
+    void wholeSiteChangeRefusedAfterItsLockFileWasTakenAway();
 };
 
 void TestTwoPrograms::wholeSiteChangeRefusedBesideAnotherProgram_data()
@@ -274,23 +277,36 @@ void TestTwoPrograms::writeRefusedAfterTheSiteChangedUnderIt_data()
 {
     QTest::addColumn<bool>("cutShort");
     QTest::addColumn<int>("why");
-    QTest::newRow("password changed") << false << 3311;
-    QTest::newRow("password change cut short after its commit") << true << 3312;
+    QTest::addColumn<bool>("claimless");
+    QTest::newRow("password changed") << false << 3311 << false;
+    QTest::newRow("password change cut short after its commit") << true << 3312 << false;
+    QTest::newRow("B without a claim, password changed") << false << 3311 << true;
+    QTest::newRow("B without a claim, password change cut short") << true << 3312 << true;
 }
 
 // Program B is open when program A changes the program password, and the two programs' claims do
 // not meet (as on a network share whose locks stay on each computer; here the lock file B holds is
-// taken away under it). B's New Account and its edit of an account are refused, saying that
-// another program changed the site and what to do, and write nothing: the next start finds every
-// account opening with the new password and no file of B's.
+// taken away under it, or B started when its lock file was a folder and so holds no claim at all).
+// B's New Account and its edit of an account are refused, saying that another program changed the
+// site and what to do, and write nothing: the next start finds every account opening with the new
+// password and no file of B's.
 void TestTwoPrograms::writeRefusedAfterTheSiteChangedUnderIt()
 {
     QFETCH(bool, cutShort);
     QFETCH(int, why);
+    QFETCH(bool, claimless);
     SharedSite site;
+    const QString lockFile = platform::siteLockPath(site.data());
+    if (claimless)
+        QVERIFY(QDir().mkdir(lockFile));
     ProgramProcess b(QStringLiteral("main"), site.programB, Password);
     QVERIFY2(b.says(QStringLiteral("started 0")), qPrintable(b.said()));
-    QVERIFY(QFile::remove(platform::siteLockPath(site.data())));
+    if (claimless) {
+        QVERIFY2(anyContains(b.messages(), texts::LangText(3512)), qPrintable(b.said()));
+        QVERIFY(QDir().rmdir(lockFile));
+    } else {
+        QVERIFY(QFile::remove(lockFile));
+    }
     {
         ProgramProcess a(QStringLiteral("main"), site.f.programDir(), Password);
         QVERIFY2(a.says(QStringLiteral("started 0")), qPrintable(a.said()));
@@ -376,6 +392,85 @@ void TestTwoPrograms::twoFullBackupsNeverRunTogether()
         if (!line.contains(QLatin1Char('/')))
             setOfAFiles.append(line);
     QCOMPARE(filesWithDigests(keptFolder), setOfAFiles);
+    QCOMPARE(siteProblems(site.data(), Password), QString());
+}
+
+void TestTwoPrograms::writeRefusedAfterItsLockFileWasTakenAway_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("removed") << false;
+    QTest::newRow("replaced by another file") << true;
+}
+
+// Program B is open when its lock file is removed (or replaced), so program A, started next, finds
+// the folder free and runs Import Account File. B's New Account and its edit of an account, while
+// A's import is under way, are refused, naming the lock file and saying what to do: nothing of
+// B's is left outside A's index, which lists the imported account.
+void TestTwoPrograms::writeRefusedAfterItsLockFileWasTakenAway()
+{
+    QFETCH(bool, replaced);
+    SharedSite site;
+    ProgramProcess b(QStringLiteral("main"), site.programB, Password);
+    QVERIFY2(b.says(QStringLiteral("started 0")), qPrintable(b.said()));
+    const QString lockFile = platform::siteLockPath(site.data());
+    QVERIFY(QFile::remove(lockFile));
+    if (replaced) {
+        QFile other(lockFile);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+    }
+    ProgramProcess a(QStringLiteral("main"), site.f.programDir(), Password);
+    QVERIFY2(a.says(QStringLiteral("started 0")), qPrintable(a.said()));
+    a.send(QStringLiteral("pause-at-commit"));
+    a.send(QStringLiteral("importaccountfile Brought"));
+    QVERIFY2(a.await(QStringLiteral("paused")), qPrintable(a.said()));
+
+    const QString refusal = texts::LangText(3515).arg(QDir::toNativeSeparators(lockFile)) +
+                            QStringLiteral(" |  | ") + texts::LangText(3516);
+    b.send(QStringLiteral("newaccount Yard"));
+    const std::optional<QString> made = b.await(QStringLiteral("newaccount"));
+    QVERIFY2(made && *made == QStringLiteral("newaccount "), qPrintable(b.said()));
+    QVERIFY2(anyContains(b.messages(), refusal), qPrintable(b.said()));
+    b.send(QStringLiteral("edit Acct1.mdb"));
+    QVERIFY2(b.says(QStringLiteral("edit refused: ") + refusal), qPrintable(b.said()));
+
+    a.send(QStringLiteral("go"));
+    QVERIFY2(a.says(QStringLiteral("importaccountfile true")), qPrintable(a.said()));
+    a.quit();
+    b.quit();
+    QCOMPARE(descriptions(site.data()), (QStringList{"Brought", "Depot", "Shop"}));
+    QCOMPARE(siteProblems(site.data(), Password), QString());
+}
+
+// Program B's Import Account File holds the folder to itself and stops just before it records its
+// change; its lock file is removed meanwhile, so program A starts (finding the folder free, it
+// clears what it takes for leftovers: B's staged copies) and makes a New Account. B's import then
+// does not commit (it would swap in nothing, or an index without A's account, and say that it
+// imported), naming the lock file and what to do; A's account stays listed.
+void TestTwoPrograms::wholeSiteChangeRefusedAfterItsLockFileWasTakenAway()
+{
+    SharedSite site;
+    ProgramProcess b(QStringLiteral("main"), site.f.programDir(), Password);
+    QVERIFY2(b.says(QStringLiteral("started 0")), qPrintable(b.said()));
+    b.send(QStringLiteral("pause-at-record"));
+    b.send(QStringLiteral("importaccountfile Brought"));
+    QVERIFY2(b.await(QStringLiteral("paused")), qPrintable(b.said()));
+    const QString lockFile = platform::siteLockPath(site.data());
+    QVERIFY(QFile::remove(lockFile));
+
+    ProgramProcess a(QStringLiteral("main"), site.programB, Password);
+    QVERIFY2(a.says(QStringLiteral("started 0")), qPrintable(a.said()));
+    a.send(QStringLiteral("newaccount Yard"));
+    const std::optional<QString> made = a.await(QStringLiteral("newaccount "));
+    QVERIFY2(made && made->contains(QStringLiteral(".mdb")), qPrintable(a.said()));
+
+    b.send(QStringLiteral("go"));
+    QVERIFY2(b.says(QStringLiteral("importaccountfile false")), qPrintable(b.said()));
+    QVERIFY2(
+        anyContains(b.messages(), texts::LangText(3515).arg(QDir::toNativeSeparators(lockFile))),
+        qPrintable(b.said()));
+    a.quit();
+    b.quit();
+    QCOMPARE(descriptions(site.data()), (QStringList{"Depot", "Shop", "Yard"}));
     QCOMPARE(siteProblems(site.data(), Password), QString());
 }
 

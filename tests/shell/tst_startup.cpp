@@ -13,11 +13,15 @@
 #include "texts/TextTable.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shell;
 
@@ -59,6 +63,25 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// The test's process acts as the user nobody (file access checks and files it makes) while this
+// lives.
+struct ActingAsNobody {
+    static constexpr uid_t Nobody = 65534;
+    bool acting = false;
+    ActingAsNobody() { acting = ::setegid(Nobody) == 0 && ::seteuid(Nobody) == 0; }
+    ~ActingAsNobody()
+    {
+        [[maybe_unused]] const int u = ::seteuid(0);
+        [[maybe_unused]] const int g = ::setegid(0);
+    }
+};
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -77,6 +100,62 @@ class TestStartup : public QObject {
         QVERIFY(platform::ProfileFile::write(settingsPath(), QStringLiteral("StartUp"),
                                              QStringLiteral("Directory"), data));
         shelltest::makeIndexDb(data + QStringLiteral("Brevik.mdb"));
+    }
+
+    // A site of two accounts under the program password "old"; with changeWaiting, a change of it
+    // to "new" committed but cut short before its swap, as a killed program leaves it.
+    void makeSiteWithPassword(const QString& data, bool changeWaiting)
+    {
+        makeSiteIn(data);
+        shelltest::setPasswordRow(data + QStringLiteral("Brevik.mdb"),
+                                  HashPassword(QStringLiteral("old"), 100), true);
+        for (int n = 1; n <= 2; ++n)
+            shelltest::addAccount(data, QStringLiteral("Site %1").arg(n), n, QStringLiteral("old"));
+        if (!changeWaiting)
+            return;
+        datastore::current().DataDir = data;
+        ApplyPasswordRow(ReadPasswordRow(data + QStringLiteral("Brevik.mdb")));
+        datastore::current().CurPassword = QStringLiteral("old");
+        testsupport::FailingFileOps ops(QStringLiteral("rename"), 2);
+        ChangePassword(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
+        QVERIFY(ops.fired());
+        QVERIFY(platform::siteChangeWaiting(data));
+        datastore::reset();
+        resetState();
+    }
+
+    // How a start on a folder whose lock file it cannot use ends, by what waits there: with
+    // nothing waiting it opens the site under the old password; with a change waiting it asks, and
+    // finishes it (the new password) or ends without opening anything.
+    // A file the lock file's name leads to must hold "victim!" still, whatever the start did.
+    void expectStartWithoutClaim(const QString& data, const QString& waiting,
+                                 const QString& untouched = {})
+    {
+        const QString lockFile = QDir::toNativeSeparators(platform::siteLockPath(data));
+        TypingHost host;
+        host.typed =
+            waiting == QStringLiteral("finish") ? QStringLiteral("new") : QStringLiteral("old");
+        if (waiting == QStringLiteral("nothing")) {
+            prompt->expectMessage(texts::LangText(3512));
+        } else {
+            prompt->expectMessage(texts::LangText(3514), waiting == QStringLiteral("finish")
+                                                             ? platform::MsgAnswer::Yes
+                                                             : platform::MsgAnswer::No);
+            if (waiting == QStringLiteral("leave"))
+                prompt->expectMessage(texts::LangText(3517));
+        }
+        QCOMPARE(RunStartup(host), waiting == QStringLiteral("leave") ? StartupOutcome::SiteNotReady
+                                                                      : StartupOutcome::Ready);
+        if (!untouched.isEmpty())
+            QCOMPARE(readAll(untouched), QByteArray("victim!"));
+        // Told once, naming the lock file.
+        const QString told = prompt->shown().value(0);
+        QVERIFY2(told.contains(texts::LangText(3500).arg(QDir::toNativeSeparators(data), lockFile)),
+                 qPrintable(told));
+        QCOMPARE(host.asked, waiting == QStringLiteral("leave") ? 0 : 1);
+        QCOMPARE(platform::siteChangeWaiting(data), waiting == QStringLiteral("leave"));
+        for (int n = 1; n <= 2; ++n)
+            QVERIFY(shelltest::opensWith(data + QStringLiteral("Acct%1.mdb").arg(n), host.typed));
     }
 
     // The shipped English texts, as an installation reads them from its program folder, so that
@@ -390,6 +469,115 @@ private slots:
         QCOMPARE(host.menusEnabled, !changeWaiting);
         QCOMPARE(QFile::exists(platform::siteChangeRecordPath(data)), changeWaiting);
         platform::releaseSiteClaim();
+    }
+
+    // The lock file of the data folder is something the program cannot use as its claim. The start
+    // says so, naming the lock file, what it is and what to do; it never writes or empties a file
+    // the lock file's name leads to; with a change of the program password waiting it asks before
+    // finishing it, and without a Yes it opens nothing.
+    void startWithALockFileItCannotUse_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("waiting"); // nothing / finish / leave
+        QTest::addColumn<int>("cause");
+        const struct {
+            const char* name;
+            int cause;
+        } kinds[] = {{"link to a user's file", 3501},
+                     {"link to /dev/null", 3501},
+                     {"dangling link", 3501},
+                     {"folder", 3502},
+                     {"fifo", 3503},
+                     {"hard link to a user's file", 3504}};
+        for (const auto& k : kinds)
+            for (const char* waiting : {"nothing", "finish", "leave"})
+                QTest::addRow("%s, %s", k.name, waiting)
+                    << QString::fromLatin1(k.name) << QString::fromLatin1(waiting) << k.cause;
+    }
+    void startWithALockFileItCannotUse()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, waiting);
+        QFETCH(int, cause);
+        loadEnglish();
+        const QString data = folders->dataDir();
+        makeSiteWithPassword(data, waiting != QStringLiteral("nothing"));
+        const QString lock = platform::siteLockPath(data);
+        const QString users = folders->root() + QStringLiteral("/victim.txt");
+        writeFile(users, "victim!");
+        const QByteArray nativeLock = QFile::encodeName(lock);
+        if (kind == QStringLiteral("link to a user's file"))
+            QVERIFY(QFile::link(users, lock));
+        else if (kind == QStringLiteral("link to /dev/null"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), lock));
+        else if (kind == QStringLiteral("dangling link"))
+            QVERIFY(QFile::link(folders->root() + QStringLiteral("/missing"), lock));
+        else if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir().mkdir(lock));
+        else if (kind == QStringLiteral("fifo"))
+            QCOMPARE(::mkfifo(nativeLock.constData(), 0644), 0);
+        else
+            QCOMPARE(::link(QFile::encodeName(users).constData(), nativeLock.constData()), 0);
+
+        expectStartWithoutClaim(data, waiting, users);
+        const QString told = prompt->shown().value(0);
+        QVERIFY2(told.contains(texts::LangText(cause)), qPrintable(told));
+        QVERIFY2(told.contains(texts::LangText(3508)), qPrintable(told));
+        // What the name leads to is as it was, and so is the name.
+        QCOMPARE(readAll(users), QByteArray("victim!"));
+        QVERIFY(!QFileInfo(folders->root() + QStringLiteral("/missing")).exists());
+        struct stat st {};
+        QCOMPARE(::lstat(nativeLock.constData(), &st), 0);
+        QCOMPARE(S_ISLNK(st.st_mode),
+                 kind.contains(QStringLiteral("link")) && !kind.startsWith(QStringLiteral("hard")));
+        platform::releaseSiteClaim();
+    }
+
+    // The lock file belongs to another user, who made it with the usual mode 0644: this user may
+    // read it but not lock the folder for itself. The start says whose file it is, its mode and
+    // what to do, instead of that another program uses the folder; a change waiting is finished
+    // when the user says no other program uses the folder. The program runs as the user nobody
+    // on a site of nobody's, beside a lock file of root's.
+    void startWithAnotherUsersLockFile_data()
+    {
+        QTest::addColumn<QString>("waiting");
+        for (const char* waiting : {"nothing", "finish", "leave"})
+            QTest::newRow(waiting) << QString::fromLatin1(waiting);
+    }
+    void startWithAnotherUsersLockFile()
+    {
+        QFETCH(QString, waiting);
+        if (::geteuid() != 0)
+            QSKIP("needs root, to act as another user");
+        loadEnglish();
+        const QString data = folders->dataDir();
+        makeSiteWithPassword(data, waiting != QStringLiteral("nothing"));
+        QDirIterator it(folders->root(),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        QStringList all{folders->root()};
+        while (it.hasNext())
+            all.append(it.next());
+        for (const QString& path : all)
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), ActingAsNobody::Nobody,
+                              ActingAsNobody::Nobody),
+                     0);
+        QCOMPARE(::chmod(QFile::encodeName(folders->root()).constData(), 0755), 0);
+        const QString lock = platform::siteLockPath(data);
+        writeFile(lock, QByteArray());
+        QCOMPARE(::chmod(QFile::encodeName(lock).constData(), 0644), 0);
+        {
+            ActingAsNobody nobody;
+            QVERIFY(nobody.acting);
+            expectStartWithoutClaim(data, waiting);
+            platform::releaseSiteClaim();
+        }
+        const QString told = prompt->shown().value(0);
+        QVERIFY2(told.contains(
+                     texts::LangText(3505).arg(QStringLiteral("root"), QStringLiteral("0644"))),
+                 qPrintable(told));
+        QVERIFY2(told.contains(texts::LangText(3509)), qPrintable(told));
+        QVERIFY(QFileInfo(lock).isFile());
     }
 
     // The index is missing while account files are there (real accounts, or files known only by

@@ -15,9 +15,10 @@
 // "restoreselected", "importaccountfile <description>" (the first account file of the Import
 // folder), "importfromindex", "compactall", "compactselected", "repairall", "repairselected";
 // of the upgrade program: "update". Of both: "pause-at-commit" (the next change stops at its first
-// flush until "go"), "pause-at-message <words>" (the next message holding the words stops until
-// "go"), "kill-after-commit" (the process kills itself right after the commit of its next change),
-// "quit".
+// flush until "go"), "pause-at-record" (the next change stops before it writes its record, its
+// copies all staged and flushed, until "go"), "pause-at-message <words>" (the next message holding
+// the words stops until "go"), "kill-after-commit" (the process kills itself right after the commit
+// of its next change), "quit".
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
@@ -131,6 +132,7 @@ public:
 class PointFileOps final : public platform::FileOps {
 public:
     bool pauseAtCommit = false;
+    bool pauseAtRecord = false;
     bool killAfterCommit = false;
 
     PointFileOps() { platform::setFileOps(this); }
@@ -146,6 +148,15 @@ public:
             awaitGo();
         }
         FileOps::flush(path);
+    }
+    void writeFile(const QString& path, const QByteArray& bytes) override
+    {
+        if (pauseAtRecord && path.contains(QStringLiteral(".site-change"))) {
+            pauseAtRecord = false;
+            say(QStringLiteral("paused"));
+            awaitGo();
+        }
+        FileOps::writeFile(path, bytes);
     }
     void rename(const QString& from, const QString& to) override
     {
@@ -300,6 +311,8 @@ inline bool runAsProgramChild(int argc, char** argv, int& rc)
             break;
         if (command == QLatin1String("pause-at-commit"))
             points.pauseAtCommit = true;
+        else if (command == QLatin1String("pause-at-record"))
+            points.pauseAtRecord = true;
         else if (command == QLatin1String("kill-after-commit"))
             points.killAfterCommit = true;
         else if (command == QLatin1String("pause-at-message"))

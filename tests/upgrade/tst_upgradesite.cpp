@@ -256,31 +256,40 @@ private slots:
     }
 
     // The upgrade does not start while another program holds the data folder, nor on a site with
-    // a record of a change it cannot use; it says why, and writes nothing.
+    // a record of a change it cannot use, nor where the folder's lock file cannot be used (it
+    // cannot know that no program reads what it rewrites); it says why, and writes nothing.
     void upgradeRefusesAFolderItCannotHave_data()
     {
-        QTest::addColumn<bool>("otherProgram");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("another program holds it")
-            << true << "Another program is using the data folder";
+        QTest::newRow("another program holds it") << "other"
+                                                  << "Another program is using the data folder";
         QTest::newRow("a record that cannot be used")
-            << false << "it could not be finished here:\r\nThe record is incomplete.";
+            << "record"
+            << "it could not be finished here:\r\nThe record is incomplete.";
+        QTest::newRow("its lock file a folder") << "lock folder"
+                                                << "cannot have the data folder %1 to itself: "
+                                                   "The lock file '%2' is a folder.";
     }
     void upgradeRefusesAFolderItCannotHave()
     {
-        QFETCH(bool, otherProgram);
+        QFETCH(QString, kind);
         QFETCH(QString, message);
         const QString data = folders->dataDir();
         makeOlderSite(folders->programDir(), data, OldKey);
         // Another program's claim: a shared lock of its own on the folder's lock file.
         platform::SiteLockFile other;
-        if (otherProgram) {
+        if (kind == QStringLiteral("other")) {
             QVERIFY(other.open(data));
             QCOMPARE(other.take(false), platform::SiteLockFile::Take::Taken);
-        } else {
+        } else if (kind == QStringLiteral("record")) {
             QFile record(platform::siteChangeRecordPath(data));
             QVERIFY(record.open(QIODevice::WriteOnly));
             record.write("Quillon site change 1\n");
+        } else {
+            QVERIFY(QDir().mkdir(platform::siteLockPath(data)));
+            message = message.arg(QDir::toNativeSeparators(data),
+                                  QDir::toNativeSeparators(platform::siteLockPath(data)));
         }
         const QStringList before = siteDump(data, OldKey);
         prompt->expectMessage(message);
