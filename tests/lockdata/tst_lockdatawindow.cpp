@@ -391,6 +391,28 @@ private slots:
         w.LockDataPrint();
     }
 
+    // A search that finds no slot leaves nothing to print: the user is told so and no page (not
+    // even the title and headings) is printed, whether the grid was emptied by a search or not.
+    void emptyGridPrintsNothing()
+    {
+        fx->addLock(1, "VK2");
+        LockDataWindow w;
+        w.txtSearch->setText("no such name anywhere");
+        QCOMPARE(w.model()->rowCount(), 0);
+        const QString pdf = fx->folders->dataDir() + "empty.pdf";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf})
+            .expectMessage("Nothing to print");
+        QTest::mouseClick(w.m_printButton, Qt::LeftButton);
+        QVERIFY(!QFile::exists(pdf));
+        // Print to file still writes every slot with a code, whatever the grid shows.
+        const QString log = fx->folders->dataDir() + "all.log";
+        platform::PrinterChoice toFile;
+        toFile.printToFile = true;
+        fx->prompt->expectPrinter(toFile).expectSaveFile(log);
+        w.mnuPrint->trigger();
+        QVERIFY(QFile(log).size() > 0);
+    }
+
     // The printed report heads the group columns "Group 1" to "Group 4" (the window's headings),
     // each column wide enough for its whole heading, never four columns cut to "Group".
     void printedHeadingsAreWhole_data()

@@ -642,8 +642,12 @@ void LockDataWindow::LockDataPrint()
     for (const QModelIndex& i : m_grid->selectionModel()->selectedRows())
         rows.append(i.row());
     std::sort(rows.begin(), rows.end());
-    if (m_model->rowCount() == 0)
+    // A grid with no rows (a search that found none) prints nothing: a page holding only the
+    // title and headings would contradict the message.
+    if (m_model->rowCount() == 0) {
         platform::tell(LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return;
+    }
     const PrintedTable table = lockDataPrintout(m_model->slotRows(), m_columns, rows, windowTitle(),
                                                 s.CurAcctDesc, s.CurLockDesc);
     const QString failure = printTable(table, *choice, PrintStyle{});
