@@ -469,10 +469,7 @@ bool LockDataWindow::load()
         lbDoorNum->setText(LangText(1384) + QLatin1Char(' ') + feature.doorNo.toString());
         lbDoorNum->adjustSize();
     }
-    if (!duplicatePins.isEmpty())
-        platform::prompt().message(LangText(2278) + QStringLiteral(" \r\n\r\n") + duplicatePins,
-                                   platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
-                                   texts::ProgramTitle);
+    users::tellDuplicatePins(LangText(2278) + QLatin1Char(' '), texts::ProgramTitle);
     if (m_model->rowCount() > 0)
         m_grid->selectionModel()->setCurrentIndex(m_model->index(0, 0),
                                                   QItemSelectionModel::NoUpdate);
