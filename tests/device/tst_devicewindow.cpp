@@ -521,11 +521,16 @@ private slots:
         w.m_sendAllButton->click();
         QVERIFY(!notice.isEmpty());
         const QRect rows = placeOf(w.m_grid->viewport()).intersected(placeOf(&w));
-        QVERIFY2(rows.contains(notice), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                       .arg(notice.x())
-                                                       .arg(notice.y())
-                                                       .arg(notice.width())
-                                                       .arg(notice.height())));
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        QVERIFY2(
+            rows.contains(notice),
+            qPrintable(text(notice) + QStringLiteral(" is not within the rows ") + text(rows)));
         for (QWidget* c : controlsOf(w))
             if (c != w.m_grid)
                 QVERIFY2(!placeOf(c).intersects(notice), qPrintable(c->objectName()));
