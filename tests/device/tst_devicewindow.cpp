@@ -9,6 +9,7 @@
 #include "platform/ProfileFile.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TimedNotice.h"
+#include "support/DesktopFont.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -130,6 +131,11 @@ class TestDeviceWindow : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        const QString font = testsupport::desktopFontProblem();
+        QVERIFY2(font.isEmpty(), qPrintable(font));
+    }
     void init()
     {
         f = std::make_unique<DeviceFixture>();

@@ -18,6 +18,7 @@
 #include "shell/ui/SplashScreen.h"
 #include "shell/ui/TimedNotice.h"
 #include "shell/ui/TranslationEditor.h"
+#include "support/DesktopFont.h"
 #include "texts/ui/ProgressWindow.h"
 #include "texts/ui/WindowTitle.h"
 #include "users/ui/GlobalUsersWindow.h"
@@ -215,6 +216,11 @@ class TestWindowLayouts : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        const QString font = testsupport::desktopFontProblem();
+        QVERIFY2(font.isEmpty(), qPrintable(font));
+    }
     void init()
     {
         f = std::make_unique<Fixture>(QStringLiteral("VR5"));
