@@ -514,8 +514,10 @@ private slots:
         DeviceWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.resize(w.layout()->totalMinimumSize());
-        QTRY_COMPARE(w.size(), w.layout()->totalMinimumSize());
+        // Shrunk, the window may put its title and options on rows of their own, which lowers its
+        // minimum again: shrink it until it goes no further.
+        QTRY_VERIFY(
+            (w.resize(w.layout()->totalMinimumSize()), w.size() == w.layout()->totalMinimumSize()));
         QRect notice;
         during = [&] {
             device::carrel::startNotice(w, QStringLiteral("Put the device into PC mode."), 60000,

@@ -13,7 +13,9 @@ namespace testsupport {
 inline QString desktopFontProblem()
 {
     const QString wanted = qEnvironmentVariable("QUILLON_TEST_FONT");
-    const QString got = QFontInfo(QGuiApplication::font()).family();
+    // Without the foundry some families carry: "Nimbus Sans [urw]".
+    const QString got =
+        QFontInfo(QGuiApplication::font()).family().section(QStringLiteral(" ["), 0, 0);
     if (wanted.isEmpty() || got == wanted)
         return {};
     return QStringLiteral("this run is for the font \"%1\" but the desktop's font is \"%2\": "
