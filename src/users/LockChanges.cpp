@@ -10,6 +10,16 @@ State g_state;
 // A list longer than this goes into a message's scrollable details instead of the box itself.
 constexpr int kMostLinesInOneBox = 10;
 const QString PairEnd = QStringLiteral("  :  ");
+
+// The pairs of a DuplicatePins text, each as "first , second", in the text's order.
+QStringList duplicatePairs(const QString& duplicatePins)
+{
+    QStringList pairs = duplicatePins.split(PairEnd, Qt::SkipEmptyParts);
+    for (QString& p : pairs)
+        p = p.trimmed();
+    pairs.removeAll(QString());
+    return pairs;
+}
 } // namespace
 
 State& current()
@@ -81,15 +91,6 @@ void tellLockChangeMessages(const QString& messages)
 QString duplicatePair(int first, int second)
 {
     return QString::number(first) + QStringLiteral(" , ") + QString::number(second) + PairEnd;
-}
-
-QStringList duplicatePairs(const QString& duplicatePins)
-{
-    QStringList pairs = duplicatePins.split(PairEnd, Qt::SkipEmptyParts);
-    for (QString& p : pairs)
-        p = p.trimmed();
-    pairs.removeAll(QString());
-    return pairs;
 }
 
 void tellDuplicatePins(const QString& heading, const QString& title)

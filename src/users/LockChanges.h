@@ -72,8 +72,6 @@ void tellLockChangeMessages(const QString& messages);
 
 // The pair text that goes in front of DuplicatePins when slot `second` holds the code of `first`.
 QString duplicatePair(int first, int second);
-// The pairs of a DuplicatePins text, each as "first , second", in the text's order.
-QStringList duplicatePairs(const QString& duplicatePins);
 // Shows DuplicatePins, when not empty, under heading (with the exclamation icon): a few pairs as
 // heading, two line breaks and the text; more as heading and their count (text 3600), with the
 // pairs one a line in the box's scrollable details, so the box stays within the screen.
