@@ -1,8 +1,13 @@
-# add_quillon_test(name SOURCES ... [LIBS ...] [NEEDS_GUI] [SHARDS n])
+# add_quillon_test(name SOURCES ... [LIBS ...] [NEEDS_GUI] [SHARDS n] [FONTS family ...])
 # One Qt Test executable per test class, run by CTest. Every test runs on the offscreen platform
 # with its own temporary program and data folders (made by the test support library).
+# FONTS runs the whole test once per font family as the desktop's sans-serif font, as CTest tests
+# name_<first word of the family in lower case> ("Noto Sans": name_noto): a window laid out for
+# one font must hold under another. Each runs under a fontconfig file of its own
+# (tests/fonts/fonts.conf.in) and is told the family it should get (QUILLON_TEST_FONT), so a
+# machine without that family fails instead of passing under another font.
 function(add_quillon_test name)
-    cmake_parse_arguments(T "NEEDS_GUI" "SHARDS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "NEEDS_GUI" "SHARDS" "SOURCES;LIBS;FONTS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set(libs quillon_testsupport Qt6::Test ${T_LIBS})
     if(T_NEEDS_GUI)
@@ -12,20 +17,37 @@ function(add_quillon_test name)
     endif()
     target_link_libraries(${name} PRIVATE ${libs})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    # A long program of independent cases may run as SHARDS tests side by side, each taking every
-    # SHARDS-th case, so that no single test holds up a parallel run.
-    set(tests ${name})
-    if(T_SHARDS)
+    set(environment "QT_QPA_PLATFORM=offscreen;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(NOT T_FONTS)
+        quillon_add_test_runs(${name} "${name}" "${T_SHARDS}" "${environment}")
+        return()
+    endif()
+    foreach(family IN LISTS T_FONTS)
+        string(REGEX MATCH "^[^ ]+" word "${family}")
+        string(TOLOWER "${word}" suffix)
+        set(QUILLON_FONT_FAMILY "${family}")
+        set(conf ${CMAKE_BINARY_DIR}/tests/fonts/${suffix}.conf)
+        configure_file(${PROJECT_SOURCE_DIR}/tests/fonts/fonts.conf.in ${conf} @ONLY)
+        quillon_add_test_runs(${name} "${name}_${suffix}" "${T_SHARDS}"
+                              "${environment};FONTCONFIG_FILE=${conf};QUILLON_TEST_FONT=${family}")
+    endforeach()
+endfunction()
+
+# The CTest tests that run program `target` as `testName`. A long program of independent cases
+# may run as SHARDS tests side by side, each taking every SHARDS-th case, so that no single test
+# holds up a parallel run.
+function(quillon_add_test_runs target testName shards environment)
+    set(tests ${testName})
+    if(shards)
         set(tests)
-        foreach(k RANGE 1 ${T_SHARDS})
-            add_test(NAME ${name}_${k}of${T_SHARDS}
-                     COMMAND ${CMAKE_COMMAND} -DBIN=$<TARGET_FILE:${name}> -DSHARD=${k}
-                             -DSHARDS=${T_SHARDS} -P ${PROJECT_SOURCE_DIR}/cmake/RunTestShard.cmake)
-            list(APPEND tests ${name}_${k}of${T_SHARDS})
+        foreach(k RANGE 1 ${shards})
+            add_test(NAME ${testName}_${k}of${shards}
+                     COMMAND ${CMAKE_COMMAND} -DBIN=$<TARGET_FILE:${target}> -DSHARD=${k}
+                             -DSHARDS=${shards} -P ${PROJECT_SOURCE_DIR}/cmake/RunTestShard.cmake)
+            list(APPEND tests ${testName}_${k}of${shards})
         endforeach()
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${testName} COMMAND ${target})
     endif()
-    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                                             TIMEOUT 300)
+    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
 endfunction()

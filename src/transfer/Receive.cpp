@@ -436,12 +436,8 @@ bool Decoder::run(bool result)
     if (current().SaveAsNewLock)
         return result;
     m_host.transferFailed(); // Start back, Close captioned Close
-    const QString& pins = users::current().DuplicatePins;
-    if (!pins.isEmpty())
-        platform::tell(
-            QStringLiteral("Duplicate Pin Numbers found in the following locations: \r\n\r\n") +
-                pins,
-            platform::MsgIcon::Exclamation);
+    users::tellDuplicatePins(
+        QStringLiteral("Duplicate Pin Numbers found in the following locations: "));
     return result;
 }
 

@@ -7,7 +7,20 @@
 namespace users {
 namespace {
 State g_state;
+// A list longer than this goes into a message's scrollable details instead of the box itself.
+constexpr int kMostLinesInOneBox = 10;
+const QString PairEnd = QStringLiteral("  :  ");
+
+// The pairs of a DuplicatePins text, each as "first , second", in the text's order.
+QStringList duplicatePairs(const QString& duplicatePins)
+{
+    QStringList pairs = duplicatePins.split(PairEnd, Qt::SkipEmptyParts);
+    for (QString& p : pairs)
+        p = p.trimmed();
+    pairs.removeAll(QString());
+    return pairs;
 }
+} // namespace
 
 State& current()
 {
@@ -64,7 +77,6 @@ void tellLockChangeMessages(const QString& messages)
     QString summary = texts::LangText(3183);
     if (summary.contains(QLatin1String("%1")))
         summary = summary.arg(texts::LangText(2402));
-    constexpr int kMostLinesInOneBox = 10;
     const qsizetype lines = messages.count(QStringLiteral("\r\n"));
     if (lines <= kMostLinesInOneBox) {
         platform::tell(summary + QStringLiteral("\r\n\r\n") + messages,
@@ -78,8 +90,24 @@ void tellLockChangeMessages(const QString& messages)
 
 QString duplicatePair(int first, int second)
 {
-    return QString::number(first) + QStringLiteral(" , ") + QString::number(second) +
-           QStringLiteral("  :  ");
+    return QString::number(first) + QStringLiteral(" , ") + QString::number(second) + PairEnd;
+}
+
+void tellDuplicatePins(const QString& heading, const QString& title)
+{
+    const QString& pins = current().DuplicatePins;
+    if (pins.isEmpty())
+        return;
+    const QStringList pairs = duplicatePairs(pins);
+    if (pairs.size() <= kMostLinesInOneBox) {
+        platform::tell(heading + QStringLiteral("\r\n\r\n") + pins, platform::MsgIcon::Exclamation,
+                       title);
+        return;
+    }
+    platform::tellWithDetails(heading.trimmed() + QStringLiteral("\r\n\r\n") +
+                                  texts::LangTextWith(3600, QString::number(pairs.size())),
+                              pairs.join(QStringLiteral("\r\n")), platform::MsgIcon::Exclamation,
+                              title);
 }
 
 void CodeIndex::add(const QString& code, int userNumber)

@@ -72,6 +72,10 @@ void tellLockChangeMessages(const QString& messages);
 
 // The pair text that goes in front of DuplicatePins when slot `second` holds the code of `first`.
 QString duplicatePair(int first, int second);
+// Shows DuplicatePins, when not empty, under heading (with the exclamation icon): a few pairs as
+// heading, two line breaks and the text; more as heading and their count (text 3600), with the
+// pairs one a line in the box's scrollable details, so the box stays within the screen.
+void tellDuplicatePins(const QString& heading, const QString& title = {});
 
 // Which rows of a user table hold which code, kept up to date while a read-back writes codes, so
 // the duplicate lookups see the table as updated so far. Codes compare exactly, as the stored text.

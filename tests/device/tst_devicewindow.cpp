@@ -9,6 +9,7 @@
 #include "platform/ProfileFile.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TimedNotice.h"
+#include "support/DesktopFont.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -130,6 +131,11 @@ class TestDeviceWindow : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        const QString font = testsupport::desktopFontProblem();
+        QVERIFY2(font.isEmpty(), qPrintable(font));
+    }
     void init()
     {
         f = std::make_unique<DeviceFixture>();
@@ -508,8 +514,10 @@ private slots:
         DeviceWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.resize(w.layout()->totalMinimumSize());
-        QTRY_COMPARE(w.size(), w.layout()->totalMinimumSize());
+        // Shrunk, the window may put its title and options on rows of their own, which lowers its
+        // minimum again: shrink it until it goes no further.
+        QTRY_VERIFY(
+            (w.resize(w.layout()->totalMinimumSize()), w.size() == w.layout()->totalMinimumSize()));
         QRect notice;
         during = [&] {
             device::carrel::startNotice(w, QStringLiteral("Put the device into PC mode."), 60000,
@@ -521,11 +529,16 @@ private slots:
         w.m_sendAllButton->click();
         QVERIFY(!notice.isEmpty());
         const QRect rows = placeOf(w.m_grid->viewport()).intersected(placeOf(&w));
-        QVERIFY2(rows.contains(notice), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                       .arg(notice.x())
-                                                       .arg(notice.y())
-                                                       .arg(notice.width())
-                                                       .arg(notice.height())));
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        QVERIFY2(
+            rows.contains(notice),
+            qPrintable(text(notice) + QStringLiteral(" is not within the rows ") + text(rows)));
         for (QWidget* c : controlsOf(w))
             if (c != w.m_grid)
                 QVERIFY2(!placeOf(c).intersects(notice), qPrintable(c->objectName()));

@@ -3,6 +3,7 @@
 #include "accounts/LockCommands.h"
 #include "shell/ShellState.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/WidgetsPrompt.h"
 #include "support/PdfText.h"
 #include "users/LockChanges.h"
 #include "users/ui/LockChangesWindow.h"
@@ -19,11 +20,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace users;
 
@@ -160,6 +165,66 @@ private slots:
         QCOMPARE(slotAt(w, 0), 12);
         QCOMPARE(w.lbUsrCnt->text(), QString("3 Users"));
         QCOMPARE(fx->slotValue(1, "Group2").toInt(), -1); // slot 1 untouched while hidden
+    }
+
+    // Hundreds of slots sharing codes (a received lock's doing): the box of the Lock Data load,
+    // and the receive's own, stay within the screen with their OK button in reach, and the
+    // scrollable details hold every pair.
+    void manyDuplicatesStayOnTheScreen_data()
+    {
+        QTest::addColumn<bool>("receive");
+        QTest::newRow("Lock Data load") << false;
+        QTest::newRow("receive") << true;
+    }
+    void manyDuplicatesStayOnTheScreen()
+    {
+        QFETCH(bool, receive);
+        fx->addLock(1, "VK2");
+        fx->clearCodes();
+        fx->conn().execute(QStringLiteral("UPDATE %1 SET Code = '2468' WHERE \"User Number\" "
+                                          "BETWEEN 20 AND 419")
+                               .arg(platform::Database::quoteIdentifier(fx->table())));
+        texts::setLangText(3600, "%1 pairs; see the details");
+        shell::WidgetsPrompt widgets;
+        platform::setPrompt(&widgets);
+        const auto back = qScopeGuard([&] { platform::setPrompt(fx->prompt.get()); });
+        QString problem = QStringLiteral("no box was shown");
+        QString details;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            details = box->detailedText();
+            const QRect screen = box->screen()->availableGeometry();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            const QRect okRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            problem.clear();
+            if (box->sizeHint().height() > screen.height())
+                problem = QStringLiteral("the box needs %1 px of a %2 px screen")
+                              .arg(box->sizeHint().height())
+                              .arg(screen.height());
+            else if (!screen.contains(okRect))
+                problem = QStringLiteral("OK lies off the screen");
+            ok->click();
+        });
+        poll.start(5);
+        std::unique_ptr<LockDataWindow> w;
+        if (receive) {
+            users::current().DuplicatePins.clear();
+            for (int slot = 21; slot <= 419; ++slot)
+                users::current().DuplicatePins =
+                    users::duplicatePair(20, slot) + users::current().DuplicatePins;
+            users::tellDuplicatePins("Duplicate Pin Numbers found in the following locations: ");
+        } else {
+            w = std::make_unique<LockDataWindow>();
+        }
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QStringList lines = details.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 399);
+        QCOMPARE(lines.first(), QString("20 , 419"));
+        QCOMPARE(lines.last(), QString("20 , 21"));
     }
 
     void scrollingServesTheSnapshot()
@@ -389,6 +454,28 @@ private slots:
         fx->prompt->expectPrinter(platform::PrinterChoice{"No Such Printer", QString()})
             .expectMessage("LockDataPrint Module");
         w.LockDataPrint();
+    }
+
+    // A search that finds no slot leaves nothing to print: the user is told so and no page (not
+    // even the title and headings) is printed, whether the grid was emptied by a search or not.
+    void emptyGridPrintsNothing()
+    {
+        fx->addLock(1, "VK2");
+        LockDataWindow w;
+        w.txtSearch->setText("no such name anywhere");
+        QCOMPARE(w.model()->rowCount(), 0);
+        const QString pdf = fx->folders->dataDir() + "empty.pdf";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf})
+            .expectMessage("Nothing to print");
+        QTest::mouseClick(w.m_printButton, Qt::LeftButton);
+        QVERIFY(!QFile::exists(pdf));
+        // Print to file still writes every slot with a code, whatever the grid shows.
+        const QString log = fx->folders->dataDir() + "all.log";
+        platform::PrinterChoice toFile;
+        toFile.printToFile = true;
+        fx->prompt->expectPrinter(toFile).expectSaveFile(log);
+        w.mnuPrint->trigger();
+        QVERIFY(QFile(log).size() > 0);
     }
 
     // The printed report heads the group columns "Group 1" to "Group 4" (the window's headings),

@@ -218,6 +218,15 @@ private slots:
         QTest::newRow("the launcher finds no browser") << "exit 3\n"
                                                        << QStringLiteral("No browser took %1");
         QTest::newRow("no launcher") << QString() << QStringLiteral("No launcher took %1");
+        // Some launchers run the browser until it closes and end with its status: a browser
+        // closed with a failure, or killed, was there all the same.
+        const QString browserGotIt = QStringLiteral("printf '%s' \"$1\" > \"$0.opened\"\n");
+        QTest::newRow("the browser ran and ended with a failure") << browserGotIt + "exit 4\n"
+                                                                  << QString();
+        QTest::newRow("the browser ran and was killed") << browserGotIt + "exit 137\n" << QString();
+        QTest::newRow("the launcher was killed with the browser")
+            << browserGotIt + "kill -KILL $$\n"
+            << QString();
     }
     void launcherOutcomes()
     {

@@ -18,6 +18,7 @@ class TestUserRoundTrip : public QObject {
 private slots:
     void everySlotComesBack_data();
     void everySlotComesBack();
+    void manySharedCodesAreListedInDetails();
 };
 
 namespace {
@@ -124,6 +125,36 @@ void TestUserRoundTrip::everySlotComesBack()
     }
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral("; "))));
     QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.unexpected().join(QLatin1Char(';'))));
+}
+
+// A received lock whose 400 slots share one code: the closing message names the pairs one a line
+// as its scrollable details, under a short summary with their number, instead of one line of
+// 399 pairs that makes the box taller than the screen.
+void TestUserRoundTrip::manySharedCodesAreListedInDetails()
+{
+    Fixture f(QStringLiteral("VK6"));
+    texts::setLangText(3600, QStringLiteral("%1 pairs share codes."));
+    f.db().execute(QStringLiteral("UPDATE ") + f.userTable() +
+                   QStringLiteral(" SET Code = '2468', Status1 = -1, ProxType = '1' "
+                                  "WHERE [User Number] BETWEEN 200 AND 599"));
+    {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {2});
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+    }
+    f.prompt.expectMessage(QStringLiteral("Duplicate Pin Numbers"));
+    {
+        CommunicationsWindow w(Direction::Receive);
+        choose(w, {2});
+        QVERIFY(runTransfer(w));
+    }
+    QVERIFY2(f.prompt.allAnswered(), qPrintable(f.prompt.unexpected().join(QLatin1Char(';'))));
+    const QStringList lines = f.prompt.shown().constLast().split(QStringLiteral("\r\n"));
+    QVERIFY2(lines.contains(QStringLiteral("399 pairs share codes.")), qPrintable(lines.join('/')));
+    QVERIFY(lines.contains(QStringLiteral("200 , 599")));
+    QVERIFY(lines.contains(QStringLiteral("200 , 201")));
+    QVERIFY2(lines.size() < 410, qPrintable(QString::number(lines.size())));
 }
 
 QTEST_MAIN(TestUserRoundTrip)

@@ -18,6 +18,7 @@
 #include "shell/ui/SplashScreen.h"
 #include "shell/ui/TimedNotice.h"
 #include "shell/ui/TranslationEditor.h"
+#include "support/DesktopFont.h"
 #include "texts/ui/ProgressWindow.h"
 #include "texts/ui/WindowTitle.h"
 #include "users/ui/GlobalUsersWindow.h"
@@ -215,6 +216,11 @@ class TestWindowLayouts : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        const QString font = testsupport::desktopFontProblem();
+        QVERIFY2(font.isEmpty(), qPrintable(font));
+    }
     void init()
     {
         f = std::make_unique<Fixture>(QStringLiteral("VR5"));
@@ -303,13 +309,17 @@ private slots:
     void lockDataShowsWholeValues_data()
     {
         QTest::addColumn<int>("points");
-        QTest::newRow("desktop default") << 0;
-        QTest::newRow("large desktop font") << 14;
+        QTest::addColumn<QString>("name");
+        QTest::newRow("desktop default") << 0 << "Christopher Montgomery";
+        QTest::newRow("large desktop font") << 14 << "Christopher Montgomery";
+        // Capitals are wider than a font's average character.
+        QTest::newRow("large font, in capitals") << 14 << "MAXIMILIAN WOLFGANG MOOR";
     }
     void lockDataShowsWholeValues()
     {
         // The longest a code can be and a full name: both whole in their cells.
         QFETCH(int, points);
+        QFETCH(QString, name);
         const QFont desktop = QApplication::font();
         auto restore = qScopeGuard([desktop] { QApplication::setFont(desktop); });
         if (points > 0) {
@@ -317,7 +327,6 @@ private slots:
             large.setPointSize(points);
             QApplication::setFont(large);
         }
-        const QString name = QStringLiteral("Christopher Montgomery");
         const QString code = QStringLiteral("888888");
         f->db().execute(QStringLiteral("UPDATE ") + f->userTable() +
                             QStringLiteral(" SET [Name] = ?, [Code] = ? WHERE [User Number] = 2"),

@@ -133,6 +133,9 @@ private:
     void gridRightClick(const QPoint& viewportPos, const QPoint& globalPos);
     void applyCodeColumn();
     void fitColumns();
+    // The lock name column takes the width the grid's other columns leave, never less than its
+    // fitted width (m_nameColumnWidth); a narrower grid scrolls instead.
+    void stretchNameColumn();
     // Puts the title right of the configuration buttons when the window has room for both, else
     // above them, and the options frame between the transfer buttons and Print/Close, else below
     // them: in a narrow window no control is squeezed over another.
@@ -159,6 +162,7 @@ private:
     bool m_unloaded = false;
     bool m_sized = false;
     int m_gridFullWidth = 0;   // the grid with every column whole
+    int m_nameColumnWidth = 0; // the lock name column's heading and a long name, in this font
     bool m_titleAbove = false; // the title stands above the configuration buttons (placeTitle)
     QGridLayout* m_topRow = nullptr;
     QGridLayout* m_bottomRow = nullptr;

@@ -167,7 +167,8 @@ void DeviceWindow::fitColumns()
         if (fm.horizontalAdvance(t) > fm.horizontalAdvance(longestResult))
             longestResult = t;
     }
-    // The lock name takes what the window gives; the other columns fit their headings and values.
+    // The lock name takes what the window gives (stretchNameColumn); the other columns fit their
+    // headings and values.
     const int widths[DeviceSlotModel::ColumnCount] = {
         widthFor(DeviceSlotModel::DoorColumn, QStringLiteral("000")),
         widthFor(DeviceSlotModel::NameColumn, QString(18, QLatin1Char('n'))),
@@ -180,12 +181,12 @@ void DeviceWindow::fitColumns()
     int total = m_grid->verticalHeader()->width() + 2 * m_grid->frameWidth() +
                 m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
     for (int c = 0; c < DeviceSlotModel::ColumnCount; ++c) {
-        header->setSectionResizeMode(
-            c, c == DeviceSlotModel::NameColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
         m_grid->setColumnWidth(c, widths[c]);
         total += widths[c];
     }
     header->setMinimumSectionSize(qMin(widths[0], widths[4]));
+    m_nameColumnWidth = widths[DeviceSlotModel::NameColumn];
     // The window opens wide enough for every column (m_gridFullWidth); a narrower window keeps the
     // door, the name and the code in view and scrolls to the others, instead of squeezing the
     // buttons and options below over one another.
@@ -193,12 +194,33 @@ void DeviceWindow::fitColumns()
     m_grid->setMinimumWidth(total - widths[DeviceSlotModel::FunctionColumn] -
                             widths[DeviceSlotModel::SelectedColumn] -
                             widths[DeviceSlotModel::ResultColumn]);
+    // A few whole rows stay in view however small the window: the notice at the start of a
+    // transfer lies over them (showTimedNotice), not over the buttons below.
+    constexpr int kRowsAlwaysShown = 4;
+    m_grid->setMinimumHeight(header->sizeHint().height() +
+                             kRowsAlwaysShown * m_grid->verticalHeader()->defaultSectionSize() +
+                             2 * m_grid->frameWidth() +
+                             m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    stretchNameColumn();
+}
+
+void DeviceWindow::stretchNameColumn()
+{
+    if (m_nameColumnWidth <= 0)
+        return;
+    int others = 0;
+    for (int c = 0; c < DeviceSlotModel::ColumnCount; ++c)
+        if (c != DeviceSlotModel::NameColumn && !m_grid->isColumnHidden(c))
+            others += m_grid->columnWidth(c);
+    m_grid->setColumnWidth(DeviceSlotModel::NameColumn,
+                           qMax(m_nameColumnWidth, m_grid->viewport()->width() - others));
 }
 
 void DeviceWindow::applyCodeColumn()
 {
     m_grid->setColumnHidden(DeviceSlotModel::CodeColumn,
                             users::mastersHidden(datastore::current().MasterSecurityLevel));
+    stretchNameColumn();
 }
 
 void DeviceWindow::configurationChosen(int index, UpkeepReport* collect)
@@ -384,6 +406,8 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
                 return true;
             break;
         }
+    } else if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
+        stretchNameColumn();
     } else if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::RightButton) {

@@ -14,6 +14,9 @@ namespace shell {
 
 namespace {
 const QString FileScheme = QStringLiteral("file");
+// xdg-open's status when no program on the desktop can open the page (its
+// exit_failure_operation_impossible).
+constexpr int kLauncherFoundNoBrowser = 3;
 } // namespace
 
 PageLauncher::PageLauncher(QObject* parent, const QString& launcher)
@@ -51,9 +54,11 @@ void PageLauncher::openUrl(const QUrl& url)
             tell(HelpFailure::NoLauncher);
         return;
     }
-    // The launcher ends at once after handing the page on, or with a failure when it found no
-    // browser; some run the browser until it closes. Its output goes nowhere, so a browser it
-    // leaves running never writes into a pipe of this program.
+    // The launcher ends at once after handing the page on, or with its "no method available"
+    // status when it found no browser; some run the browser until it closes and then end with
+    // the browser's own status (xdg-open gives a failed tool as its status 4), which says nothing
+    // about a missing browser, so only that one status is told. Its output goes nowhere, so a
+    // browser it leaves running never writes into a pipe of this program.
     auto* launch = new QProcess(this);
     launch->setProgram(m_launcher);
     launch->setArguments({url.toString(QUrl::FullyEncoded)});
@@ -62,7 +67,7 @@ void PageLauncher::openUrl(const QUrl& url)
     launch->setStandardErrorFile(QProcess::nullDevice());
     connect(launch, &QProcess::finished, this,
             [launch, tell](int exitCode, QProcess::ExitStatus status) {
-                if (status != QProcess::NormalExit || exitCode != 0)
+                if (status == QProcess::NormalExit && exitCode == kLauncherFoundNoBrowser)
                     tell(HelpFailure::NoBrowser);
                 launch->deleteLater();
             });

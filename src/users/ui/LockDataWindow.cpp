@@ -50,6 +50,21 @@ using texts::px;
 
 namespace {
 
+// The widest value a column holds now, as far as it shows it (its first `characters`): a long
+// name in a wide font is wider than an average-character estimate of it.
+int widestValue(const QFontMetrics& cells, const SlotRows& grid, const QString& field,
+                int characters)
+{
+    const int at = grid.column(field);
+    if (at < 0)
+        return 0;
+    int widest = 0;
+    for (const QVector<QVariant>& row : grid.rows)
+        if (at < row.size() && !row[at].isNull())
+            widest = qMax(widest, cells.horizontalAdvance(row[at].toString().left(characters)));
+    return widest;
+}
+
 std::function<void()>& importUsersHook()
 {
     static std::function<void()> hook;
@@ -290,13 +305,15 @@ void LockDataWindow::applyColumns()
         if (m_columns[c].width > 0) {
             // The designed widths suit a narrower font than most desktops have; never clip a word
             // of the heading. Nor a value: a code or number column shows its longest value whole, a
-            // name column a full name of up to 24 characters.
+            // name column a full name of up to 24 characters, and every name it holds now.
             const int chars = m_columns[c].dataWidth;
             const QFontMetrics cells(m_grid->font());
             const int longest = chars <= 0 ? 0
                                 : chars <= 12
                                     ? cells.horizontalAdvance(QString(chars, QLatin1Char('8')))
-                                    : cells.averageCharWidth() * qMin(chars, 24);
+                                    : qMax(cells.averageCharWidth() * qMin(chars, 24),
+                                           widestValue(cells, m_model->slotRows(),
+                                                       m_columns[c].field, qMin(chars, 24)));
             m_grid->setColumnWidth(
                 c, qMax(qMax(px(m_columns[c].width), headingWidth(c)), longest + 8));
         }
@@ -469,10 +486,7 @@ bool LockDataWindow::load()
         lbDoorNum->setText(LangText(1384) + QLatin1Char(' ') + feature.doorNo.toString());
         lbDoorNum->adjustSize();
     }
-    if (!duplicatePins.isEmpty())
-        platform::prompt().message(LangText(2278) + QStringLiteral(" \r\n\r\n") + duplicatePins,
-                                   platform::MsgButtons::Ok, platform::MsgIcon::Exclamation,
-                                   texts::ProgramTitle);
+    users::tellDuplicatePins(LangText(2278) + QLatin1Char(' '), texts::ProgramTitle);
     if (m_model->rowCount() > 0)
         m_grid->selectionModel()->setCurrentIndex(m_model->index(0, 0),
                                                   QItemSelectionModel::NoUpdate);
@@ -642,8 +656,12 @@ void LockDataWindow::LockDataPrint()
     for (const QModelIndex& i : m_grid->selectionModel()->selectedRows())
         rows.append(i.row());
     std::sort(rows.begin(), rows.end());
-    if (m_model->rowCount() == 0)
+    // A grid with no rows (a search that found none) prints nothing: a page holding only the
+    // title and headings would contradict the message.
+    if (m_model->rowCount() == 0) {
         platform::tell(LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return;
+    }
     const PrintedTable table = lockDataPrintout(m_model->slotRows(), m_columns, rows, windowTitle(),
                                                 s.CurAcctDesc, s.CurLockDesc);
     const QString failure = printTable(table, *choice, PrintStyle{});
