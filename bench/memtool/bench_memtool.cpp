@@ -1,11 +1,15 @@
 // The memory tool against the simulated peers: family-1 blocks 1 to 102 read and written back at
 // 9600 baud, one page read and written at 28800 (time against the time the lock's side of the
 // line needs, echo included, and the share of a core used), the loopback test over four
-// pseudo-terminals, and filling the grid.
+// pseudo-terminals, filling the grid, and one page of each memory area of the simulated
+// second-generation device read at 57600 baud (time against the device's side of the line and the
+// designed pauses).
 
+#include "DevicePeer.h"
 #include "LinePeer.h"
 #include "LockPeer.h"
 #include "datastore/State.h"
+#include "device/DeviceState.h"
 #include "link/LinkState.h"
 #include "memtool/MemoryCommands.h"
 #include "memtool/MemoryGridModel.h"
@@ -88,6 +92,57 @@ void BM_PageReadAndWrite(benchmark::State& state)
                    {0x3FE, 0x3FE}, wire, 28800);
 }
 BENCHMARK(BM_PageReadAndWrite)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One page of the memory area (bank) that the argument names, read from the simulated
+// second-generation device at 57600 baud, with its sign-off: the device's hello answered, the
+// speed switched, the header answered with the page, then the sign-off with its own speed switch.
+// The time counts against what the device's side of the line carries at the speeds it went at
+// (echo included, 10 bits a byte) and the designed pauses: the hello answer's 10 ms, two speed
+// switches (10 ms, 250 ms and 5 ms each), the download's 1 ms, and the device's own wait before
+// its ready NAK and before its first hello.
+void BM_Carrel2OnePageRead(benchmark::State& state)
+{
+    const int bank = static_cast<int>(state.range(0));
+    datastore::reset();
+    locklink::reset();
+    device::reset();
+    device::current().CarrelBaud[device::Baud57600] = true;
+    const device::Carrel2Timings& t = device::current().carrel2Timings;
+    peers::DevicePeer::Options o;
+    o.generation = 2;
+    o.paced = true;
+    const double pauses =
+        (t.helloPauseMs + 2 * (t.speed.switchPauseMs + t.speed.settleMs + t.speed.ackPauseMs) + 1 +
+         o.readyNakDelayMs + o.helloIntervalMs) /
+        1e3;
+    double wall = 0, wire = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        peers::DevicePeer dev(o);
+        dev.setReadImage(3, 1, QByteArray(64 * 128, '\x5A'), bank);
+        locklink::PortHost host;
+        host.Comm1().setDevicePath(dev.devicePath());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = memtool::readFromLock(host, memtool::MemoryMode::Carrel2, {1, 1, bank}, 3);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!r.ok || r.bytes.size() != 128 || dev.signOffCount() != 1 ||
+            host.panel1() != QLatin1String("Communications Finished")) {
+            state.SkipWithError("the read or its sign-off did not complete");
+            return;
+        }
+        wire = dev.wireSeconds();
+    }
+    state.counters["wall_s"] = wall;
+    state.counters["wire_s"] = wire;
+    state.counters["pauses_s"] = pauses;
+    state.counters["wall_per_wire_and_pauses"] = wall / (wire + pauses);
+}
+BENCHMARK(BM_Carrel2OnePageRead)
+    ->DenseRange(0, 4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void testAll(benchmark::State& state, peers::LinePeer::Kind kind)
 {

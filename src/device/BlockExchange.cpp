@@ -27,6 +27,8 @@ constexpr int PageReplyLength = BlockLength + 1;
 constexpr int AttemptLimit = 5;
 constexpr int RetryTotalLimit = 100;
 constexpr char HelloByte = 0x36;
+// Headers stand in entry 0 and in the entries of the further memory areas (256 each).
+constexpr int SecondAreaStep = 256;
 
 bool intactPage(const QByteArray& frame)
 {
@@ -37,6 +39,16 @@ bool intactPage(const QByteArray& frame)
 int pageNumber(const QByteArray& frame)
 {
     return frame.size() >= 2 ? static_cast<uint8_t>(frame.at(1)) : -1;
+}
+
+// Takes the echo of the ACK of the read's last page off the line. Left there, it lands in front of
+// the next exchange's reply, whose positions count from the echo of that exchange's own block:
+// the speed answer of the sign-off that follows a read is then one byte out and refused. The first
+// page can be the last.
+void takeLastEcho(platform::CommPort& port)
+{
+    if (waitForBytes(port, 1, now() + EchoWaitMs, false) == WaitEnd::Ready)
+        take(port, 1);
 }
 
 } // namespace
@@ -144,6 +156,12 @@ bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimin
                  const QString& blockPrefix)
 {
     platform::CommPort& port = host.Comm1();
+    // The data blocks are counted as each is taken; a header (entry 0, or the entry of a further
+    // memory area) in front of them is not, and a header sent on its own counts nothing.
+    const int headers = first % SecondAreaStep == 0 ? 1 : 0;
+    const int total = last - first + 1 - headers;
+    if (total > 0)
+        host.setProgress(locklink::ProgressUnit::Block, 0, total);
     for (int i = first; i <= last; ++i) {
         showBlock(host, i, blockPrefix);
         yield();
@@ -175,6 +193,8 @@ bool sendEntries(locklink::LinkHost& host, int first, int last, const BlockTimin
         // An ACK that came after the block's deadline does not count.
         if (!acked || now() > blockDeadline)
             return false;
+        if (total > 0 && i - first + 1 - headers > 0)
+            host.setProgress(locklink::ProgressUnit::Block, i - first + 1 - headers, total);
     }
     return true;
 }
@@ -185,7 +205,9 @@ LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const Pa
     platform::CommPort& port = host.Comm1();
     const int first = static_cast<uint8_t>(header.at(7));
     const int last = static_cast<uint8_t>(header.at(8));
+    const int total = std::max(last - first + 1, 0);
     showBlock(host, 0, blockPrefix);
+    host.setProgress(locklink::ProgressUnit::Page, 0, total);
 
     // Header exchange: the header goes out again at once after a wrong answer, about once a
     // second after silence or a NAK; after the overall limit the pages are asked for anyway.
@@ -218,9 +240,13 @@ LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const Pa
     // The first page rides behind the header's answer; its number is checked like the others.
     const QByteArray firstFrame = acked ? got.mid(BlockLength + 1, BlockLength) : QByteArray();
     if (intactPage(firstFrame) && pageNumber(firstFrame) == first) {
-        write(port, QByteArray(1, ACK), true);
         result.append(firstFrame.mid(3, locklink::BlockDataLength));
         ++expected;
+        host.setProgress(locklink::ProgressUnit::Page, 1, total);
+        yield();
+        write(port, QByteArray(1, ACK), true);
+        if (expected > last)
+            takeLastEcho(port);
     } else {
         write(port, QByteArray(1, NAK), true);
     }
@@ -261,11 +287,8 @@ LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const Pa
                 pageDeadline = now() + timings.pageLimitMs;
                 drain(port, 1);
                 result.append(frame.mid(3, locklink::BlockDataLength));
-                // Take the last ACK's echo off the line, so that it cannot land in front of
-                // the next exchange's reply.
-                if (expected > last &&
-                    waitForBytes(port, 1, now() + EchoWaitMs, false) == WaitEnd::Ready)
-                    take(port, 1);
+                if (expected > last)
+                    takeLastEcho(port);
             } else {
                 write(port, QByteArray(1, NAK), true);
                 ++retries;
@@ -276,6 +299,7 @@ LinkReply readPages(locklink::LinkHost& host, const QByteArray& header, const Pa
             return LinkReply::error();
         }
         showBlock(host, expected, blockPrefix);
+        host.setProgress(locklink::ProgressUnit::Page, expected - first, total);
         yield();
         retryTotal += retries;
         datastore::current().RetryTotal += retries;

@@ -61,6 +61,9 @@ std::optional<QByteArray> GetByte(LinkHost& host);
 QString stepCaption(int step);
 QString pageCaption(int page);
 QString blockCaption(int block);
+// The progress figure of a transfer's running part: "Page 3 of 12" (texts 1418, 1419, 1420 by the
+// unit counted); a translation without the places gets the figures after it.
+QString progressFigure(ProgressUnit unit, int done, int total);
 
 // ---- Page link, families 2 and 3 ---------------------------------------------------------------
 

@@ -217,6 +217,16 @@ QString blockCaption(int block)
     return texts::LangTextWith(1427, QString::number(block));
 }
 
+QString progressFigure(ProgressUnit unit, int done, int total)
+{
+    const QString figure = texts::LangText(unit == ProgressUnit::Page    ? 1418
+                                           : unit == ProgressUnit::Block ? 1419
+                                                                         : 1420);
+    return figure.contains(QLatin1String("%2"))
+               ? figure.arg(done).arg(total)
+               : figure + QStringLiteral(" %1/%2").arg(done).arg(total);
+}
+
 std::optional<QByteArray> GetByte(LinkHost& host)
 {
     platform::CommPort& port = host.Comm1();

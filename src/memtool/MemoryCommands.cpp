@@ -117,10 +117,12 @@ bool carrel2Header(QByteArray payload, int bank)
 }
 
 // The second-generation sign-off, ending with the tool's own text when the device took it.
-void signOffCarrel2(locklink::LinkHost& host)
+bool signOffCarrel2(locklink::LinkHost& host)
 {
-    if (device::carrel2::SignOffCarrel2(host))
+    const bool taken = device::carrel2::SignOffCarrel2(host);
+    if (taken)
         host.setStatusText(1, fixed::CommunicationsFinished);
+    return taken;
 }
 
 MemoryResult badBank()
@@ -294,7 +296,12 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
         if (!locklink::OpenCommPort(host, QStringLiteral("9600")))
             return {false, {}, fixed::CouldNotOpenPort};
         reply = device::carrel2::DownLoadCarrel2(host, range.bank);
-        signOffCarrel2(host);
+        if (!signOffCarrel2(host) && reply.isData() && !reply.bytes.isEmpty()) {
+            // The pages came; only the sign-off went unanswered. Its failure exit said that a
+            // transfer failed, which the read did not.
+            host.setStatusText(2, QString());
+            host.setStatusText(1, texts::LangText(3622));
+        }
         closePort(host);
     } else {
         blockCommand(1, range);

@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -91,6 +92,8 @@ private slots:
         f = std::make_unique<DeviceFixture>();
         const QVector<QPair<int, const char*>> texts = {
             {1417, "The connection was lost."},
+            {1418, "Page %1 of %2"},
+            {1419, "Block %1 of %2"},
             {1538, "Some locks could not be received."},
             {1544, "Some of the selected locks could not be received."},
             {1545, "Door numbers:"},
@@ -171,6 +174,76 @@ private slots:
         QCOMPARE(resultOf(*w, 17), QStringLiteral("Nothing to do"));
         if (w->panelText(1) == texts::LangText(1461))
             QCOMPARE(w->panelText(2), QStringLiteral("Not visited: 1; Nothing to do: 1"));
+    }
+
+    // The bar beside the status panels counts the blocks of each upload and the pages of each
+    // read as they go: recorded each time the transfer lets the window run, its figures go up
+    // one by one to the range's end, in both directions and on both generations.
+    void progressCountsTheBlocksAndPages_data()
+    {
+        QTest::addColumn<bool>("secondGeneration");
+        QTest::newRow("first generation") << false;
+        QTest::newRow("second generation") << true;
+    }
+    void progressCountsTheBlocksAndPages()
+    {
+        QFETCH(bool, secondGeneration);
+        useGeneration(secondGeneration);
+        addNewLock(5, QStringLiteral("Ready VR5"), 41);
+        f->setUser(5, 299, QStringLiteral("Code"), QStringLiteral("2580"));
+        f->setUser(5, 299, QStringLiteral("Status1"), true);
+        setFunction(41, QStringLiteral("2"));
+        auto w = window();
+        auto* bar = w->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible() || !w->isVisible());
+        struct Seen {
+            int value;
+            int total;
+            QString text;
+        };
+        QList<Seen> seen;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const Seen now{bar->value(), bar->maximum(), bar->text()};
+            if (seen.isEmpty() || seen.last().value != now.value || seen.last().total != now.total)
+                seen.append(now);
+        });
+        watch.start();
+        f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        run(*w, "Command5");
+        QCOMPARE(w->panelText(1), texts::LangText(1461));
+        // Every block of a program upload was counted, in order: 1, 2, ... of its range.
+        int longest = 0;
+        for (qsizetype i = 1; i < seen.size(); ++i) {
+            if (seen[i].total == seen[i - 1].total && seen[i].value > 0)
+                QCOMPARE(seen[i].value, seen[i - 1].value + 1);
+            if (seen[i].value == seen[i].total)
+                longest = std::max(longest, seen[i].total);
+        }
+        QVERIFY2(longest >= 12, qPrintable(QString::number(longest)));
+        const auto counted =
+            std::find_if(seen.cbegin(), seen.cend(), [](const Seen& x) { return x.value == 5; });
+        QVERIFY(counted != seen.cend());
+        QCOMPARE(counted->text, QStringLiteral("Block 5 of %1").arg(counted->total));
+
+        // The receive: the device reads the slot back page by page (it has not been to the lock
+        // yet, which a message says once the pages are in).
+        seen.clear();
+        setFunction(41, QStringLiteral("1"));
+        w->refreshSlots();
+        f->prompt->expectMessage(QString());
+        run(*w, "Command2");
+        int pages = 0;
+        for (qsizetype i = 1; i < seen.size(); ++i) {
+            if (seen[i].total == seen[i - 1].total && seen[i].value > 0)
+                QCOMPARE(seen[i].value, seen[i - 1].value + 1);
+            if (seen[i].value == seen[i].total)
+                pages = std::max(pages, seen[i].total);
+        }
+        QVERIFY2(pages >= 64, qPrintable(QString::number(pages)));
+        QCOMPARE(bar->text(), QStringLiteral("Page %1 of %1").arg(pages));
     }
 
     // A receive of a log the lock handed over damaged (no log pointer) and a program the device

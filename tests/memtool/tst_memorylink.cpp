@@ -59,7 +59,7 @@ struct DeviceSession {
     std::unique_ptr<peers::DevicePeer> dev;
     locklink::PortHost host;
 
-    explicit DeviceSession(int generation = 1, bool paced = false)
+    explicit DeviceSession(int generation = 1, bool paced = false, int echoLatencyMs = 0)
     {
         datastore::reset();
         locklink::reset();
@@ -81,6 +81,7 @@ struct DeviceSession {
         peers::DevicePeer::Options options;
         options.generation = generation;
         options.paced = paced;
+        options.echoLatencyMs = echoLatencyMs;
         options.helloIntervalMs = 100;
         dev = std::make_unique<peers::DevicePeer>(options);
         host.Comm1().setDevicePath(dev->devicePath());
@@ -440,6 +441,34 @@ private slots:
                      edited.mid((p - 3) * 128, 128).toHex());
         QVERIFY(!s.host.Comm1().portOpen());
         QCOMPARE(datastore::current().ModelFamily, 2);
+    }
+
+    // Carrel 2, one page of each bank, on a line whose echo comes a little late: the echo of the
+    // page's ACK is taken off the line before the read returns, so the sign-off's speed answer
+    // comes in its place and the device takes the sign-off at once.
+    void carrel2OnePageSignsOff_data()
+    {
+        QTest::addColumn<int>("bank");
+        for (int bank = 0; bank <= 4; ++bank)
+            QTest::addRow("bank %d", bank) << bank;
+    }
+    void carrel2OnePageSignsOff()
+    {
+        QFETCH(int, bank);
+        DeviceSession s(2, false, 20);
+        device::current().CarrelBaud[device::Baud57600] = true; // as the device window leaves it
+        const QByteArray image = pattern(64 * 128, 3 + bank);
+        s.dev->setReadImage(3, 1, image, bank);
+        const auto r = memtool::readFromLock(s.host, MemoryMode::Carrel2, {1, 1, bank}, 3);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.bytes.toHex(), image.left(128).toHex());
+        QCOMPARE(s.dev->signOffCount(), 1);
+        // The read's speed switch and the sign-off's, each taken at its first try: an echo left
+        // in front of the sign-off's speed answer makes that answer look refused.
+        QCOMPARE(s.dev->speedCodes(), (QList<int>{4, 4}));
+        QCOMPARE(s.dev->speedConfirmations(), 2);
+        QCOMPARE(s.host.panel1(), QStringLiteral("Communications Finished"));
+        QVERIFY(!s.host.panel1History().contains(texts::LangText(1429)));
     }
 
     // A bank outside 0 to 4 is refused before anything is sent; a silent device ends in time.

@@ -642,7 +642,102 @@ private slots:
         QCOMPARE(w().grid()->bytes(0, expected.size(), nullptr)->toHex(), expected.toHex());
     }
 
+    // "Carrel 2", one page of each bank at door 3: the page is read into the grid and the device
+    // signs off. The last ACK of a one-page read used to leave its echo on the line, in front of
+    // the sign-off's speed answer, so that the sign-off was refused and the read ended with the
+    // transfer failure texts (and some 12 s late) although the grid held the page. A sign-off the
+    // device does not answer is said as such; the grid holds the page all the same.
+    void carrel2OnePageEachBank_data()
+    {
+        QTest::addColumn<int>("bank");
+        QTest::addColumn<bool>("signOffAnswered");
+        for (int bank = 0; bank <= 4; ++bank)
+            QTest::addRow("bank %d", bank) << bank << true;
+        QTest::newRow("bank 2, sign-off unanswered") << 2 << false;
+    }
+    void carrel2OnePageEachBank()
+    {
+        QFETCH(int, bank);
+        QFETCH(bool, signOffAnswered);
+        shortDeviceTimings();
+        peers::DevicePeer::Options options;
+        options.generation = 2;
+        options.helloIntervalMs = 100;
+        options.echoLatencyMs = 20; // the last ACK's echo comes after the read has returned
+        peers::DevicePeer dev(options);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        QByteArray area(64 * 128, '\0');
+        for (int i = 0; i < area.size(); ++i)
+            area[i] = static_cast<char>(i * 5 + 3 + bank);
+        dev.setReadImage(3, 1, area, bank);
+        if (!signOffAnswered)
+            dev.inject(peers::DeviceFault::NoSignOffAck, 5); // every try of the sign-off
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box("Check2")->click();
+        type("Text2", QStringLiteral("3"));
+        type("Text6", QString::number(bank));
+        type("Text4", QStringLiteral("1"));
+        type("Text5", QStringLiteral("1"));
+        button("Command1")->click();
+        QCOMPARE(w().grid()->bytes(0, 128, nullptr)->toHex(), area.left(128).toHex());
+        QVERIFY(dev.signOffCount() >= 1);
+        // One speed block for the read and one for the sign-off: neither switch was refused.
+        QCOMPARE(dev.speedCodes().size(), 2);
+        QCOMPARE(panel(1),
+                 signOffAnswered
+                     ? QStringLiteral("Communications Finished")
+                     : QStringLiteral("Pages read. The device did not acknowledge the sign-off."));
+        QCOMPARE(panel(2), QStringLiteral("128 bytes read into the grid"));
+        QVERIFY(!m_window->Comm1().portOpen());
+    }
+
+    // Panel 2 counts the pages of a "Carrel 2" read as they come (recorded each time the read
+    // lets the window run).
+    void carrel2ReadCountsPages()
+    {
+        shortDeviceTimings();
+        peers::DevicePeer::Options options;
+        options.generation = 2;
+        options.helloIntervalMs = 100;
+        peers::DevicePeer dev(options);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                        dev.devicePath()));
+        dev.setReadImage(3, 1, QByteArray(64 * 128, '\x11'), 0);
+        texts::setLangText(1418, QStringLiteral("Page %1 of %2"));
+        m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
+        m_window->show();
+        box("Check2")->click();
+        type("Text2", QStringLiteral("3"));
+        type("Text4", QStringLiteral("2"));
+        type("Text5", QStringLiteral("6"));
+        QStringList seen;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (seen.isEmpty() || seen.last() != panel(2))
+                seen.append(panel(2));
+        });
+        watch.start();
+        button("Command1")->click();
+        watch.stop();
+        QStringList figures;
+        for (const QString& t : std::as_const(seen))
+            if (t.contains(QLatin1String(" of ")))
+                figures.append(t);
+        QCOMPARE(figures, (QStringList{"Page 0 of 5", "Page 1 of 5", "Page 2 of 5", "Page 3 of 5",
+                                       "Page 4 of 5", "Page 5 of 5"}));
+        QCOMPARE(panel(2), QStringLiteral("640 bytes read into the grid"));
+    }
+
 private:
+    QString panel(int n)
+    {
+        return m_window
+            ->findChild<QLabel*>(n == 1 ? QStringLiteral("Panel1") : QStringLiteral("Panel2"))
+            ->text();
+    }
     // A silent lock never sends its NAK: the wait for it, and the moment it is called overdue,
     // are waited out quickly.
     static void silentLockWaits()

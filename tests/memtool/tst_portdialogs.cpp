@@ -120,7 +120,7 @@ private slots:
         QTest::addColumn<int>("portAfter");
         QTest::addColumn<QString>("stored");
         const int S = int(Kind::Silent), L = int(Kind::Loopback), M = int(Kind::Modem),
-                  X = int(Kind::LoopbackExtraByte);
+                  X = int(Kind::LoopbackExtraByte), P = int(Kind::LoopbackPartial);
         QTest::newRow("loopback on 2")
             << Kinds{S, L, S, S} << QStringList{"T1493", "T1494: 2", "T1493", "T1493"} << 2 << "2";
         QTest::newRow("loopbacks on 2 and 4, the last one stays")
@@ -128,6 +128,10 @@ private slots:
             << "4";
         QTest::newRow("modem and a byte too many")
             << Kinds{M, X, L, S} << QStringList{"T1491", "T1338", "T1494: 3", "T1493"} << 3 << "3";
+        // Some letters came back before the echo wait ran out: judged as a wrong echo, not as
+        // nothing back.
+        QTest::newRow("partial echo on 1")
+            << Kinds{P, S, L, S} << QStringList{"T1338", "T1493", "T1494: 3", "T1493"} << 3 << "3";
         QTest::newRow("no serial ports")
             << Kinds{NoDevice, NoDevice, NoDevice, NoDevice}
             << QStringList{"Unsupported Com Port", "Unsupported Com Port", "Unsupported Com Port",
@@ -168,6 +172,8 @@ private slots:
         QTest::newRow("modem") << int(Kind::Modem) << "T1333" << 4 << "none";
         QTest::newRow("silent") << int(Kind::Silent) << "T1335" << 4 << "none";
         QTest::newRow("a byte too many") << int(Kind::LoopbackExtraByte) << "T1338" << 4 << "none";
+        // Fewer than the 26 letters within the echo wait: a single port reports the time-out.
+        QTest::newRow("partial echo") << int(Kind::LoopbackPartial) << "T1335" << 4 << "none";
         QTest::newRow("no device") << NoDevice << "Unsupported Com Port" << 4 << "none";
     }
     void singlePort()

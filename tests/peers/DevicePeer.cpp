@@ -643,12 +643,19 @@ void DevicePeer::onByte(char b)
                 std::lock_guard lock(m_mutex);
                 m_confirmedBauds.append(m_pty->baud());
             }
-            queue(QByteArray(1, b));
+            queue(QByteArray(1, b),
+                  m_opt.echoLatencyMs > 0
+                      ? Clock::now() + std::chrono::milliseconds(m_opt.echoLatencyMs)
+                      : Clock::time_point{});
             return;
         }
     }
-    if (!blockEcho || !(m_in.size() > 0 || b == SOH))
-        queue(QByteArray(1, b)); // the echo
+    if (!blockEcho || !(m_in.size() > 0 || b == SOH)) {
+        const bool control = m_in.isEmpty() && b != SOH;
+        queue(QByteArray(1, b), control && m_opt.echoLatencyMs > 0
+                                    ? Clock::now() + std::chrono::milliseconds(m_opt.echoLatencyMs)
+                                    : Clock::time_point{}); // the echo
+    }
     if (m_mode == Mode::ReadPages && m_in.isEmpty() && b != SOH) {
         onReadAnswer(b);
         return;

@@ -76,6 +76,10 @@ public:
         int readyNakDelayMs = 30;      // after the header that answered a hello, before the NAK
         int conversationIdleMs = 8000; // silence that ends a conversation
         bool refuseSpeed = false;      // speed blocks go unanswered (silence)
+        // The line gives the echo of a control byte the PC sends (ACK, NAK, anything outside a
+        // block) back this late, as a USB serial adapter does; what the device says after it
+        // follows it.
+        int echoLatencyMs = 0;
     };
 
     static constexpr int SlotSize = 8192;

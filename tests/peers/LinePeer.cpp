@@ -58,6 +58,7 @@ void LinePeer::hangUp()
 void LinePeer::run()
 {
     QByteArray line;
+    qint64 heard = 0; // bytes heard so far, for the partial loopback
     while (!m_stop) {
         pollfd p{m_pty->master(), POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
@@ -78,6 +79,14 @@ void LinePeer::run()
         case Kind::LoopbackExtraByte:
             writeAll(m_pty->master(), got + '!');
             break;
+        case Kind::LoopbackPartial: {
+            QByteArray back;
+            for (char c : got)
+                if (heard++ % 2 == 0)
+                    back += c;
+            writeAll(m_pty->master(), back);
+            break;
+        }
         case Kind::Modem:
             for (char c : got) {
                 if (c != '\r') {

@@ -13,12 +13,13 @@ namespace peers {
 class Pty;
 
 // A plain device on a pseudo-terminal for the port tests: a loopback plug (every byte comes back),
-// a loopback plug that adds one byte to each burst, a modem (answers "\r\nOK\r\n" to each
-// command line that starts with AT) or nothing at all (a silent line). It runs on a thread of its
-// own; a silent line has no thread and reads nothing.
+// a loopback plug that adds one byte to each burst, a loopback that loses every second byte (only
+// some of the letters come back, whatever bursts they arrive in), a modem (answers "\r\nOK\r\n" to
+// each command line that starts with AT) or nothing at all (a silent line). It runs on a thread of
+// its own; a silent line has no thread and reads nothing.
 class LinePeer {
 public:
-    enum class Kind { Loopback, LoopbackExtraByte, Modem, Silent };
+    enum class Kind { Loopback, LoopbackExtraByte, LoopbackPartial, Modem, Silent };
 
     explicit LinePeer(Kind kind);
     ~LinePeer();

@@ -33,6 +33,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QShortcut>
@@ -250,8 +251,15 @@ void DeviceWindow::buildControls()
     m_panel1->setFrameShadow(QFrame::Sunken);
     m_panel2->setFrameShape(QFrame::Panel);
     m_panel2->setFrameShadow(QFrame::Sunken);
+    m_progress = named(new QProgressBar(status), "progressBar");
+    m_progress->setTextVisible(true);
+    m_progress->setAlignment(Qt::AlignCenter);
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    m_progress->setFormat(QString());
     status->addWidget(m_panel1, 3);
     status->addWidget(m_panel2, 2);
+    status->addWidget(m_progress, 2);
     outer->addWidget(status);
 
     m_selectionMenu = new QMenu(QStringLiteral("Selected"), this);

@@ -17,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 
@@ -49,6 +50,8 @@ public:
     // DeviceHost
     platform::CommPort& Comm1() override { return m_comm1; }
     void setStatusText(int panel, const QString& text) override;
+    // The bar beside the status panels: done of total blocks or pages of the running exchange.
+    void setProgress(locklink::ProgressUnit unit, int done, int total) override;
     void transferFailed() override;
     void setTransferBusy(bool busy) override;
     bool transferBusy() const override;
@@ -149,6 +152,7 @@ private:
     DeviceSlotModel* m_model = nullptr;
     QLabel* m_panel1 = nullptr;
     QLabel* m_panel2 = nullptr;
+    QProgressBar* m_progress = nullptr; // progressBar
     QMenuBar* m_menuBar = nullptr;
     QList<QAction*> m_lockWindowItems;
     QHash<QAction*, QString> m_windowOfItem;

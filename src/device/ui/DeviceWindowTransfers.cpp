@@ -24,6 +24,7 @@
 #include <QMap>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -39,6 +40,19 @@ void DeviceWindow::setStatusText(int panel, const QString& text)
     QLabel* label = panel == 2 ? m_panel2 : m_panel1;
     label->setText(text);
     label->setToolTip(text);
+}
+
+void DeviceWindow::setProgress(locklink::ProgressUnit unit, int done, int total)
+{
+    if (total <= 0) {
+        m_progress->setRange(0, 1);
+        m_progress->setValue(0);
+        m_progress->setFormat(QString());
+        return;
+    }
+    m_progress->setRange(0, total);
+    m_progress->setValue(qBound(0, done, total));
+    m_progress->setFormat(locklink::progressFigure(unit, done, total));
 }
 
 QString DeviceWindow::panelText(int panel) const
@@ -59,6 +73,7 @@ void DeviceWindow::setTransferBusy(bool busy)
         // The results shown are those of the transfer now beginning.
         m_model->clearResults();
         setStatusText(2, QString());
+        setProgress(locklink::ProgressUnit::Block, 0, 0);
     }
     if (busy)
         m_transferBegan = true;

@@ -210,6 +210,12 @@ void MemoryToolWindow::setStatusText(int panel, const QString& text)
     (panel == 2 ? m_panel2 : m_panel1)->setText(text);
 }
 
+void MemoryToolWindow::setProgress(locklink::ProgressUnit unit, int done, int total)
+{
+    if (total > 0)
+        m_panel2->setText(locklink::progressFigure(unit, done, total));
+}
+
 bool MemoryToolWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -354,8 +360,12 @@ void MemoryToolWindow::readFromLock()
     } else {
         if (!path.isEmpty() && !locklink::SaveBytesToFile(path, r.bytes))
             platform::tell(texts::LangText(3292), platform::MsgIcon::Exclamation);
-        if (m_loadGridBox->isChecked())
+        // Panel 2 says where the bytes went, whatever the link's last exchange left there.
+        const bool intoGrid = m_loadGridBox->isChecked();
+        if (intoGrid)
             m_model->load(r.bytes);
+        setStatusText(2,
+                      texts::LangTextWith(intoGrid ? 3620 : 3621, QString::number(r.bytes.size())));
     }
     if (m_closeAfterRun)
         closeWindow();

@@ -34,6 +34,8 @@ public:
     // LinkHost
     platform::CommPort& Comm1() override { return m_comm1; }
     void setStatusText(int panel, const QString& text) override;
+    // Panel 2 counts the blocks or pages of the running exchange ("Page 3 of 12").
+    void setProgress(locklink::ProgressUnit unit, int done, int total) override;
     void transferFailed() override;
 
     void readFromLock();

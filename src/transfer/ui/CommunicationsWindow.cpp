@@ -45,16 +45,6 @@ template <typename W> W* named(W* w, const char* name)
     return w;
 }
 
-// The progress figure: text textNo ("Page %1 of %2") with the count done and the total; a text
-// without the places gets them after it.
-QString figureText(int textNo, int done, int total)
-{
-    const QString figure = LangText(textNo);
-    return figure.contains(QLatin1String("%2"))
-               ? figure.arg(done).arg(total)
-               : figure + QStringLiteral(" %1/%2").arg(done).arg(total);
-}
-
 } // namespace
 
 CommunicationsWindow::CommunicationsWindow(Direction direction, QWidget* parent)
@@ -282,12 +272,9 @@ void CommunicationsWindow::setProgress(locklink::ProgressUnit unit, int done, in
         m_progress->hide();
         return;
     }
-    const int text = unit == locklink::ProgressUnit::Page    ? 1418
-                     : unit == locklink::ProgressUnit::Block ? 1419
-                                                             : 1420;
     m_progress->setRange(0, qMax(total, 1));
     m_progress->setValue(qBound(0, done, qMax(total, 1)));
-    m_progress->setFormat(figureText(text, done, total));
+    m_progress->setFormat(locklink::progressFigure(unit, done, total));
     m_progress->show();
 }
 
@@ -301,9 +288,10 @@ void CommunicationsWindow::fitFigures()
                              locklink::blockCaption(largest)})
         panel = qMax(panel, m_panel2->fontMetrics().horizontalAdvance(c));
     int bar = 0;
-    for (int text : {1418, 1419, 1420})
-        bar = qMax(bar,
-                   m_progress->fontMetrics().horizontalAdvance(figureText(text, largest, largest)));
+    for (auto unit : {locklink::ProgressUnit::Page, locklink::ProgressUnit::Block,
+                      locklink::ProgressUnit::LogPage})
+        bar = qMax(bar, m_progress->fontMetrics().horizontalAdvance(
+                            locklink::progressFigure(unit, largest, largest)));
     const int slack = fontMetrics().averageCharWidth() * 2;
     m_panel2->setMinimumWidth(panel + slack);
     m_progress->setMinimumWidth(bar + slack);
