@@ -144,6 +144,19 @@ void removeStagingFolder(const QString& staging)
         QDir(staging).removeRecursively();
 }
 
+// Derives the keys of the files a whole-site command copies (names in the data folder and in the
+// Backup folder), side by side, before it opens them one by one.
+void deriveKeysOf(const QString& dataFolder, const QStringList& dataNames, const QString& folder,
+                  const QStringList& backupNames)
+{
+    QStringList paths;
+    for (const QString& name : dataNames)
+        paths.append(dataFolder + name);
+    for (const QString& name : backupNames)
+        paths.append(folder + name);
+    Database::deriveKeys(paths, datastore::current().CurPassword);
+}
+
 DbError withNote(const DbError& e, const QString& note)
 {
     return DbError(e.number(), e.description() + CrLf + note);
@@ -184,7 +197,9 @@ bool FullBackup(Host& host)
     try {
         fileOps().makeFolder(folder);
         const QStringList earlier = backupSetFilesIn(folder);
-        for (const QString& name : dataFilesToBackUp(notTaken)) {
+        const QStringList names = dataFilesToBackUp(notTaken);
+        deriveKeysOf(s.DataDir, names, folder, earlier);
+        for (const QString& name : names) {
             host.status(LangText(1256) + QLatin1Char(' ') + name);
             platform::copyDatabaseFile(s.DataDir + name, change.stage(folder + backupNameOf(name)),
                                        {s.CurPassword, QString()});
@@ -285,6 +300,7 @@ void FullRestore(Host& host)
     for (const QString& b : backups)
         if (QFileInfo::exists(s.DataDir + restoredNameOf(b)))
             live.append(restoredNameOf(b));
+    deriveKeysOf(s.DataDir, live, folder, backups);
     platform::SiteChange change(s.DataDir);
     QString keep;
     if (!live.isEmpty()) {

@@ -131,6 +131,10 @@ bool CompactFiles(Host& host)
     }
     if (QFileInfo::exists(datastore::indexDbPath()))
         jobs.append({LangText(1453), datastore::indexDbPath(), QString(), {}, {}});
+    QStringList sources;
+    for (const CompactJob& job : jobs)
+        sources.append(job.path);
+    platform::Database::deriveKeys(sources, s.CurPassword);
     writeCompactedCopies(jobs);
     // Each database in turn takes its checked copy; the first failure stops the rest, whose copies
     // go.
@@ -210,6 +214,10 @@ void RepairAll(Host& host)
             texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
             return;
         }
+        QStringList paths;
+        for (const ListRow& row : rows)
+            paths.append(s.DataDir + row.file);
+        platform::Database::deriveKeys(paths, s.CurPassword);
         for (const ListRow& row : rows) {
             host.status(LangText(1291) + QLatin1Char(' ') + row.description);
             tally.repair(row.description, s.DataDir + row.file, s.CurPassword);

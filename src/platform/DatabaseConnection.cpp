@@ -9,6 +9,12 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -41,25 +47,36 @@ QByteArray saltOf(const QString& path)
                : QByteArray();
 }
 
+std::atomic<int> g_derivations{0}; // every key derived in this run, ours and the cipher's
+
+QMutex g_keyMutex;                    // guards g_keys
+QHash<QByteArray, QByteArray> g_keys; // sha256(password || salt) -> raw key text
+
+QByteArray keyId(const QByteArray& password, const QByteArray& salt)
+{
+    return QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
+}
+
+QByteArray knownRawKey(const QByteArray& id)
+{
+    const QMutexLocker lock(&g_keyMutex);
+    return g_keys.value(id);
+}
+
 // The raw key text for the cipher of a (password, salt) pair, from the cache or derived now. Safe
 // from any thread: Compact opens and creates keyed files on several threads at once.
 QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
 {
-    static QMutex mutex;                        // guards cache
-    static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
-    const QByteArray id = QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
-    {
-        const QMutexLocker lock(&mutex);
-        const auto it = cache.constFind(id);
-        if (it != cache.constEnd())
-            return *it;
-    }
+    const QByteArray id = keyId(password, salt);
+    if (QByteArray known = knownRawKey(id); !known.isEmpty())
+        return known;
     // Derived outside the lock, so that threads keying different files derive side by side. Two
     // threads that miss the same pair both derive it and store the same key.
     const QByteArray raw =
         "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
-    const QMutexLocker lock(&mutex);
-    cache.insert(id, raw);
+    ++g_derivations;
+    const QMutexLocker lock(&g_keyMutex);
+    g_keys.insert(id, raw);
     return raw;
 }
 
@@ -72,8 +89,9 @@ QByteArray rawKeyFor(const QString& path, const QByteArray& password)
 
 // The key of a new file: the cipher's raw key followed by the salt it writes at the head of the
 // file. The key is the one the cipher would derive from the password and that salt, so the file is
-// keyed exactly as a passphrase would key it, but the derivation is done once, here, and the
-// first open takes it from the cache.
+// keyed exactly as a passphrase would key it, but the derivation is done once, here, and every
+// later open takes it from the cache. The cipher itself is never handed a passphrase to derive
+// from (that derivation would be its own, slower and outside the cache).
 QByteArray newFileKey(const QByteArray& password)
 {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
@@ -89,10 +107,19 @@ void applyKey(sqlite3* db, const QString& password, const QString& path, bool cr
         return;
     const QByteArray key = password.toUtf8();
     const QByteArray raw = create ? newFileKey(key) : rawKeyFor(path, key);
-    if (!raw.isEmpty())
+    if (!raw.isEmpty()) {
         sqlite3_key(db, raw.constData(), static_cast<int>(raw.size()));
-    else
-        sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+        return;
+    }
+    // A file too short to hold a salt: the cipher takes the passphrase and derives from it.
+    ++g_derivations;
+    sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+}
+
+bool hasPlainHeader(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 enum class NotADatabase { Empty, Foreign, Folder };
@@ -154,6 +181,11 @@ std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QS
     return conn;
 }
 
+QString sqlite::newFileKeyText(const QString& password)
+{
+    return password.isEmpty() ? QString() : QString::fromLatin1(newFileKey(password.toUtf8()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Database
 
@@ -207,6 +239,10 @@ Database Database::open(const QString& path, const QString& password, OpenOption
         throwNotADatabase(path, NotADatabase::Folder);
     if (!options.readOnly && !QFileInfo(path).isWritable())
         options.readOnly = true; // as the engine does, a write-protected file opens read-only
+    // A plain file never fits a password; the cipher would find so only after deriving a key from
+    // the file's first bytes.
+    if (!password.isEmpty() && hasPlainHeader(path))
+        throw DbError(DbErrorNo::InvalidPassword, QStringLiteral("Not a valid password."));
     Database result;
     result.m_conn = openConnection(path, password, false, options.readOnly);
     sqlite3* db = result.m_conn->db;
@@ -223,6 +259,43 @@ Database Database::open(const QString& path, const QString& password, OpenOption
         runSimple(db, "COMMIT");
     }
     return result;
+}
+
+void Database::deriveKeys(const QStringList& paths, const QString& password)
+{
+    if (password.isEmpty())
+        return;
+    const QByteArray key = password.toUtf8();
+    QVector<QByteArray> salts;
+    for (const QString& path : paths) {
+        const QByteArray salt = saltOf(path);
+        if (!salt.isEmpty() && !salts.contains(salt) && knownRawKey(keyId(key, salt)).isEmpty())
+            salts.append(salt);
+    }
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < salts.size(); i = next++)
+            cachedRawKey(key, salts[i]);
+    };
+    const qsizetype helpers =
+        std::min<qsizetype>(std::max(QThread::idealThreadCount(), 1), salts.size()) - 1;
+    std::vector<std::thread> pool;
+    for (qsizetype k = 0; k < helpers; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+}
+
+int Database::keyDerivations()
+{
+    return g_derivations;
+}
+
+void Database::forgetKeys()
+{
+    const QMutexLocker lock(&g_keyMutex);
+    g_keys.clear();
 }
 
 bool Database::isOpen() const
