@@ -201,8 +201,9 @@ bool FullBackup(Host& host)
         deriveKeysOf(s.DataDir, names, folder, earlier);
         for (const QString& name : names) {
             host.status(LangText(1256) + QLatin1Char(' ') + name);
-            platform::copyDatabaseFile(s.DataDir + name, change.stage(folder + backupNameOf(name)),
-                                       {s.CurPassword, QString()});
+            const QString copy = change.stage(folder + backupNameOf(name));
+            platform::copyDatabaseFile(s.DataDir + name, copy, {s.CurPassword, QString()});
+            change.stagedFlushed(copy);
             staged.append(backupNameOf(name));
         }
         if (staged.isEmpty())

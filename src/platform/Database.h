@@ -108,8 +108,10 @@ public:
     // first). Files that are missing, plain or already known are passed over.
     static void deriveKeys(const QStringList& paths, const QString& password);
     // How many cipher keys this run has derived (by the key cache, and by the cipher itself from a
-    // passphrase); forgetKeys empties the key cache. For tests and benchmarks.
+    // passphrase), and how many of those an open of an existing file had to derive itself (its key
+    // was not derived before); forgetKeys empties the key cache. For tests and benchmarks.
     static int keyDerivations();
+    static int keyDerivationsAtOpen();
     static void forgetKeys();
 
     sqlite3* handle() const;

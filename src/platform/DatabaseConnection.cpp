@@ -47,7 +47,8 @@ QByteArray saltOf(const QString& path)
                : QByteArray();
 }
 
-std::atomic<int> g_derivations{0}; // every key derived in this run, ours and the cipher's
+std::atomic<int> g_derivations{0};       // every key derived in this run, ours and the cipher's
+std::atomic<int> g_derivationsAtOpen{0}; // those made while opening an existing file
 
 QMutex g_keyMutex;                    // guards g_keys
 QHash<QByteArray, QByteArray> g_keys; // sha256(password || salt) -> raw key text
@@ -84,7 +85,12 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
 QByteArray rawKeyFor(const QString& path, const QByteArray& password)
 {
     const QByteArray salt = saltOf(path);
-    return salt.isEmpty() ? QByteArray() : cachedRawKey(password, salt);
+    if (salt.isEmpty())
+        return {};
+    if (QByteArray known = knownRawKey(keyId(password, salt)); !known.isEmpty())
+        return known;
+    ++g_derivationsAtOpen;
+    return cachedRawKey(password, salt);
 }
 
 // The key of a new file: the cipher's raw key followed by the salt it writes at the head of the
@@ -113,6 +119,7 @@ void applyKey(sqlite3* db, const QString& password, const QString& path, bool cr
     }
     // A file too short to hold a salt: the cipher takes the passphrase and derives from it.
     ++g_derivations;
+    ++g_derivationsAtOpen;
     sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
 }
 
@@ -290,6 +297,11 @@ void Database::deriveKeys(const QStringList& paths, const QString& password)
 int Database::keyDerivations()
 {
     return g_derivations;
+}
+
+int Database::keyDerivationsAtOpen()
+{
+    return g_derivationsAtOpen;
 }
 
 void Database::forgetKeys()
