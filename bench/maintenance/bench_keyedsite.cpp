@@ -1,0 +1,177 @@
+// A keyed site's commands that open every account, against the key derivation's own time: reading
+// the account tree of 100 accounts and a Full Backup of 30. Each run starts with an empty key
+// cache, as the program's first use of each command after a start. Each benchmark reports
+//   per_derivation_ms: one derivation of a file key, timed alone in this process;
+//   ideal_ms:          the accounts' derivations spread over every core (n * derivation / cores);
+//   vs_ideal:          the command's time over ideal_ms (the goal: at most 2).
+#include "datastore/AccountDb.h"
+#include "datastore/AccountTree.h"
+#include "datastore/IndexDb.h"
+#include "datastore/State.h"
+#include "maintenance/BackupRestore.h"
+#include "platform/Database.h"
+#include "platform/KeyDerivation.h"
+#include "platform/Prompt.h"
+#include "support/QuietPrompt.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench");
+
+class YesPrompt final : public testsupport::QuietPrompt {
+public:
+    platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon,
+                                const QString&) override
+    {
+        return buttons == platform::MsgButtons::YesNo ? platform::MsgAnswer::Yes
+                                                      : platform::MsgAnswer::Ok;
+    }
+};
+
+struct QuietHost final : maintenance::Host {
+    void status(const QString&) override {}
+    std::optional<QString> askPassword(const QString&) override { return std::nullopt; }
+    bool askImportPassword() override { return false; }
+    bool chooseExportLock() override { return false; }
+    bool chooseImportLock(bool) override { return false; }
+};
+
+// A site of n keyed accounts, each file with its own salt (a compacted copy of the first account),
+// made current.
+class KeyedSite {
+public:
+    explicit KeyedSite(int accounts)
+    {
+        use();
+        datastore::CreateIndexDb(datastore::current().DataDir);
+        datastore::current().CurPassword = kPassword; // a new index has no password yet
+        const QString data = datastore::current().DataDir;
+        const QString first = datastore::NewAccountFile(QStringLiteral("Account 1"));
+        std::atomic<int> next{2};
+        auto copy = [&] {
+            for (int n = next++; n <= accounts; n = next++)
+                platform::Database::compact(data + first,
+                                            data + QStringLiteral("Acct%1.mdb").arg(n), kPassword);
+        };
+        std::vector<std::thread> pool;
+        for (int k = 1; k < QThread::idealThreadCount(); ++k)
+            pool.emplace_back(copy);
+        copy();
+        for (std::thread& t : pool)
+            t.join();
+        platform::Database index = platform::Database::open(datastore::indexDbPath());
+        for (int n = 2; n <= accounts; ++n)
+            index.execute(
+                QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
+                {QStringLiteral("Account %1").arg(n), QStringLiteral("Acct%1.mdb").arg(n)});
+    }
+    void use()
+    {
+        datastore::reset();
+        auto& s = datastore::current();
+        s.ProgramDir = m_root.path() + QStringLiteral("/program/");
+        s.DataDir = m_root.path() + QStringLiteral("/data/");
+        s.CurPassword = kPassword;
+        QDir().mkpath(s.ProgramDir + QStringLiteral("Backup"));
+        QDir().mkpath(s.DataDir);
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+YesPrompt& prompt()
+{
+    static YesPrompt p;
+    platform::setPrompt(&p);
+    return p;
+}
+
+// One file key's derivation alone: the best of a few, as the machine may be busy.
+double derivationMs()
+{
+    static const double ms = [] {
+        const QByteArray salt = QByteArray::fromHex("0314253647586970818a9bacbdcedfe0");
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(platform::pbkdf2Sha1("Secret 1", salt, 64000, 32));
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return static_cast<double>(best) / 1e6;
+    }();
+    return ms;
+}
+
+void report(benchmark::State& state, int accounts, double totalMs)
+{
+    const double ideal = accounts * derivationMs() / std::max(1, QThread::idealThreadCount());
+    state.counters["per_derivation_ms"] = derivationMs();
+    state.counters["ideal_ms"] = ideal;
+    state.counters["vs_ideal"] = totalMs / state.iterations() / ideal;
+}
+
+void BM_AccountTree100Keyed(benchmark::State& state)
+{
+    prompt();
+    static KeyedSite site(100);
+    site.use();
+    derivationMs();
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Database::forgetKeys();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const datastore::TreeContent tree = datastore::ReadAccountTree();
+        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (tree.accounts.size() != 100 || !tree.accounts.last().error.isEmpty())
+            state.SkipWithError("the tree was not read");
+    }
+    report(state, 100, totalMs);
+}
+BENCHMARK(BM_AccountTree100Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FullBackup30Keyed(benchmark::State& state)
+{
+    prompt();
+    static KeyedSite site(30);
+    site.use();
+    derivationMs();
+    QuietHost host;
+    const QString backup = datastore::current().ProgramDir + QStringLiteral("Backup/");
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Database::forgetKeys();
+        for (const QString& sub : QDir(backup).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(backup + sub).removeRecursively();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!maintenance::FullBackup(host))
+            state.SkipWithError("backup failed");
+        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    report(state, 30, totalMs);
+}
+BENCHMARK(BM_FullBackup30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
