@@ -833,6 +833,29 @@ private slots:
         }
     }
 
+    // A large list whose import ends within the first block read (the lock's free slots are
+    // taken by its first lines) is over before any progress window is shown.
+    void largeListEndingInItsFirstBlockShowsNoProgress()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        f.account("Acct1.mdb")
+            .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
+        const QByteArray bytes = "Ann,5\r\nBob,6\r\nCy,7\r\n" +
+                                 QByteArray(ProgressFromBytes + 100000, '\n') + "Dee,8\r\n";
+        const QString path = writeList(f, bytes);
+        f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes)
+            .expectOpenFile(path)
+            .expectMessage(texts::LangText(1637), MsgAnswer::No)
+            .expectMessage(texts::LangText(1638));
+        ChosenLockHost host;
+        QVERIFY(ImportCsv(host));
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY(host.progressTexts.isEmpty());
+        QVERIFY(host.steps.isEmpty());
+        QCOMPARE(namesIn(f), (QStringList{"Ann", "Bob"}));
+    }
+
     void csvFillsFreeSlots()
     {
         MaintenanceFixture f;
