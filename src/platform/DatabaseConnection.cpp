@@ -281,8 +281,13 @@ void Database::deriveKeys(const QStringList& paths, const QString& password)
     }
     std::atomic<qsizetype> next{0};
     auto work = [&] {
-        for (qsizetype i = next++; i < salts.size(); i = next++)
-            cachedRawKey(key, salts[i]);
+        for (qsizetype i = next++; i < salts.size(); i = next++) {
+            try {
+                cachedRawKey(key, salts[i]);
+            } catch (...) {
+                // Out of memory: the open that needs the key derives it and says what failed.
+            }
+        }
     };
     const qsizetype helpers =
         std::min<qsizetype>(std::max(QThread::idealThreadCount(), 1), salts.size()) - 1;
