@@ -1,14 +1,16 @@
 // A keyed site's commands that open every account, against the key derivation's own time: reading
-// the account tree of 100 accounts and a Full Backup of 30. Each run starts with an empty key
+// the account tree of 100 accounts, a Full Backup of 30 and Compact All of 30 (which derives two
+// keys an account: its own and its compacted copy's). Each run starts with an empty key
 // cache, as the program's first use of each command after a start. Each benchmark reports
 //   per_derivation_ms: one derivation of a file key, timed alone in this process;
-//   ideal_ms:          the accounts' derivations spread over every core (n * derivation / cores);
+//   ideal_ms:          the command's derivations spread over every core (n * derivation / cores);
 //   vs_ideal:          the command's time over ideal_ms (the goal: at most 2).
 #include "datastore/AccountDb.h"
 #include "datastore/AccountTree.h"
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "maintenance/BackupRestore.h"
+#include "maintenance/CompactRepair.h"
 #include "platform/Database.h"
 #include "platform/KeyDerivation.h"
 #include "platform/Prompt.h"
@@ -171,6 +173,31 @@ void BM_FullBackup30Keyed(benchmark::State& state)
     report(state, 30, totalMs);
 }
 BENCHMARK(BM_FullBackup30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Compact All's compaction of the 30 accounts (and the index): each account's key derived ahead,
+// then each compacted copy keyed with a key of its own (a fresh salt), derived once, on the
+// compaction's workers.
+void BM_CompactAll30Keyed(benchmark::State& state)
+{
+    prompt();
+    static KeyedSite site(30);
+    site.use();
+    derivationMs();
+    QuietHost host;
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Database::forgetKeys();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!maintenance::CompactFiles(host))
+            state.SkipWithError("compaction failed");
+        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    report(state, 60, totalMs);
+}
+BENCHMARK(BM_CompactAll30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
