@@ -23,7 +23,8 @@ TreeContent ReadAccountTree()
         for (; !accounts.isEOF(); accounts.moveNext())
             files.append(accountDbPath(accounts.text(QStringLiteral("File"))));
         platform::Database::deriveKeys(files, current().CurPassword);
-        accounts.moveFirst();
+        if (!tree.noAccounts)
+            accounts.moveFirst();
         int position = 0;
         for (; !accounts.isEOF(); accounts.moveNext()) {
             TreeAccount account;
