@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -127,50 +128,57 @@ void report(benchmark::State& state, int accounts, double totalMs)
     state.counters["vs_ideal"] = totalMs / state.iterations() / ideal;
 }
 
-void BM_AccountTree100Keyed(benchmark::State& state)
+// Times run on a site of n accounts (the same site for every benchmark of that size), each run
+// after prepare and with an empty key cache; derivations is how many keys a run needs.
+template <typename Prepare, typename Run>
+void timeOnSite(benchmark::State& state, int accounts, int derivations, const Prepare& prepare,
+                const Run& run)
 {
     prompt();
-    static KeyedSite site(100);
-    site.use();
+    static std::map<int, std::unique_ptr<KeyedSite>> sites;
+    std::unique_ptr<KeyedSite>& site = sites[accounts];
+    if (!site)
+        site = std::make_unique<KeyedSite>(accounts);
+    site->use();
     derivationMs();
+    QuietHost host;
     double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         platform::Database::forgetKeys();
+        prepare();
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        const datastore::TreeContent tree = datastore::ReadAccountTree();
+        if (!run(host))
+            state.SkipWithError("the command failed");
         totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (tree.accounts.size() != 100 || !tree.accounts.last().error.isEmpty())
-            state.SkipWithError("the tree was not read");
     }
-    report(state, 100, totalMs);
+    report(state, derivations, totalMs);
+}
+
+void BM_AccountTree100Keyed(benchmark::State& state)
+{
+    timeOnSite(
+        state, 100, 100, [] {},
+        [](QuietHost&) {
+            const datastore::TreeContent tree = datastore::ReadAccountTree();
+            return tree.accounts.size() == 100 && tree.accounts.last().error.isEmpty();
+        });
 }
 BENCHMARK(BM_AccountTree100Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_FullBackup30Keyed(benchmark::State& state)
 {
-    prompt();
-    static KeyedSite site(30);
-    site.use();
-    derivationMs();
-    QuietHost host;
-    const QString backup = datastore::current().ProgramDir + QStringLiteral("Backup/");
-    double totalMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        platform::Database::forgetKeys();
-        for (const QString& sub : QDir(backup).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QDir(backup + sub).removeRecursively();
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        if (!maintenance::FullBackup(host))
-            state.SkipWithError("backup failed");
-        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    }
-    report(state, 30, totalMs);
+    timeOnSite(
+        state, 30, 30,
+        [] {
+            // Only the newest set of the Backup folder is kept from run to run.
+            const QString folder = datastore::current().ProgramDir + QStringLiteral("Backup/");
+            for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                QDir(folder + sub).removeRecursively();
+        },
+        [](QuietHost& host) { return maintenance::FullBackup(host); });
 }
 BENCHMARK(BM_FullBackup30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -179,23 +187,8 @@ BENCHMARK(BM_FullBackup30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 // compaction's workers.
 void BM_CompactAll30Keyed(benchmark::State& state)
 {
-    prompt();
-    static KeyedSite site(30);
-    site.use();
-    derivationMs();
-    QuietHost host;
-    double totalMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        platform::Database::forgetKeys();
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        if (!maintenance::CompactFiles(host))
-            state.SkipWithError("compaction failed");
-        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    }
-    report(state, 60, totalMs);
+    timeOnSite(
+        state, 30, 60, [] {}, [](QuietHost& host) { return maintenance::CompactFiles(host); });
 }
 BENCHMARK(BM_CompactAll30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include "platform/DatabaseRepair.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
+#include "platform/Workers.h"
 #include "shell/SiteHold.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -18,10 +19,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace maintenance {
 
@@ -57,9 +55,8 @@ struct CompactJob {
 // thread); a copy that fails its check is removed and its error kept.
 void writeCompactedCopies(QVector<CompactJob>& jobs)
 {
-    std::atomic<qsizetype> next{0};
-    auto work = [&jobs, &next] {
-        for (qsizetype i = next++; i < jobs.size(); i = next++) {
+    platform::runOnWorkers(
+        jobs.size(), std::clamp(QThread::idealThreadCount(), 1, 4), [&jobs](qsizetype i) {
             CompactJob& job = jobs[i];
             job.temp = platform::tempNameBeside(job.path);
             try {
@@ -71,16 +68,7 @@ void writeCompactedCopies(QVector<CompactJob>& jobs)
                 QFile::remove(job.temp);
                 job.error = DbError(platform::DbErrorNo::Generic, QString::fromLocal8Bit(e.what()));
             }
-        }
-    };
-    const qsizetype helpers =
-        std::min<qsizetype>(std::clamp(QThread::idealThreadCount(), 1, 4), jobs.size()) - 1;
-    std::vector<std::thread> pool;
-    for (qsizetype k = 0; k < helpers; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+        });
 }
 
 struct RepairTally {

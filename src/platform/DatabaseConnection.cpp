@@ -1,6 +1,7 @@
 #include "platform/KeyDerivation.h"
 #include "platform/SiteWriteGuard.h"
 #include "platform/SqliteConnection.h"
+#include "platform/Workers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,10 +12,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
-#include <thread>
-#include <vector>
 
 namespace platform {
 
@@ -279,24 +277,13 @@ void Database::deriveKeys(const QStringList& paths, const QString& password)
         if (!salt.isEmpty() && !salts.contains(salt) && knownRawKey(keyId(key, salt)).isEmpty())
             salts.append(salt);
     }
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-        for (qsizetype i = next++; i < salts.size(); i = next++) {
-            try {
-                cachedRawKey(key, salts[i]);
-            } catch (...) {
-                // Out of memory: the open that needs the key derives it and says what failed.
-            }
+    runOnWorkers(salts.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+        try {
+            cachedRawKey(key, salts[i]);
+        } catch (...) {
+            // Out of memory: the open that needs the key derives it and says what failed.
         }
-    };
-    const qsizetype helpers =
-        std::min<qsizetype>(std::max(QThread::idealThreadCount(), 1), salts.size()) - 1;
-    std::vector<std::thread> pool;
-    for (qsizetype k = 0; k < helpers; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    });
 }
 
 int Database::keyDerivations()
