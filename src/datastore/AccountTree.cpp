@@ -18,6 +18,13 @@ TreeContent ReadAccountTree()
         platform::Recordset accounts =
             index.query(QStringLiteral("SELECT Description, File FROM [Index] ORDER BY rowid"));
         tree.noAccounts = accounts.isEOF();
+        // Each account opens with its own key: they are all derived first, side by side.
+        QStringList files;
+        for (; !accounts.isEOF(); accounts.moveNext())
+            files.append(accountDbPath(accounts.text(QStringLiteral("File"))));
+        platform::Database::deriveKeys(files, current().CurPassword);
+        if (!tree.noAccounts)
+            accounts.moveFirst();
         int position = 0;
         for (; !accounts.isEOF(); accounts.moveNext()) {
             TreeAccount account;

@@ -95,7 +95,12 @@ QStringList unrestorableDatabases()
     }
     QStringList names;
     QStringList others;
-    for (const QString& name : dataFilesToBackUp(others)) {
+    const QStringList files = dataFilesToBackUp(others);
+    QStringList paths;
+    for (const QString& name : files)
+        paths.append(s.DataDir + name);
+    Database::deriveKeys(paths, s.CurPassword); // side by side, before the checks open them
+    for (const QString& name : files) {
         const QString path = s.DataDir + name;
         QString problem;
         if (platform::sitefiles::isIndexName(name)) {
@@ -212,6 +217,19 @@ QStringList fullBackupSet(const QString& folder, QStringList& others)
     return set;
 }
 
+// Derives the keys of the files a whole-site command copies (names in the data folder and in the
+// Backup folder), side by side, before it opens them one by one.
+void deriveKeysOf(const QString& dataFolder, const QStringList& dataNames, const QString& folder,
+                  const QStringList& backupNames)
+{
+    QStringList paths;
+    for (const QString& name : dataNames)
+        paths.append(dataFolder + name);
+    for (const QString& name : backupNames)
+        paths.append(folder + name);
+    Database::deriveKeys(paths, datastore::current().CurPassword);
+}
+
 DbError withNote(const DbError& e, const QString& note)
 {
     return DbError(e.number(), e.description() + CrLf + note);
@@ -259,10 +277,13 @@ bool FullBackup(Host& host)
     try {
         fileOps().makeFolder(folder);
         const QStringList earlier = backupSetFilesIn(folder);
-        for (const QString& name : dataFilesToBackUp(notTaken)) {
+        const QStringList names = dataFilesToBackUp(notTaken);
+        deriveKeysOf(s.DataDir, names, folder, earlier);
+        for (const QString& name : names) {
             host.status(LangText(1256) + QLatin1Char(' ') + name);
-            platform::copyDatabaseFile(s.DataDir + name, change.stage(folder + backupNameOf(name)),
-                                       {s.CurPassword, QString()});
+            const QString copy = change.stage(folder + backupNameOf(name));
+            platform::copyDatabaseFile(s.DataDir + name, copy, {s.CurPassword, QString()});
+            change.stagedFlushed(copy);
             staged.append(backupNameOf(name));
         }
         if (staged.isEmpty())
@@ -362,6 +383,7 @@ void FullRestore(Host& host)
     for (const QString& b : backups)
         if (QFileInfo::exists(s.DataDir + restoredNameOf(b)))
             live.append(restoredNameOf(b));
+    deriveKeysOf(s.DataDir, live, folder, backups);
     platform::SiteChange change(s.DataDir);
     QString keep;
     if (!live.isEmpty()) {

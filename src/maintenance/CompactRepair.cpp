@@ -6,6 +6,7 @@
 #include "platform/DatabaseRepair.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
+#include "platform/Workers.h"
 #include "shell/SiteHold.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
@@ -18,10 +19,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace maintenance {
 
@@ -57,9 +55,8 @@ struct CompactJob {
 // thread); a copy that fails its check is removed and its error kept.
 void writeCompactedCopies(QVector<CompactJob>& jobs)
 {
-    std::atomic<qsizetype> next{0};
-    auto work = [&jobs, &next] {
-        for (qsizetype i = next++; i < jobs.size(); i = next++) {
+    platform::runOnWorkers(
+        jobs.size(), std::clamp(QThread::idealThreadCount(), 1, 4), [&jobs](qsizetype i) {
             CompactJob& job = jobs[i];
             job.temp = platform::tempNameBeside(job.path);
             try {
@@ -71,16 +68,7 @@ void writeCompactedCopies(QVector<CompactJob>& jobs)
                 QFile::remove(job.temp);
                 job.error = DbError(platform::DbErrorNo::Generic, QString::fromLocal8Bit(e.what()));
             }
-        }
-    };
-    const qsizetype helpers =
-        std::min<qsizetype>(std::clamp(QThread::idealThreadCount(), 1, 4), jobs.size()) - 1;
-    std::vector<std::thread> pool;
-    for (qsizetype k = 0; k < helpers; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+        });
 }
 
 struct RepairTally {
@@ -131,6 +119,10 @@ bool CompactFiles(Host& host)
     }
     if (QFileInfo::exists(datastore::indexDbPath()))
         jobs.append({LangText(1453), datastore::indexDbPath(), QString(), {}, {}});
+    QStringList sources;
+    for (const CompactJob& job : jobs)
+        sources.append(job.path);
+    platform::Database::deriveKeys(sources, s.CurPassword);
     writeCompactedCopies(jobs);
     // Each database in turn takes its checked copy; the first failure stops the rest, whose copies
     // go.
@@ -210,6 +202,10 @@ void RepairAll(Host& host)
             texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
             return;
         }
+        QStringList paths;
+        for (const ListRow& row : rows)
+            paths.append(s.DataDir + row.file);
+        platform::Database::deriveKeys(paths, s.CurPassword);
         for (const ListRow& row : rows) {
             host.status(LangText(1291) + QLatin1Char(' ') + row.description);
             tally.repair(row.description, s.DataDir + row.file, s.CurPassword);

@@ -448,10 +448,13 @@ bool runImport(Host& host, ListKind kind)
     platform::TextLineReader reader(file, MaxListLineBytes);
     const qint64 total = file.size();
     std::unique_ptr<Progress> progress;
-    if (total >= ProgressFromBytes)
-        progress = host.startProgress(textWith(3461, fileName));
-    reader.setBlockHook(
-        [&progress, total](qint64 done) { return progress && progress->step(done, total); });
+    // The window comes up only when reading goes past the first block: an import that ends within
+    // it (the lock's free slots are taken) is over before a window would be seen.
+    reader.setBlockHook([&](qint64 done) {
+        if (!progress && total >= ProgressFromBytes)
+            progress = host.startProgress(textWith(3461, fileName));
+        return progress && progress->step(done, total);
+    });
     platform::BusyPointer busy;
     UserListImportResult result;
     try {

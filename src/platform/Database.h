@@ -103,6 +103,17 @@ public:
 
     static QString quoteIdentifier(const QString& name);
 
+    // Derives the cipher keys of the keyed files among paths for password, several at a time, so
+    // that opening them afterwards costs no derivation (a command that opens many files calls it
+    // first). Files that are missing, plain or already known are passed over.
+    static void deriveKeys(const QStringList& paths, const QString& password);
+    // How many cipher keys this run has derived (by the key cache, and by the cipher itself from a
+    // passphrase), and how many of those an open of an existing file had to derive itself (its key
+    // was not derived before); forgetKeys empties the key cache. For tests and benchmarks.
+    static int keyDerivations();
+    static int keyDerivationsAtOpen();
+    static void forgetKeys();
+
     sqlite3* handle() const;
 
 private:

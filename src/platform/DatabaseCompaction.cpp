@@ -28,7 +28,7 @@ void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& ta
     try {
         Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS quillon_export KEY ?"),
                          conn->path);
-        attach.bind({target, newPassword});
+        attach.bind({target, newFileKeyText(newPassword)});
         attach.step();
     } catch (...) {
         QFile::remove(target);

@@ -1,6 +1,7 @@
 #include "platform/KeyDerivation.h"
 #include "platform/SiteWriteGuard.h"
 #include "platform/SqliteConnection.h"
+#include "platform/Workers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -42,27 +45,39 @@ QByteArray saltOf(const QString& path)
                : QByteArray();
 }
 
+std::atomic<int> g_derivations{0};       // every key derived in this run, ours and the cipher's
+std::atomic<int> g_derivationsAtOpen{0}; // those made while opening an existing file
+
+// A standard mutex, whose locking a ThreadSanitizer build sees (the test of Compact's threads runs
+// this code under it); a QMutex waited for is locked inside the uninstrumented Qt library.
+std::mutex g_keyMutex;                // guards g_keys
+QHash<QByteArray, QByteArray> g_keys; // sha256(password || salt) -> raw key text
+
+QByteArray keyId(const QByteArray& password, const QByteArray& salt)
+{
+    return QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
+}
+
+QByteArray knownRawKey(const QByteArray& id)
+{
+    const std::lock_guard lock(g_keyMutex);
+    return g_keys.value(id);
+}
+
 // The raw key text for the cipher of a (password, salt) pair, from the cache or derived now. Safe
 // from any thread: Compact opens and creates keyed files on several threads at once.
 QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
 {
-    // A standard mutex, whose locking a ThreadSanitizer build sees (the test of Compact's threads
-    // runs this code under it); a QMutex waited for is locked inside the uninstrumented Qt library.
-    static std::mutex mutex;                    // guards cache
-    static QHash<QByteArray, QByteArray> cache; // sha256(password || salt) -> raw key text
-    const QByteArray id = QCryptographicHash::hash(password + salt, QCryptographicHash::Sha256);
-    {
-        const std::lock_guard lock(mutex);
-        const auto it = cache.constFind(id);
-        if (it != cache.constEnd())
-            return *it;
-    }
+    const QByteArray id = keyId(password, salt);
+    if (QByteArray known = knownRawKey(id); !known.isEmpty())
+        return known;
     // Derived outside the lock, so that threads keying different files derive side by side. Two
     // threads that miss the same pair both derive it and store the same key.
     const QByteArray raw =
         "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
-    const std::lock_guard lock(mutex);
-    cache.insert(id, raw);
+    ++g_derivations;
+    const std::lock_guard lock(g_keyMutex);
+    g_keys.insert(id, raw);
     return raw;
 }
 
@@ -70,13 +85,19 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
 QByteArray rawKeyFor(const QString& path, const QByteArray& password)
 {
     const QByteArray salt = saltOf(path);
-    return salt.isEmpty() ? QByteArray() : cachedRawKey(password, salt);
+    if (salt.isEmpty())
+        return {};
+    if (QByteArray known = knownRawKey(keyId(password, salt)); !known.isEmpty())
+        return known;
+    ++g_derivationsAtOpen;
+    return cachedRawKey(password, salt);
 }
 
 // The key of a new file: the cipher's raw key followed by the salt it writes at the head of the
 // file. The key is the one the cipher would derive from the password and that salt, so the file is
-// keyed exactly as a passphrase would key it, but the derivation is done once, here, and the
-// first open takes it from the cache.
+// keyed exactly as a passphrase would key it, but the derivation is done once, here, and every
+// later open takes it from the cache. The cipher itself is never handed a passphrase to derive
+// from (that derivation would be its own, slower and outside the cache).
 QByteArray newFileKey(const QByteArray& password)
 {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
@@ -92,10 +113,20 @@ void applyKey(sqlite3* db, const QString& password, const QString& path, bool cr
         return;
     const QByteArray key = password.toUtf8();
     const QByteArray raw = create ? newFileKey(key) : rawKeyFor(path, key);
-    if (!raw.isEmpty())
+    if (!raw.isEmpty()) {
         sqlite3_key(db, raw.constData(), static_cast<int>(raw.size()));
-    else
-        sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+        return;
+    }
+    // A file too short to hold a salt: the cipher takes the passphrase and derives from it.
+    ++g_derivations;
+    ++g_derivationsAtOpen;
+    sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+}
+
+bool hasPlainHeader(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 enum class NotADatabase { Empty, Foreign, Folder };
@@ -157,6 +188,11 @@ std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QS
     return conn;
 }
 
+QString sqlite::newFileKeyText(const QString& password)
+{
+    return password.isEmpty() ? QString() : QString::fromLatin1(newFileKey(password.toUtf8()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Database
 
@@ -210,6 +246,10 @@ Database Database::open(const QString& path, const QString& password, OpenOption
         throwNotADatabase(path, NotADatabase::Folder);
     if (!options.readOnly && !QFileInfo(path).isWritable())
         options.readOnly = true; // as the engine does, a write-protected file opens read-only
+    // A plain file never fits a password; the cipher would find so only after deriving a key from
+    // the file's first bytes.
+    if (!password.isEmpty() && hasPlainHeader(path))
+        throw DbError(DbErrorNo::InvalidPassword, QStringLiteral("Not a valid password."));
     Database result;
     result.m_conn = openConnection(path, password, false, options.readOnly);
     sqlite3* db = result.m_conn->db;
@@ -226,6 +266,42 @@ Database Database::open(const QString& path, const QString& password, OpenOption
         runSimple(db, "COMMIT");
     }
     return result;
+}
+
+void Database::deriveKeys(const QStringList& paths, const QString& password)
+{
+    if (password.isEmpty())
+        return;
+    const QByteArray key = password.toUtf8();
+    QVector<QByteArray> salts;
+    for (const QString& path : paths) {
+        const QByteArray salt = saltOf(path);
+        if (!salt.isEmpty() && !salts.contains(salt) && knownRawKey(keyId(key, salt)).isEmpty())
+            salts.append(salt);
+    }
+    runOnWorkers(salts.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+        try {
+            cachedRawKey(key, salts[i]);
+        } catch (...) {
+            // Out of memory: the open that needs the key derives it and says what failed.
+        }
+    });
+}
+
+int Database::keyDerivations()
+{
+    return g_derivations;
+}
+
+int Database::keyDerivationsAtOpen()
+{
+    return g_derivationsAtOpen;
+}
+
+void Database::forgetKeys()
+{
+    const std::lock_guard lock(g_keyMutex);
+    g_keys.clear();
 }
 
 bool Database::isOpen() const

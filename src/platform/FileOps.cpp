@@ -126,6 +126,19 @@ QString folderOf(const QString& path)
     return QFileInfo(path).absolutePath();
 }
 
+// The bare steps of rename and remove (not through the virtual ones, which a test may count).
+void renameEntry(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot rename to"), to);
+}
+
+void removeEntry(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot delete"), path);
+}
+
 } // namespace
 
 FileDigest FileOps::copyFile(const QString& from, const QString& to)
@@ -164,9 +177,13 @@ FileDigest FileOps::copyFile(const QString& from, const QString& to)
 
 void FileOps::rename(const QString& from, const QString& to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throwErrno(errno, QStringLiteral("Cannot rename to"), to);
+    renameEntry(from, to);
     flushFolder(folderOf(to));
+}
+
+void FileOps::renameUnflushed(const QString& from, const QString& to)
+{
+    renameEntry(from, to);
 }
 
 void FileOps::renameNoReplace(const QString& from, const QString& to)
@@ -190,9 +207,13 @@ void FileOps::renameNoReplace(const QString& from, const QString& to)
 
 void FileOps::remove(const QString& path)
 {
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
-        throwErrno(errno, QStringLiteral("Cannot delete"), path);
+    removeEntry(path);
     flushFolder(folderOf(path));
+}
+
+void FileOps::removeUnflushed(const QString& path)
+{
+    removeEntry(path);
 }
 
 void FileOps::flushFolder(const QString& folder)

@@ -45,6 +45,10 @@ public:
     virtual void renameNoReplace(const QString& from, const QString& to);
     // unlink(2), then the folder entry is flushed as rename does.
     virtual void remove(const QString& path);
+    // rename(2) and unlink(2) alone, the folder entry not flushed: for a caller that changes many
+    // names of one folder and then flushes the folder once (flushFolder).
+    virtual void renameUnflushed(const QString& from, const QString& to);
+    virtual void removeUnflushed(const QString& path);
     // Flushes a folder's own entries (the names in it) to disk. A file system that keeps no
     // separate record of a folder (it refuses the flush as not supported) has nothing to flush; a
     // disk error throws.

@@ -1,7 +1,14 @@
+// The low-level SHA-1 calls are deprecated in OpenSSL 3 but kept: they are the only way to reuse a
+// hashed key block, which the file-key derivation below depends on for its speed.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "platform/KeyDerivation.h"
 
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace platform {
@@ -20,12 +27,90 @@ QByteArray pbkdf2(const EVP_MD* digest, const QByteArray& password, const QByteA
     return out;
 }
 
+// HMAC-SHA1 with the key's inner and outer blocks hashed once: each further message costs two
+// compressions and nothing else. OpenSSL 3's own PBKDF2 sets the HMAC up again through its
+// provider on each of the tens of thousands of rounds, which makes it about twice as slow and
+// slower still when several threads derive at once.
+class HmacSha1 {
+public:
+    explicit HmacSha1(const QByteArray& key)
+    {
+        unsigned char block[SHA_CBLOCK] = {};
+        if (key.size() > SHA_CBLOCK)
+            SHA1(reinterpret_cast<const unsigned char*>(key.constData()),
+                 static_cast<size_t>(key.size()), block);
+        else
+            std::memcpy(block, key.constData(), static_cast<size_t>(key.size()));
+        unsigned char pad[SHA_CBLOCK];
+        for (int i = 0; i < SHA_CBLOCK; ++i)
+            pad[i] = block[i] ^ 0x36;
+        SHA1_Init(&m_inner);
+        SHA1_Update(&m_inner, pad, sizeof pad);
+        for (int i = 0; i < SHA_CBLOCK; ++i)
+            pad[i] = block[i] ^ 0x5c;
+        SHA1_Init(&m_outer);
+        SHA1_Update(&m_outer, pad, sizeof pad);
+        OPENSSL_cleanse(block, sizeof block);
+        OPENSSL_cleanse(pad, sizeof pad);
+    }
+    ~HmacSha1()
+    {
+        OPENSSL_cleanse(&m_inner, sizeof m_inner);
+        OPENSSL_cleanse(&m_outer, sizeof m_outer);
+    }
+    HmacSha1(const HmacSha1&) = delete;
+    HmacSha1& operator=(const HmacSha1&) = delete;
+
+    // mac = HMAC(key, first || second).
+    void mac(const unsigned char* first, size_t firstSize, const unsigned char* second,
+             size_t secondSize, unsigned char (&out)[SHA_DIGEST_LENGTH]) const
+    {
+        SHA_CTX ctx = m_inner;
+        SHA1_Update(&ctx, first, firstSize);
+        if (secondSize)
+            SHA1_Update(&ctx, second, secondSize);
+        SHA1_Final(out, &ctx);
+        ctx = m_outer;
+        SHA1_Update(&ctx, out, SHA_DIGEST_LENGTH);
+        SHA1_Final(out, &ctx);
+        OPENSSL_cleanse(&ctx, sizeof ctx);
+    }
+
+private:
+    SHA_CTX m_inner;
+    SHA_CTX m_outer;
+};
+
 } // namespace
 
 QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int iterations,
                       int length)
 {
-    return pbkdf2(EVP_sha1(), password, salt, iterations, length);
+    if (iterations < 1 || length < 0)
+        throw std::runtime_error("PBKDF2 key derivation failed");
+    const HmacSha1 hmac(password);
+    QByteArray out(length, '\0');
+    const auto* saltBytes = reinterpret_cast<const unsigned char*>(salt.constData());
+    for (quint32 block = 1, done = 0; done < static_cast<quint32>(length); ++block) {
+        const unsigned char index[4] = {
+            static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+            static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+        unsigned char u[SHA_DIGEST_LENGTH];
+        hmac.mac(saltBytes, static_cast<size_t>(salt.size()), index, sizeof index, u);
+        unsigned char t[SHA_DIGEST_LENGTH];
+        std::memcpy(t, u, sizeof t);
+        for (int round = 1; round < iterations; ++round) {
+            hmac.mac(u, sizeof u, nullptr, 0, u);
+            for (int i = 0; i < SHA_DIGEST_LENGTH; ++i)
+                t[i] ^= u[i];
+        }
+        const quint32 take = std::min<quint32>(SHA_DIGEST_LENGTH, length - done);
+        std::memcpy(out.data() + done, t, take);
+        done += take;
+        OPENSSL_cleanse(u, sizeof u);
+        OPENSSL_cleanse(t, sizeof t);
+    }
+    return out;
 }
 
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,

@@ -333,6 +333,14 @@ QString keepFolder(const QString& staging, const QString& kept)
 QStringList apply(const Record& r, const QString& recordPath)
 {
     QStringList kept;
+    // Each folder whose names changed is flushed once, after all its changes and before the record
+    // goes; until then a power cut leaves the record, and the next start does the rest again.
+    QStringList changed;
+    auto changedIn = [&changed](const QString& path) {
+        const QString folder = folderOf(path);
+        if (!changed.contains(folder))
+            changed.append(folder);
+    };
     for (const auto& [staging, wanted] : r.folders) {
         struct stat st {};
         if (::lstat(QFile::encodeName(staging).constData(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -348,13 +356,18 @@ QStringList apply(const Record& r, const QString& recordPath)
         // was read through the engine when the change was made.
         for (const char* side : {"-wal", "-shm", "-journal"})
             if (entryAt(target + QLatin1String(side)) == Entry::Regular)
-                fileOps().remove(target + QLatin1String(side));
+                fileOps().removeUnflushed(target + QLatin1String(side));
         keepModeOf(target, staged);
-        fileOps().rename(staged, target);
+        fileOps().renameUnflushed(staged, target);
+        changedIn(target);
     }
     for (const QString& path : r.removals)
-        if (entryAt(path) != Entry::Missing)
-            fileOps().remove(path);
+        if (entryAt(path) != Entry::Missing) {
+            fileOps().removeUnflushed(path);
+            changedIn(path);
+        }
+    for (const QString& folder : changed)
+        fileOps().flushFolder(folder);
     fileOps().remove(recordPath);
     return kept;
 }
@@ -416,6 +429,13 @@ QString SiteChange::stage(const QString& target)
     return staged;
 }
 
+void SiteChange::stagedFlushed(const QString& staged)
+{
+    for (Swap& s : m_swaps)
+        if (s.staged == staged)
+            s.flushed = true;
+}
+
 void SiteChange::unstage(const QString& staged)
 {
     for (qsizetype i = 0; i < m_swaps.size(); ++i)
@@ -463,8 +483,23 @@ void SiteChange::commit()
         // Never a record that start-up would refuse to finish.
         if (const QString problem = unrecordable(r, m_folder); !problem.isEmpty())
             throw DbError(FileErrorNo::PathAccess, problem);
-        for (const Swap& s : m_swaps)
-            fileOps().flush(s.staged);
+        // Every staged file, its name and each staging folder's name on disk before the record:
+        // the record never names a copy that a power cut could take away.
+        QStringList folders;
+        auto holds = [&folders](const QString& path) {
+            const QString folder = folderOf(path);
+            if (!folders.contains(folder))
+                folders.append(folder);
+        };
+        for (const Swap& s : m_swaps) {
+            if (!s.flushed)
+                fileOps().flush(s.staged);
+            holds(s.staged);
+        }
+        for (const Swap& f : m_folders)
+            holds(f.staged);
+        for (const QString& folder : folders)
+            fileOps().flushFolder(folder);
         for (const Swap& f : m_folders)
             flushFolderEntries(f.staged);
         if (QFileInfo::exists(recordPath))

@@ -30,6 +30,9 @@ public:
 
     // The hidden name beside target under which its replacement is to be written.
     QString stage(const QString& target);
+    // The staged copy is whole and already flushed to disk (a checked copy, see copyDatabaseFile)
+    // and is not written again: commit does not flush it a second time.
+    void stagedFlushed(const QString& staged);
     // Drops one staged copy (a part of the change that could not be made ready).
     void unstage(const QString& staged);
     // target is removed when the change is applied.
@@ -42,9 +45,11 @@ public:
     // is not committed.
     void keepFolderOnApply(const QString& stagingFolder, const QString& kept);
 
-    // Flushes every staged file, records the change and applies it. It is not recorded when this
-    // process holds the folder through a lock file that is no longer under its name (another
-    // program may have started since without seeing this one). Throws DbError: when
+    // Flushes every staged file (but those already flushed) and each folder that holds staged
+    // files once, records the change and applies it (the folders the swap changed flushed once
+    // each before the record goes). It is not recorded when this process holds the folder through
+    // a lock file that is no longer under its name (another program may have started since
+    // without seeing this one). Throws DbError: when
     // committed() is false nothing was changed and the staged copies are gone; when it is true the
     // change is in force and what the swap could not finish now (also all of it, when the data
     // folder could not be flushed after the record was put in place) is finished at the next start.
@@ -60,6 +65,7 @@ private:
     struct Swap {
         QString staged;
         QString target;
+        bool flushed = false;
     };
     QString m_folder;
     QVector<Swap> m_swaps;

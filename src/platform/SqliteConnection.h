@@ -95,6 +95,9 @@ void createEmptyFile(const QString& path, unsigned mode);
 unsigned fileModeOf(const QString& path);
 std::shared_ptr<Connection> openConnection(const QString& path, const QString& password,
                                            bool create, bool readOnly);
+// The key text with which the cipher keys a new file for password (a raw key and a fresh salt,
+// derived through the key cache), for ATTACH ... KEY; empty for an empty password (a plain file).
+QString newFileKeyText(const QString& password);
 
 QString tempSibling(const QString& path);
 // Copies everything of an open connection into a new file keyed with newPassword.

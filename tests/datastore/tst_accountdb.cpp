@@ -1,5 +1,6 @@
 #include "AccountFixture.h"
 
+#include "datastore/AccountTree.h"
 #include "texts/TextTable.h"
 
 #include <QDir>
@@ -150,6 +151,25 @@ private slots:
                      .scalar("SELECT count(*) FROM Users")
                      .toInt(),
                  2000);
+    }
+
+    // Reading the account tree of a keyed site derives every account's key before it opens any
+    // account, all of them side by side: no open derives a key of its own.
+    void treeReadDerivesTheKeysAhead()
+    {
+        current().CurPassword = "s3cret";
+        for (const char* name : {"North", "South", "East", "West"})
+            QVERIFY(!fx->newAccount(name).isEmpty());
+        platform::Database::forgetKeys();
+        const int derived = platform::Database::keyDerivations();
+        const int atOpen = platform::Database::keyDerivationsAtOpen();
+        const TreeContent tree = ReadAccountTree();
+        QVERIFY(tree.error.isEmpty());
+        QCOMPARE(tree.accounts.size(), 4);
+        for (const TreeAccount& account : tree.accounts)
+            QVERIFY2(account.error.isEmpty(), qPrintable(account.error));
+        QCOMPARE(platform::Database::keyDerivations() - derived, 4);
+        QCOMPARE(platform::Database::keyDerivationsAtOpen(), atOpen);
     }
 
     void missingIndexIsReported()

@@ -178,6 +178,36 @@ private slots:
         QCOMPARE(f.host.statuses.last(), texts::LangText(1624));
     }
 
+    // Full Backup flushes each copy once, as it writes it, and each folder once before the change
+    // is recorded and once after the swap (not once for each file renamed into it); it derives the
+    // keys of the files it copies ahead, side by side, so that no copy derives one of its own.
+    void fullBackupFlushesEachCopyOnceAndDerivesKeysAhead()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        f.addAccount("Depot");
+        f.addAccount("Yard");
+        platform::Database::forgetKeys();
+        const int atOpen = platform::Database::keyDerivationsAtOpen();
+        FailingFileOps ops; // fails nothing; counts every call
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
+        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(platform::Database::keyDerivationsAtOpen(), atOpen);
+        const QStringList copies = f.filesIn(backupFolder());
+        QCOMPARE(copies.size(), 4); // the index and three accounts
+        const QString backup = QDir::cleanPath(backupFolder());
+        const QString data = QDir::cleanPath(f.dataDir());
+        QCOMPARE(ops.count("copy"), copies.size());
+        QCOMPARE(ops.count("flush"), 0); // each copy was flushed as it was written
+        QCOMPARE(ops.count("write"), 1); // the record
+        // The Backup folder before the record and after the swap; the data folder after the
+        // record went in and after it went.
+        QCOMPARE(ops.calls().filter("syncdir"),
+                 (QStringList{"syncdir " + backup, "syncdir " + data, "syncdir " + backup,
+                              "syncdir " + data}));
+    }
+
     // Full Backup and its pruning move and remove only the backup-set files the program wrote. A
     // user's file or folder in the Backup folder stays where it is through two backups. Of the
     // sets kept earlier only the program's own (named as it names them, holding nothing but backup
@@ -512,7 +542,7 @@ private slots:
         QTest::newRow("copy differs") << "copy" << 2 << true;
         QTest::newRow("keeping the earlier set") << "copy" << 5 << false;
         QTest::newRow("earlier copy differs") << "copy" << 7 << true;
-        QTest::newRow("flushing the new set") << "flush" << 2 << false;
+        QTest::newRow("flushing the new set's names") << "syncdir" << 1 << false;
         QTest::newRow("the commit") << "rename" << 1 << false;
     }
     void fullBackupFailureLeavesEarlierSet()

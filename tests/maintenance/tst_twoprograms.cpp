@@ -230,7 +230,7 @@ void TestTwoPrograms::newAccountWaitsForAWholeSiteChange_data()
         << "password pw1 pw2" << 2201 << NewPassword << QStringList{"Depot", "Shop", "Yard"};
 }
 
-// Program A's change to the whole site stops half-way (at the first flush of its commit) while
+// Program A's change to the whole site stops half-way (as its commit writes the record) while
 // program B starts: B's start waits for the folder and says for what, and B makes its account only
 // once A's change is wholly in place. Both end with every account opening with the one password.
 void TestTwoPrograms::newAccountWaitsForAWholeSiteChange()

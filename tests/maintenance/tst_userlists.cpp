@@ -793,19 +793,25 @@ private slots:
     }
 
     // A large list is read under the progress window. Its steps follow the file to its end; a
-    // Cancel there adds nobody, also not the users of the lines read before it.
+    // Cancel there adds nobody, also not the users of the lines read before it. A large list whose
+    // import ends within the first block read (the lock's free slots are taken by its first lines)
+    // is over before any progress window is shown.
     void largeListUnderProgress_data()
     {
+        QTest::addColumn<int>("slotCount");
         QTest::addColumn<int>("cancelAtStep");
-        QTest::newRow("read to the end") << 0;
-        QTest::newRow("cancelled at once") << 1;
-        QTest::newRow("cancelled later") << 5;
+        QTest::newRow("read to the end") << 5 << 0;
+        QTest::newRow("cancelled at once") << 5 << 1;
+        QTest::newRow("cancelled later") << 5 << 5;
+        QTest::newRow("slots taken in the first block") << 3 << 0;
     }
     void largeListUnderProgress()
     {
+        QFETCH(int, slotCount);
         QFETCH(int, cancelAtStep);
+        const bool endsInFirstBlock = slotCount == 3;
         MaintenanceFixture f;
-        f.addAccount("Shop", 5);
+        f.addAccount("Shop", slotCount);
         f.account("Acct1.mdb")
             .execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
         const QByteArray bytes = "Ann,5\r\nBob,6\r\nCy,7\r\n" +
@@ -814,10 +820,18 @@ private slots:
         f.prompt->expectMessage(texts::LangText(1636), MsgAnswer::Yes)
             .expectOpenFile(path)
             .expectMessage(texts::LangText(1637), MsgAnswer::No);
+        if (endsInFirstBlock)
+            f.prompt->expectMessage(texts::LangText(1638));
         ChosenLockHost host;
         host.cancelAtStep = cancelAtStep;
         QCOMPARE(ImportCsv(host), cancelAtStep == 0);
         QVERIFY(f.prompt->allAnswered());
+        if (endsInFirstBlock) {
+            QVERIFY(host.progressTexts.isEmpty());
+            QVERIFY(host.steps.isEmpty());
+            QCOMPARE(namesIn(f), (QStringList{"Ann", "Bob"}));
+            return;
+        }
         QCOMPARE(host.progressTexts, QStringList{texts::LangText(3461).arg("list.txt")});
         QVERIFY(!host.steps.isEmpty());
         for (const auto& [done, total] : host.steps)

@@ -111,6 +111,105 @@ private slots:
             QCOMPARE(e.number(), DbErrorNo::InvalidPassword);
         }
     }
+
+    // Every keyed copy gets its key from the key cache: the program derives the copy's key once
+    // (with the fresh salt the copy is written with) and opening the copy derives nothing more.
+    // Handing the cipher the password instead makes it derive the key itself, unseen by the cache,
+    // and the first open of the copy then derives it again.
+    void keyedCopiesDeriveEachKeyOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("copyPassword");
+        QTest::newRow("compact") << "compact"
+                                 << "Secret 1";
+        QTest::newRow("keyed copy") << "copy"
+                                    << "Secret 2";
+        QTest::newRow("password change") << "rekey"
+                                         << "Secret 2";
+    }
+    void keyedCopiesDeriveEachKeyOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, copyPassword);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("Acct1.mdb"));
+        const QString copy = dir.filePath(QStringLiteral("Acct2.mdb"));
+        {
+            Database db = Database::create(source, QStringLiteral("Secret 1"));
+            db.execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
+            db.execute(QStringLiteral("INSERT INTO t VALUES ('kept')"));
+        }
+        Database::forgetKeys();
+        const int derived = Database::keyDerivations();
+        const int atOpen = Database::keyDerivationsAtOpen();
+        QString opened = copy;
+        if (how == QLatin1String("compact")) {
+            Database::compact(source, copy, copyPassword);
+        } else {
+            Database db = Database::open(source, QStringLiteral("Secret 1"));
+            if (how == QLatin1String("copy"))
+                db.writeKeyedCopy(copy, copyPassword);
+            else
+                db.changePassword(copyPassword);
+            opened = how == QLatin1String("copy") ? copy : source;
+        }
+        for (int round = 0; round < 2; ++round)
+            QCOMPARE(Database::open(opened, copyPassword)
+                         .scalar(QStringLiteral("SELECT v FROM t"))
+                         .toString(),
+                     QStringLiteral("kept"));
+        // The source's key, read from its file, and the copy's, made with it.
+        QCOMPARE(Database::keyDerivations() - derived, 2);
+        QCOMPARE(Database::keyDerivationsAtOpen() - atOpen, 1);
+    }
+
+    // A plain file never fits a password: it is refused as such without a key derived from its
+    // first bytes.
+    void plainFileRefusesAPasswordWithoutDeriving()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brevik.mdb"));
+        Database::create(path).execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
+        const int derived = Database::keyDerivations();
+        try {
+            Database::open(path, QStringLiteral("Secret 1"));
+            QFAIL("a password opened a plain file");
+        } catch (const DbError& e) {
+            QCOMPARE(e.number(), DbErrorNo::InvalidPassword);
+        }
+        QCOMPARE(Database::keyDerivations(), derived);
+    }
+
+    // Keys derived ahead, several at a time, are the ones each open needs: opening then derives
+    // nothing. Files without a salt of their own (plain, missing) are passed over.
+    void keysDerivedAheadServeEveryOpen()
+    {
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int n = 1; n <= 5; ++n) {
+            paths.append(dir.filePath(QStringLiteral("Acct%1.mdb").arg(n)));
+            Database::create(paths.last(), QStringLiteral("Secret 1"))
+                .execute(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+        }
+        const QString plain = dir.filePath(QStringLiteral("Brevik.mdb"));
+        Database::create(plain).execute(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+        Database::forgetKeys();
+        const int derived = Database::keyDerivations();
+        const int atOpen = Database::keyDerivationsAtOpen();
+        Database::deriveKeys(paths + QStringList{plain, dir.filePath(QStringLiteral("none.mdb"))},
+                             QStringLiteral("Secret 1"));
+        QCOMPARE(Database::keyDerivations() - derived, 5);
+        for (const QString& path : paths)
+            QCOMPARE(Database::open(path, QStringLiteral("Secret 1"))
+                         .scalar(QStringLiteral("SELECT count(*) FROM t"))
+                         .toInt(),
+                     0);
+        QCOMPARE(Database::keyDerivations() - derived, 5);
+        QCOMPARE(Database::keyDerivationsAtOpen(), atOpen);
+        // Known keys are not derived again.
+        Database::deriveKeys(paths, QStringLiteral("Secret 1"));
+        QCOMPARE(Database::keyDerivations() - derived, 5);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeyDerivation)

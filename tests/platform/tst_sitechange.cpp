@@ -699,7 +699,9 @@ private slots:
         writeText(change.stage(data + "Acct1.mdb"), "new A");
         change.removeOnApply(backup + "Acct1.Bak");
         {
-            testsupport::FailingFileOps ops("syncdir", 1);
+            // The first flush of the data folder is that of the staged copy's name, before the
+            // record.
+            testsupport::FailingFileOps ops("syncdir", 2);
             QVERIFY_THROWS_EXCEPTION(platform::DbError, change.commit());
             QVERIFY(ops.fired());
             QCOMPARE(ops.calls().filter("syncdir").first(), "syncdir " + QDir::cleanPath(data));
@@ -848,6 +850,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("nth");
         QTest::newRow("flush") << "flush" << 2;
+        QTest::newRow("the staged copies' folder") << "syncdir" << 1;
         QTest::newRow("record") << "write" << 1;
         QTest::newRow("commit rename") << "rename" << 1;
     }

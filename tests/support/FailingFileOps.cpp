@@ -55,6 +55,22 @@ void FailingFileOps::renameNoReplace(const QString& from, const QString& to)
     FileOps::renameNoReplace(from, to);
 }
 
+void FailingFileOps::renameUnflushed(const QString& from, const QString& to)
+{
+    if (failNow(QStringLiteral("rename"), to))
+        throw platform::DbError(platform::FileErrorNo::PermissionDenied,
+                                QStringLiteral("Rename refused (injected)."));
+    FileOps::renameUnflushed(from, to);
+}
+
+void FailingFileOps::removeUnflushed(const QString& path)
+{
+    if (failNow(QStringLiteral("remove"), path))
+        throw platform::DbError(platform::FileErrorNo::PermissionDenied,
+                                QStringLiteral("Delete refused (injected)."));
+    FileOps::removeUnflushed(path);
+}
+
 void FailingFileOps::flushFolder(const QString& folder)
 {
     if (failNow(QStringLiteral("syncdir"), folder))

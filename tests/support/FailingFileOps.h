@@ -8,7 +8,8 @@
 namespace testsupport {
 
 // The file operations with one chosen step made to fail: the n-th call (counted from 1) of one kind
-// ("copy", "rename" (also a rename that never replaces), "remove", "flush", "folder", "write",
+// ("copy", "rename" (also a rename that never replaces or leaves the folder unflushed), "remove"
+// (also one that leaves the folder unflushed), "flush", "folder", "write",
 // "syncdir": the flush of a folder's entries, also the one after each rename and remove, which is
 // then made) throws a disk error, or with corruptCopy the n-th copy writes a shortened file.
 // Installs itself for its lifetime; every call is recorded in calls().
@@ -24,6 +25,8 @@ public:
     void renameNoReplace(const QString& from, const QString& to) override;
     void flushFolder(const QString& folder) override;
     void remove(const QString& path) override;
+    void renameUnflushed(const QString& from, const QString& to) override;
+    void removeUnflushed(const QString& path) override;
     void makeFolder(const QString& path) override;
     void flush(const QString& path) override;
     void writeFile(const QString& path, const QByteArray& bytes) override;

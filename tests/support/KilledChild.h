@@ -42,6 +42,16 @@ public:
         pause();
         FileOps::remove(path);
     }
+    void renameUnflushed(const QString& from, const QString& to) override
+    {
+        pause();
+        FileOps::renameUnflushed(from, to);
+    }
+    void removeUnflushed(const QString& path) override
+    {
+        pause();
+        FileOps::removeUnflushed(path);
+    }
     void flush(const QString& path) override
     {
         pause();

@@ -7,18 +7,17 @@
 // each: "started <n>", every message box ("message: <text>"), the wait for the folder ("waiting:
 // <text>"), a pause point reached ("paused" / "asked: <text>") and each command's result. The
 // parent lines the two programs up by these lines alone (a pause point is a position in the
-// command: the first flush of its commit, a question it asks), never by time; every wait of the
+// command: the record its commit writes, a question it asks), never by time; every wait of the
 // parent is bounded and ends as soon as the line waited for, or the child's end, is there.
 //
 // Commands of the main program: "newaccount <description>", "edit <account file>" (an ordinary
 // write into an account), "password <old> <new>", "fullbackup", "backupselected", "fullrestore",
 // "restoreselected", "importaccountfile <description>" (the first account file of the Import
 // folder), "importfromindex", "compactall", "compactselected", "repairall", "repairselected";
-// of the upgrade program: "update". Of both: "pause-at-commit" (the next change stops at its first
-// flush until "go"), "pause-at-record" (the next change stops before it writes its record, its
-// copies all staged and flushed, until "go"), "pause-at-message <words>" (the next message holding
-// the words stops until "go"), "kill-after-commit" (the process kills itself right after the commit
-// of its next change), "quit".
+// of the upgrade program: "update". Of both: "pause-at-commit" and "pause-at-record" (the next
+// change stops as it writes its record, its copies all staged and flushed, until "go"),
+// "pause-at-message <words>" (the next message holding the words stops until "go"),
+// "kill-after-commit" (the process kills itself right after the commit of its next change), "quit".
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
@@ -140,19 +139,11 @@ public:
     PointFileOps(const PointFileOps&) = delete;
     PointFileOps& operator=(const PointFileOps&) = delete;
 
-    void flush(const QString& path) override
-    {
-        if (pauseAtCommit) {
-            pauseAtCommit = false;
-            say(QStringLiteral("paused"));
-            awaitGo();
-        }
-        FileOps::flush(path);
-    }
+    // The record is written only by a commit, after its copies are flushed.
     void writeFile(const QString& path, const QByteArray& bytes) override
     {
-        if (pauseAtRecord && path.contains(QStringLiteral(".site-change"))) {
-            pauseAtRecord = false;
+        if (pauseAtCommit || (pauseAtRecord && path.contains(QStringLiteral(".site-change")))) {
+            pauseAtCommit = pauseAtRecord = false;
             say(QStringLiteral("paused"));
             awaitGo();
         }

@@ -106,16 +106,25 @@ public:
     KillingFileOps& operator=(const KillingFileOps&) = delete;
     void rename(const QString& from, const QString& to) override
     {
-        const bool now = ++m_count == m_nth;
-        if (now && !m_after)
-            std::raise(SIGKILL);
-        FileOps::rename(from, to);
-        if (now && m_after)
-            std::raise(SIGKILL);
+        killAround([&] { FileOps::rename(from, to); });
+    }
+    void renameUnflushed(const QString& from, const QString& to) override
+    {
+        killAround([&] { FileOps::renameUnflushed(from, to); });
     }
     int count() const { return m_count; }
 
 private:
+    template <typename Step> void killAround(const Step& step)
+    {
+        const bool now = ++m_count == m_nth;
+        if (now && !m_after)
+            std::raise(SIGKILL);
+        step();
+        if (now && m_after)
+            std::raise(SIGKILL);
+    }
+
     bool m_after;
     int m_nth;
     int m_count = 0;

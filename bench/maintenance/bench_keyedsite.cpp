@@ -1,0 +1,197 @@
+// A keyed site's commands that open every account, against the key derivation's own time: reading
+// the account tree of 100 accounts, a Full Backup of 30 and Compact All of 30 (which derives two
+// keys an account: its own and its compacted copy's). Each run starts with an empty key
+// cache, as the program's first use of each command after a start. Each benchmark reports
+//   per_derivation_ms: one derivation of a file key, timed alone in this process;
+//   ideal_ms:          the command's derivations spread over every core (n * derivation / cores);
+//   vs_ideal:          the command's time over ideal_ms (the goal: at most 2).
+#include "datastore/AccountDb.h"
+#include "datastore/AccountTree.h"
+#include "datastore/IndexDb.h"
+#include "datastore/State.h"
+#include "maintenance/BackupRestore.h"
+#include "maintenance/CompactRepair.h"
+#include "platform/Database.h"
+#include "platform/KeyDerivation.h"
+#include "platform/Prompt.h"
+#include "support/QuietPrompt.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench");
+
+class YesPrompt final : public testsupport::QuietPrompt {
+public:
+    platform::MsgAnswer message(const QString&, platform::MsgButtons buttons, platform::MsgIcon,
+                                const QString&) override
+    {
+        return buttons == platform::MsgButtons::YesNo ? platform::MsgAnswer::Yes
+                                                      : platform::MsgAnswer::Ok;
+    }
+};
+
+struct QuietHost final : maintenance::Host {
+    void status(const QString&) override {}
+    std::optional<QString> askPassword(const QString&) override { return std::nullopt; }
+    bool askImportPassword() override { return false; }
+    bool chooseExportLock() override { return false; }
+    bool chooseImportLock(bool) override { return false; }
+};
+
+// A site of n keyed accounts, each file with its own salt (a compacted copy of the first account),
+// made current.
+class KeyedSite {
+public:
+    explicit KeyedSite(int accounts)
+    {
+        use();
+        datastore::CreateIndexDb(datastore::current().DataDir);
+        datastore::current().CurPassword = kPassword; // a new index has no password yet
+        const QString data = datastore::current().DataDir;
+        const QString first = datastore::NewAccountFile(QStringLiteral("Account 1"));
+        std::atomic<int> next{2};
+        auto copy = [&] {
+            for (int n = next++; n <= accounts; n = next++)
+                platform::Database::compact(data + first,
+                                            data + QStringLiteral("Acct%1.mdb").arg(n), kPassword);
+        };
+        std::vector<std::thread> pool;
+        for (int k = 1; k < QThread::idealThreadCount(); ++k)
+            pool.emplace_back(copy);
+        copy();
+        for (std::thread& t : pool)
+            t.join();
+        platform::Database index = platform::Database::open(datastore::indexDbPath());
+        for (int n = 2; n <= accounts; ++n)
+            index.execute(
+                QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
+                {QStringLiteral("Account %1").arg(n), QStringLiteral("Acct%1.mdb").arg(n)});
+    }
+    void use()
+    {
+        datastore::reset();
+        auto& s = datastore::current();
+        s.ProgramDir = m_root.path() + QStringLiteral("/program/");
+        s.DataDir = m_root.path() + QStringLiteral("/data/");
+        s.CurPassword = kPassword;
+        QDir().mkpath(s.ProgramDir + QStringLiteral("Backup"));
+        QDir().mkpath(s.DataDir);
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+YesPrompt& prompt()
+{
+    static YesPrompt p;
+    platform::setPrompt(&p);
+    return p;
+}
+
+// One file key's derivation alone: the best of a few, as the machine may be busy.
+double derivationMs()
+{
+    static const double ms = [] {
+        const QByteArray salt = QByteArray::fromHex("0314253647586970818a9bacbdcedfe0");
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(platform::pbkdf2Sha1("Secret 1", salt, 64000, 32));
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return static_cast<double>(best) / 1e6;
+    }();
+    return ms;
+}
+
+void report(benchmark::State& state, int accounts, double totalMs)
+{
+    const double ideal = accounts * derivationMs() / std::max(1, QThread::idealThreadCount());
+    state.counters["per_derivation_ms"] = derivationMs();
+    state.counters["ideal_ms"] = ideal;
+    state.counters["vs_ideal"] = totalMs / state.iterations() / ideal;
+}
+
+// Times run on a site of n accounts (the same site for every benchmark of that size), each run
+// after prepare and with an empty key cache; derivations is how many keys a run needs.
+template <typename Prepare, typename Run>
+void timeOnSite(benchmark::State& state, int accounts, int derivations, const Prepare& prepare,
+                const Run& run)
+{
+    prompt();
+    static std::map<int, std::unique_ptr<KeyedSite>> sites;
+    std::unique_ptr<KeyedSite>& site = sites[accounts];
+    if (!site)
+        site = std::make_unique<KeyedSite>(accounts);
+    site->use();
+    derivationMs();
+    QuietHost host;
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Database::forgetKeys();
+        prepare();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!run(host))
+            state.SkipWithError("the command failed");
+        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    report(state, derivations, totalMs);
+}
+
+void BM_AccountTree100Keyed(benchmark::State& state)
+{
+    timeOnSite(
+        state, 100, 100, [] {},
+        [](QuietHost&) {
+            const datastore::TreeContent tree = datastore::ReadAccountTree();
+            return tree.accounts.size() == 100 && tree.accounts.last().error.isEmpty();
+        });
+}
+BENCHMARK(BM_AccountTree100Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FullBackup30Keyed(benchmark::State& state)
+{
+    timeOnSite(
+        state, 30, 30,
+        [] {
+            // Only the newest set of the Backup folder is kept from run to run.
+            const QString folder = datastore::current().ProgramDir + QStringLiteral("Backup/");
+            for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                QDir(folder + sub).removeRecursively();
+        },
+        [](QuietHost& host) { return maintenance::FullBackup(host); });
+}
+BENCHMARK(BM_FullBackup30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Compact All's compaction of the 30 accounts (and the index): each account's key derived ahead,
+// then each compacted copy keyed with a key of its own (a fresh salt), derived once, on the
+// compaction's workers.
+void BM_CompactAll30Keyed(benchmark::State& state)
+{
+    timeOnSite(
+        state, 30, 60, [] {}, [](QuietHost& host) { return maintenance::CompactFiles(host); });
+}
+BENCHMARK(BM_CompactAll30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
