@@ -1,10 +1,14 @@
-# add_quillon_test(name SOURCES ... [LIBS ...] [NEEDS_GUI] [SHARDS n])
+# add_quillon_test(name SOURCES ... [LIBS ...] [NEEDS_GUI] [SHIPPED_KEY_STRENGTH] [SHARDS n])
 # One Qt Test executable per test class, run by CTest. Every test runs on the offscreen platform
-# with its own temporary program and data folders (made by the test support library).
+# with its own temporary program and data folders (made by the test support library). Its keyed
+# files are keyed at a low strength (tests/support/QuickKeys.cpp), but with SHIPPED_KEY_STRENGTH.
 function(add_quillon_test name)
-    cmake_parse_arguments(T "NEEDS_GUI" "SHARDS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "NEEDS_GUI;SHIPPED_KEY_STRENGTH" "SHARDS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set(libs quillon_testsupport Qt6::Test ${T_LIBS})
+    if(NOT T_SHIPPED_KEY_STRENGTH)
+        list(APPEND libs quillon_testquickkeys)
+    endif()
     if(T_NEEDS_GUI)
         list(APPEND libs quillon_ui)
     else()

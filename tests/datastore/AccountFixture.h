@@ -40,12 +40,13 @@ struct AccountFixture {
     }
 
     // Adds lock n with the given door number (0 = Null) in Accounts, its Feature row door and
-    // slots user slots.
+    // slots user slots, in one transaction (one write to the disk, not one a row).
     void addLock(int n, const QString& name, int accountsDoor, int featureDoor,
                  const QString& model = "VR2", int slotCount = 3,
                  const QVariant& version = datastore::ProgramVersion)
     {
         platform::Database d = db();
+        platform::Transaction tx(d);
         d.execute("INSERT INTO Accounts (Description, File, Tz, LockID, Model, DoorNo, Version, "
                   "Password) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, 'x')",
@@ -60,5 +61,6 @@ struct AccountFixture {
         for (int slot = 1; slot <= slotCount; ++slot)
             d.execute(QString("INSERT INTO [User Data %1] ([User Number]) VALUES (?)").arg(n),
                       {slot});
+        tx.commit();
     }
 };
