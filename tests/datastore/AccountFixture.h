@@ -4,6 +4,7 @@
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "support/FolderSteps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 
@@ -32,6 +33,23 @@ struct AccountFixture {
     {
         return datastore::NewAccountFile(name);
     }
+
+    // The account a case starts from, as newAccount makes it: made by the first case and copied
+    // for the others (see FolderSteps).
+    QString newSite(const QString& name = QStringLiteral("Site"))
+    {
+        auto& s = datastore::current();
+        steps = std::make_unique<testsupport::FolderSteps>(QStringList{s.ProgramDir, s.DataDir});
+        const QString file =
+            steps->take(QStringLiteral("account ") + name, [&] { return newAccount(name); });
+        if (steps->copied()) {
+            // What New Account sets.
+            s.CurAcctFile = file;
+            s.CurAcctDesc = name;
+        }
+        return file;
+    }
+    std::unique_ptr<testsupport::FolderSteps> steps;
 
     platform::Database db() const
     {
