@@ -27,6 +27,15 @@ struct OpenOptions {
     bool neverKeyed = false;
 };
 
+// The strength of the cipher keys of keyed files: the PBKDF2 rounds that derive a file's key from
+// its password and salt. The shipped strength is the cipher's own default, which every keyed file
+// the program has made holds. Tests lower it through setKeyRounds, once, before any keyed file is
+// made or opened (a derived key is kept for the rest of the run): a file keyed at one strength
+// opens only at that strength, also when the cipher itself derives its key from the password.
+constexpr int ShippedKeyRounds = 64000;
+int keyRounds();
+void setKeyRounds(int rounds);
+
 // One database file over SQLCipher. The database password is the SQLCipher key; an empty password
 // means a plain file. Every failure throws DbError with an engine-style number and description.
 // Values always travel as bound parameters; table and column names are quoted by quoteIdentifier

@@ -30,7 +30,7 @@ namespace {
 // milliseconds, and the program opens a database in every procedure that needs it. The derived key
 // of each (password, salt) pair is therefore computed once per run and handed to the cipher as a
 // raw key.
-constexpr int kKdfIterations = 64000;
+std::atomic<int> g_keyRounds{ShippedKeyRounds};
 constexpr int kKeyBytes = 32;
 constexpr int kSaltBytes = 16;
 
@@ -74,7 +74,7 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
     // Derived outside the lock, so that threads keying different files derive side by side. Two
     // threads that miss the same pair both derive it and store the same key.
     const QByteArray raw =
-        "x'" + pbkdf2Sha1(password, salt, kKdfIterations, kKeyBytes).toHex() + "'";
+        "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes).toHex() + "'";
     ++g_derivations;
     const std::lock_guard lock(g_keyMutex);
     g_keys.insert(id, raw);
@@ -164,6 +164,24 @@ enum class NotADatabase { Empty, Foreign, Folder };
 }
 
 } // namespace
+
+int keyRounds()
+{
+    return g_keyRounds;
+}
+
+void setKeyRounds(int rounds)
+{
+    g_keyRounds = rounds;
+    // The cipher derives from the password itself where it is handed one (a file too short to hold
+    // a salt, a copy attached with a password): its default follows, for every connection.
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+        runSimple(
+            db,
+            QStringLiteral("PRAGMA cipher_default_kdf_iter = %1").arg(rounds).toUtf8().constData());
+    sqlite3_close(db);
+}
 
 std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QString& password,
                                                    bool create, bool readOnly)

@@ -178,6 +178,7 @@ private slots:
         QCOMPARE(f->newLock("Current", "VR2"), NewLockOutcome::Created);
         {
             Database db = f->db();
+            platform::Transaction tx(db);
             if (kind == "full") {
                 for (int n = 2; n <= 96; ++n)
                     addAccountsRow(db, QString("L%1").arg(n), n, QVariant());
@@ -187,6 +188,7 @@ private slots:
                 db.execute("DROP TABLE Accounts");
                 db.execute("ALTER TABLE A2 RENAME TO Accounts");
             }
+            tx.commit();
         }
         const datastore::State before = datastore::current();
         state().CloneMode = true;
@@ -418,6 +420,8 @@ private slots:
     void cloneFromOlderTables()
     {
         Database db = Database::create(f->folders->dataDir() + "x.mdb");
+        // In one transaction, as the program copies a lock's schedules in one with its tables.
+        platform::Transaction tx(db);
         CreateLockTables(db, 1, 2);
         CreateLockTables(db, 2, 2);
         // An older source: Feature without LockBit, time zones without DayNo, users without card
@@ -467,6 +471,8 @@ private slots:
     void scheduleCopies()
     {
         Database db = Database::create(f->folders->dataDir() + "x.mdb");
+        // In one transaction, as the program copies a lock's schedules in one with its tables.
+        platform::Transaction tx(db);
         CreateLockTables(db, 1, 2);
         CreateLockTables(db, 2, 2);
         db.execute("DELETE FROM Schedule1 WHERE EventNo > 300");
@@ -475,6 +481,7 @@ private slots:
                    "FROM Scheduleb1 LIMIT 106");
         CopyLockSchedule(db, 2, 1);
         CopyLockScheduleB(db, 2, 1);
+        tx.commit();
         QCOMPARE(db.scalar("SELECT count(*) FROM Schedule2 WHERE EventNo = rowid AND Event = ''")
                      .toInt(),
                  500);
@@ -502,6 +509,7 @@ private slots:
         QCOMPARE(f->newLock("Lock", "VR2"), NewLockOutcome::Created);
         {
             Database db = f->db();
+            platform::Transaction tx(db);
             db.execute("DELETE FROM TimeZone1");
             if (added == 0) {
                 for (int z = 1; z <= 99; ++z)
@@ -512,6 +520,7 @@ private slots:
                 AddTimeZoneRows(db, 1, z);
             if (sunless)
                 db.execute("DELETE FROM TimeZone1 WHERE ZoneID = ? AND Day = 'Sun'", {sunless});
+            tx.commit();
         }
         QCOMPARE(AddTimeZone(), added);
         Database db = f->db();

@@ -4,6 +4,7 @@
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "support/FolderSteps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 
@@ -33,6 +34,23 @@ struct AccountFixture {
         return datastore::NewAccountFile(name);
     }
 
+    // The account a case starts from, as newAccount makes it: made by the first case and copied
+    // for the others (see FolderSteps).
+    QString newSite(const QString& name = QStringLiteral("Site"))
+    {
+        auto& s = datastore::current();
+        steps = std::make_unique<testsupport::FolderSteps>(QStringList{s.ProgramDir, s.DataDir});
+        const QString file =
+            steps->take(QStringLiteral("account ") + name, [&] { return newAccount(name); });
+        if (steps->copied()) {
+            // What New Account sets.
+            s.CurAcctFile = file;
+            s.CurAcctDesc = name;
+        }
+        return file;
+    }
+    std::unique_ptr<testsupport::FolderSteps> steps;
+
     platform::Database db() const
     {
         return platform::Database::open(datastore::accountDbPath(),
@@ -40,12 +58,13 @@ struct AccountFixture {
     }
 
     // Adds lock n with the given door number (0 = Null) in Accounts, its Feature row door and
-    // slots user slots.
+    // slots user slots, in one transaction (one write to the disk, not one a row).
     void addLock(int n, const QString& name, int accountsDoor, int featureDoor,
                  const QString& model = "VR2", int slotCount = 3,
                  const QVariant& version = datastore::ProgramVersion)
     {
         platform::Database d = db();
+        platform::Transaction tx(d);
         d.execute("INSERT INTO Accounts (Description, File, Tz, LockID, Model, DoorNo, Version, "
                   "Password) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, 'x')",
@@ -60,5 +79,6 @@ struct AccountFixture {
         for (int slot = 1; slot <= slotCount; ++slot)
             d.execute(QString("INSERT INTO [User Data %1] ([User Number]) VALUES (?)").arg(n),
                       {slot});
+        tx.commit();
     }
 };

@@ -71,8 +71,14 @@ private slots:
         QCOMPARE(fx->newAccount("C"), QString("Acct3.mdb"));
         fx->prompt->expectMessage("already in use");
         QCOMPARE(fx->newAccount("c"), QString());
-        for (int n = 5; n <= 100; ++n)
-            registerFile(QString("X%1").arg(n), QString("Acct%1.mdb").arg(n));
+        {
+            platform::Database index = platform::Database::open(indexDbPath());
+            platform::Transaction tx(index);
+            for (int n = 5; n <= 100; ++n)
+                index.execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)",
+                              {QString("X%1").arg(n), QString("Acct%1.mdb").arg(n)});
+            tx.commit();
+        }
         fx->prompt->expectMessage("No more accounts");
         QCOMPARE(fx->newAccount("Overflow"), QString());
         QVERIFY(!QFile::exists(fx->folders->dataDir() + "Acct101.mdb"));

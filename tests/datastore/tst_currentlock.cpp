@@ -121,7 +121,7 @@ private slots:
     void init()
     {
         fx = std::make_unique<AccountFixture>();
-        fx->newAccount("Site");
+        fx->newSite("Site");
         host = RecordingHost();
         setLockWindowHost(&host);
     }

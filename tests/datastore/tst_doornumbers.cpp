@@ -40,7 +40,7 @@ private slots:
     void init()
     {
         fx = std::make_unique<AccountFixture>();
-        fx->newAccount("Site");
+        fx->newSite("Site");
     }
     void cleanup()
     {
@@ -72,10 +72,12 @@ private slots:
     void nextDoorNoWithEveryDoorTakenFails()
     {
         platform::Database d = fx->db();
+        platform::Transaction tx(d);
         for (int door = 1; door <= 96; ++door)
             d.execute("INSERT INTO Accounts (Description, File, Tz, DoorNo, Version, Password) "
                       "VALUES (?, ?, ?, ?, '3.0.4', 'x')",
                       {QString("L%1").arg(door), QString("User Data %1").arg(door), door, door});
+        tx.commit();
         fx->prompt->expectMessage("This account is full.");
         QCOMPARE(NextDoorNo(), 0);
     }
@@ -259,8 +261,12 @@ private slots:
                      .toInt(),
                  96);
         QCOMPARE(NextVormId(), 5);
-        for (int id = 5; id <= 40; ++id)
-            fx->db().execute("INSERT INTO Vorm (VormID, DoorNo) VALUES (?, 1)", {id});
+        {
+            platform::Transaction tx(d);
+            for (int id = 5; id <= 40; ++id)
+                d.execute("INSERT INTO Vorm (VormID, DoorNo) VALUES (?, 1)", {id});
+            tx.commit();
+        }
         fx->prompt->expectMessage("All 40 configurations");
         QCOMPARE(AddCarrelConfig(), 0);
         QCOMPARE(fx->db().scalar("SELECT count(DISTINCT VormID) FROM Vorm").toInt(), 40);

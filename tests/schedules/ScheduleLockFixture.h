@@ -141,7 +141,10 @@ struct ScheduleLockFixture {
         datastore::SetModelFlags();
         conn.close(); // a copy replaces the file under it
         steps->take(QStringLiteral("lock %1, %2").arg(QString::number(n), model), [&] {
+            // In one transaction, as New Lock makes them.
+            platform::Transaction tx(db());
             accounts::CreateLockTables(db(), n, s.ModelFamily);
+            tx.commit();
             conn.close();
             return QStringLiteral("made");
         });
@@ -156,7 +159,15 @@ struct ScheduleLockFixture {
     QString viewTable() const { return accounts::scheduleViewTableName(lockNo()); }
 
     // Adds zone id with its default rows.
-    void addZone(int id) { accounts::AddTimeZoneRows(db(), lockNo(), id); }
+    void addZone(int id) { addZones({id}); }
+    // Adds the zones with their default rows, in one transaction as the program adds a zone.
+    void addZones(const QList<int>& ids)
+    {
+        platform::Transaction tx(db());
+        for (int id : ids)
+            accounts::AddTimeZoneRows(db(), lockNo(), id);
+        tx.commit();
+    }
 
     // While on, the database refuses every write that empties an Event of table.
     void refuseEmptyingEvents(const QString& table, bool on)

@@ -53,8 +53,7 @@ class TestTimeZonesWindow : public QObject {
     void open(const QString& model = QStringLiteral("VK2"), QList<int> moreZones = {})
     {
         f = std::make_unique<ScheduleLockFixture>(model);
-        for (int z : moreZones)
-            f->addZone(z);
+        f->addZones(moreZones);
         w = std::make_unique<TimeZonesWindow>();
         QVERIFY(w->load());
         w->show();
@@ -370,8 +369,10 @@ private slots:
     void noFreeZone()
     {
         open();
+        QList<int> zones;
         for (int z = 2; z <= 99; ++z)
-            f->addZone(z);
+            zones.append(z);
+        f->addZones(zones);
         f->prompt->expectMessage("All 99 time zones are used");
         button("cmdAddTZ")->click();
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(f->zoneTable())).toInt(),

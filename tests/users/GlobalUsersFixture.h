@@ -118,8 +118,10 @@ public:
                         return QStringLiteral("made");
                     });
     }
+    // In one transaction, as New Lock makes a lock.
     void makeLock(int lockNo, int door, const QString& ambush, const QString& model)
     {
+        platform::Transaction tx(db());
         accounts::CreateLockTables(db(), lockNo, datastore::current().ModelFamily);
         db().execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, Model, DoorNo, "
                                     "Version) VALUES (?, ?, ?, ?, ?, ?)"),
@@ -129,6 +131,7 @@ public:
             QStringLiteral("UPDATE %1 SET DoorNo = ?, Ambush = ?")
                 .arg(platform::Database::quoteIdentifier(accounts::featureTableName(lockNo))),
             {door, ambush.isEmpty() ? QVariant() : QVariant(ambush)});
+        tx.commit();
     }
 
     void setUser(int userId, const QString& column, const QVariant& value)
@@ -161,10 +164,11 @@ public:
     }
 
     // Puts the user into the slot: the slot's holder, name, code and credential kind, and the
-    // door's bits in the user's sets.
+    // door's bits in the user's sets, in one transaction.
     void hold(int userId, int lockNo, int door, int slotNo, const QString& proxType,
               const QString& code = {}, bool enabled = true)
     {
+        platform::Transaction tx(db());
         setSlot(lockNo, slotNo, QStringLiteral("GblUsNo"), userId);
         setSlot(lockNo, slotNo, QStringLiteral("ProxType"), proxType);
         setSlot(lockNo, slotNo, QStringLiteral("Code"), code);
@@ -172,6 +176,7 @@ public:
         setSlot(lockNo, slotNo, QStringLiteral("Status1"), true);
         setDoorBit(userId, door, QStringLiteral("UserInLock"), true);
         setDoorBit(userId, door, QStringLiteral("UserEnabled"), enabled);
+        tx.commit();
     }
 
     void setDoorBit(int userId, int door, const QString& column, bool on)
