@@ -73,8 +73,7 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
         return known;
     // Derived outside the lock, so that threads keying different files derive side by side. Two
     // threads that miss the same pair both derive it and store the same key.
-    const QByteArray raw =
-        "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes).toHex() + "'";
+    const QByteArray raw = "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes).toHex() + "'";
     ++g_derivations;
     const std::lock_guard lock(g_keyMutex);
     g_keys.insert(id, raw);
