@@ -131,11 +131,17 @@ QString folderState(const QString& folder, const QString& indexName)
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
     parts.append(QStringLiteral("files: ") + files.join(QLatin1Char(' ')));
     if (files.contains(indexName)) {
-        QStringList rows;
-        for (const ListRow& row : indexRows(folder + indexName))
-            rows.append(row.description + QLatin1Char('=') + row.file);
-        rows.sort();
-        parts.append(QStringLiteral("rows: ") + rows.join(QStringLiteral(", ")));
+        // A kill inside a write in place (the Import folder's index loses its imported rows one
+        // by one) leaves a hot journal, which a read-only opening refuses: part of the state.
+        try {
+            QStringList rows;
+            for (const ListRow& row : indexRows(folder + indexName))
+                rows.append(row.description + QLatin1Char('=') + row.file);
+            rows.sort();
+            parts.append(QStringLiteral("rows: ") + rows.join(QStringLiteral(", ")));
+        } catch (const platform::DbError& e) {
+            parts.append(indexName + QStringLiteral(" unreadable: ") + e.description());
+        }
     }
     for (const QString& file : files) {
         if (!file.startsWith(QStringLiteral("Acct")))
