@@ -529,17 +529,12 @@ private slots:
     // time-out then gives the user Clear Lock Page.
     void carrel2ReadAndTimeOut()
     {
-        shortDeviceTimings();
-        peers::DevicePeer::Options options;
-        options.generation = 2;
-        options.helloIntervalMs = 100;
-        peers::DevicePeer dev(options);
-        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
-                                        dev.devicePath()));
+        const auto dev = carrel2OnCom2();
+        QVERIFY(dev);
         QByteArray area(27 * 128, '\0');
         for (int i = 0; i < area.size(); ++i)
             area[i] = static_cast<char>(i * 3 + 7);
-        dev.setReadImage(4, 1, area, 1);
+        dev->setReadImage(4, 1, area, 1);
         m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
         m_window->show();
         box("Check2")->click();
@@ -555,7 +550,7 @@ private slots:
         m_prompt->expectMessage(QStringLiteral("Bank must be a memory area from 0 to 4"));
         button("Command1")->click();
 
-        dev.setSilent(true);
+        dev->setSilent(true);
         device::current().carrel2Timings.deviceReadyMs = 300; // nothing comes
         text("Text6")->setText(QStringLiteral("0"));
         m_prompt->expectMessage(QString()); // the read's failure
@@ -584,17 +579,12 @@ private slots:
         QFETCH(int, bank);
         QFETCH(QString, vormCmd);
         QFETCH(int, functionByte);
-        shortDeviceTimings();
-        peers::DevicePeer::Options options;
-        options.generation = 2;
-        options.helloIntervalMs = 100;
-        peers::DevicePeer dev(options);
-        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
-                                        dev.devicePath()));
+        const auto dev = carrel2OnCom2();
+        QVERIFY(dev);
         QByteArray area(64 * 128, '\0');
         for (int i = 0; i < area.size(); ++i)
             area[i] = static_cast<char>(i * 3 + 7 + bank);
-        dev.setReadImage(4, 1, area, bank);
+        dev->setReadImage(4, 1, area, bank);
         m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -626,16 +616,16 @@ private slots:
                  QStringLiteral("Communications Finished"));
         QByteArray expected = area;
         expected[cell] = '\x5A';
-        QCOMPARE((dev.writtenBlock(4, functionByte, 2, bank)).toHex(),
+        QCOMPARE((dev->writtenBlock(4, functionByte, 2, bank)).toHex(),
                  expected.mid(128, 128).toHex());
-        const peers::DevicePeer::WrittenSlot slot = dev.writtenSlots().at({4, functionByte});
+        const peers::DevicePeer::WrittenSlot slot = dev->writtenSlots().at({4, functionByte});
         QCOMPARE(slot.functionByte, functionByte);
         QCOMPARE(slot.blocks.size(), size_t(bank == 0 ? 64 : 0));
         if (bank > 0)
             QCOMPARE(slot.areaBlocks.at(bank).size(), size_t(64));
 
         button("Command1")->click();
-        QCOMPARE(dev.readCount(), 2);
+        QCOMPARE(dev->readCount(), 2);
         QCOMPARE(w().findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
                  QStringLiteral("Communications Finished"));
         QCOMPARE(w().grid()->cell(cell), QStringLiteral("5A"));
@@ -659,20 +649,15 @@ private slots:
     {
         QFETCH(int, bank);
         QFETCH(bool, signOffAnswered);
-        shortDeviceTimings();
-        peers::DevicePeer::Options options;
-        options.generation = 2;
-        options.helloIntervalMs = 100;
-        options.echoLatencyMs = 20; // the last ACK's echo comes after the read has returned
-        peers::DevicePeer dev(options);
-        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
-                                        dev.devicePath()));
+        // The last ACK's echo comes after the read has returned.
+        const auto dev = carrel2OnCom2(20);
+        QVERIFY(dev);
         QByteArray area(64 * 128, '\0');
         for (int i = 0; i < area.size(); ++i)
             area[i] = static_cast<char>(i * 5 + 3 + bank);
-        dev.setReadImage(3, 1, area, bank);
+        dev->setReadImage(3, 1, area, bank);
         if (!signOffAnswered)
-            dev.inject(peers::DeviceFault::NoSignOffAck, 5); // every try of the sign-off
+            dev->inject(peers::DeviceFault::NoSignOffAck, 5); // every try of the sign-off
         m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
         m_window->show();
         box("Check2")->click();
@@ -682,9 +667,9 @@ private slots:
         type("Text5", QStringLiteral("1"));
         button("Command1")->click();
         QCOMPARE(w().grid()->bytes(0, 128, nullptr)->toHex(), area.left(128).toHex());
-        QVERIFY(dev.signOffCount() >= 1);
+        QVERIFY(dev->signOffCount() >= 1);
         // One speed block for the read and one for the sign-off: neither switch was refused.
-        QCOMPARE(dev.speedCodes().size(), 2);
+        QCOMPARE(dev->speedCodes().size(), 2);
         QCOMPARE(panel(1),
                  signOffAnswered
                      ? QStringLiteral("Communications Finished")
@@ -697,14 +682,9 @@ private slots:
     // lets the window run).
     void carrel2ReadCountsPages()
     {
-        shortDeviceTimings();
-        peers::DevicePeer::Options options;
-        options.generation = 2;
-        options.helloIntervalMs = 100;
-        peers::DevicePeer dev(options);
-        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
-                                        dev.devicePath()));
-        dev.setReadImage(3, 1, QByteArray(64 * 128, '\x11'), 0);
+        const auto dev = carrel2OnCom2();
+        QVERIFY(dev);
+        dev->setReadImage(3, 1, QByteArray(64 * 128, '\x11'), 0);
         texts::setLangText(1418, QStringLiteral("Page %1 of %2"));
         m_window = std::make_unique<memtool::ui::MemoryToolWindow>();
         m_window->show();
@@ -745,6 +725,21 @@ private:
         locklink::Timings& t = locklink::current().timings;
         t.pageNakOverdueMs = 100;
         t.pageNakWaitMs = 300;
+    }
+    // A second-generation device on port 2, the device link's pauses shortened; null when the
+    // port could not be set.
+    static std::unique_ptr<peers::DevicePeer> carrel2OnCom2(int echoLatencyMs = 0)
+    {
+        shortDeviceTimings();
+        peers::DevicePeer::Options options;
+        options.generation = 2;
+        options.helloIntervalMs = 100;
+        options.echoLatencyMs = echoLatencyMs;
+        auto dev = std::make_unique<peers::DevicePeer>(options);
+        if (!datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com2"),
+                                     dev->devicePath()))
+            return nullptr;
+        return dev;
     }
     static void shortDeviceTimings()
     {
