@@ -1,19 +1,24 @@
-# add_quillon_test(name SOURCES ... [LIBS ...] [NEEDS_GUI] [SHIPPED_KEY_STRENGTH] [SHARDS n]
-#                  [FONTS family ...])
+# add_quillon_test(name SOURCES ... [LIBS ...] [NEEDS_GUI] [SHIPPED_KEY_STRENGTH]
+#                  [SHIPPED_DISK_FLUSHES] [SHARDS n] [FONTS family ...])
 # One Qt Test executable per test class, run by CTest. Every test runs on the offscreen platform
 # with its own temporary program and data folders (made by the test support library). Its keyed
-# files are keyed at a low strength (tests/support/QuickKeys.cpp), but with SHIPPED_KEY_STRENGTH.
+# files are keyed at a low strength (tests/support/QuickKeys.cpp), but with SHIPPED_KEY_STRENGTH,
+# and its writes are not flushed to disk (tests/support/NoDiskFlushes.cpp), but with
+# SHIPPED_DISK_FLUSHES.
 # FONTS runs the whole test once per font family as the desktop's sans-serif font, as CTest tests
 # name_<first word of the family in lower case> ("Noto Sans": name_noto): a window laid out for
 # one font must hold under another. Each runs under a fontconfig file of its own
 # (tests/fonts/fonts.conf.in) and is told the family it should get (QUILLON_TEST_FONT), so a
 # machine without that family fails instead of passing under another font.
 function(add_quillon_test name)
-    cmake_parse_arguments(T "NEEDS_GUI;SHIPPED_KEY_STRENGTH" "SHARDS" "SOURCES;LIBS;FONTS" ${ARGN})
+    cmake_parse_arguments(T "NEEDS_GUI;SHIPPED_KEY_STRENGTH;SHIPPED_DISK_FLUSHES" "SHARDS" "SOURCES;LIBS;FONTS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set(libs quillon_testsupport Qt6::Test ${T_LIBS})
     if(NOT T_SHIPPED_KEY_STRENGTH)
         list(APPEND libs quillon_testquickkeys)
+    endif()
+    if(NOT T_SHIPPED_DISK_FLUSHES)
+        list(APPEND libs quillon_testnoflushes)
     endif()
     if(T_NEEDS_GUI)
         list(APPEND libs quillon_ui)

@@ -30,6 +30,8 @@ void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& ta
                          conn->path);
         attach.bind({target, newFileKeyText(newPassword)});
         attach.step();
+        // An attached file syncs as the engine's default has it, whatever the connection's own.
+        followFlushSetting(db, "quillon_export");
     } catch (...) {
         QFile::remove(target);
         throw;
@@ -71,6 +73,7 @@ void Database::backupTo(const QString& target)
     std::shared_ptr<Connection> copy;
     try {
         copy = openConnection(target, m_conn->password, true, false);
+        followFlushSetting(copy->db);
         sqlite3_backup* backup = sqlite3_backup_init(copy->db, "main", db, "main");
         if (!backup)
             throwLast(copy->db, sqlite3_errcode(copy->db), target);

@@ -1,3 +1,4 @@
+#include "platform/DiskFlush.h"
 #include "platform/KeyDerivation.h"
 #include "platform/SiteWriteGuard.h"
 #include "platform/SqliteConnection.h"
@@ -205,6 +206,14 @@ std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QS
     return conn;
 }
 
+void sqlite::followFlushSetting(sqlite3* db, const char* schema)
+{
+    if (flushesToDisk())
+        return;
+    const QByteArray pragma = QByteArray("PRAGMA ") + schema + ".synchronous = OFF";
+    runSimple(db, pragma.constData());
+}
+
 QString sqlite::newFileKeyText(const QString& password)
 {
     return password.isEmpty() ? QString() : QString::fromLatin1(newFileKey(password.toUtf8()));
@@ -230,6 +239,7 @@ Database Database::create(const QString& path, const QString& password)
     Database result;
     try {
         result.m_conn = openConnection(path, password, true, false);
+        followFlushSetting(result.m_conn->db);
         // Writing the header makes the file exist on disk at once.
         const int rc = runSimple(
             result.m_conn->db,
@@ -275,6 +285,7 @@ Database Database::open(const QString& path, const QString& password, OpenOption
         throwUnreadable(path, password, options.neverKeyed);
     if (rc != SQLITE_OK)
         throwLast(db, rc, path);
+    followFlushSetting(db);
     if (options.exclusive) {
         runSimple(db, "PRAGMA locking_mode = EXCLUSIVE");
         const int lrc = runSimple(db, "BEGIN EXCLUSIVE");
@@ -407,6 +418,7 @@ void Database::changePassword(const QString& newPassword)
     close();
     replaceFile(temp, path);
     m_conn = openConnection(path, newPassword, false, false);
+    followFlushSetting(m_conn->db);
 }
 
 struct PreparedStatement::Impl {

@@ -1,6 +1,7 @@
 #include "platform/FileOps.h"
 
 #include "platform/Database.h"
+#include "platform/DiskFlush.h"
 #include "platform/SiteFiles.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ void writeAll(int fd, const char* data, qint64 size, const QString& path)
 // Flushes a file written through out to disk and closes it; either failing is a write failure.
 void flushAndClose(Fd& out, const QString& path)
 {
-    if (::fsync(out.get()) != 0)
+    if (flushToDisk(out.get()) != 0)
         throwErrno(errno, QStringLiteral("Cannot write"), path);
     if (::close(out.release()) != 0)
         throwErrno(errno, QStringLiteral("Cannot write"), path);
@@ -222,7 +223,7 @@ void FileOps::flushFolder(const QString& folder)
     // A folder that cannot be opened for reading cannot be flushed by this process either.
     if (fd.get() < 0)
         return;
-    if (::fsync(fd.get()) == 0)
+    if (flushToDisk(fd.get()) == 0)
         return;
     switch (errno) {
     case EINVAL:
@@ -247,7 +248,7 @@ void FileOps::makeFolder(const QString& path)
 void FileOps::flush(const QString& path)
 {
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+    if (fd.get() < 0 || flushToDisk(fd.get()) != 0)
         throwErrno(errno, QStringLiteral("Cannot write"), path);
 }
 

@@ -95,6 +95,10 @@ void createEmptyFile(const QString& path, unsigned mode);
 unsigned fileModeOf(const QString& path);
 std::shared_ptr<Connection> openConnection(const QString& path, const QString& password,
                                            bool create, bool readOnly);
+// Turns the engine's syncs of a readable connection's schema off when the program's flushes do
+// not reach the disk (platform/DiskFlush.h); nothing when they do. (The setting reads the schema,
+// so it follows the first statement that proved the file readable.)
+void followFlushSetting(sqlite3* db, const char* schema = "main");
 // The key text with which the cipher keys a new file for password (a raw key and a fresh salt,
 // derived through the key cache), for ATTACH ... KEY; empty for an empty password (a plain file).
 QString newFileKeyText(const QString& password);

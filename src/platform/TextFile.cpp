@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/DiskFlush.h"
 #include "platform/SiteFiles.h"
 
 #include <QFile>
@@ -131,7 +132,7 @@ QString saveFileAtomically(const QString& path, const QByteArray& bytes, FileAcc
         access == FileAccess::SiteData ? (st.st_mode & 0700) : (st.st_mode & 07777);
     if (err == 0 && existed && ::fchmod(fd, keptMode) != 0)
         err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
+    if (err == 0 && flushToDisk(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
