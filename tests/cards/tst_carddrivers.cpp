@@ -1,6 +1,7 @@
 #include "cards/CardDriver.h"
 #include "cards/CardLayout.h"
 #include "cards/DriverRegistration.h"
+#include "support/CopyFiles.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 
@@ -18,7 +19,8 @@ void install(const QString& folder, const QString& name, const QString& file = {
     QDir().mkpath(folder);
     const QString to = folder + (file.isEmpty() ? name + QStringLiteral(".so") : file);
     QFile::remove(to);
-    QVERIFY(QFile::copy(QStringLiteral(TEST_DRIVER_DIR) + name + QStringLiteral(".so"), to));
+    QVERIFY(
+        testsupport::copyFile(QStringLiteral(TEST_DRIVER_DIR) + name + QStringLiteral(".so"), to));
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                   QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                   QFile::ExeOther);
@@ -70,7 +72,7 @@ private slots:
         QFile::setPermissions(dir + "Open.so", QFile::ReadOwner | QFile::WriteOwner |
                                                    QFile::WriteOther | QFile::ReadOther);
         QVERIFY(QFile::link(QStringLiteral(TEST_DRIVER_DIR) + "HID26bit.so", dir + "Linked.so"));
-        QFile::copy(QStringLiteral(TEST_DRIVER_DIR) + "HID26bit.so", dir + "Generic.ini");
+        testsupport::copyFile(QStringLiteral(TEST_DRIVER_DIR) + "HID26bit.so", dir + "Generic.ini");
         QStringList refused;
         QCOMPARE(driverTypeNames(dir, &refused), QStringList({"HID26bit", "ZRW36bit", "proxcard"}));
         QCOMPARE(refused.size(), 2);

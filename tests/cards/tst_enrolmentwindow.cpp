@@ -7,6 +7,7 @@
 #include "platform/ProfileFile.h"
 #include "reader/Tagwell.h"
 #include "shell/LanguageTexts.h"
+#include "support/CopyFiles.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -31,7 +32,7 @@ void install(const QString& name, const QString& from = QStringLiteral(TEST_DRIV
     QFile::setPermissions(driverFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString to = driverFolder() + name + QStringLiteral(".so");
     QFile::remove(to);
-    QVERIFY(QFile::copy(from + name + QStringLiteral(".so"), to));
+    QVERIFY(testsupport::copyFile(from + name + QStringLiteral(".so"), to));
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "support/CopyFiles.h"
 #include "support/EnglishTexts.h"
 #include "support/FolderSteps.h"
 #include "support/ScriptedPrompt.h"
@@ -184,7 +185,7 @@ struct MaintenanceFixture {
                     0)
                 file = candidate;
         }
-        if (file.isEmpty() || !QFile::copy(dataDir() + like, dataDir() + file))
+        if (file.isEmpty() || !testsupport::copyFile(dataDir() + like, dataDir() + file))
             return {};
         index.execute("INSERT INTO [Index] (Description, File) VALUES (?, ?)", {description, file});
         platform::Database db = account(file);

@@ -4,6 +4,7 @@
 #include "maintenance/AccountImport.h"
 #include "platform/SiteChange.h"
 #include "shell/SiteNotices.h"
+#include "support/CopyFiles.h"
 #include "support/FailingFileOps.h"
 
 #include <QRegularExpression>
@@ -14,12 +15,6 @@ using testsupport::FailingFileOps;
 
 namespace {
 
-void copyFolder(const QString& from, const QString& to)
-{
-    for (const QString& f : QDir(from).entryList(QDir::Files))
-        QVERIFY(QFile::copy(from + f, to + f));
-}
-
 // Exports rows of f's site into a folder of its own and copies the export into the Import
 // folder, as a user bringing another installation's accounts would.
 void exportIntoImportFolder(MaintenanceFixture& f, const Rows& rows)
@@ -28,7 +23,7 @@ void exportIntoImportFolder(MaintenanceFixture& f, const Rows& rows)
     QDir().mkpath(out);
     f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
     ExportAccounts(rows, f.host);
-    copyFolder(out, importFolder());
+    QVERIFY(testsupport::copyFolderFiles(out, importFolder()));
 }
 
 } // namespace
@@ -133,7 +128,7 @@ private slots:
 
         MaintenanceFixture b("pw2");
         b.addAccount("Home", 1);
-        copyFolder(out, importFolder());
+        QVERIFY(testsupport::copyFolderFiles(out, importFolder()));
         QCOMPARE(importRows(), (Rows{{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}}));
 
         // A wrong password ends the command with nothing written.
@@ -241,7 +236,7 @@ private slots:
 
         MaintenanceFixture b("pw2");
         b.addAccount("Home", 1);
-        copyFolder(out, importFolder());
+        QVERIFY(testsupport::copyFolderFiles(out, importFolder()));
         b.prompt->expectMessage(texts::LangText(1625), MsgAnswer::Yes)
             .expectOpenFile(importFolder() + "Acct1.mdb");
         // Cancel at the password window: the file stays remembered.
@@ -280,7 +275,7 @@ private slots:
         QFETCH(bool, corrupt);
         MaintenanceFixture f("pw1");
         f.addAccount("Shop", 4);
-        QVERIFY(QFile::copy(f.dataDir() + "Acct1.mdb", importFolder() + "Acct1.mdb"));
+        QVERIFY(testsupport::copyFile(f.dataDir() + "Acct1.mdb", importFolder() + "Acct1.mdb"));
         FailingFileOps ops(kind, 1, corrupt);
         f.prompt->expectMessage(texts::LangText(1625), MsgAnswer::Yes)
             .expectOpenFile(importFolder() + "Acct1.mdb")
@@ -311,7 +306,8 @@ private slots:
             if (fromIndex) {
                 exportIntoImportFolder(f, {{"Shop", "Acct1.mdb"}});
             } else {
-                QVERIFY(QFile::copy(f.dataDir() + "Acct1.mdb", importFolder() + "Acct1.mdb"));
+                QVERIFY(
+                    testsupport::copyFile(f.dataDir() + "Acct1.mdb", importFolder() + "Acct1.mdb"));
             }
         };
         // ending: a message expected last.

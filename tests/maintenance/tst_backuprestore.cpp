@@ -5,6 +5,7 @@
 #include "platform/SiteChange.h"
 #include "shell/SiteNotices.h"
 #include "shell/Startup.h"
+#include "support/CopyFiles.h"
 #include "support/FailingFileOps.h"
 #include "support/LeftLog.h"
 
@@ -684,7 +685,7 @@ private slots:
         if (stranger == "text") {
             writeFile(foreign, "Acct9 was here\n");
         } else {
-            QVERIFY(QFile::copy(backupFolder() + "Acct1.Bak", foreign));
+            QVERIFY(testsupport::copyFile(backupFolder() + "Acct1.Bak", foreign));
             if (stranger == "other site")
                 platform::Database::open(foreign, "pw1").changePassword("elsewhere");
         }

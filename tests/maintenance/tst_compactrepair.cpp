@@ -2,6 +2,7 @@
 
 #include "maintenance/AccountEdit.h"
 #include "maintenance/CompactRepair.h"
+#include "support/CopyFiles.h"
 #include "support/FailingFileOps.h"
 
 using namespace maintenance;
@@ -152,7 +153,7 @@ private slots:
         f.prompt->expectMessage(texts::LangText(1258));
         CompactSelected({}, f.host);
         // A ticked row whose file went missing is passed over.
-        QFile::copy(f.dataDir() + "Acct1.mdb", f.dataDir() + "keep");
+        testsupport::copyFile(f.dataDir() + "Acct1.mdb", f.dataDir() + "keep");
         f.prompt->expectMessage(texts::LangText(1277));
         CompactSelected({{"Gone", "Acct7.mdb"}, {"Shop", "Acct1.mdb"}}, f.host);
         QVERIFY(f.prompt->allAnswered());
@@ -242,7 +243,7 @@ private slots:
     void deleteLastBackupRemovesBackupIndex()
     {
         MaintenanceFixture f;
-        QVERIFY(QFile::copy(datastore::indexDbPath(), backupFolder() + "Brevik.Bak"));
+        QVERIFY(testsupport::copyFile(datastore::indexDbPath(), backupFolder() + "Brevik.Bak"));
         platform::Database::open(backupFolder() + "Brevik.Bak")
             .execute("INSERT INTO [Index] (Description, File) VALUES ('Shop 1/1/26', 'Acct4.mdb')");
         QFile(backupFolder() + "Acct4.Bak").open(QIODevice::WriteOnly);

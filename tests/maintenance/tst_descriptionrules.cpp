@@ -17,6 +17,7 @@
 #include "maintenance/AccountImport.h"
 #include "maintenance/BackupRestore.h"
 #include "maintenance/UserListImport.h"
+#include "support/CopyFiles.h"
 #include "support/HostileNames.h"
 
 using namespace maintenance;
@@ -47,12 +48,6 @@ enum class Outcome { Stored, Refused, NotText };
 
 constexpr const char* kUserList = "users.csv";
 
-void copyFolder(const QString& from, const QString& to)
-{
-    for (const QString& f : QDir(from).entryList(QDir::Files))
-        QVERIFY(QFile::copy(from + f, to + f));
-}
-
 // The one account "Shop" exported and put in the Import folder, as another site's would be.
 void exportShopToImportFolder(MaintenanceFixture& f)
 {
@@ -60,7 +55,7 @@ void exportShopToImportFolder(MaintenanceFixture& f)
     QDir().mkpath(out);
     f.prompt->expectInput("", out).expectMessage(texts::LangText(1267));
     ExportAccounts({{"Shop", "Acct1.mdb"}}, f.host);
-    copyFolder(out, importFolder());
+    QVERIFY(testsupport::copyFolderFiles(out, importFolder()));
 }
 
 QStringList lockDescriptions(const QString& path)
@@ -242,7 +237,7 @@ void refreshFolder(const QString& pristine, const QString& folder)
 {
     for (const QString& file : QDir(folder).entryList(QDir::Files | QDir::Hidden))
         QVERIFY(QFile::remove(folder + file));
-    copyFolder(pristine, folder);
+    QVERIFY(testsupport::copyFolderFiles(pristine, folder));
 }
 
 // One way a name comes in, tried on one site, one name after another: the account "Shop"
@@ -290,10 +285,10 @@ public:
         case Way::ImportFileLock:
         case Way::ImportIndex:
         case Way::ImportIndexLock:
-            copyFolder(importFolder(), m_pristine);
+            QVERIFY(testsupport::copyFolderFiles(importFolder(), m_pristine));
             break;
         case Way::Restore:
-            copyFolder(backupFolder(), m_pristine);
+            QVERIFY(testsupport::copyFolderFiles(backupFolder(), m_pristine));
             break;
         default:
             break;
@@ -945,7 +940,7 @@ private slots:
             for (int k = 0; k < names.size(); ++k) {
                 const QString file = QStringLiteral("Acct%1.mdb").arg(k + 2);
                 const QString backup = backupFolder() + backupNameOf(file);
-                QVERIFY(QFile::copy(backupFolder() + "Acct1.Bak", backup));
+                QVERIFY(testsupport::copyFile(backupFolder() + "Acct1.Bak", backup));
                 platform::Database::open(backup, "pw1")
                     .execute("UPDATE Accounts SET Description = ?", {names[k].name});
                 const QString description = QStringLiteral("Shop %1").arg(k + 2);

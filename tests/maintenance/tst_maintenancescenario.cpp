@@ -6,6 +6,7 @@
 #include "maintenance/BackupRestore.h"
 #include "maintenance/CompactRepair.h"
 #include "maintenance/UserListExport.h"
+#include "support/CopyFiles.h"
 
 #include <QDirIterator>
 
@@ -91,7 +92,7 @@ private slots:
         MaintenanceFixture second("pw2");
         second.addAccount("Home", 1);
         for (const QString& file : QDir(out).entryList(QDir::Files))
-            QVERIFY(QFile::copy(out + file, importFolder() + file));
+            QVERIFY(testsupport::copyFile(out + file, importFolder() + file));
         second.host.importPasswords = {"pw1"};
         QCOMPARE(ImportFromIndex({{"Yard", "Acct3.mdb"}}, second.host), 1);
         QCOMPARE(second.liveRows().last(), (ListRow{"Yard Imported", "Acct2.mdb"}));

@@ -6,6 +6,7 @@
 #include "shell/ui/LockWindowMenus.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/PageLauncher.h"
+#include "support/CopyFiles.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -70,7 +71,7 @@ private slots:
         const QString help = folders->programDir() + QStringLiteral("help/");
         QVERIFY(QDir().mkpath(help));
         for (const QString& page : shippedPages())
-            QVERIFY(QFile::copy(HelpDir + page, help + page));
+            QVERIFY(testsupport::copyFile(HelpDir + page, help + page));
     }
     void cleanup()
     {

@@ -12,6 +12,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/OptionsWindow.h"
 #include "shell/ui/PasswordPrompt.h"
+#include "support/CopyFiles.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/LanguageDb.h"
@@ -125,7 +126,7 @@ private slots:
         // A data folder a few levels down, so that the tree must open branches to show it.
         const QString deep = folders->root() + QStringLiteral("/a/b/c/site data");
         QVERIFY(QDir().mkpath(deep));
-        QVERIFY(QFile::copy(indexPath(), deep + QStringLiteral("/Brevik.mdb")));
+        QVERIFY(testsupport::copyFile(indexPath(), deep + QStringLiteral("/Brevik.mdb")));
         datastore::current().DataDir = deep + QLatin1Char('/');
         OptionsWindow form(window.get());
         form.show();

@@ -13,6 +13,7 @@
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "shell/Startup.h"
+#include "support/CopyFiles.h"
 #include "support/EnglishTexts.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -42,7 +43,7 @@ struct TypingHost final : StartupHost {
 void renameOver(const QString& path)
 {
     const QString copy = path + QStringLiteral(".other");
-    QVERIFY(QFile::copy(path, copy));
+    QVERIFY(testsupport::copyFile(path, copy));
     QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) ==
             0);
 }
@@ -106,7 +107,7 @@ private slots:
     {
         QFETCH(QString, password);
         const QString other = data + "Brevik.mdb.other";
-        QVERIFY(QFile::copy(data + "Brevik.mdb", other));
+        QVERIFY(testsupport::copyFile(data + "Brevik.mdb", other));
         shelltest::setPasswordRow(other, HashPassword(password, 1000), true);
         QVERIFY(::rename(QFile::encodeName(other).constData(),
                          QFile::encodeName(data + "Brevik.mdb").constData()) == 0);

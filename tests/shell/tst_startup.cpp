@@ -7,6 +7,7 @@
 #include "shell/ShellState.h"
 #include "shell/Startup.h"
 #include "support/ClaimHolder.h"
+#include "support/CopyFiles.h"
 #include "support/FailingFileOps.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
@@ -163,7 +164,7 @@ class TestStartup : public QObject {
     void loadEnglish()
     {
         const QString installed = programDir() + texts::LanguageDbName;
-        QVERIFY(QFile::copy(QStringLiteral(QUILLON_LANGUAGE_DB), installed));
+        QVERIFY(testsupport::copyFile(QStringLiteral(QUILLON_LANGUAGE_DB), installed));
         QFile(installed).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QVERIFY(texts::LoadLang(programDir(), QStringLiteral("English")));
     }
@@ -608,7 +609,7 @@ private slots:
         const QString backup = programDir() + QStringLiteral("Backup/") + backupIndex;
         if (!backupIndex.isEmpty()) {
             QVERIFY(QDir().mkpath(programDir() + QStringLiteral("Backup")));
-            QVERIFY(QFile::copy(data + QStringLiteral("Brevik.mdb"), backup));
+            QVERIFY(testsupport::copyFile(data + QStringLiteral("Brevik.mdb"), backup));
         }
         if (accounts == QStringLiteral("databases")) {
             shelltest::addAccount(data, QStringLiteral("Site 1"), 1, QStringLiteral("pw"));

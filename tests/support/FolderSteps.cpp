@@ -1,4 +1,5 @@
 #include "support/FolderSteps.h"
+#include "support/CopyFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -95,7 +96,7 @@ bool copyFolderTree(const QString& from, const QString& to)
             if (!copyFolderTree(entry.filePath(), target) ||
                 !QFile::setPermissions(target, entry.permissions()))
                 return false;
-        } else if (!entry.isFile() || !QFile::copy(entry.filePath(), target) ||
+        } else if (!entry.isFile() || !copyFile(entry.filePath(), target) ||
                    !QFile::setPermissions(target, entry.permissions())) {
             return false;
         }

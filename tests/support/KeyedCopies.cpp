@@ -1,4 +1,5 @@
 #include "support/KeyedCopies.h"
+#include "support/CopyFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +23,7 @@ platform::Database createKeyedDatabase(const QString& path, const QString& passw
     if (QFileInfo::exists(path))
         throw platform::DbError(platform::DbErrorNo::DatabaseExists,
                                 QStringLiteral("Database already exists."));
-    if (!QFile::copy(first, path) ||
+    if (!copyFile(first, path) ||
         !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
         throw platform::DbError(platform::DbErrorNo::CannotOpen,
                                 QStringLiteral("Could not copy '%1'.").arg(path));

@@ -6,6 +6,7 @@
 // moment and then looks at what is left on disk.
 
 #include "platform/FileOps.h"
+#include "support/CopyFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,7 +89,7 @@ inline bool replaceFolderFiles(const QString& from, const QString& to)
     for (const QString& name : target.entryList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(to + name);
     for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
-        if (!QFile::copy(from + name, to + name))
+        if (!copyFile(from + name, to + name))
             return false;
     return true;
 }

@@ -4,6 +4,7 @@
 // what it holds is only in the "-wal" file beside it, and the main file alone lacks it.
 
 #include "platform/Database.h"
+#include "support/CopyFiles.h"
 
 #include <QFile>
 #include <QString>
@@ -26,8 +27,8 @@ inline void leaveWithLog(const QString& path, const QString& password,
                  QStringLiteral("wal"));
         db.scalar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
         write(db);
-        QVERIFY(QFile::copy(path, held));
-        QVERIFY(QFile::copy(path + QStringLiteral("-wal"), held + QStringLiteral("-wal")));
+        QVERIFY(copyFile(path, held));
+        QVERIFY(copyFile(path + QStringLiteral("-wal"), held + QStringLiteral("-wal")));
     }
     QVERIFY(QFile::remove(path));
     QVERIFY(QFile::rename(held, path));

@@ -6,6 +6,7 @@
 #include "TransferFixture.h"
 
 #include "link/Link.h"
+#include "support/CopyFiles.h"
 #include "transfer/Transfer.h"
 
 #include <QDataStream>
@@ -92,13 +93,13 @@ void TestReceiveKill::killedDecodeLeavesOldOrNew()
     saveJob(job, data);
     const QString dbPath = datastore::accountDbPath();
     const QString pristine = dbPath + QStringLiteral(".old");
-    QVERIFY(QFile::copy(dbPath, pristine));
+    QVERIFY(testsupport::copyFile(dbPath, pristine));
     const QMap<QString, QByteArray> oldState = f.tableDigests();
 
     const auto runChildProcess = [&](int killAfterMs) -> bool {
         QFile::remove(dbPath);
         QFile::remove(dbPath + QStringLiteral("-journal"));
-        if (!QFile::copy(pristine, dbPath))
+        if (!testsupport::copyFile(pristine, dbPath))
             return false;
         QProcess child;
         child.setProgram(QCoreApplication::applicationFilePath());

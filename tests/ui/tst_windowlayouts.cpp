@@ -18,6 +18,7 @@
 #include "shell/ui/SplashScreen.h"
 #include "shell/ui/TimedNotice.h"
 #include "shell/ui/TranslationEditor.h"
+#include "support/CopyFiles.h"
 #include "support/DesktopFont.h"
 #include "texts/ui/ProgressWindow.h"
 #include "texts/ui/WindowTitle.h"
@@ -193,7 +194,7 @@ class TestWindowLayouts : public QObject {
     {
         const QString shipped = QStringLiteral(QUILLON_LANGUAGE_DB);
         const QString installed = f->folders->programDir() + texts::LanguageDbName;
-        QVERIFY2(QFile::copy(shipped, installed), qPrintable(shipped));
+        QVERIFY2(testsupport::copyFile(shipped, installed), qPrintable(shipped));
         QFile(installed).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QVERIFY(texts::LoadLang(f->folders->programDir(), QStringLiteral("English")));
     }
