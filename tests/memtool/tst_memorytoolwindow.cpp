@@ -29,7 +29,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class TestMemoryToolWindow : public QObject {
     Q_OBJECT
@@ -692,20 +695,32 @@ private slots:
         type("Text2", QStringLiteral("3"));
         type("Text4", QStringLiteral("2"));
         type("Text5", QStringLiteral("6"));
-        QStringList seen;
+        // Each page is held back until the window has been seen to show the count of the pages
+        // before it, so no figure can go by unseen, however fast the pages come.
+        std::mutex seenMutex;
+        std::condition_variable seenOne;
+        QStringList figures;
+        dev->setBeforePage([&](int pagesSent) {
+            std::unique_lock lock(seenMutex);
+            // Long enough for any machine; only a window that never shows the figure waits it out.
+            seenOne.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return figures.size() > pagesSent; });
+        });
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (seen.isEmpty() || seen.last() != panel(2))
-                seen.append(panel(2));
+            const QString shown = panel(2);
+            std::lock_guard lock(seenMutex);
+            if (shown.contains(QLatin1String(" of ")) &&
+                (figures.isEmpty() || figures.last() != shown)) {
+                figures.append(shown);
+                seenOne.notify_all();
+            }
         });
         watch.start();
         button("Command1")->click();
         watch.stop();
-        QStringList figures;
-        for (const QString& t : std::as_const(seen))
-            if (t.contains(QLatin1String(" of ")))
-                figures.append(t);
+        dev->setBeforePage({});
         QCOMPARE(figures, (QStringList{"Page 0 of 5", "Page 1 of 5", "Page 2 of 5", "Page 3 of 5",
                                        "Page 4 of 5", "Page 5 of 5"}));
         QCOMPARE(panel(2), QStringLiteral("640 bytes read into the grid"));

@@ -905,8 +905,21 @@ void DevicePeer::onReadAnswer(char b)
     sendPage(m_page);
 }
 
+void DevicePeer::setBeforePage(std::function<void(int)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_beforePage = std::move(hook);
+}
+
 void DevicePeer::sendPage(int page)
 {
+    std::function<void(int)> beforePage;
+    {
+        std::lock_guard lock(m_mutex);
+        beforePage = m_beforePage;
+    }
+    if (beforePage)
+        beforePage(m_pagesSent);
     QByteArray frame = block(
         page, m_image.mid((page - 1) * PageSize, PageSize).leftJustified(PageSize, '\0', true));
     if (takeFault(DeviceFault::BadSum))

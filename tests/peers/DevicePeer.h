@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,10 @@ public:
     void setRefuseSpeed(bool refuse) { m_refuseSpeed = refuse; }
     // Second generation: reads of memory area `area` are heard but never answered (-1: none).
     void setSilentArea(int area) { m_silentArea = area; }
+    // Called on the peer's thread before each page of a read goes out, with the number of pages
+    // sent before it, so that a test can hold the read at a page until it has seen what the
+    // program made of the pages before (nothing when empty).
+    void setBeforePage(std::function<void(int pagesSent)> hook);
 
     // What a send left in the device for one slot.
     struct WrittenSlot {
@@ -259,6 +264,7 @@ private:
     std::map<DeviceFault, int> m_faults;
     int m_signOffs = 0;
     int m_reads = 0;
+    std::function<void(int)> m_beforePage;
 
     // Protocol state (peer thread only).
     Mode m_mode = Mode::Idle;
