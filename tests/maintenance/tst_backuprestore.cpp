@@ -530,26 +530,31 @@ private slots:
         QVERIFY(f.filesIn(backupFolder()).isEmpty());
     }
 
-    // A failure at any step leaves the Backup folder exactly as it was and is reported.
+    // A failure at any step leaves the Backup folder exactly as it was and is reported. The copies
+    // are made side by side, so a failing copy is chosen by its file: each backup file is copied
+    // twice, first as the new set's (staged), then into the set kept aside.
     void fullBackupFailureLeavesEarlierSet_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("corrupt");
-        QTest::newRow("folder") << "folder" << 1 << false;
-        QTest::newRow("first copy") << "copy" << 1 << false;
-        QTest::newRow("last copy") << "copy" << 3 << false;
-        QTest::newRow("copy differs") << "copy" << 2 << true;
-        QTest::newRow("keeping the earlier set") << "copy" << 5 << false;
-        QTest::newRow("earlier copy differs") << "copy" << 7 << true;
-        QTest::newRow("flushing the new set's names") << "syncdir" << 1 << false;
-        QTest::newRow("the commit") << "rename" << 1 << false;
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder") << "folder" << 1 << false << QString();
+        QTest::newRow("first copy") << "copy" << 1 << false << "Acct1.Bak";
+        QTest::newRow("last copy") << "copy" << 1 << false << "Brevik.Bak";
+        QTest::newRow("copy differs") << "copy" << 1 << true << "Acct2.Bak";
+        QTest::newRow("keeping the earlier set") << "copy" << 2 << false << "Acct2.Bak";
+        QTest::newRow("keeping a file of no database") << "copy" << 1 << false << "Acct7.Bak";
+        QTest::newRow("earlier copy differs") << "copy" << 2 << true << "Brevik.Bak";
+        QTest::newRow("flushing the new set's names") << "syncdir" << 1 << false << QString();
+        QTest::newRow("the commit") << "rename" << 1 << false << QString();
     }
     void fullBackupFailureLeavesEarlierSet()
     {
         QFETCH(QString, kind);
         QFETCH(int, nth);
         QFETCH(bool, corrupt);
+        QFETCH(QString, name);
         MaintenanceFixture f;
         f.addAccount("Shop");
         f.addAccount("Depot");
@@ -559,7 +564,7 @@ private slots:
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
         const auto before = digests(backupFolder());
 
-        FailingFileOps ops(kind, nth, corrupt);
+        FailingFileOps ops(kind, nth, corrupt, name);
         f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2930));
         QVERIFY(!FullBackup(f.host));
         QVERIFY(ops.fired());
