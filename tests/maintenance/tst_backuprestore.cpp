@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
+
 using namespace maintenance;
 using platform::MsgAnswer;
 using testsupport::FailingFileOps;
@@ -63,7 +65,9 @@ QStringList replacedSets()
 }
 
 // Fails the flush of the data folder right after the site-change record was renamed into place:
-// the change is committed, but its record may not outlast a power cut.
+// the change is committed, but its record may not outlast a power cut. The renames before the
+// commit may come from several threads at once (Full Restore names the copies it keeps side by
+// side).
 class FolderFlushFailingAfterTheRecord final : public platform::FileOps {
 public:
     FolderFlushFailingAfterTheRecord() { platform::setFileOps(this); }
@@ -72,7 +76,7 @@ public:
     FolderFlushFailingAfterTheRecord& operator=(const FolderFlushFailingAfterTheRecord&) = delete;
     void rename(const QString& from, const QString& to) override
     {
-        m_armed = !m_fired && to == platform::siteChangeRecordPath(datastore::current().DataDir);
+        m_armed = !m_fired && to == m_record;
         FileOps::rename(from, to);
     }
     void flushFolder(const QString& folder) override
@@ -88,8 +92,9 @@ public:
     bool fired() const { return m_fired; }
 
 private:
-    bool m_armed = false;
-    bool m_fired = false;
+    const QString m_record = platform::siteChangeRecordPath(datastore::current().DataDir);
+    std::atomic<bool> m_armed = false;
+    std::atomic<bool> m_fired = false;
 };
 
 // Two accounts (Shop of 5 users, Depot of 7) are backed up; afterwards each keeps one user.
@@ -272,14 +277,16 @@ private slots:
         MaintenanceFixture f;
         f.addAccount("Shop");
         QVERIFY(f.backUp());
-        // Once the last file of the earlier set is copied aside, another program writes.
+        // Once Acct1.Bak of the earlier set is copied aside, another program writes. The files
+        // are copied aside side by side: the write is set off by that file's own copy, so that
+        // it comes after the copy whichever thread makes it.
         struct WriterMeanwhile final : platform::FileOps {
             QString path;
-            bool wrote = false;
+            std::atomic<bool> wrote = false;
             platform::FileDigest copyFile(const QString& from, const QString& to) override
             {
                 const platform::FileDigest d = FileOps::copyFile(from, to);
-                if (!wrote && to.contains("/.staging-") && to.endsWith("/Brevik.Bak")) {
+                if (to.contains("/.staging-") && to.endsWith("/Acct1.Bak")) {
                     QFile other(path);
                     wrote = other.open(QIODevice::WriteOnly) && other.write("another's") > 0;
                 }
