@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "platform/SiteChange.h"
 #include "platform/SiteFiles.h"
+#include "platform/Workers.h"
 #include "shell/SiteHold.h"
 #include "shell/SiteNotices.h"
 #include "texts/ErrorBox.h"
@@ -20,6 +21,11 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
+#include <QThread>
+#include <QVector>
+
+#include <utility>
+#include <vector>
 
 namespace maintenance {
 
@@ -80,10 +86,43 @@ QStringList dataFilesToBackUp(QStringList& others)
     return names;
 }
 
+// What a database of the data folder is to a restore, told by its name.
+enum class RestoredAs { Index, Account, Other };
+
+RestoredAs restoredAs(const QString& name)
+{
+    if (platform::sitefiles::isIndexName(name))
+        return RestoredAs::Index;
+    return datastore::accountNumberOfIndexFile(name) > 0 ? RestoredAs::Account : RestoredAs::Other;
+}
+
+// The check unrestorableDatabases makes of one database, on a worker: it reads no text and no
+// state of the program's. An account that does not open with password is left to the restore.
+platform::DatabaseCheck restoreCheck(RestoredAs as, const QString& path, const QString& password)
+{
+    switch (as) {
+    case RestoredAs::Index:
+        return indexCheck(path);
+    case RestoredAs::Account:
+        try {
+            if (std::optional<platform::DatabaseCheck> check =
+                    accountCheckIfItOpens(path, password))
+                return *check;
+        } catch (const DbError&) {
+            return {platform::DatabaseCheck::Finding::Foreign, {}}; // no database at all
+        }
+        break;
+    case RestoredAs::Other:
+        break;
+    }
+    return {};
+}
+
 // The databases of the data folder whose backups Full Restore would refuse as they stand: the
 // index and each account file that opens with the password in force, checked as a restore checks
 // them (an account under another key is left to the restore, which asks for that key). Each is
-// named as the user knows it, an account by its description and file.
+// named as the user knows it, an account by its description and file. The files are checked side
+// by side and named in their order.
 QStringList unrestorableDatabases()
 {
     const datastore::State& s = datastore::current();
@@ -97,22 +136,21 @@ QStringList unrestorableDatabases()
     QStringList others;
     const QStringList files = dataFilesToBackUp(others);
     QStringList paths;
-    for (const QString& name : files)
-        paths.append(s.DataDir + name);
-    Database::deriveKeys(paths, s.CurPassword); // side by side, before the checks open them
+    QVector<RestoredAs> roles;
     for (const QString& name : files) {
-        const QString path = s.DataDir + name;
-        QString problem;
-        if (platform::sitefiles::isIndexName(name)) {
-            problem = indexProblem(path);
-        } else if (datastore::accountNumberOfIndexFile(name) > 0) {
-            try {
-                if (opensWith(path, s.CurPassword))
-                    problem = accountProblem(path, s.CurPassword);
-            } catch (const DbError&) {
-                problem = LangText(2942); // no database at all
-            }
-        }
+        paths.append(s.DataDir + name);
+        roles.append(restoredAs(name));
+    }
+    const QString password = s.CurPassword;
+    Database::deriveKeys(paths, password); // side by side, before the checks open them
+    std::vector<platform::DatabaseCheck> checks(files.size());
+    platform::runInOrderOnWorkers(files.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+        checks[i] = restoreCheck(std::as_const(roles)[i], std::as_const(paths)[i], password);
+    });
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& name = files[i];
+        const QString problem = roles[i] == RestoredAs::Index ? indexProblemText(checks[i])
+                                                              : accountProblemText(checks[i]);
         if (problem.isEmpty())
             continue;
         QString shown = name;
@@ -279,23 +317,38 @@ bool FullBackup(Host& host)
         const QStringList earlier = backupSetFilesIn(folder);
         const QStringList names = dataFilesToBackUp(notTaken);
         deriveKeysOf(s.DataDir, names, folder, earlier);
+        // The copies are written side by side; the change is told of each before and after, in
+        // the order of the files. When one fails, the first in that order is the one reported,
+        // and the change removes every staged copy.
+        const QString dataDir = s.DataDir;
+        const QStringList passwords{s.CurPassword, QString()};
+        QStringList copies;
         for (const QString& name : names) {
             host.status(LangText(1256) + QLatin1Char(' ') + name);
-            const QString copy = change.stage(folder + backupNameOf(name));
-            platform::copyDatabaseFile(s.DataDir + name, copy, {s.CurPassword, QString()});
-            change.stagedFlushed(copy);
-            staged.append(backupNameOf(name));
+            copies.append(change.stage(folder + backupNameOf(name)));
+        }
+        platform::runInOrderOnWorkers(names.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+            platform::copyDatabaseFile(dataDir + names[i], std::as_const(copies)[i], passwords);
+        });
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            change.stagedFlushed(copies[i]);
+            staged.append(backupNameOf(names[i]));
         }
         if (staged.isEmpty())
             throw DbError(platform::FileErrorNo::FileNotFound, LangText(2936));
-        QMap<QString, platform::FileDigest> kept; // the set copied aside, as it was then
+        QMap<QString, platform::FileDigest> kept; // each file set aside, its bytes as copied
         if (!earlier.isEmpty()) {
             fileOps().makeFolder(keep);
-            for (const QString& name : earlier) {
-                platform::copyDatabaseFile(folder + name, keep + name, {s.CurPassword, QString()});
-                kept.insert(name, platform::digestOf(folder + name));
-                if (!staged.contains(name))
-                    change.removeOnApply(folder + name);
+            std::vector<platform::FileDigest> copied(earlier.size());
+            platform::runInOrderOnWorkers(
+                earlier.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+                    copied[i] = platform::copyDatabaseFile(folder + earlier[i], keep + earlier[i],
+                                                           passwords);
+                });
+            for (qsizetype i = 0; i < earlier.size(); ++i) {
+                kept.insert(earlier[i], copied[i]);
+                if (!staged.contains(earlier[i]))
+                    change.removeOnApply(folder + earlier[i]);
             }
             change.keepFolderOnApply(keep, newSetName(folder, KeptSet::Replaced));
         }
@@ -390,11 +443,19 @@ void FullRestore(Host& host)
         keep = newStagingFolder(folder);
         try {
             fileOps().makeFolder(keep);
-            for (const QString& name : live) {
-                const QString copy = platform::tempNameBeside(keep + name);
-                platform::copyDatabaseFile(s.DataDir + name, copy, {s.CurPassword, QString()});
-                fileOps().rename(copy, keep + name);
-            }
+            // Side by side; the first failure in the order of the files is the one reported.
+            const QString dataDir = s.DataDir;
+            const QStringList passwords{s.CurPassword, QString()};
+            QStringList copies;
+            for (const QString& name : live)
+                copies.append(platform::tempNameBeside(keep + name));
+            platform::runInOrderOnWorkers(
+                live.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+                    const QString& name = std::as_const(live)[i];
+                    const QString& copy = std::as_const(copies)[i];
+                    platform::copyDatabaseFile(dataDir + name, copy, passwords);
+                    fileOps().rename(copy, keep + name);
+                });
             change.keepFolderOnApply(keep, newSetName(folder, KeptSet::BeforeRestore));
         } catch (const DbError& e) {
             removeStagingFolder(keep);

@@ -129,61 +129,87 @@ Rows importRows()
     return rowsWithFiles(importIndexPath(), importFolder());
 }
 
-bool opensWith(const QString& path, const QString& password)
+namespace {
+
+// The database at path opened read-only with password; nothing for a wrong password or a file
+// that cannot be opened at all, any other failure thrown.
+std::optional<Database> openedWith(const QString& path, const QString& password)
 {
     try {
-        Database::open(path, password, {false, true});
-        return true;
+        return Database::open(path, password, {false, true});
     } catch (const DbError& e) {
         if (e.number() == platform::DbErrorNo::InvalidPassword ||
             e.number() == platform::DbErrorNo::CannotOpen)
-            return false;
+            return std::nullopt;
         throw;
     }
 }
 
+} // namespace
+
+bool opensWith(const QString& path, const QString& password)
+{
+    return openedWith(path, password).has_value();
+}
+
 namespace {
 
-// Empty when the database at path opens with password, passes its integrity check, holds every
-// table of tables as a table and no trigger or view: a trigger would run the file's own statements
-// on our writes, a view would answer for a table. Else the reason, in plain words; notOurs says
-// what the file is not.
-QString databaseProblem(const QString& path, const QString& password, const QStringList& tables,
-                        int notOurs)
+// The words of a check of a database; notOurs says what the file is not.
+QString problemText(const platform::DatabaseCheck& check, int notOurs)
 {
-    try {
-        Database db = Database::open(path, password, {false, true});
-        if (db.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
-            return texts::LangText(3550);
-        for (const QString& table : tables)
-            if (!db.tableExists(table))
-                return texts::LangText(notOurs);
-        if (db.scalar(QStringLiteral(
-                          "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"))
-                .toInt() > 0)
-            return texts::LangText(notOurs);
-    } catch (const DbError& e) {
-        // The engine's own words name the file it opened, which may be a working copy.
-        if (e.number() == platform::DbErrorNo::CannotOpen)
-            return texts::LangText(3550);
-        if (e.number() == platform::DbErrorNo::UnrecognizedFormat)
-            return texts::LangText(notOurs);
-        return e.description();
+    switch (check.finding) {
+    case platform::DatabaseCheck::Finding::Sound:
+        return {};
+    case platform::DatabaseCheck::Finding::Damaged:
+        return texts::LangText(3550);
+    case platform::DatabaseCheck::Finding::Foreign:
+        return texts::LangText(notOurs);
+    case platform::DatabaseCheck::Finding::Failed:
+        break;
     }
-    return {};
+    return check.description;
 }
 
 } // namespace
 
+platform::DatabaseCheck accountCheck(const QString& path, const QString& password)
+{
+    return platform::checkDatabase(path, password, {QStringLiteral("Accounts")});
+}
+
+std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path,
+                                                             const QString& password)
+{
+    std::optional<Database> db = openedWith(path, password);
+    if (!db)
+        return std::nullopt;
+    return platform::checkOpenDatabase(*db, {QStringLiteral("Accounts")});
+}
+
+platform::DatabaseCheck indexCheck(const QString& path)
+{
+    return platform::checkDatabase(path, QString(),
+                                   {QStringLiteral("Index"), QStringLiteral("Password")});
+}
+
+QString accountProblemText(const platform::DatabaseCheck& check)
+{
+    return problemText(check, 2942);
+}
+
+QString indexProblemText(const platform::DatabaseCheck& check)
+{
+    return problemText(check, 3551);
+}
+
 QString accountProblem(const QString& path, const QString& password)
 {
-    return databaseProblem(path, password, {QStringLiteral("Accounts")}, 2942);
+    return accountProblemText(accountCheck(path, password));
 }
 
 QString indexProblem(const QString& path)
 {
-    return databaseProblem(path, QString(), {QStringLiteral("Index"), QStringLiteral("Password")},
-                           3551);
+    return indexProblemText(indexCheck(path));
 }
 
 namespace {

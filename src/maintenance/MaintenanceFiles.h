@@ -2,6 +2,7 @@
 
 #include "datastore/ProgramFolders.h"
 #include "platform/DbError.h"
+#include "platform/FileOps.h"
 
 #include <QString>
 #include <QStringList>
@@ -106,6 +107,17 @@ QString accountProblem(const QString& path, const QString& password);
 // checked the same way before it is read or written: opened without a key, the integrity check
 // passed, its Index and Password tables present as tables and no trigger or view in the schema.
 QString indexProblem(const QString& path);
+// The same checks in two halves, for files checked side by side: the check (platform's
+// checkDatabase), which may run on any thread, and its words, read from the text table on the
+// user-interface thread.
+platform::DatabaseCheck accountCheck(const QString& path, const QString& password);
+platform::DatabaseCheck indexCheck(const QString& path);
+// opensWith and accountCheck on one opening: nothing when password does not open the file (as
+// opensWith says false), else the check; throws as opensWith does.
+std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path,
+                                                             const QString& password);
+QString accountProblemText(const platform::DatabaseCheck& check);
+QString indexProblemText(const platform::DatabaseCheck& check);
 
 // Makes a copy of an account database (a temporary file) open with CurPassword: tries CurPassword,
 // then each of knownPasswords, then asks through host with question, checking every answer by

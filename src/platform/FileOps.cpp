@@ -303,7 +303,7 @@ QString tempNameBeside(const QString& target)
     return info.absolutePath() + QLatin1Char('/') + sitefiles::workingCopyName(info.fileName());
 }
 
-void copyVerified(const QString& from, const QString& to)
+FileDigest copyVerified(const QString& from, const QString& to)
 {
     const FileDigest source = fileOps().copyFile(from, to);
     try {
@@ -314,6 +314,7 @@ void copyVerified(const QString& from, const QString& to)
         QFile::remove(to);
         throw;
     }
+    return source;
 }
 
 namespace {
@@ -356,7 +357,7 @@ bool hasPlainDatabaseHeader(const QString& path)
 
 } // namespace
 
-void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords)
+FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords)
 {
     if (!QFileInfo::exists(from))
         throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(from));
@@ -376,27 +377,29 @@ void copyDatabaseFile(const QString& from, const QString& to, const QStringList&
         } catch (const DbError&) {
         }
     }
-    if (!source.isOpen()) {
-        copyVerified(from, to);
-        return;
-    }
+    if (!source.isOpen())
+        return copyVerified(from, to);
     // A read transaction holds the shared lock: no writer can change the file while it is copied.
     source.execute(QStringLiteral("BEGIN"));
     source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    FileDigest copied;
     try {
         // In write-ahead-log mode the file alone is not the database: what the log holds is
         // read through the engine.
         if (source.scalar(QStringLiteral("PRAGMA journal_mode"))
                 .toString()
-                .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+                .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+            copied = digestOf(from);
             copyThroughEngine(source, password, to);
-        else
-            copyVerified(from, to);
+        } else {
+            copied = copyVerified(from, to);
+        }
     } catch (...) {
         source.rollback();
         throw;
     }
     source.rollback();
+    return copied;
 }
 
 void keepModeOf(const QString& target, const QString& newFile)
@@ -440,6 +443,51 @@ QString integrityProblem(const QString& path, const QString& password)
     } catch (const DbError& e) {
         return e.description();
     }
+}
+
+namespace {
+
+// What a failure to open or read a database tells of it. The engine's own words name the file it
+// opened, which may be a working copy: the two findings the caller words itself are told apart
+// from the rest.
+DatabaseCheck checkFailure(const DbError& e)
+{
+    if (e.number() == DbErrorNo::CannotOpen)
+        return {DatabaseCheck::Finding::Damaged, {}};
+    if (e.number() == DbErrorNo::UnrecognizedFormat)
+        return {DatabaseCheck::Finding::Foreign, {}};
+    return {DatabaseCheck::Finding::Failed, e.description()};
+}
+
+} // namespace
+
+DatabaseCheck checkDatabase(const QString& path, const QString& password, const QStringList& tables)
+{
+    try {
+        Database db = Database::open(path, password, {false, true});
+        return checkOpenDatabase(db, tables);
+    } catch (const DbError& e) {
+        return checkFailure(e);
+    }
+}
+
+DatabaseCheck checkOpenDatabase(Database& db, const QStringList& tables)
+{
+    using Finding = DatabaseCheck::Finding;
+    try {
+        if (db.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+            return {Finding::Damaged, {}};
+        for (const QString& table : tables)
+            if (!db.tableExists(table))
+                return {Finding::Foreign, {}};
+        if (db.scalar(QStringLiteral(
+                          "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"))
+                .toInt() > 0)
+            return {Finding::Foreign, {}};
+    } catch (const DbError& e) {
+        return checkFailure(e);
+    }
+    return {};
 }
 
 void writeCompactedCopy(const QString& path, const QString& temp, const QString& password)

@@ -8,6 +8,8 @@
 
 namespace platform {
 
+class Database;
+
 // Error numbers of whole-file operations, in the style of the runtime the program was designed
 // around.
 namespace FileErrorNo {
@@ -73,8 +75,9 @@ FileDigest digestOf(const QString& path);
 QString tempNameBeside(const QString& target);
 
 // Copies from to a new file to and checks it: same size and SHA-256 as the source. A copy that
-// fails or differs is removed and the failure thrown.
-void copyVerified(const QString& from, const QString& to);
+// fails or differs is removed and the failure thrown. Returns the size and SHA-256 of the bytes
+// copied.
+FileDigest copyVerified(const QString& from, const QString& to);
 
 // A consistent copy of a database file, holding what the database holds: a read transaction on the
 // source, opened with the first of passwords that opens it, is held while it is copied (so no
@@ -85,8 +88,10 @@ void copyVerified(const QString& from, const QString& to);
 // check, as many pages as the source). The source file is never written. A file that none of the
 // passwords opens is copied as it stands, checked as copyVerified does. Every copy of a database
 // file the program keeps (backups, the copies a restore keeps, staged indexes, exports, imports)
-// is made here.
-void copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords);
+// is made here. Returns the size and SHA-256 of the source file's bytes as they were copied (for
+// a copy through the engine, as the file stood under the read transaction), so that a caller can
+// tell later whether the file changed since it was copied.
+FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords);
 
 // Gives newFile the permission bits of target when target is a regular file. Neither is followed
 // when it is a link: the mode of a file outside the site is never taken nor changed.
@@ -102,6 +107,27 @@ void copyOver(const QString& from, const QString& target, const QStringList& pas
 
 // Empty when the database opens with password and passes its integrity check; else the problem.
 QString integrityProblem(const QString& path, const QString& password);
+
+// What checkDatabase found.
+struct DatabaseCheck {
+    enum class Finding {
+        Sound,
+        Damaged, // it fails its integrity check, or the engine cannot open it
+        Foreign, // no database, or one without a table asked for or with a trigger or view
+        Failed,  // another error, in the engine's words (description)
+    };
+    Finding finding = Finding::Sound;
+    QString description;
+};
+
+// Opens the database at path with password (read-only), runs its integrity check and looks for
+// each of tables as a table and for any trigger or view: a trigger would run the file's own
+// statements on the program's writes, a view would answer for a table. It puts nothing into the
+// program's words (the text table is the user-interface thread's), so it may run on any thread.
+DatabaseCheck checkDatabase(const QString& path, const QString& password,
+                            const QStringList& tables);
+// The checks of checkDatabase on a database already open (as checkDatabase opens it).
+DatabaseCheck checkOpenDatabase(Database& db, const QStringList& tables);
 
 // Writes a compacted copy of path keyed with password to temp (which must not exist) and checks it;
 // throws FileNotFound when path is missing and CannotOpen when the copy fails its check. No copy

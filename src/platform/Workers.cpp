@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,30 @@ void runOnWorkers(qsizetype count, int maxThreads, const std::function<void(qsiz
     take();
     for (std::thread& t : pool)
         t.join();
+}
+
+void runInOrderOnWorkers(qsizetype count, int maxThreads,
+                         const std::function<void(qsizetype)>& work)
+{
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(std::max<qsizetype>(count, 0)));
+    // The lowest item that threw so far. Items are taken in order, so when one is skipped for
+    // coming after it, every item before that failure has been taken already: the failure thrown
+    // is the one a loop would have stopped at.
+    std::atomic<qsizetype> firstFailed{count};
+    runOnWorkers(count, maxThreads, [&](qsizetype i) {
+        if (i > firstFailed.load())
+            return;
+        try {
+            work(i);
+        } catch (...) {
+            errors[static_cast<size_t>(i)] = std::current_exception();
+            qsizetype seen = firstFailed.load();
+            while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
+            }
+        }
+    });
+    if (const qsizetype failed = firstFailed.load(); failed < count)
+        std::rethrow_exception(errors[static_cast<size_t>(failed)]);
 }
 
 } // namespace platform

@@ -5,6 +5,8 @@
 //   QUILLON_RENAME_LOG=<file>     every rename's target is appended to file, one line each
 // Without these variables every rename goes through unchanged.
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +16,8 @@
 
 namespace {
 
-int g_count = 0;
+// Renames may come from several threads at once: each takes its own number.
+std::atomic<int> g_count{0};
 
 void logTarget(const char* to)
 {
@@ -30,8 +33,8 @@ void logTarget(const char* to)
     close(fd);
 }
 
-// True when the process is to die at this rename before (when) or after it.
-bool killHere(const char* when)
+// True when the process is to die at the n-th rename before (when) or after it.
+bool killHere(const char* when, int n)
 {
     const char* wanted = getenv("QUILLON_KILL_RENAME");
     if (!wanted)
@@ -40,18 +43,18 @@ bool killHere(const char* when)
     if (!colon || static_cast<size_t>(colon - wanted) != strlen(when) ||
         strncmp(wanted, when, strlen(when)) != 0)
         return false;
-    return atoi(colon + 1) == g_count;
+    return atoi(colon + 1) == n;
 }
 
 template <typename Fn, typename... Args> int wrapped(const char* name, const char* to, Args... args)
 {
-    ++g_count;
+    const int n = ++g_count;
     logTarget(to);
-    if (killHere("before"))
+    if (killHere("before", n))
         kill(getpid(), SIGKILL);
     auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
     const int result = real(args...);
-    if (killHere("after"))
+    if (killHere("after", n))
         kill(getpid(), SIGKILL);
     return result;
 }

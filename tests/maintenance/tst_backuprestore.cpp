@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
+
 using namespace maintenance;
 using platform::MsgAnswer;
 using testsupport::FailingFileOps;
@@ -64,7 +66,9 @@ QStringList replacedSets()
 }
 
 // Fails the flush of the data folder right after the site-change record was renamed into place:
-// the change is committed, but its record may not outlast a power cut.
+// the change is committed, but its record may not outlast a power cut. The renames before the
+// commit may come from several threads at once (Full Restore names the copies it keeps side by
+// side).
 class FolderFlushFailingAfterTheRecord final : public platform::FileOps {
 public:
     FolderFlushFailingAfterTheRecord() { platform::setFileOps(this); }
@@ -73,7 +77,7 @@ public:
     FolderFlushFailingAfterTheRecord& operator=(const FolderFlushFailingAfterTheRecord&) = delete;
     void rename(const QString& from, const QString& to) override
     {
-        m_armed = !m_fired && to == platform::siteChangeRecordPath(datastore::current().DataDir);
+        m_armed = !m_fired && to == m_record;
         FileOps::rename(from, to);
     }
     void flushFolder(const QString& folder) override
@@ -89,8 +93,9 @@ public:
     bool fired() const { return m_fired; }
 
 private:
-    bool m_armed = false;
-    bool m_fired = false;
+    const QString m_record = platform::siteChangeRecordPath(datastore::current().DataDir);
+    std::atomic<bool> m_armed = false;
+    std::atomic<bool> m_fired = false;
 };
 
 // Two accounts (Shop of 5 users, Depot of 7) are backed up; afterwards each keeps one user.
@@ -273,14 +278,16 @@ private slots:
         MaintenanceFixture f;
         f.addAccount("Shop");
         QVERIFY(f.backUp());
-        // Once the last file of the earlier set is copied aside, another program writes.
+        // Once Acct1.Bak of the earlier set is copied aside, another program writes. The files
+        // are copied aside side by side: the write is set off by that file's own copy, so that
+        // it comes after the copy whichever thread makes it.
         struct WriterMeanwhile final : platform::FileOps {
             QString path;
-            bool wrote = false;
+            std::atomic<bool> wrote = false;
             platform::FileDigest copyFile(const QString& from, const QString& to) override
             {
                 const platform::FileDigest d = FileOps::copyFile(from, to);
-                if (!wrote && to.contains("/.staging-") && to.endsWith("/Brevik.Bak")) {
+                if (to.contains("/.staging-") && to.endsWith("/Acct1.Bak")) {
                     QFile other(path);
                     wrote = other.open(QIODevice::WriteOnly) && other.write("another's") > 0;
                 }
@@ -531,26 +538,31 @@ private slots:
         QVERIFY(f.filesIn(backupFolder()).isEmpty());
     }
 
-    // A failure at any step leaves the Backup folder exactly as it was and is reported.
+    // A failure at any step leaves the Backup folder exactly as it was and is reported. The copies
+    // are made side by side, so a failing copy is chosen by its file: each backup file is copied
+    // twice, first as the new set's (staged), then into the set kept aside.
     void fullBackupFailureLeavesEarlierSet_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("corrupt");
-        QTest::newRow("folder") << "folder" << 1 << false;
-        QTest::newRow("first copy") << "copy" << 1 << false;
-        QTest::newRow("last copy") << "copy" << 3 << false;
-        QTest::newRow("copy differs") << "copy" << 2 << true;
-        QTest::newRow("keeping the earlier set") << "copy" << 5 << false;
-        QTest::newRow("earlier copy differs") << "copy" << 7 << true;
-        QTest::newRow("flushing the new set's names") << "syncdir" << 1 << false;
-        QTest::newRow("the commit") << "rename" << 1 << false;
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder") << "folder" << 1 << false << QString();
+        QTest::newRow("first copy") << "copy" << 1 << false << "Acct1.Bak";
+        QTest::newRow("last copy") << "copy" << 1 << false << "Brevik.Bak";
+        QTest::newRow("copy differs") << "copy" << 1 << true << "Acct2.Bak";
+        QTest::newRow("keeping the earlier set") << "copy" << 2 << false << "Acct2.Bak";
+        QTest::newRow("keeping a file of no database") << "copy" << 1 << false << "Acct7.Bak";
+        QTest::newRow("earlier copy differs") << "copy" << 2 << true << "Brevik.Bak";
+        QTest::newRow("flushing the new set's names") << "syncdir" << 1 << false << QString();
+        QTest::newRow("the commit") << "rename" << 1 << false << QString();
     }
     void fullBackupFailureLeavesEarlierSet()
     {
         QFETCH(QString, kind);
         QFETCH(int, nth);
         QFETCH(bool, corrupt);
+        QFETCH(QString, name);
         MaintenanceFixture f;
         f.addAccount("Shop");
         f.addAccount("Depot");
@@ -560,7 +572,7 @@ private slots:
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
         const auto before = digests(backupFolder());
 
-        FailingFileOps ops(kind, nth, corrupt);
+        FailingFileOps ops(kind, nth, corrupt, name);
         f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2930));
         QVERIFY(!FullBackup(f.host));
         QVERIFY(ops.fired());

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,7 +30,8 @@ const char* const ChildSwitch = "--restore-child";
 const QString Password = QStringLiteral("pw1");
 
 // In the child: the n-th whole-file copy writes the first eighths/8 of its source's bytes to a new
-// file, flushes them, and the process is killed there, in the middle of that copy.
+// file, flushes them, and the process is killed there, in the middle of that copy. The live files
+// are copied aside side by side: the n-th copy to begin is cut, whichever file it is.
 class CopyCutShort final : public platform::FileOps {
 public:
     CopyCutShort(int nth, int eighths) : m_nth(nth), m_eighths(eighths)
@@ -61,7 +63,7 @@ public:
 private:
     int m_nth;
     int m_eighths;
-    int m_count = 0;
+    std::atomic<int> m_count = 0;
 };
 
 // The child: restore the backup of the program folder into the data folder, answering Yes and OK;

@@ -1,7 +1,9 @@
 // Compact writes the compacted copies of several databases at once, one thread each, and every
-// thread opens and creates keyed files through the one cache of derived keys. This program runs
-// that work on many threads at once. Its build compiles the database code the work passes through
-// with ThreadSanitizer, and it runs with halt_on_error: anything the threads share without a guard
+// thread opens and creates keyed files through the one cache of derived keys; Full Backup and Full
+// Restore check and copy the files of a site side by side on the worker pool, through the file
+// operations a test may replace by its counting double. This program runs that work on many
+// threads at once. Its build compiles the database code the work passes through with
+// ThreadSanitizer, and it runs with halt_on_error: anything the threads share without a guard
 // stops it with a report, whether or not the threads happened to collide in this run.
 //
 // A plain program, not a Qt Test one: Qt Test's watchdog thread is joined inside the uninstrumented
@@ -9,6 +11,8 @@
 
 #include "platform/Database.h"
 #include "platform/FileOps.h"
+#include "platform/Workers.h"
+#include "support/FailingFileOps.h"
 #include "support/KeyedCopies.h"
 
 #include <QCoreApplication>
@@ -17,7 +21,9 @@
 
 #include <cstdio>
 #include <latch>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +78,80 @@ QString compactedAtOnce(const QString& folder, int round)
     return {};
 }
 
+// The per-file work of a full backup and restore, on the worker pool with the counting file
+// operations installed: each keyed database (and a plain one, as the index is) is checked (on its
+// own opening and on one already open), copied with its digest kept, and the copy named as the
+// restore names the copies it keeps. Then the same with one copy failing, found by its file: the
+// failure is the one thrown. Empty when every step did what it should.
+QString backupStepsAtOnce(const QString& folder)
+{
+    const QString password = QStringLiteral("site");
+    constexpr int kFiles = 3 * kThreads;
+    QStringList paths;
+    try {
+        for (int n = 0; n < kFiles; ++n) {
+            paths.append(folder + QStringLiteral("/site%1.mdb").arg(n));
+            platform::Database db =
+                testsupport::createKeyedDatabase(paths.last(), n == 0 ? QString() : password);
+            db.execute(QStringLiteral("CREATE TABLE t (n INTEGER)"));
+            db.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {n});
+        }
+        platform::Database::deriveKeys(paths, password);
+    } catch (const platform::DbError& e) {
+        return e.description();
+    }
+    const QStringList passwords{password, QString()};
+    std::vector<platform::DatabaseCheck> checks(kFiles);
+    std::vector<platform::DatabaseCheck> checksOnOpen(kFiles);
+    std::vector<platform::FileDigest> copied(kFiles);
+    {
+        testsupport::FailingFileOps ops;
+        try {
+            platform::runInOrderOnWorkers(kFiles, kThreads, [&](qsizetype i) {
+                const QString& path = std::as_const(paths)[i];
+                const QString key = i == 0 ? QString() : password;
+                checks[i] = platform::checkDatabase(path, key, {QStringLiteral("t")});
+                platform::Database db = platform::Database::open(path, key, {false, true});
+                checksOnOpen[i] = platform::checkOpenDatabase(db, {QStringLiteral("t")});
+                const QString copy = platform::tempNameBeside(path + QStringLiteral(".kept"));
+                copied[i] = platform::copyDatabaseFile(path, copy, passwords);
+                platform::fileOps().rename(copy, path + QStringLiteral(".kept"));
+            });
+        } catch (const platform::DbError& e) {
+            return e.description();
+        }
+        if (ops.count(QStringLiteral("copy")) != kFiles ||
+            ops.count(QStringLiteral("rename")) != kFiles)
+            return QStringLiteral("the file operations were not counted once each");
+    }
+    for (int n = 0; n < kFiles; ++n) {
+        if (checks[n].finding != platform::DatabaseCheck::Finding::Sound ||
+            checksOnOpen[n].finding != platform::DatabaseCheck::Finding::Sound)
+            return QStringLiteral("%1 failed its check").arg(paths[n]);
+        try {
+            if (!(platform::digestOf(paths[n] + QStringLiteral(".kept")) == copied[n]))
+                return QStringLiteral("the copy of %1 is not what was copied").arg(paths[n]);
+        } catch (const platform::DbError& e) {
+            return e.description();
+        }
+    }
+
+    const QString failing = QStringLiteral("/site%1.mdb.again").arg(kFiles / 2);
+    testsupport::FailingFileOps ops(QStringLiteral("copy"), 1, false, failing);
+    std::optional<QString> thrown;
+    try {
+        platform::runInOrderOnWorkers(kFiles, kThreads, [&](qsizetype i) {
+            const QString& path = std::as_const(paths)[i];
+            platform::copyDatabaseFile(path, path + QStringLiteral(".again"), passwords);
+        });
+    } catch (const platform::DbError& e) {
+        thrown = e.description();
+    }
+    if (!thrown || !ops.fired())
+        return QStringLiteral("the failing copy was not reported");
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,6 +168,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("PASS: %d rounds of %d compactions at once\n", kRounds, kThreads);
+    if (const QString problem = backupStepsAtOnce(dir.path()); !problem.isEmpty()) {
+        std::fprintf(stderr, "FAIL: backup steps: %s\n", qPrintable(problem));
+        return 1;
+    }
+    std::printf("PASS: %d rounds of %d compactions at once, and the backup's steps side by side\n",
+                kRounds, kThreads);
     return 0;
 }

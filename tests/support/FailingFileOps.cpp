@@ -4,8 +4,8 @@
 
 namespace testsupport {
 
-FailingFileOps::FailingFileOps(QString kind, int nth, bool corruptCopy)
-    : m_kind(std::move(kind)), m_nth(nth), m_corrupt(corruptCopy)
+FailingFileOps::FailingFileOps(QString kind, int nth, bool corruptCopy, QString name)
+    : m_kind(std::move(kind)), m_nth(nth), m_corrupt(corruptCopy), m_name(std::move(name))
 {
     platform::setFileOps(this);
 }
@@ -15,10 +15,31 @@ FailingFileOps::~FailingFileOps()
     platform::setFileOps(nullptr);
 }
 
+int FailingFileOps::count(const QString& kind) const
+{
+    const std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_calls.filter(kind + QLatin1Char(' ')).size());
+}
+
+bool FailingFileOps::fired() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_fired;
+}
+
+QStringList FailingFileOps::calls() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
 bool FailingFileOps::failNow(const QString& kind, const QString& path)
 {
+    const std::lock_guard lock(m_mutex);
     m_calls.append(kind + QLatin1Char(' ') + path);
-    if (m_kind != kind || m_fired || count(kind) != m_nth)
+    if (m_kind != kind || m_fired || !path.contains(m_name))
+        return false;
+    if (++m_counted != m_nth)
         return false;
     m_fired = true;
     return true;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
+
 namespace testsupport {
 
 // The file operations with one chosen step made to fail: the n-th call (counted from 1) of one kind
@@ -12,10 +14,15 @@ namespace testsupport {
 // (also one that leaves the folder unflushed), "flush", "folder", "write",
 // "syncdir": the flush of a folder's entries, also the one after each rename and remove, which is
 // then made) throws a disk error, or with corruptCopy the n-th copy writes a shortened file.
-// Installs itself for its lifetime; every call is recorded in calls().
+// With a name, only calls whose path (the copy's target) holds it are counted: commands copy
+// files side by side, and the n-th call of a file keeps its place whichever thread makes it, where
+// the n-th call of all may be another file's in each run.
+// Installs itself for its lifetime; every call is recorded in calls(). Calls may come from several
+// threads at once.
 class FailingFileOps final : public platform::FileOps {
 public:
-    explicit FailingFileOps(QString kind = {}, int nth = 0, bool corruptCopy = false);
+    explicit FailingFileOps(QString kind = {}, int nth = 0, bool corruptCopy = false,
+                            QString name = {});
     ~FailingFileOps() override;
     FailingFileOps(const FailingFileOps&) = delete;
     FailingFileOps& operator=(const FailingFileOps&) = delete;
@@ -32,15 +39,18 @@ public:
     void writeFile(const QString& path, const QByteArray& bytes) override;
 
     // How many calls of a kind were made.
-    int count(const QString& kind) const { return m_calls.filter(kind + QLatin1Char(' ')).size(); }
-    bool fired() const { return m_fired; }
-    const QStringList& calls() const { return m_calls; }
+    int count(const QString& kind) const;
+    bool fired() const;
+    QStringList calls() const;
 
 private:
     bool failNow(const QString& kind, const QString& path);
-    QString m_kind;
-    int m_nth;
-    bool m_corrupt;
+    const QString m_kind;
+    const int m_nth;
+    const bool m_corrupt;
+    const QString m_name;
+    mutable std::mutex m_mutex; // guards what follows
+    int m_counted = 0;          // calls of m_kind (holding m_name) so far
     bool m_fired = false;
     QStringList m_calls;
 };
