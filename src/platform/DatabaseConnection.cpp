@@ -10,9 +10,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace platform {
@@ -51,8 +53,10 @@ std::atomic<int> g_derivationsAtOpen{0}; // those made while opening an existing
 
 // A standard mutex, whose locking a ThreadSanitizer build sees (the test of Compact's threads runs
 // this code under it); a QMutex waited for is locked inside the uninstrumented Qt library.
-std::mutex g_keyMutex;                // guards g_keys
+std::mutex g_keyMutex;                // guards g_keys and g_deriving
 QHash<QByteArray, QByteArray> g_keys; // sha256(password || salt) -> raw key text
+QSet<QByteArray> g_deriving;          // the pairs some thread is deriving now
+std::condition_variable g_keyDerived; // one of those is done
 
 QByteArray keyId(const QByteArray& password, const QByteArray& salt)
 {
@@ -70,14 +74,34 @@ QByteArray knownRawKey(const QByteArray& id)
 QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
 {
     const QByteArray id = keyId(password, salt);
-    if (QByteArray known = knownRawKey(id); !known.isEmpty())
-        return known;
-    // Derived outside the lock, so that threads keying different files derive side by side. Two
-    // threads that miss the same pair both derive it and store the same key.
-    const QByteArray raw = "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes).toHex() + "'";
+    {
+        std::unique_lock lock(g_keyMutex);
+        // A pair another thread is deriving is waited for, not derived twice (a file and its
+        // backup share their salt, and a command may open both side by side).
+        g_keyDerived.wait(lock, [&] { return !g_deriving.contains(id); });
+        if (const auto known = g_keys.constFind(id); known != g_keys.cend())
+            return *known;
+        g_deriving.insert(id);
+    }
+    // Derived outside the lock, so that threads keying different files derive side by side.
+    QByteArray raw;
+    try {
+        raw = "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes).toHex() + "'";
+    } catch (...) {
+        {
+            const std::lock_guard lock(g_keyMutex);
+            g_deriving.remove(id);
+        }
+        g_keyDerived.notify_all();
+        throw;
+    }
     ++g_derivations;
-    const std::lock_guard lock(g_keyMutex);
-    g_keys.insert(id, raw);
+    {
+        const std::lock_guard lock(g_keyMutex);
+        g_keys.insert(id, raw);
+        g_deriving.remove(id);
+    }
+    g_keyDerived.notify_all();
     return raw;
 }
 

@@ -1,8 +1,12 @@
 #include "platform/Database.h"
 #include "platform/KeyDerivation.h"
+#include "platform/Workers.h"
+#include "support/CopyFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 using namespace platform;
 
@@ -209,6 +213,34 @@ private slots:
         // Known keys are not derived again.
         Database::deriveKeys(paths, QStringLiteral("Secret 1"));
         QCOMPARE(Database::keyDerivations() - derived, 5);
+    }
+
+    // Threads that need one key at once (a file and its backup share their salt, and a whole-site
+    // command opens both side by side) derive it once: the others wait for it. At the shipped
+    // strength, so that the derivation lasts while the others come.
+    void oneKeyNeededOnManyThreadsIsDerivedOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Acct1.mdb"));
+        const QString copy = dir.filePath(QStringLiteral("Acct1.Bak"));
+        const int rounds = keyRounds();
+        setKeyRounds(ShippedKeyRounds);
+        Database::create(path, QStringLiteral("Secret 1"))
+            .execute(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+        QVERIFY(testsupport::copyFile(path, copy));
+        Database::forgetKeys();
+        const int derived = Database::keyDerivations();
+        std::atomic<int> opened{0};
+        runOnWorkers(8, 8, [&](qsizetype i) {
+            try {
+                Database::open(i % 2 ? path : copy, QStringLiteral("Secret 1"), {false, true});
+                ++opened;
+            } catch (const DbError&) {
+            }
+        });
+        setKeyRounds(rounds);
+        QCOMPARE(opened.load(), 8);
+        QCOMPARE(Database::keyDerivations() - derived, 1);
     }
 };
 
