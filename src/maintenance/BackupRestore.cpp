@@ -118,39 +118,26 @@ platform::DatabaseCheck restoreCheck(RestoredAs as, const QString& path, const Q
     return {};
 }
 
-// The databases of the data folder whose backups Full Restore would refuse as they stand: the
-// index and each account file that opens with the password in force, checked as a restore checks
-// them (an account under another key is left to the restore, which asks for that key). Each is
-// named as the user knows it, an account by its description and file. The files are checked side
-// by side and named in their order.
-QStringList unrestorableDatabases()
+// The databases of the data folder whose backups Full Restore would refuse as they stand, from
+// the checks of files (restoreCheck, in their order): the index and each account file that opens
+// with the password in force, checked as a restore checks them (an account under another key is
+// left to the restore, which asks for that key). Each is named as the user knows it, an account by
+// its description and file, in the order of the files.
+QStringList unrestorableDatabases(const QStringList& files,
+                                  const std::vector<platform::DatabaseCheck>& checks)
 {
-    const datastore::State& s = datastore::current();
     Rows rows;
     try {
         rows = indexRows(datastore::indexDbPath());
     } catch (const DbError&) {
-        // The index itself is checked below; the accounts are then named by file alone.
+        // The index itself is checked too; the accounts are then named by file alone.
     }
     QStringList names;
-    QStringList others;
-    const QStringList files = dataFilesToBackUp(others);
-    QStringList paths;
-    QVector<RestoredAs> roles;
-    for (const QString& name : files) {
-        paths.append(s.DataDir + name);
-        roles.append(restoredAs(name));
-    }
-    const QString password = s.CurPassword;
-    Database::deriveKeys(paths, password); // side by side, before the checks open them
-    std::vector<platform::DatabaseCheck> checks(files.size());
-    platform::runInOrderOnWorkers(files.size(), QThread::idealThreadCount(), [&](qsizetype i) {
-        checks[i] = restoreCheck(std::as_const(roles)[i], std::as_const(paths)[i], password);
-    });
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& name = files[i];
-        const QString problem = roles[i] == RestoredAs::Index ? indexProblemText(checks[i])
-                                                              : accountProblemText(checks[i]);
+        const QString problem = restoredAs(name) == RestoredAs::Index
+                                    ? indexProblemText(checks[size_t(i)])
+                                    : accountProblemText(checks[size_t(i)]);
         if (problem.isEmpty())
             continue;
         QString shown = name;
@@ -293,14 +280,6 @@ bool FullBackup(Host& host)
         texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
         return false;
     }
-    // A byte copy of a damaged database is made and checked like any other, but would not
-    // restore: the user is told which, while the live file can still be repaired.
-    const QStringList damaged = unrestorableDatabases();
-    const QString completed =
-        damaged.isEmpty() ? LangText(1624) : withList(LangText(3552), LangText(3553), damaged);
-    const platform::MsgIcon completedIcon =
-        damaged.isEmpty() ? platform::MsgIcon::Information : platform::MsgIcon::Exclamation;
-
     // The new set is staged beside the files it replaces and a copy of the set it replaces is
     // made in a hidden staging folder; one committed change then swaps the new set in, removes the
     // files of the old set it does not replace and gives the staging folder its visible name
@@ -311,52 +290,74 @@ bool FullBackup(Host& host)
     const QString keep = newStagingFolder(folder);
     QStringList staged;
     QStringList notTaken; // databases of the data folder that are not the site's
+    // A byte copy of a damaged database is made and checked like any other, but would not
+    // restore: the user is told which, while the live file can still be repaired.
+    QStringList damaged;
+    const auto completed = [&] {
+        return damaged.isEmpty() ? LangText(1624)
+                                 : withList(LangText(3552), LangText(3553), damaged);
+    };
     platform::SiteChange change(s.DataDir);
     try {
         fileOps().makeFolder(folder);
         const QStringList earlier = backupSetFilesIn(folder);
         const QStringList names = dataFilesToBackUp(notTaken);
-        deriveKeysOf(s.DataDir, names, folder, earlier);
-        // The copies are written side by side; the change is told of each before and after, in
-        // the order of the files. When one fails, the first in that order is the one reported,
-        // and the change removes every staged copy.
+        if (names.isEmpty())
+            throw DbError(platform::FileErrorNo::FileNotFound, LangText(2936));
         const QString dataDir = s.DataDir;
-        const QStringList passwords{s.CurPassword, QString()};
+        const QString password = s.CurPassword;
+        const QStringList passwords{password, QString()};
         QStringList copies;
         for (const QString& name : names) {
             host.status(LangText(1256) + QLatin1Char(' ') + name);
             copies.append(change.stage(folder + backupNameOf(name)));
         }
-        platform::runInOrderOnWorkers(names.size(), QThread::idealThreadCount(), [&](qsizetype i) {
-            platform::copyDatabaseFile(dataDir + names[i], std::as_const(copies)[i], passwords);
-        });
-        for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!earlier.isEmpty())
+            fileOps().makeFolder(keep);
+        // One pass over the files, side by side: each database of the site gets its key, is
+        // checked as a restore would check it and is copied into the new set; then each file of
+        // the set it replaces is copied aside. A file's key is derived on its worker before the
+        // file is opened, so no file waits for the keys of all the others. When a copy fails,
+        // the first in that order is the one reported, and the change removes every staged copy.
+        const qsizetype n = names.size();
+        std::vector<platform::DatabaseCheck> checks(static_cast<size_t>(n));
+        std::vector<platform::FileDigest> copied(
+            static_cast<size_t>(earlier.size())); // their bytes as copied
+        platform::runInOrderOnWorkers(
+            n + earlier.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+                if (i < n) {
+                    const QString path = dataDir + names[i];
+                    Database::deriveKeys({path}, password);
+                    checks[size_t(i)] = restoreCheck(restoredAs(names[i]), path, password);
+                    platform::copyDatabaseFile(path, copies[i], passwords);
+                } else {
+                    const QString& name = earlier[i - n];
+                    Database::deriveKeys({folder + name}, password);
+                    copied[size_t(i - n)] =
+                        platform::copyDatabaseFile(folder + name, keep + name, passwords);
+                }
+            });
+        damaged = unrestorableDatabases(names, checks);
+        for (qsizetype i = 0; i < n; ++i) {
             change.stagedFlushed(copies[i]);
             staged.append(backupNameOf(names[i]));
         }
-        if (staged.isEmpty())
-            throw DbError(platform::FileErrorNo::FileNotFound, LangText(2936));
-        QMap<QString, platform::FileDigest> kept; // each file set aside, its bytes as copied
         if (!earlier.isEmpty()) {
-            fileOps().makeFolder(keep);
-            std::vector<platform::FileDigest> copied(earlier.size());
-            platform::runInOrderOnWorkers(
-                earlier.size(), QThread::idealThreadCount(), [&](qsizetype i) {
-                    copied[i] = platform::copyDatabaseFile(folder + earlier[i], keep + earlier[i],
-                                                           passwords);
-                });
-            for (qsizetype i = 0; i < earlier.size(); ++i) {
-                kept.insert(earlier[i], copied[i]);
-                if (!staged.contains(earlier[i]))
-                    change.removeOnApply(folder + earlier[i]);
-            }
+            for (const QString& name : earlier)
+                if (!staged.contains(name))
+                    change.removeOnApply(folder + name);
             change.keepFolderOnApply(keep, newSetName(folder, KeptSet::Replaced));
         }
         // The set kept must be the one the new set replaces: when the Backup folder's set changed
         // meanwhile (another program wrote there), nothing is changed rather than keeping a mix.
         bool unchanged = backupSetFilesIn(folder) == earlier;
-        for (auto it = kept.cbegin(); unchanged && it != kept.cend(); ++it)
-            unchanged = platform::digestOf(folder + it.key()) == it.value();
+        if (unchanged) {
+            std::vector<platform::FileDigest> now(static_cast<size_t>(earlier.size()));
+            platform::runInOrderOnWorkers(
+                earlier.size(), QThread::idealThreadCount(),
+                [&](qsizetype i) { now[size_t(i)] = platform::digestOf(folder + earlier[i]); });
+            unchanged = now == copied;
+        }
         if (!unchanged)
             throw DbError(platform::FileErrorNo::FileExists, LangText(3343));
         change.commit();
@@ -370,7 +371,7 @@ bool FullBackup(Host& host)
         // In force: what the swap could not finish is finished at the next start, which also says
         // where the set it replaced is kept.
         host.status(damaged.isEmpty() ? LangText(1624) : LangText(3552));
-        platform::tell(completed + CrLf + CrLf + LangText(3101) + CrLf + e.description(),
+        platform::tell(completed() + CrLf + CrLf + LangText(3101) + CrLf + e.description(),
                        platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return true;
     }
@@ -380,11 +381,13 @@ bool FullBackup(Host& host)
         removeOlderSets(folder, KeptSet::Replaced, replaced);
 
     host.status(damaged.isEmpty() ? LangText(1624) : LangText(3552));
-    QString text = completed;
+    QString text = completed();
     if (!replaced.isEmpty())
         text += CrLf + CrLf + LangText(2933) + CrLf + QDir::toNativeSeparators(replaced);
     text = withList(text, LangText(3340), notTaken);
-    platform::tell(text, completedIcon, texts::ProgramTitle);
+    platform::tell(
+        text, damaged.isEmpty() ? platform::MsgIcon::Information : platform::MsgIcon::Exclamation,
+        texts::ProgramTitle);
     return true;
 }
 
