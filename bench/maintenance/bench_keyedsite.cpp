@@ -2,9 +2,14 @@
 // the account tree of 100 accounts, a Full Backup of 30 and Compact All of 30 (which derives two
 // keys an account: its own and its compacted copy's). Each run starts with an empty key
 // cache, as the program's first use of each command after a start. Each benchmark reports
-//   per_derivation_ms: one derivation of a file key, timed alone in this process;
-//   ideal_ms:          the command's derivations spread over every core (n * derivation / cores);
-//   vs_ideal:          the command's time over ideal_ms (the goal: at most 2).
+//   per_derivation_ms:   one derivation of a file key, timed alone in this process;
+//   ideal_ms:            the command's derivations spread over every core (n * derivation / cores);
+//   vs_ideal:            the command's time over ideal_ms (the goal: at most 2);
+//   side_by_side_ms:     the command's n derivations alone on the program's worker pool, timed
+//                        before each run: what this machine gives now, which on a shared or busy
+//                        machine is well above ideal_ms;
+//   vs_side_by_side:     the command's time over side_by_side_ms: what the command adds to its
+//                        derivations.
 #include "datastore/AccountDb.h"
 #include "datastore/AccountTree.h"
 #include "datastore/IndexDb.h"
@@ -14,6 +19,7 @@
 #include "platform/Database.h"
 #include "platform/KeyDerivation.h"
 #include "platform/Prompt.h"
+#include "platform/Workers.h"
 #include "support/QuietPrompt.h"
 
 #include <QDir>
@@ -120,12 +126,27 @@ double derivationMs()
     return ms;
 }
 
-void report(benchmark::State& state, int accounts, double totalMs)
+// n derivations of file keys (each its own salt) on the worker pool, as a command derives them.
+double sideBySideMs(int n)
 {
-    const double ideal = accounts * derivationMs() / std::max(1, QThread::idealThreadCount());
+    QElapsedTimer timer;
+    timer.start();
+    platform::runOnWorkers(n, QThread::idealThreadCount(), [](qsizetype i) {
+        const QByteArray salt = QByteArray::number(i).leftJustified(16, '*');
+        benchmark::DoNotOptimize(platform::pbkdf2Sha1("Secret 1", salt, 64000, 32));
+    });
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void report(benchmark::State& state, int derivations, double totalMs, double sideBySideTotalMs)
+{
+    const double ideal = derivations * derivationMs() / std::max(1, QThread::idealThreadCount());
+    const double runs = static_cast<double>(state.iterations());
     state.counters["per_derivation_ms"] = derivationMs();
     state.counters["ideal_ms"] = ideal;
-    state.counters["vs_ideal"] = totalMs / state.iterations() / ideal;
+    state.counters["vs_ideal"] = totalMs / runs / ideal;
+    state.counters["side_by_side_ms"] = sideBySideTotalMs / runs;
+    state.counters["vs_side_by_side"] = totalMs / sideBySideTotalMs;
 }
 
 // Times run on a site of n accounts (the same site for every benchmark of that size), each run
@@ -143,8 +164,10 @@ void timeOnSite(benchmark::State& state, int accounts, int derivations, const Pr
     derivationMs();
     QuietHost host;
     double totalMs = 0;
+    double sideBySideTotalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        sideBySideTotalMs += sideBySideMs(derivations);
         platform::Database::forgetKeys();
         prepare();
         state.ResumeTiming();
@@ -154,7 +177,7 @@ void timeOnSite(benchmark::State& state, int accounts, int derivations, const Pr
             state.SkipWithError("the command failed");
         totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
     }
-    report(state, derivations, totalMs);
+    report(state, derivations, totalMs, sideBySideTotalMs);
 }
 
 void BM_AccountTree100Keyed(benchmark::State& state)
@@ -166,7 +189,7 @@ void BM_AccountTree100Keyed(benchmark::State& state)
             return tree.accounts.size() == 100 && tree.accounts.last().error.isEmpty();
         });
 }
-BENCHMARK(BM_AccountTree100Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AccountTree100Keyed)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_FullBackup30Keyed(benchmark::State& state)
 {
@@ -180,7 +203,7 @@ void BM_FullBackup30Keyed(benchmark::State& state)
         },
         [](QuietHost& host) { return maintenance::FullBackup(host); });
 }
-BENCHMARK(BM_FullBackup30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FullBackup30Keyed)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // Compact All's compaction of the 30 accounts (and the index): each account's key derived ahead,
 // then each compacted copy keyed with a key of its own (a fresh salt), derived once, on the
@@ -190,7 +213,7 @@ void BM_CompactAll30Keyed(benchmark::State& state)
     timeOnSite(
         state, 30, 60, [] {}, [](QuietHost& host) { return maintenance::CompactFiles(host); });
 }
-BENCHMARK(BM_CompactAll30Keyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CompactAll30Keyed)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
 
