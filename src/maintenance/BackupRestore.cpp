@@ -20,9 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMap>
 #include <QThread>
-#include <QVector>
 
 #include <utility>
 #include <vector>
@@ -329,7 +327,7 @@ bool FullBackup(Host& host)
                     const QString path = dataDir + names[i];
                     Database::deriveKeys({path}, password);
                     checks[size_t(i)] = restoreCheck(restoredAs(names[i]), path, password);
-                    platform::copyDatabaseFile(path, copies[i], passwords);
+                    platform::copyDatabaseFile(path, std::as_const(copies)[i], passwords);
                 } else {
                     const QString& name = earlier[i - n];
                     Database::deriveKeys({folder + name}, password);

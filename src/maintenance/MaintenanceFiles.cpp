@@ -170,12 +170,10 @@ QString problemText(const platform::DatabaseCheck& check, int notOurs)
     return check.description;
 }
 
-} // namespace
+// The tables every account database holds.
+const QStringList AccountTables{QStringLiteral("Accounts")};
 
-platform::DatabaseCheck accountCheck(const QString& path, const QString& password)
-{
-    return platform::checkDatabase(path, password, {QStringLiteral("Accounts")});
-}
+} // namespace
 
 std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path,
                                                              const QString& password)
@@ -183,7 +181,7 @@ std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path
     std::optional<Database> db = openedWith(path, password);
     if (!db)
         return std::nullopt;
-    return platform::checkOpenDatabase(*db, {QStringLiteral("Accounts")});
+    return platform::checkOpenDatabase(*db, AccountTables);
 }
 
 platform::DatabaseCheck indexCheck(const QString& path)
@@ -204,7 +202,7 @@ QString indexProblemText(const platform::DatabaseCheck& check)
 
 QString accountProblem(const QString& path, const QString& password)
 {
-    return accountProblemText(accountCheck(path, password));
+    return accountProblemText(platform::checkDatabase(path, password, AccountTables));
 }
 
 QString indexProblem(const QString& path)

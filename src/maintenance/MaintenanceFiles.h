@@ -110,10 +110,9 @@ QString indexProblem(const QString& path);
 // The same checks in two halves, for files checked side by side: the check (platform's
 // checkDatabase), which may run on any thread, and its words, read from the text table on the
 // user-interface thread.
-platform::DatabaseCheck accountCheck(const QString& path, const QString& password);
 platform::DatabaseCheck indexCheck(const QString& path);
-// opensWith and accountCheck on one opening: nothing when password does not open the file (as
-// opensWith says false), else the check; throws as opensWith does.
+// opensWith and the check of accountProblem on one opening: nothing when password does not open
+// the file (as opensWith says false), else the check; throws as opensWith does.
 std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path,
                                                              const QString& password);
 QString accountProblemText(const platform::DatabaseCheck& check);
