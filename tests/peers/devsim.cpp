@@ -187,20 +187,7 @@ private:
         lock.peer->setEventLog(log, static_cast<uint8_t>(bcd(today.month())),
                                static_cast<uint8_t>(bcd(today.day())),
                                static_cast<uint8_t>(bcd(today.year() % 100)));
-        if (secondFamily3(family)) {
-            // The second generation keeps a family-3 slot in its three memory areas.
-            m_dev.setFamily3ReadAreas(door, 1,
-                                      peers::DevicePeer::family3ProgramAreasOf(*lock.peer));
-            m_dev.setFamily3ReadAreas(door, 3, peers::DevicePeer::family3LogAreasOf(*lock.peer));
-        } else if (family == 1) {
-            m_dev.setReadImage(door, 1, peers::DevicePeer::programImageOf(*lock.peer));
-            m_dev.setReadImage(door, 3, peers::DevicePeer::logImageOf(*lock.peer));
-        } else {
-            m_dev.setReadImage(door, 1,
-                               peers::DevicePeer::pageProgramImageOf(*lock.peer, userPages(family),
-                                                                     SchedulePages, FeaturePage));
-            m_dev.setReadImage(door, 3, peers::DevicePeer::pageLogImageOf(*lock.peer));
-        }
+        m_dev.collectFrom(door, *lock.peer);
     }
 
     bool secondFamily3(int family) const { return family == 3 && m_dev.generation() == 2; }
