@@ -259,6 +259,12 @@ int main(int argc, char** argv)
                  "simulated transfer device (generation %d) on %s; type help for the commands, "
                  "Ctrl-C ends it\n",
                  generation, dev.devicePath().toLocal8Bit().constData());
+    // Written by hand at a terminal's own speed (often 38400), bytes reach a device that hears
+    // nothing; at 9600 its line gives every byte back, as the real line does.
+    std::fprintf(stderr,
+                 "it hears at 9600 baud%s and gives back every byte it hears there; bytes sent at "
+                 "another line speed are lost\n",
+                 generation == 2 ? " (a transfer's speed switch moves it up)" : "");
     // The commands run beside the device; the end of the input leaves the device running.
     Commands commands(dev);
     std::thread input([&commands] {
