@@ -28,6 +28,37 @@ void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::No
 
 enum class Exit { Normal, SlotFailure, ClockFailure, Cancel, Error };
 
+// A door as the closing message names it: its number and its lock.
+QString doorNamed(const SlotRow& row)
+{
+    return LangText(3816).arg(QString::number(row.doorNo), row.lockName().trimmed());
+}
+
+// What the send tells about the doors it did not send, once it has ended: the doors whose program
+// could not be built, each with why, and, when it stopped before the last door, the doors after
+// the one it stopped at that it would have sent. Nothing when every door was tried and sent.
+void tellUnsent(const SendNotes& notes, const SlotRows& rows, int stoppedAt, bool selectedOnly)
+{
+    QStringList parts;
+    if (!notes.notSent.isEmpty())
+        parts << LangText(3813) + QStringLiteral("\r\r") +
+                     notes.notSent.join(QStringLiteral("\r\r"));
+    if (stoppedAt >= 0 && stoppedAt < rows.size()) {
+        QStringList untried;
+        for (int j = stoppedAt + 1; j < rows.size(); ++j) {
+            const SlotRow& row = rows[j];
+            if (row.hasLockName() && slotFunction(row.command) != NoFunction &&
+                (!selectedOnly || row.selected()))
+                untried << doorNamed(row);
+        }
+        if (!untried.isEmpty())
+            parts << LangText(3815).arg(rows[stoppedAt].doorNo) + QLatin1Char('\r') +
+                         untried.join(QLatin1Char('\r'));
+    }
+    if (!parts.isEmpty())
+        message(parts.join(QStringLiteral("\r\r")), platform::MsgIcon::Exclamation);
+}
+
 struct SendRun {
     DeviceHost& host;
     SendGeneration& generation;
@@ -111,9 +142,11 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
     SendRun run{host, generation, ds.CurLockFile, ds.CurLockNo, ds.ModelFamily};
     SendNotes notes;
     int workingDoor = 0; // the door whose slot is being sent
+    SlotRows rows;
+    int reached = -1; // the row the loop is at
 
     try {
-        const SlotRows rows = host.shownSlots();
+        rows = host.shownSlots();
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
         if (!generation.startNotice(host, selectedOnly)) {
             run.restore(Exit::Cancel);
@@ -122,6 +155,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         locklink::current().LinkReady = 0;
         for (int i = 0; i < rows.size(); ++i) {
             const SlotRow& row = rows[i];
+            reached = i;
             host.setCurrentSlotRow(i);
             const int function = slotFunction(row.command);
             if (!row.hasLockName() || function == NoFunction || (selectedOnly && !row.selected()))
@@ -133,6 +167,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
                 host.setSlotResult(row.doorNo, SlotResult::Failed);
                 run.restore(Exit::Error);
                 carrel::unreadableFunction(row);
+                tellUnsent(notes, rows, i, selectedOnly);
                 return false;
             }
             ds.SlotDoorNo = QString::number(row.doorNo);
@@ -146,6 +181,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
                 message(LangText(1151) + QLatin1Char(' ') + QString::number(row.doorNo) +
                             QStringLiteral(": ") + row.lockName(),
                         platform::MsgIcon::Exclamation, LangText(1303));
+                tellUnsent(notes, rows, i, selectedOnly);
                 return false;
             }
             lock->family = generation.slotFamily(*lock);
@@ -158,21 +194,36 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
                                                                         : SlotResult::Failed);
             workingDoor = 0;
             if (outcome == SlotOutcome::Cancelled) {
+                // Cancel takes the window out of its transfer state at once; a link that gave up
+                // on the device leaves it there, and then the doors after this one go untried.
+                const bool byUser = !current().CommFlag;
                 run.restore(Exit::Cancel);
+                tellUnsent(notes, rows, byUser ? -1 : i, selectedOnly);
                 return false;
+            }
+            if (outcome == SlotOutcome::NotBuilt) {
+                // Nothing of this door went to the device: the other doors are sent all the same,
+                // and the end of the send says why this one was not.
+                notes.notSent << doorNamed(row) + QStringLiteral(": ") +
+                                     (notes.notBuiltWhy.isEmpty() ? LangText(3814)
+                                                                  : notes.notBuiltWhy);
+                notes.notBuiltWhy.clear();
             }
             if (outcome == SlotOutcome::Failed) {
                 run.restore(Exit::SlotFailure);
+                tellUnsent(notes, rows, i, selectedOnly);
                 return false;
             }
             yield();
         }
+        reached = -1;
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
 
         if (host.setLockClock()) {
             const bool clockSet = generation.setClock(host, platform::clock().currentDateTime());
             if (cancelled()) {
                 run.restore(Exit::Cancel);
+                tellUnsent(notes, rows, -1, selectedOnly);
                 return false;
             }
             ds.ModelFamily = run.savedFamily;
@@ -181,6 +232,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
                 run.restore(Exit::ClockFailure);
                 generation.signOff(host);
                 run.restoreOpenLock();
+                tellUnsent(notes, rows, -1, selectedOnly);
                 return false;
             }
         }
@@ -193,6 +245,7 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
         generation.signOff(host);
         if (cancelled()) {
             run.restore(Exit::Cancel);
+            tellUnsent(notes, rows, -1, selectedOnly);
             return false;
         }
         run.restore(Exit::Normal);
@@ -200,16 +253,17 @@ bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation)
             message(LangText(1151) + QStringLiteral(": ") +
                         notes.lostSchedules.join(QStringLiteral(", ")),
                     platform::MsgIcon::Exclamation);
-        return true;
+        tellUnsent(notes, rows, -1, selectedOnly);
+        return notes.notSent.isEmpty();
     } catch (const std::exception& e) {
         if (workingDoor != 0)
             host.setSlotResult(workingDoor, SlotResult::Failed);
         const bool quiet = carrel::quietPortFailure(host.Comm1(), e);
         run.restore(quiet ? Exit::Cancel : Exit::Error);
-        if (quiet)
-            return false;
-        carrel::showError(e, QString::fromLatin1(selectedOnly ? generation.traits().nameSelected
-                                                              : generation.traits().nameAll));
+        if (!quiet)
+            carrel::showError(e, QString::fromLatin1(selectedOnly ? generation.traits().nameSelected
+                                                                  : generation.traits().nameAll));
+        tellUnsent(notes, rows, reached, selectedOnly);
         return false;
     }
 }

@@ -56,8 +56,10 @@ private:
 
 // Sends every slot of the shown configuration that names a lock and a function (or only the
 // selected ones). True only when every slot taken up was sent, the clock (when ticked) set and
-// the sign-off made. Reports its own messages; leaves the host idle, the open lock current and,
-// unless a slot or the clock failed, the port closed.
+// the sign-off made. A slot whose program cannot be built is passed over and the others are sent;
+// at its end the send names the doors it did not send and, when it stopped early, those it did not
+// try. Reports its own messages; leaves the host idle, the open lock current and, unless a slot or
+// the clock failed, the port closed.
 bool runSend(DeviceHost& host, bool selectedOnly, SendGeneration& generation);
 
 } // namespace device

@@ -29,11 +29,19 @@ std::optional<SlotLock> findSlotLock(platform::Database& db, const QString& name
 // model flags stay as they are).
 void makeSlotLockCurrent(const SlotLock& lock);
 
-enum class SlotOutcome { Done, Failed, Cancelled };
+// How a slot's send ended. NotBuilt: the slot's program could not be made from its lock's data
+// (its schedule would not compile), so nothing of it went to the device and the send can go on
+// with the next door.
+enum class SlotOutcome { Done, Failed, Cancelled, NotBuilt };
 
 // What the send collects across its slots to tell the user at the end.
 struct SendNotes {
     QStringList lostSchedules; // "door n: k records" for schedules longer than the device holds
+    // Why the slot just tried was not built (what the schedule compiler said), when its outcome is
+    // NotBuilt; empty when the builder has shown its own message.
+    QString notBuiltWhy;
+    // The doors not built, each with its lock and why.
+    QStringList notSent;
 };
 
 } // namespace device

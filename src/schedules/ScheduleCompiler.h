@@ -23,6 +23,9 @@ struct CompileOptions {
 struct ScheduleSettings {
     int firmwareVersion = 27;
     bool deviceBatch = false;
+    // The schedule view compiler's message about a row it cannot compile names the lock (a
+    // device send names each door's lock itself).
+    bool namesLock = true;
 };
 
 // Compiles time zone rows (TimeZone n, table order) and schedule entries (Schedule n, table order)

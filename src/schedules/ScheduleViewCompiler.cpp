@@ -6,18 +6,20 @@
 #include "schedules/RecordFinishing.h"
 #include "texts/TextTable.h"
 
+#include <functional>
+
 namespace schedules {
 namespace {
 
-// Why a row cannot be compiled; the message has been given (or left out in a device batch).
-struct RowRefused {};
+// Why a row cannot be compiled: the message, told by the caller of the compile (or left out in a
+// device batch).
+struct RowRefused {
+    QString message;
+};
 
 class RowCompiler {
 public:
-    RowCompiler(const CompileOptions& options, ScheduleMessageSink& sink)
-        : m_options(options), m_sink(sink)
-    {
-    }
+    explicit RowCompiler(const CompileOptions& options) : m_options(options) {}
 
     // Nothing for a row without event.
     std::optional<ScheduleRecord> compile(const ScheduleViewTableRow& row)
@@ -60,12 +62,7 @@ public:
     }
 
 private:
-    [[noreturn]] void say(const QString& text)
-    {
-        if (!m_options.deviceBatch)
-            m_sink.tell(text);
-        throw RowRefused{};
-    }
+    [[noreturn]] void say(const QString& text) { throw RowRefused{text}; }
     [[noreturn]] void refuse(const QString& why)
     {
         say(QStringLiteral("Schedule view row %1: %2.").arg(m_row->schedNo).arg(why));
@@ -142,16 +139,16 @@ private:
     }
 
     const CompileOptions& m_options;
-    ScheduleMessageSink& m_sink;
     const ScheduleViewTableRow* m_row = nullptr;
 };
 
-} // namespace
-
-QByteArray MakeScheduleViewRows(const std::vector<ScheduleViewTableRow>& rows,
-                                const CompileOptions& options, ScheduleMessageSink& sink)
+// Compiles the rows; a refused row's message goes to the sink (unless in a device batch) as
+// explain makes it.
+QByteArray compileRows(const std::vector<ScheduleViewTableRow>& rows, const CompileOptions& options,
+                       ScheduleMessageSink& sink,
+                       const std::function<QString(const QString&)>& explain)
 {
-    RowCompiler compiler(options, sink);
+    RowCompiler compiler(options);
     std::vector<CompiledRecord> records;
     records.reserve(rows.size());
     QVector<int> rowNumbers;
@@ -162,7 +159,9 @@ QByteArray MakeScheduleViewRows(const std::vector<ScheduleViewTableRow>& rows,
             if (const std::optional<ScheduleRecord> r = compiler.compile(rows[i]))
                 records.push_back({*r, {static_cast<int>(i) + 1}});
         }
-    } catch (const RowRefused&) {
+    } catch (const RowRefused& refused) {
+        if (!options.deviceBatch)
+            sink.tell(explain(refused.message));
         return ScheduleError;
     }
 
@@ -178,6 +177,47 @@ QByteArray MakeScheduleViewRows(const std::vector<ScheduleViewTableRow>& rows,
             return ScheduleError;
     }
     return AssembleScheduleImage(recordBytes(records), options.family);
+}
+
+// The current lock as the user knows it, "Front" (door 2): its Accounts row, which a device send
+// makes current without its name; the open lock's name and door when that row cannot be read.
+QString currentLockNamed()
+{
+    const datastore::State& s = datastore::current();
+    QString name = s.CurLockDesc.trimmed();
+    int doorNo = s.CurDoorNo;
+    try {
+        platform::Database db = datastore::openAccountDb();
+        platform::Recordset rs = db.query(
+            QStringLiteral("SELECT Description, DoorNo FROM Accounts WHERE Tz = ? ORDER BY rowid"),
+            {s.CurLockNo});
+        if (!rs.isEOF()) {
+            name = rs.text(QStringLiteral("Description")).trimmed();
+            doorNo = static_cast<int>(rs.number(QStringLiteral("DoorNo")));
+        }
+    } catch (const platform::DbError&) {
+    }
+    return texts::LangText(3810).arg(name, QString::number(doorNo));
+}
+
+// A refused row of a lock's schedule view, told so that the user knows which lock cannot be sent
+// and what to do: the rows may have come from a lock (a receive writes them), and while the view
+// is read-only its rows cannot be corrected in the Schedule View window.
+QString explainRefusedRow(bool namesLock, const QString& why)
+{
+    QString text = why + QStringLiteral("\r\r") +
+                   texts::LangText(datastore::current().OptionROFlag ? 3812 : 3811);
+    if (namesLock)
+        text.prepend(currentLockNamed() + QLatin1Char('\r'));
+    return text;
+}
+
+} // namespace
+
+QByteArray MakeScheduleViewRows(const std::vector<ScheduleViewTableRow>& rows,
+                                const CompileOptions& options, ScheduleMessageSink& sink)
+{
+    return compileRows(rows, options, sink, [](const QString& why) { return why; });
 }
 
 QByteArray MakeScheduleView(const ScheduleSettings& settings, ScheduleMessageSink& sink)
@@ -205,7 +245,9 @@ QByteArray MakeScheduleView(const ScheduleSettings& settings, ScheduleMessageSin
     options.firmwareVersion = settings.firmwareVersion;
     options.deviceBatch = settings.deviceBatch;
     options.year = platform::clock().currentDateTime().date().year();
-    return MakeScheduleViewRows(rows, options, sink);
+    return compileRows(rows, options, sink, [&settings](const QString& why) {
+        return explainRefusedRow(settings.namesLock, why);
+    });
 }
 
 } // namespace schedules

@@ -12,7 +12,10 @@ namespace schedules {
 QByteArray MakeScheduleViewRows(const std::vector<ScheduleViewTableRow>& rows,
                                 const CompileOptions& options, ScheduleMessageSink& sink);
 
-// The same over the current lock's Scheduleb table in the open account (datastore::current()).
+// The same over the current lock's Scheduleb table in the open account (datastore::current()). A
+// refused row is told with the lock's name and door (unless settings.namesLock is off) and with
+// what the user can do: correct the row, or rebuild the view from the time zones when the view is
+// read-only.
 QByteArray MakeScheduleView(const ScheduleSettings& settings = {},
                             ScheduleMessageSink& sink = promptSink());
 

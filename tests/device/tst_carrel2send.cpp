@@ -90,7 +90,8 @@ class TestCarrel2Send : public QObject {
         const bool family2 = datastore::current().ModelFamily == 2;
         const QVector<QByteArray> pages =
             family2 ? users::VR5::MakeAllPages() : users::MakeAllPagesVK();
-        const QByteArray schedule = compileSchedule(0, false);
+        SendNotes notes;
+        const QByteArray schedule = compileSchedule(0, notes);
         locklink::current().PacketLength = locklink::PageDataLength;
         QByteArray page(locklink::PageDataLength, char(0xFF));
         const QByteArray features = features::UpdateRegPack4(page, true).value_or(QByteArray());
@@ -237,7 +238,8 @@ private slots:
             makeCurrent(3, model);
             users = users::VR2::Makedata();
             locklink::current().FirmwareVersion = 27;
-            schedule = compileSchedule(27, true);
+            SendNotes notes;
+            schedule = compileSchedule(27, notes);
             datastore::current().CurLockFile.clear();
         } else {
             pageImage = expectedPageImage(3, model);
@@ -320,19 +322,23 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("completed");
         QTest::addColumn<int>("slotsWritten");
-        QTest::newRow("silent device") << QStringLiteral("silent") << false << 0;
-        QTest::newRow("speed refused") << QStringLiteral("refuse") << false << 0;
-        QTest::newRow("garbled speed answer") << QStringLiteral("garbled") << true << 2;
-        QTest::newRow("stray hellos") << QStringLiteral("hello") << true << 2;
-        QTest::newRow("sign-off not acknowledged") << QStringLiteral("signoff") << true << 2;
-        QTest::newRow("pulled cable") << QStringLiteral("cable") << false << -1;
-        QTest::newRow("cancel") << QStringLiteral("cancel") << false << -1;
+        // The send gives up at door 3 and says that it did not try door 90.
+        QTest::addColumn<bool>("vaultUntried");
+        QTest::newRow("silent device") << QStringLiteral("silent") << false << 0 << true;
+        QTest::newRow("speed refused") << QStringLiteral("refuse") << false << 0 << true;
+        QTest::newRow("garbled speed answer") << QStringLiteral("garbled") << true << 2 << false;
+        QTest::newRow("stray hellos") << QStringLiteral("hello") << true << 2 << false;
+        QTest::newRow("sign-off not acknowledged")
+            << QStringLiteral("signoff") << true << 2 << false;
+        QTest::newRow("pulled cable") << QStringLiteral("cable") << false << -1 << false;
+        QTest::newRow("cancel") << QStringLiteral("cancel") << false << -1 << false;
     }
     void faults()
     {
         QFETCH(QString, fault);
         QFETCH(bool, completed);
         QFETCH(int, slotsWritten);
+        QFETCH(bool, vaultUntried);
         addFullLock(3, QStringLiteral("Vault"), QStringLiteral("VK6"), 90);
         setFunction(3, QStringLiteral("1"));
         setFunction(90, QStringLiteral("2"));
@@ -371,8 +377,13 @@ private slots:
         // A pulled cable is named once, as the lost line.
         const bool cable = fault == QLatin1String("cable");
         texts::setLangText(locklink::LineLostText, QStringLiteral("The line was lost."));
-        send(*w, "Command5",
-             cable ? QStringList{QStringLiteral("The line was lost.")} : QStringList());
+        QStringList boxes;
+        if (cable)
+            boxes << QStringLiteral("The line was lost.");
+        if (vaultUntried)
+            boxes << texts::LangText(3815).arg(3) + QLatin1Char('\r') +
+                         texts::LangText(3816).arg(90).arg(QStringLiteral("Vault"));
+        send(*w, "Command5", boxes);
         QCOMPARE(w->panelText(1), texts::LangText(cable       ? locklink::LineLostText
                                                   : completed ? 1461
                                                               : 1462));

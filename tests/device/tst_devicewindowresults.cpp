@@ -458,6 +458,10 @@ private slots:
             f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
         else if (secondGeneration)
             f->prompt->expectMessage(QStringLiteral("Door numbers: \r03,"));
+        // A send also names the door it never reached.
+        if (isSend(button))
+            f->prompt->expectMessage(texts::LangText(3815).arg(3) + QLatin1Char('\r') +
+                                     texts::LangText(3816).arg(17).arg(QStringLiteral("Side")));
         f->prompt->expectMessage(QStringLiteral("The connection was lost."));
         run(*w, button.toLatin1().constData());
         QCOMPARE(w->panelText(1), texts::LangText(locklink::LineLostText));

@@ -1,6 +1,7 @@
 // The port dialog and the loopback test, driven through their windows against pseudo-terminals
 // that behave as a loopback plug, a modem, or nothing at all.
 
+#include "DevicePeer.h"
 #include "LinePeer.h"
 #include "LockPeer.h"
 
@@ -440,6 +441,30 @@ private slots:
         QCOMPARE(window.findChildren<QDialog*>(QStringLiteral("Form9")).size(), 1);
         click(*beside, "Command2");
         QCOMPARE(datastore::current().CommPortNo, 2);
+    }
+
+    // A second-generation transfer device on Com4 and nothing on the other ports. At 9600 baud,
+    // the speed of the test, the device's line gives back every byte it hears, the 26 letters
+    // too: what was sent came back, and the port is called working. (Written at another speed,
+    // such as a terminal's own 38400, the letters reach a device that hears nothing.)
+    void testAllWithTheTransferDevice()
+    {
+        mapPorts({int(Kind::Silent), int(Kind::Silent), int(Kind::Silent), NoDevice});
+        peers::DevicePeer::Options o;
+        o.generation = 2;
+        o.helloIntervalMs = 600000; // no hello while the test runs
+        peers::DevicePeer dev(o);
+        QVERIFY(datastore::WriteSetting(QStringLiteral("Ports"), QStringLiteral("Com4"),
+                                        dev.devicePath()));
+        memtool::ui::LoopbackTestWindow w;
+        w.show();
+        click(w, "Command1");
+        QCOMPARE(report(w, 4), QStringLiteral("T1494: 4"));
+        QCOMPARE(datastore::current().CommPortNo, 4);
+        QCOMPARE(storedPort(), QStringLiteral("4"));
+        // The modem probe's two commands and the letters, each heard and given back.
+        QCOMPARE(dev.bytesReceived(), qint64(5 + 5 + memtool::TestLetters.size()));
+        QCOMPARE(dev.bytesSent(), dev.bytesReceived());
     }
 
 private:

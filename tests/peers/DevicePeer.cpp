@@ -175,6 +175,27 @@ void DevicePeer::setReadImage(int door, int function, const QByteArray& image, i
     m_memory.erase({door, area});
 }
 
+void DevicePeer::collectFrom(int door, const LockPeer& lock)
+{
+    constexpr int ProgramFunction = 1, LogFunction = 3, FeaturePage = 1022;
+    const QList<int> schedulePages{832, 833, 834, 835, 836, 837};
+    const int family = lock.family();
+    if (family == 3 && m_opt.generation == 2) {
+        // The second generation keeps a family-3 slot in its three memory areas.
+        setFamily3ReadAreas(door, ProgramFunction, family3ProgramAreasOf(lock));
+        setFamily3ReadAreas(door, LogFunction, family3LogAreasOf(lock));
+    } else if (family == 1) {
+        setReadImage(door, ProgramFunction, programImageOf(lock));
+        setReadImage(door, LogFunction, logImageOf(lock));
+    } else {
+        const QList<int> userPages =
+            family == 2 ? QList<int>{0, 1, 2, 3, 4, 5} : QList<int>{0, 1, 400, 401, 600, 601};
+        setReadImage(door, ProgramFunction,
+                     pageProgramImageOf(lock, userPages, schedulePages, FeaturePage));
+        setReadImage(door, LogFunction, pageLogImageOf(lock));
+    }
+}
+
 QByteArray DevicePeer::readImage(int door, int function, int area) const
 {
     std::lock_guard lock(m_mutex);

@@ -149,6 +149,10 @@ public:
     // what a family-3 slot uses of areas 1 and 2; nothing is cut short of an area's 255 pages). It
     // replaces the pages the PC wrote into that door's area.
     void setReadImage(int door, int function, const QByteArray& image, int area = 0);
+    // The device has been to the lock at door: what it collected there, the lock's program for
+    // function 1 and its log (as LockPeer::setEventLog put it) for function 3, in the form this
+    // generation keeps for the lock's family, replaces what the PC wrote into the door's memory.
+    void collectFrom(int door, const LockPeer& lock);
     // The collected image with the pages written since over it (empty when there is neither).
     QByteArray readImage(int door, int function, int area = 0) const;
 

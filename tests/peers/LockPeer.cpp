@@ -31,6 +31,12 @@ unsigned sum(const QByteArray& b, int from, int count)
 constexpr int RegisterBlock = 12;
 constexpr int RegisterTailAt = 92; // data bytes 93 to 128 of block 12
 constexpr int FirmwareAt = 93;     // data byte 94
+// Where a lock keeps its schedule: family 1 in its memory image (the schedule image from position
+// 6353 through block 62), families 2 and 3 in twenty pages of 250 schedule bytes from page 832.
+constexpr int Family1ScheduleFrom = 6353;
+constexpr int Family1ScheduleTo = 62 * 128;
+constexpr int FirstSchedulePage = 832;
+constexpr int SchedulePages = 20;
 
 // The lock's firmware byte as the program reads it: its hex digits as a decimal number, up to the
 // first digit A to F.
@@ -82,6 +88,7 @@ LockPeer::LockPeer(Options options) : m_opt(std::move(options))
             d[i] = static_cast<char>((p * 5 + i * 11 + 3) & 0xFF);
         m_pages[p] = d;
     }
+    clearSchedule();
     // The feature page as read: reply byte k + 1 is page byte k.
     m_pages[FeaturePage][3] = static_cast<char>(m_opt.doorNo);
     m_pages[FeaturePage][10] = static_cast<char>(m_opt.firmware);
@@ -138,6 +145,21 @@ void LockPeer::setPage(int n, const QByteArray& data)
 {
     std::lock_guard lock(m_mutex);
     m_pages[n] = data.leftJustified(263, static_cast<char>(0xFF), true);
+}
+
+void LockPeer::clearSchedule()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_family == 1) {
+        // Image positions 6353 to 7936 (from 1): the schedule image and the rest of block 62.
+        for (int pos = Family1ScheduleFrom; pos <= Family1ScheduleTo; ++pos)
+            setImageByte(pos, 0);
+        return;
+    }
+    QByteArray empty(250, '\0');
+    empty.append(QByteArray(13, static_cast<char>(0xFF)));
+    for (int p = FirstSchedulePage; p < FirstSchedulePage + SchedulePages; ++p)
+        m_pages[p] = empty;
 }
 
 void LockPeer::setImageByte(int position, uint8_t value)

@@ -64,7 +64,9 @@ public:
     int familyBaud() const { return m_family == 1 ? 9600 : 28800; }
 
     // Memory: family-1 blocks of 128 bytes (0..255; 1..103 hold the image, 12 the registers) and
-    // family-2/3 pages of 263 bytes (0..1023).
+    // family-2/3 pages of 263 bytes (0..1023). A new lock's memory is a recognisable pattern, every
+    // block and page different from its neighbours, except its schedule: a lock holds no schedule
+    // until one is sent to it (clearSchedule).
     QByteArray block(int n) const;
     void setBlock(int n, const QByteArray& data);
     QByteArray page(int n) const;
@@ -78,6 +80,10 @@ public:
     // (BCD bytes).
     void setEventLog(const QList<QByteArray>& records, uint8_t month = 0x06, uint8_t day = 0x15,
                      uint8_t year = 0x24);
+    // Empties the schedule as a lock that was never given one holds it: zero records, the first
+    // of which ends the list (family 1: image positions 6353 to 7936; families 2 and 3: pages 832
+    // to 851, each 250 zero bytes and 13 bytes FF).
+    void clearSchedule();
 
     void inject(LockFault fault, int count = 1);
     void setSilent(bool silent);

@@ -187,20 +187,7 @@ private:
         lock.peer->setEventLog(log, static_cast<uint8_t>(bcd(today.month())),
                                static_cast<uint8_t>(bcd(today.day())),
                                static_cast<uint8_t>(bcd(today.year() % 100)));
-        if (secondFamily3(family)) {
-            // The second generation keeps a family-3 slot in its three memory areas.
-            m_dev.setFamily3ReadAreas(door, 1,
-                                      peers::DevicePeer::family3ProgramAreasOf(*lock.peer));
-            m_dev.setFamily3ReadAreas(door, 3, peers::DevicePeer::family3LogAreasOf(*lock.peer));
-        } else if (family == 1) {
-            m_dev.setReadImage(door, 1, peers::DevicePeer::programImageOf(*lock.peer));
-            m_dev.setReadImage(door, 3, peers::DevicePeer::logImageOf(*lock.peer));
-        } else {
-            m_dev.setReadImage(door, 1,
-                               peers::DevicePeer::pageProgramImageOf(*lock.peer, userPages(family),
-                                                                     SchedulePages, FeaturePage));
-            m_dev.setReadImage(door, 3, peers::DevicePeer::pageLogImageOf(*lock.peer));
-        }
+        m_dev.collectFrom(door, *lock.peer);
     }
 
     bool secondFamily3(int family) const { return family == 3 && m_dev.generation() == 2; }
@@ -272,6 +259,12 @@ int main(int argc, char** argv)
                  "simulated transfer device (generation %d) on %s; type help for the commands, "
                  "Ctrl-C ends it\n",
                  generation, dev.devicePath().toLocal8Bit().constData());
+    // Written by hand at a terminal's own speed (often 38400), bytes reach a device that hears
+    // nothing; at 9600 its line gives every byte back, as the real line does.
+    std::fprintf(stderr,
+                 "it hears at 9600 baud%s and gives back every byte it hears there; bytes sent at "
+                 "another line speed are lost\n",
+                 generation == 2 ? " (a transfer's speed switch moves it up)" : "");
     // The commands run beside the device; the end of the input leaves the device running.
     Commands commands(dev);
     std::thread input([&commands] {

@@ -71,19 +71,44 @@ SlotOutcome upload(DeviceHost& host, const CarrelWrite& write)
 
 } // namespace
 
-QByteArray compileSchedule(int firmware, bool deviceBatch)
+namespace {
+
+// Keeps what the schedule compilers tell about a slot's lock, for the send to say once it has been
+// through every door; their questions (the record limit) are asked as they come, and the box of an
+// error they trapped is shown at once.
+class SlotScheduleSink final : public schedules::ScheduleMessageSink {
+public:
+    platform::MsgAnswer message(const QString& text, platform::MsgButtons buttons,
+                                platform::MsgIcon icon, const QString& title) override
+    {
+        if (buttons != platform::MsgButtons::Ok)
+            return schedules::promptSink().message(text, buttons, icon, title);
+        m_told.append(text);
+        return platform::MsgAnswer::Ok;
+    }
+    void errorBox(int number, const QString& moduleName, const QString& description) override
+    {
+        schedules::promptSink().errorBox(number, moduleName, description);
+    }
+    QString told() const { return m_told.join(QLatin1Char('\r')); }
+
+private:
+    QStringList m_told;
+};
+
+} // namespace
+
+QByteArray compileSchedule(int firmware, SendNotes& notes)
 {
     schedules::ScheduleSettings settings;
     settings.firmwareVersion = firmware;
-    settings.deviceBatch = deviceBatch;
-    // In a device batch the per-entry messages are collected, not shown; the compiler's limit
-    // question is asked in any case.
-    schedules::CollectingMessageSink batchSink(platform::MsgAnswer::Cancel);
-    schedules::ScheduleMessageSink& sink =
-        deviceBatch ? static_cast<schedules::ScheduleMessageSink&>(batchSink)
-                    : schedules::promptSink();
-    return datastore::current().OptSVCompile ? schedules::MakeScheduleView(settings, sink)
-                                             : schedules::CompileSchedule(settings, sink);
+    settings.namesLock = false; // the send names the door and its lock
+    SlotScheduleSink sink;
+    const QByteArray schedule = datastore::current().OptSVCompile
+                                    ? schedules::MakeScheduleView(settings, sink)
+                                    : schedules::CompileSchedule(settings, sink);
+    notes.notBuiltWhy = schedules::isScheduleError(schedule) ? sink.told() : QString();
+    return schedule;
 }
 
 namespace {
@@ -91,6 +116,16 @@ namespace {
 SlotOutcome family1Program(DeviceHost& host, SendNotes& notes)
 {
     const int slotFamily = datastore::current().ModelFamily;
+    // The schedule first: a slot whose schedule does not compile sends nothing, so the device
+    // never holds this lock's new users beside an old schedule.
+    status(host, 1443);
+    yield();
+    const QByteArray schedule = compileSchedule(locklink::current().FirmwareVersion, notes);
+    if (schedules::isScheduleError(schedule))
+        return SlotOutcome::NotBuilt;
+    if (schedule.size() != CarrelScheduleSize)
+        return SlotOutcome::Failed;
+
     const QByteArray users = users::VR2::Makedata();
     if (users.size() != Family1UserImageSize)
         return SlotOutcome::Failed;
@@ -107,12 +142,6 @@ SlotOutcome family1Program(DeviceHost& host, SendNotes& notes)
     if (const SlotOutcome o = upload(host, plan.writes.first()); o != SlotOutcome::Done)
         return o;
 
-    status(host, 1443);
-    yield();
-    const QByteArray schedule = compileSchedule(locklink::current().FirmwareVersion, true);
-    if (schedules::isScheduleError(schedule) || schedule.size() != CarrelScheduleSize)
-        return SlotOutcome::Failed;
-    Q_UNUSED(notes);
     SlotPlan schedulePlan = family1ScheduleSlot(schedule);
     frame(schedulePlan);
     status(host, 1444);
@@ -148,9 +177,11 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     yield();
 
     locklink::current().PacketLength = locklink::PageDataLength;
-    const QByteArray schedule = compileSchedule(0, false);
+    const QByteArray schedule = compileSchedule(0, notes);
     locklink::current().PacketLength = locklink::BlockDataLength;
-    if (schedules::isScheduleError(schedule) || schedule.size() < CarrelScheduleSize)
+    if (schedules::isScheduleError(schedule))
+        return SlotOutcome::NotBuilt;
+    if (schedule.size() < CarrelScheduleSize)
         return SlotOutcome::Failed;
     if (const int lost = scheduleRecordsLost(schedule); lost > 0)
         notes.lostSchedules.append(datastore::current().SlotDoorNo + QStringLiteral(": ") +

@@ -22,9 +22,10 @@ namespace device {
 QByteArray MakeVormData();
 
 // The current lock's schedule as a device slot carries it: the schedule view's when OptSVCompile
-// is set, else the compiler's, for the given firmware; a device batch collects the per-entry
-// messages instead of showing them. The compiler's "Error" on failure.
-QByteArray compileSchedule(int firmware, bool deviceBatch);
+// is set, else the compiler's, for the given firmware. The compiler's "Error" on failure; what it
+// had to say about an entry or a row is not shown during the send but kept in notes.notBuiltWhy
+// (its record-limit question is asked as it comes).
+QByteArray compileSchedule(int firmware, SendNotes& notes);
 
 // Builds and uploads one slot whose lock is current (SlotDoorNo and SlotFunction set).
 SlotOutcome UploadSlotImage(DeviceHost& host, int function, bool sendSelected, SendNotes& notes);

@@ -78,8 +78,19 @@ SlotOutcome uploadAll(DeviceHost& host, const CarrelProgramImage& plan)
     return afterUpload(host, ok);
 }
 
-SlotOutcome family1Program(DeviceHost& host)
+SlotOutcome family1Program(DeviceHost& host, SendNotes& notes)
 {
+    // The schedule first: a slot whose schedule does not compile sends nothing, so the device
+    // never holds this lock's new users beside an old schedule.
+    status(host, 1443);
+    yield();
+    const QByteArray schedule = compileSchedule(locklink::current().FirmwareVersion, notes);
+    if (schedules::isScheduleError(schedule))
+        return SlotOutcome::NotBuilt;
+    std::optional<CarrelProgramImage> schedulePlan = family1ScheduleImage(schedule);
+    if (!schedulePlan)
+        return SlotOutcome::Failed;
+
     locklink::current().PacketLength = BlockData;
     const QByteArray users = users::VR2::Makedata();
     std::optional<CarrelProgramImage> userPlan = family1UserImage(users);
@@ -100,13 +111,6 @@ SlotOutcome family1Program(DeviceHost& host)
     if (const SlotOutcome o = uploadAll(host, *userPlan); o != SlotOutcome::Done)
         return o;
 
-    status(host, 1443);
-    yield();
-    const QByteArray schedule = compileSchedule(locklink::current().FirmwareVersion, true);
-    std::optional<CarrelProgramImage> schedulePlan =
-        schedules::isScheduleError(schedule) ? std::nullopt : family1ScheduleImage(schedule);
-    if (!schedulePlan)
-        return SlotOutcome::Failed;
     buildHeader(schedulePlan->headers.first());
     cut(*schedulePlan);
     status(host, 1444);
@@ -144,11 +148,11 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     yield();
 
     const int firmware = locklink::current().FirmwareVersion;
-    const QByteArray schedule = compileSchedule(0, false);
+    const QByteArray schedule = compileSchedule(0, notes);
     locklink::current().FirmwareVersion = firmware;
     locklink::current().PacketLength = BlockData;
     if (schedules::isScheduleError(schedule))
-        return SlotOutcome::Failed;
+        return SlotOutcome::NotBuilt;
     // Family 2's slot carries the first 1500 bytes of its schedule: the user is told what is lost.
     if (family == 2) {
         if (const int lost = scheduleRecordsLost(schedule); lost > 0)
@@ -204,7 +208,7 @@ SlotOutcome UploadMasterCodeCarrel2(DeviceHost& host)
 SlotOutcome UploadProgramCarrel2(DeviceHost& host, bool sendSelected, SendNotes& notes)
 {
     const SlotOutcome outcome = datastore::current().ModelFamily == 1
-                                    ? family1Program(host)
+                                    ? family1Program(host, notes)
                                     : pageFamilyProgram(host, sendSelected, notes);
     locklink::current().PacketLength = BlockData;
     return outcome;
