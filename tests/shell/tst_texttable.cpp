@@ -1,14 +1,13 @@
 #include "platform/Database.h"
-#include "shell/LanguageTexts.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/LanguageDb.h"
+#include "texts/TextList.h"
 #include "texts/TextTable.h"
 
 #include <QFile>
 #include <QTest>
 
-using namespace shell;
 using namespace texts;
 using platform::Database;
 
