@@ -24,7 +24,7 @@ namespace maintenance {
 using platform::Database;
 using platform::DbError;
 using platform::fileOps;
-using texts::LangText;
+using texts::MessageText;
 using namespace backupsets;
 
 namespace {
@@ -39,7 +39,7 @@ bool BackupSelected(const Rows& ticked, Host& host)
     if (site.refusedAndTold())
         return false;
     if (ticked.isEmpty()) {
-        platform::tell(LangText(1626));
+        platform::tell(MessageText(1626));
         return false;
     }
     platform::BusyPointer busy;
@@ -72,7 +72,7 @@ bool BackupSelected(const Rows& ticked, Host& host)
         if (!bi)
             break;
         platform::prompt().processEvents();
-        host.status(LangText(1256) + QLatin1Char(' ') + row.description);
+        host.status(MessageText(1256) + QLatin1Char(' ') + row.description);
         QString copy;
         try {
             if (datastore::accountNumberOfIndexFile(row.file) == 0)
@@ -80,7 +80,7 @@ bool BackupSelected(const Rows& ticked, Host& host)
                               QStringLiteral("Item not found in this collection."));
             const int n = freeFileNumber(bi->path(), folder, true);
             if (n == 0)
-                throw DbError(platform::DbErrorNo::Generic, LangText(2937));
+                throw DbError(platform::DbErrorNo::Generic, MessageText(2937));
             const QString file = QStringLiteral("Acct%1.mdb").arg(n);
             copy = change.stage(folder + backupNameOf(file));
             Database::compact(s.DataDir + row.file, copy, s.CurPassword);
@@ -104,7 +104,7 @@ bool BackupSelected(const Rows& ticked, Host& host)
             change.commit();
         } catch (const DbError& e) {
             if (change.committed()) {
-                unfinished = CrLf + CrLf + LangText(3101) + CrLf + e.description();
+                unfinished = CrLf + CrLf + MessageText(3101) + CrLf + e.description();
             } else {
                 done = false;
                 for (const QString& d : staged)
@@ -114,13 +114,13 @@ bool BackupSelected(const Rows& ticked, Host& host)
     }
     bi.reset();
     if (!done) {
-        host.status(LangText(2936));
-        platform::tell(withList(LangText(2936), LangText(2946), failed),
+        host.status(MessageText(2936));
+        platform::tell(withList(MessageText(2936), MessageText(2946), failed),
                        platform::MsgIcon::Exclamation);
         return false;
     }
-    host.status(LangText(1256));
-    platform::tell(withList(LangText(1624), LangText(2946), failed) + unfinished,
+    host.status(MessageText(1256));
+    platform::tell(withList(MessageText(1624), MessageText(2946), failed) + unfinished,
                    failed.isEmpty() && unfinished.isEmpty() ? platform::MsgIcon::Information
                                                             : platform::MsgIcon::Exclamation);
     return true;
@@ -133,7 +133,7 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
     if (site.refusedAndTold())
         return outcome;
     if (ticked.isEmpty()) {
-        platform::tell(LangText(1626));
+        platform::tell(MessageText(1626));
         return outcome;
     }
     if (shell::TellIfSiteChangeWaiting())
@@ -144,6 +144,8 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
     const QString index = backupIndexPath();
     const QString liveIndex = datastore::indexDbPath();
     QStringList failed;
+    QStringList failedRows; // descriptions of the rows that failed for a fault of their own
+    QString sharedFault; // a fault of a file all rows need (an index, the change): nothing restored
     QStringList knownPasswords;
     QStringList staged;      // descriptions of the rows made ready
     bool unfinished = false; // a committed change whose swap stopped part-way
@@ -167,12 +169,12 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
         stagedBackup = change.stage(index);
         platform::copyDatabaseFile(index, stagedBackup, {QString()});
         // Its rows are read and deleted: it is checked as an account file is first.
-        if (const QString problem = indexProblem(stagedBackup); !problem.isEmpty())
+        if (const Problem problem = indexProblem(stagedBackup))
             throw DbError(platform::DbErrorNo::CannotOpen,
-                          QFileInfo(index).fileName() + QStringLiteral(": ") + problem);
+                          QFileInfo(index).fileName() + QStringLiteral(": ") + *problem);
     } catch (const DbError& e) {
-        for (const ListRow& row : ticked)
-            failed.append(row.description + QStringLiteral(": ") + e.description());
+        // A fault of a file every row needs is named once, not once for each ticked row.
+        sharedFault = e.description();
         stagedLive.clear();
     }
     for (const ListRow& row : ticked) {
@@ -192,30 +194,28 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                                   .arg(QFileInfo(backupFile).fileName()));
             const QString description = datastore::cutName(
                 row.description + QStringLiteral(" Restored"), datastore::DescriptionMaxLength);
-            if (const QString refused = refusedIndexName(datastore::NameWay::Restore, description,
-                                                         datastore::DescriptionMaxLength, index,
-                                                         row.file, row.description);
-                !refused.isEmpty())
-                throw DbError(platform::DbErrorNo::Generic, refused);
+            if (const std::optional<QString> refused = refusedIndexName(
+                    datastore::NameWay::Restore, description, datastore::DescriptionMaxLength,
+                    index, row.file, row.description))
+                throw DbError(platform::DbErrorNo::Generic, *refused);
             if (descriptionTaken(stagedLive, description))
                 throw DbError(platform::DbErrorNo::DuplicateKey,
-                              LangText(2934) + QLatin1Char(' ') + description);
+                              MessageText(2934) + QLatin1Char(' ') + description);
             const int n = freeFileNumber(stagedLive, s.DataDir, false);
             if (n == 0)
-                throw DbError(platform::DbErrorNo::Generic, LangText(2937));
+                throw DbError(platform::DbErrorNo::Generic, MessageText(2937));
             file = QStringLiteral("Acct%1.mdb").arg(n);
             account = change.stage(s.DataDir + file);
             platform::copyDatabaseFile(backupFile, account, {s.CurPassword, QString()});
             if (!rekeyAccountCopy(account, knownPasswords, host,
-                                  LangText(2935) + CrLf + row.description))
+                                  MessageText(2935) + CrLf + row.description))
                 throw DbError(platform::DbErrorNo::InvalidPassword,
                               QStringLiteral("Not a valid password."));
             // The locks come back under their own descriptions, which obey the rule as those of
             // an imported account do.
-            if (const QString refused = refusedLockName(
-                    account, s.CurPassword, datastore::NameWay::Restore, backupNameOf(row.file));
-                !refused.isEmpty())
-                throw DbError(platform::DbErrorNo::Generic, refused);
+            if (const std::optional<QString> refused = refusedLockName(
+                    account, s.CurPassword, datastore::NameWay::Restore, backupNameOf(row.file)))
+                throw DbError(platform::DbErrorNo::Generic, *refused);
             Database live = Database::open(stagedLive);
             live.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
                          {description, file});
@@ -232,8 +232,7 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                     live.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ?"), {file});
                 } catch (const DbError& undo) {
                     // The staged index cannot be put right: nothing is restored.
-                    for (const QString& d : staged)
-                        failed.append(d + QStringLiteral(": ") + undo.description());
+                    sharedFault = undo.description();
                     staged.clear();
                     stagedLive.clear();
                 }
@@ -242,6 +241,7 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 change.unstage(account);
             failed.append(datastore::withHiddenCharactersShown(row.description) +
                           QStringLiteral(": ") + e.description());
+            failedRows.append(row.description);
         }
     }
     if (!staged.isEmpty()) {
@@ -256,8 +256,7 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 unfinished = true;
                 unfinishedWhy = e.description();
             } else {
-                for (const QString& d : staged)
-                    failed.append(d + QStringLiteral(": ") + e.description());
+                sharedFault = e.description();
             }
         }
     } else {
@@ -273,14 +272,24 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
         if (QFileInfo::exists(index) && indexRows(index).isEmpty()) {
             fileOps().remove(index);
             outcome.indexRemoved = true;
-            platform::tell(LangText(1640));
+            platform::tell(MessageText(1640));
         }
     } catch (const DbError& e) {
         failed.append(QFileInfo(index).fileName() + QStringLiteral(": ") + e.description());
     }
-    if (!failed.isEmpty())
-        platform::tell(withList(LangText(1110), LangText(2943), failed),
+    if (!sharedFault.isEmpty()) {
+        // Every ticked row is named, those that failed on their own with their fault.
+        QStringList rows = failed;
+        for (const ListRow& row : ticked)
+            if (!failedRows.contains(row.description))
+                rows.append(datastore::withHiddenCharactersShown(row.description));
+        platform::tell(withList(withList(MessageText(1110), MessageText(3635), {sharedFault}),
+                                MessageText(2943), rows),
                        platform::MsgIcon::Exclamation);
+    } else if (!failed.isEmpty()) {
+        platform::tell(withList(MessageText(1110), MessageText(2943), failed),
+                       platform::MsgIcon::Exclamation);
+    }
     return outcome;
 }
 

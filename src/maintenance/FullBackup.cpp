@@ -1,6 +1,5 @@
 #include "maintenance/BackupRestore.h"
 
-#include "datastore/AccountDb.h"
 #include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "maintenance/BackupSets.h"
@@ -18,6 +17,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -26,16 +26,19 @@ namespace maintenance {
 using platform::Database;
 using platform::DbError;
 using platform::fileOps;
-using texts::LangText;
+using texts::MessageText;
 using namespace backupsets;
 
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// The databases of the data folder that a full backup takes: the index, the account files and the
-// scratch database, whose backups are the backup-set files. Any other "*.mdb" goes to others
-// (but the language database, which is the program's and never backed up).
+using platform::sitefiles::FileKind;
+using platform::sitefiles::Place;
+
+// The databases of the data folder that a full backup takes (see SiteFiles: the index, the
+// account files and the scratch database), whose backups are the backup-set files. Any other
+// "*.mdb" goes to others (but the language database, which is the program's and never backed up).
 QStringList dataFilesToBackUp(QStringList& others)
 {
     QStringList names;
@@ -43,8 +46,8 @@ QStringList dataFilesToBackUp(QStringList& others)
                                    .entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name)) {
         if (name == QStringLiteral("Language.mdb"))
             continue;
-        if (platform::sitefiles::isSiteFileName(backupNameOf(name),
-                                                platform::sitefiles::Place::Backup))
+        const std::optional<FileKind> kind = platform::sitefiles::fileKindOf(name, Place::Data);
+        if (kind && platform::sitefiles::fileKindRow(*kind).takenByFullBackup)
             names.append(name);
         else
             others.append(name);
@@ -52,24 +55,18 @@ QStringList dataFilesToBackUp(QStringList& others)
     return names;
 }
 
-// What a database of the data folder is to a restore, told by its name.
-enum class RestoredAs { Index, Account, Other };
-
-RestoredAs restoredAs(const QString& name)
+// The check unrestorableDatabases makes of one database, on a worker, as its kind is checked: it
+// reads no text and no state of the program's. An account that does not open with password is
+// left to the restore.
+platform::DatabaseCheck restoreCheck(const QString& name, const QString& path,
+                                     const QString& password)
 {
-    if (platform::sitefiles::isIndexName(name))
-        return RestoredAs::Index;
-    return datastore::accountNumberOfIndexFile(name) > 0 ? RestoredAs::Account : RestoredAs::Other;
-}
-
-// The check unrestorableDatabases makes of one database, on a worker: it reads no text and no
-// state of the program's. An account that does not open with password is left to the restore.
-platform::DatabaseCheck restoreCheck(RestoredAs as, const QString& path, const QString& password)
-{
-    switch (as) {
-    case RestoredAs::Index:
+    const std::optional<FileKind> kind = platform::sitefiles::fileKindOf(name, Place::Data);
+    switch (kind ? platform::sitefiles::fileKindRow(*kind).check
+                 : platform::sitefiles::FileCheck::None) {
+    case platform::sitefiles::FileCheck::Index:
         return indexCheck(path);
-    case RestoredAs::Account:
+    case platform::sitefiles::FileCheck::Account:
         try {
             if (std::optional<platform::DatabaseCheck> check =
                     accountCheckIfItOpens(path, password))
@@ -78,17 +75,24 @@ platform::DatabaseCheck restoreCheck(RestoredAs as, const QString& path, const Q
             return {platform::DatabaseCheck::Finding::Foreign, {}}; // no database at all
         }
         break;
-    case RestoredAs::Other:
+    case platform::sitefiles::FileCheck::None:
         break;
     }
     return {};
+}
+
+// An account as the user knows it: its description and its file.
+QString shownAccount(const ListRow& row)
+{
+    return datastore::withHiddenCharactersShown(row.description) + QStringLiteral(" (") + row.file +
+           QLatin1Char(')');
 }
 
 // The databases of the data folder whose backups Full Restore would refuse as they stand, from
 // the checks of files (restoreCheck, in their order): the index and each account file that opens
 // with the password in force, checked as a restore checks them (an account under another key is
 // left to the restore, which asks for that key). Each is named as the user knows it, an account by
-// its description and file, in the order of the files.
+// its description and file, with what is wrong, in the order of the files.
 QStringList unrestorableDatabases(const QStringList& files,
                                   const std::vector<platform::DatabaseCheck>& checks)
 {
@@ -101,19 +105,64 @@ QStringList unrestorableDatabases(const QStringList& files,
     QStringList names;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& name = files[i];
-        const QString problem = restoredAs(name) == RestoredAs::Index
+        const Problem problem = platform::sitefiles::isIndexName(name)
                                     ? indexProblemText(checks[size_t(i)])
                                     : accountProblemText(checks[size_t(i)]);
-        if (problem.isEmpty())
+        if (!problem)
             continue;
         QString shown = name;
         for (const ListRow& row : rows)
             if (row.file.compare(name, Qt::CaseInsensitive) == 0)
-                shown = datastore::withHiddenCharactersShown(row.description) +
-                        QStringLiteral(" (") + name + QLatin1Char(')');
-        names.append(shown);
+                shown = shownAccount({row.description, name});
+        names.append(shown + QStringLiteral(": ") + *problem);
     }
     return names;
+}
+
+// An account the live index lists whose file is not in the data folder, and the backup of it that
+// the earlier set holds (empty when it holds none).
+struct MissingAccount {
+    ListRow row;
+    QString backup;
+};
+
+// The accounts the live index lists whose files are not among dataNames (the databases a backup
+// takes from the data folder). The backup of one the earlier set holds is the file that its backup
+// index lists under the same file and description: a selected backup under the same number is
+// another account's. An earlier backup index that is unfit yields none.
+QVector<MissingAccount> missingAccounts(const QStringList& dataNames, const QString& folder,
+                                        const QStringList& earlier)
+{
+    QVector<MissingAccount> missing;
+    Rows live;
+    try {
+        live = indexRows(datastore::indexDbPath());
+    } catch (const DbError&) {
+        return missing;
+    }
+    for (const ListRow& row : live)
+        if (platform::sitefiles::fileKindOf(row.file, Place::Data) == FileKind::Account &&
+            !dataNames.contains(row.file, Qt::CaseInsensitive))
+            missing.append({row, {}});
+    const QString index = QFileInfo(backupIndexPath()).fileName();
+    if (missing.isEmpty() || !earlier.contains(index) || indexProblem(folder + index))
+        return missing;
+    Rows backedUp;
+    try {
+        backedUp = indexRows(folder + index);
+    } catch (const DbError&) {
+        return missing;
+    }
+    for (MissingAccount& m : missing) {
+        const bool listed = std::any_of(backedUp.begin(), backedUp.end(), [&](const ListRow& b) {
+            return b.file.compare(m.row.file, Qt::CaseInsensitive) == 0 &&
+                   b.description == m.row.description;
+        });
+        for (const QString& name : earlier)
+            if (listed && name.compare(backupNameOf(m.row.file), Qt::CaseInsensitive) == 0)
+                m.backup = name;
+    }
+    return missing;
 }
 
 } // namespace
@@ -123,17 +172,17 @@ bool FullBackup(Host& host)
     const shell::WholeSiteChange site(1111);
     if (site.refusedAndTold())
         return false;
-    if (!platform::askYesNo(LangText(1634) + CrLf + LangText(1635), platform::MsgIcon::Question,
-                            texts::ProgramTitle))
+    if (!platform::askYesNo(MessageText(1634) + CrLf + MessageText(1635),
+                            platform::MsgIcon::Question, texts::ProgramTitle))
         return false;
     platform::BusyPointer busy;
-    host.status(LangText(1256));
+    host.status(MessageText(1256));
     const datastore::State& s = datastore::current();
     try {
         Database index = Database::open(datastore::indexDbPath(), QString(), {false, true});
         index.query(QStringLiteral("SELECT * FROM [Index]"));
     } catch (const DbError& e) {
-        texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
+        texts::ShowErrorBox(withNote(e, MessageText(2930)), ModuleName);
         return false;
     }
     // The new set is staged beside the files it replaces and a copy of the set it replaces is
@@ -149,9 +198,18 @@ bool FullBackup(Host& host)
     // A byte copy of a damaged database is made and checked like any other, but would not
     // restore: the user is told which, while the live file can still be repaired.
     QStringList damaged;
+    // Accounts the index lists whose files are missing: those whose last backup the new set keeps
+    // and those it holds nothing of. Neither goes by in silence.
+    QStringList carried;
+    QStringList lost;
+    const auto headline = [&] {
+        return MessageText(!damaged.isEmpty() ? 3552 : !lost.isEmpty() ? 3633 : 1624);
+    };
     const auto completed = [&] {
-        return damaged.isEmpty() ? LangText(1624)
-                                 : withList(LangText(3552), LangText(3553), damaged);
+        QString text =
+            damaged.isEmpty() ? headline() : withList(headline(), MessageText(3553), damaged);
+        text = withList(text, MessageText(3632), lost);
+        return withList(text, MessageText(3631), carried);
     };
     platform::SiteChange change(s.DataDir);
     try {
@@ -159,13 +217,22 @@ bool FullBackup(Host& host)
         const QStringList earlier = backupSetFilesIn(folder);
         const QStringList names = dataFilesToBackUp(notTaken);
         if (names.isEmpty())
-            throw DbError(platform::FileErrorNo::FileNotFound, LangText(2936));
+            throw DbError(platform::FileErrorNo::FileNotFound, MessageText(2936));
+        // The earlier set's backup of a listed account whose file is missing stays in the new set,
+        // which lists the account, rather than leave the only backup of it to the next pruning.
+        const QVector<MissingAccount> missing = missingAccounts(names, folder, earlier);
+        QStringList kept;
+        for (const MissingAccount& m : missing) {
+            (m.backup.isEmpty() ? lost : carried).append(shownAccount(m.row));
+            if (!m.backup.isEmpty())
+                kept.append(m.backup);
+        }
         const QString dataDir = s.DataDir;
         const QString password = s.CurPassword;
         const QStringList passwords{password, QString()};
         QStringList copies;
         for (const QString& name : names) {
-            host.status(LangText(1256) + QLatin1Char(' ') + name);
+            host.status(MessageText(1256) + QLatin1Char(' ') + name);
             copies.append(change.stage(folder + backupNameOf(name)));
         }
         if (!earlier.isEmpty())
@@ -184,7 +251,7 @@ bool FullBackup(Host& host)
                 if (i < n) {
                     const QString path = dataDir + names[i];
                     Database::deriveKeys({path}, password);
-                    checks[size_t(i)] = restoreCheck(restoredAs(names[i]), path, password);
+                    checks[size_t(i)] = restoreCheck(names[i], path, password);
                     platform::copyDatabaseFile(path, std::as_const(copies)[i], passwords);
                 } else {
                     const QString& name = earlier[i - n];
@@ -194,13 +261,18 @@ bool FullBackup(Host& host)
                 }
             });
         damaged = unrestorableDatabases(names, checks);
+        for (const MissingAccount& m : missing)
+            if (!m.backup.isEmpty())
+                if (const Problem problem =
+                        accountProblemText(restoreCheck(m.row.file, folder + m.backup, password)))
+                    damaged.append(shownAccount(m.row) + QStringLiteral(": ") + *problem);
         for (qsizetype i = 0; i < n; ++i) {
             change.stagedFlushed(copies[i]);
             staged.append(backupNameOf(names[i]));
         }
         if (!earlier.isEmpty()) {
             for (const QString& name : earlier)
-                if (!staged.contains(name))
+                if (!staged.contains(name) && !kept.contains(name))
                     change.removeOnApply(folder + name);
             change.keepFolderOnApply(keep, newSetName(folder, KeptSet::Replaced));
         }
@@ -215,19 +287,19 @@ bool FullBackup(Host& host)
             unchanged = now == copied;
         }
         if (!unchanged)
-            throw DbError(platform::FileErrorNo::FileExists, LangText(3343));
+            throw DbError(platform::FileErrorNo::FileExists, MessageText(3343));
         change.commit();
     } catch (const DbError& e) {
         if (!change.committed()) {
             removeStagingFolder(keep);
-            host.status(LangText(2936));
-            texts::ShowErrorBox(withNote(e, LangText(2930)), ModuleName);
+            host.status(MessageText(2936));
+            texts::ShowErrorBox(withNote(e, MessageText(2930)), ModuleName);
             return false;
         }
         // In force: what the swap could not finish is finished at the next start, which also says
         // where the set it replaced is kept.
-        host.status(damaged.isEmpty() ? LangText(1624) : LangText(3552));
-        platform::tell(completed() + CrLf + CrLf + LangText(3101) + CrLf + e.description(),
+        host.status(headline());
+        platform::tell(completed() + CrLf + CrLf + MessageText(3101) + CrLf + e.description(),
                        platform::MsgIcon::Exclamation, texts::ProgramTitle);
         return true;
     }
@@ -236,14 +308,16 @@ bool FullBackup(Host& host)
     if (!replaced.isEmpty())
         removeOlderSets(folder, KeptSet::Replaced, replaced);
 
-    host.status(damaged.isEmpty() ? LangText(1624) : LangText(3552));
+    host.status(headline());
     QString text = completed();
     if (!replaced.isEmpty())
-        text += CrLf + CrLf + LangText(2933) + CrLf + QDir::toNativeSeparators(replaced);
-    text = withList(text, LangText(3340), notTaken);
-    platform::tell(
-        text, damaged.isEmpty() ? platform::MsgIcon::Information : platform::MsgIcon::Exclamation,
-        texts::ProgramTitle);
+        text += CrLf + CrLf + MessageText(2933) + CrLf + QDir::toNativeSeparators(replaced);
+    text = withList(text, MessageText(3340), notTaken);
+    platform::tell(text,
+                   damaged.isEmpty() && lost.isEmpty() && carried.isEmpty()
+                       ? platform::MsgIcon::Information
+                       : platform::MsgIcon::Exclamation,
+                   texts::ProgramTitle);
     return true;
 }
 
