@@ -17,8 +17,8 @@
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "platform/TextLineReader.h"
-#include "shell/LanguageTexts.h"
 #include "support/QuietPrompt.h"
+#include "texts/TextList.h"
 #include "texts/TextTable.h"
 
 #include <QDir>
@@ -86,7 +86,7 @@ struct Installation {
         QFile english(QStringLiteral(QUILLON_ENGLISH_TEXTS));
         if (!english.open(QIODevice::ReadOnly))
             std::abort();
-        const QMap<int, QString> texts = shell::parseTextList(english.readAll(), nullptr);
+        const QMap<int, QString> texts = texts::parseTextList(english.readAll(), nullptr);
         for (auto it = texts.begin(); it != texts.end(); ++it)
             texts::setLangText(it.key(), it.value());
         platform::setPrompt(&prompt);

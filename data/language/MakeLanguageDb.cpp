@@ -1,8 +1,8 @@
 // Builds the language database from the English texts: one row per text number 1000 to 3000,
 // column English. Usage: MakeLanguageDb English.tsv Language.mdb
 #include "platform/Database.h"
-#include "shell/LanguageTexts.h"
 #include "texts/LanguageDb.h"
+#include "texts/TextList.h"
 #include "texts/TextTable.h"
 
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QString error;
-    const QMap<int, QString> texts = shell::parseTextList(source.readAll(), &error);
+    const QMap<int, QString> texts = texts::parseTextList(source.readAll(), &error);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "MakeLanguageDb: %s\n", qPrintable(error));
         return 1;

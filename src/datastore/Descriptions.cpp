@@ -517,19 +517,19 @@ QString descriptionFaultText(DescriptionFault fault, int maxLength)
 {
     switch (fault) {
     case DescriptionFault::TooLong:
-        return texts::LangText(2991).arg(maxLength);
+        return texts::MessageText(2991).arg(maxLength);
     case DescriptionFault::HiddenCharacter:
-        return texts::LangText(2992);
+        return texts::MessageText(2992);
     case DescriptionFault::NothingVisible:
-        return texts::LangText(3163);
+        return texts::MessageText(3163);
     case DescriptionFault::MisplacedCharacter:
-        return texts::LangText(3421);
+        return texts::MessageText(3421);
     case DescriptionFault::CutToNothing:
-        return texts::LangText(3420).arg(maxLength);
+        return texts::MessageText(3420).arg(maxLength);
     case DescriptionFault::StackedMarks:
-        return texts::LangText(3425).arg(kMostMarks);
+        return texts::MessageText(3425).arg(kMostMarks);
     case DescriptionFault::NeedlessNonJoiner:
-        return texts::LangText(3580);
+        return texts::MessageText(3580);
     case DescriptionFault::None:
     case DescriptionFault::Empty:
         break;
@@ -577,25 +577,25 @@ QString nameWayText(NameWay way)
 {
     switch (way) {
     case NameWay::NewAccount:
-        return texts::LangText(3164);
+        return texts::MessageText(3164);
     case NameWay::NewLock:
-        return texts::LangText(3165);
+        return texts::MessageText(3165);
     case NameWay::Rename:
-        return texts::LangText(3166);
+        return texts::MessageText(3166);
     case NameWay::ImportAccountFile:
-        return texts::LangText(3167);
+        return texts::MessageText(3167);
     case NameWay::ImportFromIndex:
-        return texts::LangText(3168);
+        return texts::MessageText(3168);
     case NameWay::Restore:
-        return texts::LangText(3169);
+        return texts::MessageText(3169);
     case NameWay::ImportCsv:
-        return texts::LangText(3170);
+        return texts::MessageText(3170);
     case NameWay::ImportLockFile:
-        return texts::LangText(3171);
+        return texts::MessageText(3171);
     case NameWay::GlobalUsersFirstName:
-        return texts::LangText(3581);
+        return texts::MessageText(3581);
     case NameWay::GlobalUsersLastName:
-        return texts::LangText(3582);
+        return texts::MessageText(3582);
     }
     return {};
 }
@@ -606,8 +606,8 @@ QString nameRefusal(NameWay way, DescriptionFault fault, const QString& name, in
     const QString shown = withHiddenCharactersShown(name);
     const QString why = descriptionFaultText(fault, maxLength);
     if (place.file.isEmpty())
-        return texts::LangText(3160).arg(nameWayText(way), shown, why);
-    return texts::LangText(place.databaseRow ? 3162 : 3161)
+        return texts::MessageText(3160).arg(nameWayText(way), shown, why);
+    return texts::MessageText(place.databaseRow ? 3162 : 3161)
         .arg(nameWayText(way), place.file, QString::number(place.line), shown, why);
 }
 

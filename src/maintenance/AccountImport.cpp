@@ -24,7 +24,7 @@ namespace maintenance {
 
 using platform::Database;
 using platform::DbError;
-using texts::LangText;
+using texts::MessageText;
 
 namespace {
 
@@ -34,9 +34,9 @@ const QString CrLf = QStringLiteral("\r\n");
 // first. Throws when it is missing, unfit or has no digest.
 QString sourceDigest(const QString& indexPath)
 {
-    if (const QString problem = indexProblem(indexPath); !problem.isEmpty())
+    if (const Problem problem = indexProblem(indexPath))
         throw DbError(platform::DbErrorNo::CannotOpen,
-                      QFileInfo(indexPath).fileName() + QStringLiteral(": ") + problem);
+                      QFileInfo(indexPath).fileName() + QStringLiteral(": ") + *problem);
     Database db = Database::open(indexPath, QString(), {false, true});
     platform::Recordset rs = db.query(QStringLiteral("SELECT Password FROM [Password]"));
     if (rs.isEOF())
@@ -56,7 +56,7 @@ void stageAccount(platform::SiteChange& change, StagedIndex& index, const QStrin
     const datastore::State& s = datastore::current();
     const int n = freeFileNumber(index.path(), s.DataDir, false);
     if (n == 0)
-        throw DbError(platform::DbErrorNo::Generic, LangText(2937));
+        throw DbError(platform::DbErrorNo::Generic, MessageText(2937));
     const QString file = QStringLiteral("Acct%1.mdb").arg(n);
     const QString target = s.DataDir + file;
     const QString copy = platform::tempNameBeside(target);
@@ -64,7 +64,7 @@ void stageAccount(platform::SiteChange& change, StagedIndex& index, const QStrin
     try {
         platform::copyDatabaseFile(source, copy, {sourcePassword});
         QStringList known{sourcePassword};
-        if (!writeRekeyedAccount(copy, staged, known, host, LangText(2948)))
+        if (!writeRekeyedAccount(copy, staged, known, host, MessageText(2948)))
             throw DbError(platform::DbErrorNo::InvalidPassword,
                           QStringLiteral("Not a valid password."));
         const QStringList left = leaveOutRefusedUserNames(staged, s.CurPassword, way, shownFile);
@@ -111,10 +111,10 @@ bool ImportAccountFile(Host& host)
     shell::ShellState& sh = shell::state();
     const datastore::State& s = datastore::current();
     if (st.ImportFolder.isEmpty()) {
-        if (!platform::askYesNo(LangText(1625)))
+        if (!platform::askYesNo(MessageText(1625)))
             return false;
         const QString chosen = platform::prompt().openFileName(
-            LangText(1304), importFolder(),
+            MessageText(1304), importFolder(),
             QStringLiteral("Mdb Files (%1)").arg(anyCase(QStringLiteral("Acct*.mdb"))));
         if (chosen.isEmpty() || !chosen.contains(QLatin1Char('/')))
             return false;
@@ -143,33 +143,31 @@ bool ImportAccountFile(Host& host)
                 throw DbError(platform::DbErrorNo::InvalidPassword,
                               QStringLiteral("Not a valid password."));
         }
-        host.status(LangText(1376));
+        host.status(MessageText(1376));
         const std::optional<QString> answer =
-            platform::prompt().input(LangText(1314), LangText(1315), QString());
+            platform::prompt().input(MessageText(1314), MessageText(1315), QString());
         const QString description = answer ? datastore::cutName(*answer).trimmed() : QString();
         const datastore::DescriptionFault fault = datastore::descriptionFault(description);
         if (fault != datastore::DescriptionFault::None) {
             platform::tell(fault == datastore::DescriptionFault::Empty
-                               ? LangText(1316)
+                               ? MessageText(1316)
                                : datastore::nameRefusal(datastore::NameWay::ImportAccountFile,
                                                         fault, description));
-            host.status(LangText(1317));
+            host.status(MessageText(1317));
             st.ImportFolder.clear();
             st.ImportPath.clear();
             return false;
         }
         if (descriptionTaken(datastore::indexDbPath(), description))
             throw DbError(platform::DbErrorNo::DuplicateKey,
-                          LangText(2934) + QLatin1Char(' ') + description);
-        if (const QString problem = accountProblem(st.ImportPath, sh.ImportPassword);
-            !problem.isEmpty())
-            throw DbError(platform::DbErrorNo::CannotOpen, problem);
-        if (const QString refused = refusedLockName(st.ImportPath, sh.ImportPassword,
-                                                    datastore::NameWay::ImportAccountFile,
-                                                    QFileInfo(st.ImportPath).fileName());
-            !refused.isEmpty()) {
-            platform::tell(refused, platform::MsgIcon::Exclamation);
-            host.status(LangText(1317));
+                          MessageText(2934) + QLatin1Char(' ') + description);
+        if (const Problem problem = accountProblem(st.ImportPath, sh.ImportPassword))
+            throw DbError(platform::DbErrorNo::CannotOpen, *problem);
+        if (const std::optional<QString> refused = refusedLockName(
+                st.ImportPath, sh.ImportPassword, datastore::NameWay::ImportAccountFile,
+                QFileInfo(st.ImportPath).fileName())) {
+            platform::tell(*refused, platform::MsgIcon::Exclamation);
+            host.status(MessageText(1317));
             forget();
             return false;
         }
@@ -187,14 +185,14 @@ bool ImportAccountFile(Host& host)
         }
     } catch (const DbError& e) {
         forget();
-        host.status(LangText(1317));
+        host.status(MessageText(1317));
         texts::ShowErrorBox(e, QStringLiteral("ImpAcct"));
         return false;
     }
     forget();
-    host.status(LangText(1318));
+    host.status(MessageText(1318));
     if (!skippedNames.isEmpty())
-        platform::tellWithDetails(LangText(1318) + QLatin1Char(' ') + LangText(3424),
+        platform::tellWithDetails(MessageText(1318) + QLatin1Char(' ') + MessageText(3424),
                                   skippedNames.join(CrLf), platform::MsgIcon::Exclamation);
     return true;
 }
@@ -225,7 +223,7 @@ int ImportFromIndex(const Rows& ticked, Host& host)
         }
     }
     if (ticked.isEmpty()) {
-        platform::tell(LangText(1626));
+        platform::tell(MessageText(1626));
         return 0;
     }
     platform::BusyPointer busy;
@@ -249,7 +247,7 @@ int ImportFromIndex(const Rows& ticked, Host& host)
         for (const ListRow& row : ticked) {
             if (!live)
                 break;
-            host.status(LangText(1627));
+            host.status(MessageText(1627));
             try {
                 if (datastore::accountNumberOfIndexFile(row.file) == 0)
                     throw DbError(platform::DbErrorNo::ItemNotFound,
@@ -258,21 +256,18 @@ int ImportFromIndex(const Rows& ticked, Host& host)
                 // The other site's description, marked as imported, obeys the rule of every
                 // account description in the index.
                 const QString description = row.description + QStringLiteral(" Imported");
-                if (const QString refused = refusedIndexName(
+                if (const std::optional<QString> refused = refusedIndexName(
                         datastore::NameWay::ImportFromIndex, description,
-                        datastore::IndexDescriptionMaxLength, index, row.file, row.description);
-                    !refused.isEmpty())
-                    throw DbError(platform::DbErrorNo::Generic, refused);
+                        datastore::IndexDescriptionMaxLength, index, row.file, row.description))
+                    throw DbError(platform::DbErrorNo::Generic, *refused);
                 if (descriptionTaken(live->path(), description))
                     throw DbError(platform::DbErrorNo::DuplicateKey,
-                                  LangText(2934) + QLatin1Char(' ') + description);
-                if (const QString problem = accountProblem(source, sh.ImportPassword);
-                    !problem.isEmpty())
-                    throw DbError(platform::DbErrorNo::CannotOpen, problem);
-                if (const QString refused = refusedLockName(
-                        source, sh.ImportPassword, datastore::NameWay::ImportFromIndex, row.file);
-                    !refused.isEmpty())
-                    throw DbError(platform::DbErrorNo::Generic, refused);
+                                  MessageText(2934) + QLatin1Char(' ') + description);
+                if (const Problem problem = accountProblem(source, sh.ImportPassword))
+                    throw DbError(platform::DbErrorNo::CannotOpen, *problem);
+                if (const std::optional<QString> refused = refusedLockName(
+                        source, sh.ImportPassword, datastore::NameWay::ImportFromIndex, row.file))
+                    throw DbError(platform::DbErrorNo::Generic, *refused);
                 QStringList left;
                 stageAccount(change, *live, source, sh.ImportPassword, description,
                              GetAcctVersion(source, sh.ImportPassword), host,
@@ -317,19 +312,19 @@ int ImportFromIndex(const Rows& ticked, Host& host)
     try {
         if (indexRows(index).isEmpty()) {
             platform::fileOps().remove(index);
-            host.status(LangText(1252));
+            host.status(MessageText(1252));
         } else {
-            host.status(LangText(1630));
+            host.status(MessageText(1630));
         }
     } catch (const DbError& e) {
         failed.append(QFileInfo(index).fileName() + QStringLiteral(": ") + e.description());
     }
     sh.ImportPassword.clear();
     if (!failed.isEmpty())
-        platform::tell(withList(LangText(1627), LangText(2943), failed),
+        platform::tell(withList(MessageText(1627), MessageText(2943), failed),
                        platform::MsgIcon::Exclamation);
     if (!skippedNames.isEmpty())
-        platform::tellWithDetails(LangText(1630) + QLatin1Char(' ') + LangText(3424),
+        platform::tellWithDetails(MessageText(1630) + QLatin1Char(' ') + MessageText(3424),
                                   skippedNames.join(CrLf), platform::MsgIcon::Exclamation);
     return imported;
 }

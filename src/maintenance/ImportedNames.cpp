@@ -23,8 +23,8 @@ datastore::DescriptionFault faultOfFileName(const QString& name, int maxLength)
 
 } // namespace
 
-QString refusedLockName(const QString& path, const QString& password, datastore::NameWay way,
-                        const QString& shownFile)
+std::optional<QString> refusedLockName(const QString& path, const QString& password,
+                                       datastore::NameWay way, const QString& shownFile)
 {
     platform::Database db = platform::Database::open(path, password, {false, true});
     platform::Recordset rs =
@@ -37,7 +37,7 @@ QString refusedLockName(const QString& path, const QString& password, datastore:
             return datastore::nameRefusal(way, fault, description, datastore::DescriptionMaxLength,
                                           {shownFile, row, true});
     }
-    return {};
+    return std::nullopt;
 }
 
 namespace {
@@ -77,7 +77,7 @@ void leaveOutSlotNames(platform::Database& db, const QString& wayText, const QSt
                     continue;
                 const QVariant number = rs.value(QStringLiteral("User Number"));
                 refused.append(number);
-                skipped.append(texts::LangText(3422).arg(
+                skipped.append(texts::MessageText(3422).arg(
                     wayText, shownFile, datastore::withHiddenCharactersShown(lock.description),
                     number.toString(), datastore::withHiddenCharactersShown(name),
                     datastore::descriptionFaultText(fault, datastore::UserNameMaxLength)));
@@ -127,10 +127,10 @@ void leaveOutGlobalUserNames(platform::Database& db, const QString& wayText,
                 if (fault == DescriptionFault::None || fault == DescriptionFault::Empty)
                     continue;
                 refused.append(rs.value(0).toLongLong());
-                skipped.append(
-                    texts::LangText(3423).arg(wayText, shownFile, rs.text(QStringLiteral("UserID")),
-                                              datastore::withHiddenCharactersShown(name),
-                                              datastore::descriptionFaultText(fault, most)));
+                skipped.append(texts::MessageText(3423).arg(
+                    wayText, shownFile, rs.text(QStringLiteral("UserID")),
+                    datastore::withHiddenCharactersShown(name),
+                    datastore::descriptionFaultText(fault, most)));
                 break;
             }
         }
@@ -172,12 +172,13 @@ int indexRowNumber(const QString& indexPath, const QString& file, const QString&
     return 0;
 }
 
-QString refusedIndexName(datastore::NameWay way, const QString& stored, int maxLength,
-                         const QString& indexPath, const QString& file, const QString& description)
+std::optional<QString> refusedIndexName(datastore::NameWay way, const QString& stored,
+                                        int maxLength, const QString& indexPath,
+                                        const QString& file, const QString& description)
 {
     const datastore::DescriptionFault fault = faultOfFileName(stored, maxLength);
     if (fault == datastore::DescriptionFault::None)
-        return {};
+        return std::nullopt;
     return datastore::nameRefusal(
         way, fault, stored, maxLength,
         {QFileInfo(indexPath).fileName(), indexRowNumber(indexPath, file, description), true});

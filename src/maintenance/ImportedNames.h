@@ -4,16 +4,18 @@
 
 #include <QString>
 
+#include <optional>
+
 // The name rule applied to names that arrive inside files: the locks and users of an account
 // database brought in from elsewhere or restored from a backup, and the rows of an index database.
 namespace maintenance {
 
 // The message for the first lock of the account database at path whose description the name
 // rule refuses (hidden or no visible characters, longer than 30), naming the way in, the file
-// (shownFile) and the lock's row; empty when every lock's description may be used. Throws
+// (shownFile) and the lock's row; nothing when every lock's description may be used. Throws
 // DbError when the database cannot be read.
-QString refusedLockName(const QString& path, const QString& password, datastore::NameWay way,
-                        const QString& shownFile);
+std::optional<QString> refusedLockName(const QString& path, const QString& password,
+                                       datastore::NameWay way, const QString& shownFile);
 
 // Leaves out of the account database at path (a staged copy, opened with password) every user
 // name the name rule refuses (hidden or misplaced characters, nothing visible, longer than its
@@ -30,8 +32,9 @@ QStringList leaveOutRefusedUserNames(const QString& path, const QString& passwor
 int indexRowNumber(const QString& indexPath, const QString& file, const QString& description);
 
 // The message for an index row's description (as it would be stored) that the name rule refuses,
-// naming the way in, the index file and the row; empty when it may be used.
-QString refusedIndexName(datastore::NameWay way, const QString& stored, int maxLength,
-                         const QString& indexPath, const QString& file, const QString& description);
+// naming the way in, the index file and the row; nothing when it may be used.
+std::optional<QString> refusedIndexName(datastore::NameWay way, const QString& stored,
+                                        int maxLength, const QString& indexPath,
+                                        const QString& file, const QString& description);
 
 } // namespace maintenance

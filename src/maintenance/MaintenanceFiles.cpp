@@ -154,20 +154,21 @@ bool opensWith(const QString& path, const QString& password)
 
 namespace {
 
-// The words of a check of a database; notOurs says what the file is not.
-QString problemText(const platform::DatabaseCheck& check, int notOurs)
+// What a check of a database found, in words; notOurs says what the file is not. Only a sound
+// database has no problem, whatever the words of the others.
+Problem problemText(const platform::DatabaseCheck& check, int notOurs)
 {
     switch (check.finding) {
     case platform::DatabaseCheck::Finding::Sound:
-        return {};
+        return std::nullopt;
     case platform::DatabaseCheck::Finding::Damaged:
-        return texts::LangText(3550);
+        return texts::MessageText(3550);
     case platform::DatabaseCheck::Finding::Foreign:
-        return texts::LangText(notOurs);
+        return texts::MessageText(notOurs);
     case platform::DatabaseCheck::Finding::Failed:
         break;
     }
-    return check.description;
+    return check.description.isEmpty() ? texts::MessageText(3630) : check.description;
 }
 
 // The tables every account database holds.
@@ -190,22 +191,22 @@ platform::DatabaseCheck indexCheck(const QString& path)
                                    {QStringLiteral("Index"), QStringLiteral("Password")});
 }
 
-QString accountProblemText(const platform::DatabaseCheck& check)
+Problem accountProblemText(const platform::DatabaseCheck& check)
 {
     return problemText(check, 2942);
 }
 
-QString indexProblemText(const platform::DatabaseCheck& check)
+Problem indexProblemText(const platform::DatabaseCheck& check)
 {
     return problemText(check, 3551);
 }
 
-QString accountProblem(const QString& path, const QString& password)
+Problem accountProblem(const QString& path, const QString& password)
 {
     return accountProblemText(platform::checkDatabase(path, password, AccountTables));
 }
 
-QString indexProblem(const QString& path)
+Problem indexProblem(const QString& path)
 {
     return indexProblemText(indexCheck(path));
 }
@@ -221,7 +222,7 @@ bool copyOpensWith(const QString& copyPath, const QString& password)
         return opensWith(copyPath, password);
     } catch (const DbError& e) {
         if (e.number() == platform::DbErrorNo::UnrecognizedFormat)
-            throw DbError(e.number(), texts::LangText(2942));
+            throw DbError(e.number(), texts::MessageText(2942));
         throw;
     }
 }
@@ -250,8 +251,8 @@ bool rekeyAccountCopy(const QString& copyPath, QStringList& knownPasswords, Host
             knownPasswords.append(*typed);
         }
     }
-    if (const QString problem = accountProblem(copyPath, *key); !problem.isEmpty())
-        throw DbError(platform::DbErrorNo::CannotOpen, problem);
+    if (const Problem problem = accountProblem(copyPath, *key))
+        throw DbError(platform::DbErrorNo::CannotOpen, *problem);
     if (*key != target) {
         Database db = Database::open(copyPath, *key);
         db.changePassword(target);
@@ -283,14 +284,14 @@ bool writeRekeyedAccount(const QString& checkedCopy, const QString& staged,
                 knownPasswords.append(*typed);
             }
         }
-        if (const QString problem = accountProblem(checkedCopy, *key); !problem.isEmpty())
-            throw DbError(platform::DbErrorNo::CannotOpen, problem);
+        if (const Problem problem = accountProblem(checkedCopy, *key))
+            throw DbError(platform::DbErrorNo::CannotOpen, *problem);
         {
             Database db = Database::open(checkedCopy, *key);
             db.writeKeyedCopy(staged, target);
         }
-        if (const QString problem = accountProblem(staged, target); !problem.isEmpty())
-            throw DbError(platform::DbErrorNo::CannotOpen, problem);
+        if (const Problem problem = accountProblem(staged, target))
+            throw DbError(platform::DbErrorNo::CannotOpen, *problem);
     } catch (...) {
         QFile::remove(checkedCopy);
         QFile::remove(staged);
@@ -377,7 +378,7 @@ QString uniqueDescription(const QString& indexPath, const QString& wanted, int m
             return candidate;
     }
     throw DbError(platform::DbErrorNo::DuplicateKey,
-                  texts::LangText(2934) + QLatin1Char(' ') + first);
+                  texts::MessageText(2934) + QLatin1Char(' ') + first);
 }
 
 const QString PasswordColumns =

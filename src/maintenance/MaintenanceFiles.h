@@ -99,14 +99,19 @@ Rows indexRows(const QString& path);
 // opened at all; any other failure is thrown.
 bool opensWith(const QString& path, const QString& password);
 
+// Why a database is unfit, in plain words that are never empty (a text the language database
+// lacks is given in the program's own English); nothing when it is fit. A command refuses on
+// whether there is a problem, never on its words.
+using Problem = std::optional<QString>;
+
 // Account databases brought in from elsewhere (backups, imports) are checked before they are used:
 // opened with its key, the integrity check passed, an Accounts table present and no trigger or view
-// in the schema. Empty when it is fit, else the reason in plain words.
-QString accountProblem(const QString& path, const QString& password);
+// in the schema.
+Problem accountProblem(const QString& path, const QString& password);
 // An index database brought back or in from elsewhere (the backup index, an import index) is
 // checked the same way before it is read or written: opened without a key, the integrity check
 // passed, its Index and Password tables present as tables and no trigger or view in the schema.
-QString indexProblem(const QString& path);
+Problem indexProblem(const QString& path);
 // The same checks in two halves, for files checked side by side: the check (platform's
 // checkDatabase), which may run on any thread, and its words, read from the text table on the
 // user-interface thread.
@@ -115,8 +120,8 @@ platform::DatabaseCheck indexCheck(const QString& path);
 // the file (as opensWith says false), else the check; throws as opensWith does.
 std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path,
                                                              const QString& password);
-QString accountProblemText(const platform::DatabaseCheck& check);
-QString indexProblemText(const platform::DatabaseCheck& check);
+Problem accountProblemText(const platform::DatabaseCheck& check);
+Problem indexProblemText(const platform::DatabaseCheck& check);
 
 // Makes a copy of an account database (a temporary file) open with CurPassword: tries CurPassword,
 // then each of knownPasswords, then asks through host with question, checking every answer by

@@ -31,26 +31,44 @@ QString kindText(CopyKind kind)
     return kind == CopyKind::Part ? QStringLiteral("part") : QStringLiteral("staging");
 }
 
-bool isDataFileName(const QString& name)
+constexpr std::array<FileKindRow, 3> kFileKinds{{
+    {FileKind::Index, "Brevik.mdb", "Brevik.bak", true, true, FileCheck::Index, true},
+    {FileKind::Account, "Acct#.mdb", "Acct#.bak", true, true, FileCheck::Account, true},
+    {FileKind::Scratch, "TempFile.mdb", "TempFile.bak", true, false, FileCheck::None, false},
+}};
+
+// Whether name has the form of pattern, letter case aside; '#' in pattern stands for a number
+// from 1 to 300 without leading zeros.
+bool matchesName(const QString& name, const char* pattern)
 {
-    static const QRegularExpression re(QStringLiteral("^(?:brevik|acct[1-9][0-9]{0,2})\\.mdb$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(name);
-    if (!m.hasMatch())
+    const QString form = QString::fromLatin1(pattern);
+    const qsizetype hash = form.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return name.compare(form, Qt::CaseInsensitive) == 0;
+    const QString head = form.left(hash);
+    const QString tail = form.mid(hash + 1);
+    if (name.size() <= head.size() + tail.size() || !name.startsWith(head, Qt::CaseInsensitive) ||
+        !name.endsWith(tail, Qt::CaseInsensitive))
         return false;
-    // Account numbers run from 1 to 300.
-    if (name.startsWith(QLatin1String("acct"), Qt::CaseInsensitive))
-        return name.mid(4, name.size() - 8).toInt() <= 300;
-    return true;
+    const QString digits = name.mid(head.size(), name.size() - head.size() - tail.size());
+    if (digits.size() > 3 || digits.front() == QLatin1Char('0'))
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return digits.toInt() <= 300;
 }
 
 bool isBackupSetName(const QString& name)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^(?:brevik|tempfile|acct([1-9][0-9]{0,2}))\\.bak$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(name);
-    return m.hasMatch() && (m.captured(1).isEmpty() || m.captured(1).toInt() <= 300);
+    return isSiteFileName(name, Place::Backup);
+}
+
+// The data names a full restore puts in place or keeps aside.
+bool isRestoredDataName(const QString& name)
+{
+    const std::optional<FileKind> kind = fileKindOf(name, Place::Data);
+    return kind && fileKindRow(*kind).broughtBackByFullRestore;
 }
 
 bool isRegularFile(const QString& path)
@@ -84,14 +102,39 @@ bool isRealFolder(const QString& path)
 
 } // namespace
 
+const std::array<FileKindRow, 3>& fileKinds()
+{
+    return kFileKinds;
+}
+
+const FileKindRow& fileKindRow(FileKind kind)
+{
+    for (const FileKindRow& row : kFileKinds)
+        if (row.kind == kind)
+            return row;
+    Q_UNREACHABLE();
+}
+
+std::optional<FileKind> fileKindOf(const QString& name, Place place)
+{
+    for (const FileKindRow& row : kFileKinds)
+        if (matchesName(name, place == Place::Data ? row.dataName : row.backupName))
+            return row.kind;
+    return std::nullopt;
+}
+
 bool isSiteFileName(const QString& name, Place place)
 {
-    return place == Place::Data ? isDataFileName(name) : isBackupSetName(name);
+    const std::optional<FileKind> kind = fileKindOf(name, place);
+    if (!kind)
+        return false;
+    const FileKindRow& row = fileKindRow(*kind);
+    return place == Place::Data ? row.recoveryMayReplace : row.takenByFullBackup;
 }
 
 bool isIndexName(const QString& name)
 {
-    return name.compare(QLatin1String("Brevik.mdb"), Qt::CaseInsensitive) == 0;
+    return fileKindOf(name, Place::Data) == FileKind::Index;
 }
 
 QString settingsFileName()
@@ -164,7 +207,7 @@ bool isOwnKeptSet(const QString& folderPath, KeptSet kind)
     if (!isKeptSetName(QFileInfo(path).fileName(), kind) || !isRealFolder(path))
         return false;
     return kind == KeptSet::Replaced ? holdsOnly(path, isBackupSetName, false)
-                                     : holdsOnly(path, isDataFileName, false);
+                                     : holdsOnly(path, isRestoredDataName, false);
 }
 
 bool isOwnStagingFolder(const QString& folderPath)
@@ -172,7 +215,7 @@ bool isOwnStagingFolder(const QString& folderPath)
     const QString path = QDir::cleanPath(folderPath);
     if (!isStagingFolderName(QFileInfo(path).fileName()) || !isRealFolder(path))
         return false;
-    return holdsOnly(path, isBackupSetName, false) || holdsOnly(path, isDataFileName, true);
+    return holdsOnly(path, isBackupSetName, false) || holdsOnly(path, isRestoredDataName, true);
 }
 
 QString stagingFolderName()

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+#include <optional>
+
 // Which files of a site are the program's own, and which hidden names are its own working copies
 // of them. Start-up recovery and the site-change record go by these rules alone: the program
 // removes, replaces or trusts nothing else, so a user's file that happens to look like a working
@@ -15,11 +18,45 @@ enum class Place {
     Backup // the Backup folder: the backup set
 };
 
-// The index ("Brevik.mdb") or an account file ("Acct1.mdb" ... "Acct300.mdb") in the data folder;
-// a backup-set file in the Backup folder: the backup of the index ("Brevik.bak"), of an account
-// ("Acct1.bak" ... "Acct300.bak") or of the scratch database ("TempFile.bak"), the only files a
-// backup writes there. Any other file of the Backup folder ("notes.txt", "My thesis.bak") is the
-// user's. Letter case is not compared: files from Windows releases keep the case they were given.
+// The kinds of file a site is made of.
+enum class FileKind { Index, Account, Scratch };
+
+// How a copy of a file of a kind is checked before the program trusts it.
+enum class FileCheck {
+    Index,   // as an index database: integrity, its tables, no trigger or view
+    Account, // as an account database, when it opens with the password in force
+    None,    // not at all: the program never opens it
+};
+
+// One kind of site file: its names and what the commands may do with it. In a name, '#' stands for
+// an account number, 1 to 300 written without leading zeros. Full Backup writes the backup name
+// in the Backup folder for each data name it takes.
+struct FileKindRow {
+    FileKind kind;
+    const char* dataName;          // in the data folder
+    const char* backupName;        // in the Backup folder
+    bool takenByFullBackup;        // Full Backup copies it into the backup set
+    bool broughtBackByFullRestore; // Full Restore puts the backup set's copy in its place
+    FileCheck check;               // how Full Backup and Full Restore check it
+    bool recoveryMayReplace;       // a committed site change may replace or remove it in the data
+                                   // folder (and the write guard watches it there)
+};
+
+// The table every command reads: the index ("Brevik.mdb", backed up as "Brevik.bak"), the account
+// files ("Acct1.mdb" ... "Acct300.mdb", as "Acct1.bak" ...) and the scratch database
+// ("TempFile.mdb", as "TempFile.bak": a backup takes it, a restore leaves it, since nothing of the
+// site lives in it).
+const std::array<FileKindRow, 3>& fileKinds();
+const FileKindRow& fileKindRow(FileKind kind);
+
+// The kind whose name in place is name; letter case is not compared, as files from Windows
+// releases keep the case they were given. Nothing for any other name.
+std::optional<FileKind> fileKindOf(const QString& name, Place place);
+
+// A site file of the data folder: a kind's data name that recovery may replace (the index, an
+// account file); of the Backup folder: a backup-set file, a kind's backup name that Full Backup
+// writes, the only files a backup writes there. Any other file of the Backup folder ("notes.txt",
+// "My thesis.bak") is the user's.
 bool isSiteFileName(const QString& name, Place place);
 
 // The index of the data folder ("Brevik.mdb", in any letter case).
@@ -53,8 +90,8 @@ QString workingCopyBase(const QString& name);
 bool isOwnWorkingCopyName(const QString& name, Place place);
 
 // The sets a command keeps aside in the Backup folder: the backup set a full backup replaced
-// ("Replaced <date>", backup-set files) and the live files a full restore replaced ("Before restore
-// <date>", the index and account files).
+// ("Replaced <date>", backup-set files) and the live files a full restore replaced or no longer
+// lists ("Before restore <date>", data names of the kinds Full Restore brings back).
 enum class KeptSet { Replaced, BeforeRestore };
 
 // "Replaced " or "Before restore ".

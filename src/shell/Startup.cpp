@@ -37,8 +37,8 @@ QStringList accountFilesIn(const QString& folder)
 {
     QStringList accounts;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name))
-        if (platform::sitefiles::isSiteFileName(name, platform::sitefiles::Place::Data) &&
-            !platform::sitefiles::isIndexName(name))
+        if (platform::sitefiles::fileKindOf(name, platform::sitefiles::Place::Data) ==
+            platform::sitefiles::FileKind::Account)
             accounts.append(name);
     return accounts;
 }

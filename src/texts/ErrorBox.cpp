@@ -9,10 +9,12 @@ void ShowErrorBox(int number, const QString& moduleName, const QString& descript
                   const QString& numberLead)
 {
     const QString suffix = form == ErrorName::WithModule ? QStringLiteral(" Module") : QString();
-    const QString text = LangText(1488) + numberLead + QString::number(number) + LangText(1489) +
-                         moduleName + suffix + QStringLiteral("\r\n") + description;
+    // The box is read when something went wrong: its words never go missing with a text.
+    const QString text = MessageText(1488) + numberLead + QString::number(number) +
+                         MessageText(1489) + moduleName + suffix + QStringLiteral("\r\n") +
+                         description;
     platform::prompt().message(text, platform::MsgButtons::Ok, platform::MsgIcon::Critical,
-                               LangText(1303));
+                               MessageText(1303));
 }
 
 void ShowErrorBox(const platform::DbError& error, const QString& moduleName, ErrorName form)
@@ -23,7 +25,7 @@ void ShowErrorBox(const platform::DbError& error, const QString& moduleName, Err
 void ShowDbFailure(const platform::DbError& error)
 {
     platform::prompt().message(error.description(), platform::MsgButtons::Ok,
-                               platform::MsgIcon::None, LangText(1303));
+                               platform::MsgIcon::None, MessageText(1303));
 }
 
 } // namespace texts

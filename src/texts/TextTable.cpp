@@ -3,8 +3,11 @@
 #include "platform/Database.h"
 #include "platform/Prompt.h"
 #include "texts/LanguageDb.h"
+#include "texts/TextList.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QVariant>
 
 namespace texts {
@@ -22,6 +25,27 @@ QString LangText(int number)
     if (!isTextNumber(number))
         return QString();
     return g_table.texts[number - FirstTextNumber];
+}
+
+QString BuiltInEnglish(int number)
+{
+    // Read once, from the copy of data/language/English.tsv the build puts into the program.
+    static const QMap<int, QString> english = [] {
+        QFile list(QStringLiteral(":/texts/English.tsv"));
+        return list.open(QIODevice::ReadOnly) ? parseTextList(list.readAll(), nullptr)
+                                              : QMap<int, QString>();
+    }();
+    return english.value(number);
+}
+
+QString MessageText(int number)
+{
+    const QString text = LangText(number);
+    // A row whose cell is empty reads as "<n> Undefined": no more a text than a missing row.
+    if (!text.isEmpty() && text != textForCell(number, QVariant()))
+        return text;
+    const QString english = BuiltInEnglish(number);
+    return english.isEmpty() ? QStringLiteral("Text %1").arg(number) : english;
 }
 
 QString LangTextWith(int number, const QString& value, const QString& separator)

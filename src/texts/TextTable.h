@@ -25,6 +25,14 @@ struct TextTableState {
 
 TextTableState& textTable();
 QString LangText(int number);
+// Text number for a message the user must read, never blank: the table's text; where the table
+// has none (no language database, one of an older release without that row, or a row left empty),
+// the program's own English built into it; and for a number that has no English either, "Text"
+// and the number.
+QString MessageText(int number);
+// The program's own English text of that number, as built into it; empty when it has none.
+QString BuiltInEnglish(int number);
+
 // Text number with value in the place of %1. A text without that place (a translation that lost
 // it) gets value after it, after separator; no text at all gives value alone, so the value is
 // always shown.

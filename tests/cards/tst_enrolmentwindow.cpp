@@ -6,10 +6,10 @@
 #include "datastore/State.h"
 #include "platform/ProfileFile.h"
 #include "reader/Tagwell.h"
-#include "shell/LanguageTexts.h"
 #include "support/CopyFiles.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
+#include "texts/TextList.h"
 #include "texts/TextTable.h"
 
 #include <QCheckBox>
@@ -43,7 +43,7 @@ void loadEnglishTexts()
                QStringLiteral("/data/language/English.tsv"));
     QVERIFY(list.open(QIODevice::ReadOnly));
     QString error;
-    const QMap<int, QString> english = shell::parseTextList(list.readAll(), &error);
+    const QMap<int, QString> english = texts::parseTextList(list.readAll(), &error);
     QVERIFY2(!english.isEmpty(), qPrintable(error));
     for (auto it = english.begin(); it != english.end(); ++it)
         texts::setLangText(it.key(), it.value());

@@ -615,6 +615,9 @@ private slots:
         platform::releaseSiteClaim();
     }
 
+    // Full Restore replaces the live files by the backup's, keeping a copy of each first; an
+    // account made after the backup stays in the data folder, unlisted by the restored index, and
+    // is kept with them and named.
     void fullRestoreBringsBackAndKeepsWhatItReplaced()
     {
         MaintenanceFixture f;
@@ -626,6 +629,9 @@ private slots:
         QFile::remove(f.dataDir() + "Acct2.mdb");
         f.addAccount("Later");
 
+        f.account("Acct3.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 2");
+        const platform::FileDigest later = platform::digestOf(f.dataDir() + "Acct3.mdb");
+
         f.prompt->expectMessage("Replace the accounts", MsgAnswer::Yes)
             .expectMessage("Restore completed");
         FullRestore(f.host);
@@ -633,17 +639,39 @@ private slots:
         QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 5);
         QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 7);
         // The live account without a backup stays, unlisted by the restored index.
-        QVERIFY(QFile::exists(f.dataDir() + "Acct3.mdb"));
+        QCOMPARE(platform::digestOf(f.dataDir() + "Acct3.mdb"), later);
         QCOMPARE(f.liveRows().size(), 2);
         for (const char* file : {"Acct1.mdb", "Acct2.mdb"})
             QVERIFY(f.sound(f.dataDir() + file));
-        // What the restore replaced was kept first.
+        // What the restore replaced was kept first, and so was the account made after the
+        // backup, which the closing message names.
         const QStringList sub = f.foldersIn(backupFolder());
         QCOMPARE(sub.size(), 1);
         QVERIFY(sub.first().startsWith("Before restore "));
-        QCOMPARE(f.filesIn(backupFolder() + sub.first()), (QStringList{"Acct1.mdb", "Brevik.mdb"}));
-        QCOMPARE(f.users(backupFolder() + sub.first() + "/Acct1.mdb", "pw1"), 0);
+        const QString kept = backupFolder() + sub.first() + "/";
+        QCOMPARE(f.filesIn(kept), (QStringList{"Acct1.mdb", "Acct3.mdb", "Brevik.mdb"}));
+        QCOMPARE(f.users(kept + "Acct1.mdb", "pw1"), 0);
+        QCOMPARE(f.users(kept + "Acct3.mdb", "pw1"), 2);
+        QCOMPARE(indexRows(kept + "Brevik.mdb").last(), (ListRow{"Later", "Acct3.mdb"}));
+        const QString message = f.prompt->shown().constLast();
+        QVERIFY2(message.contains(texts::LangText(2932) + "\r\n" +
+                                  QDir::toNativeSeparators(QDir::cleanPath(kept))),
+                 qPrintable(message));
+        QVERIFY2(message.contains(texts::LangText(3634) + "\r\nLater (Acct3.mdb)"),
+                 qPrintable(message));
         QVERIFY(f.filesIn(f.dataDir()).filter(".part-").isEmpty());
+
+        // Restored again: the account no index lists now is still named, by its file, and kept in
+        // the newest set, which alone stays.
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage("Restore completed");
+        FullRestore(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        QVERIFY2(f.prompt->shown().constLast().endsWith(texts::LangText(3634) + "\r\nAcct3.mdb"),
+                 qPrintable(f.prompt->shown().constLast()));
+        const QStringList newest = f.foldersIn(backupFolder());
+        QCOMPARE(newest.size(), 1);
+        QCOMPARE(f.users(backupFolder() + newest.first() + "/Acct3.mdb", "pw1"), 2);
+        QCOMPARE(platform::digestOf(f.dataDir() + "Acct3.mdb"), later);
     }
 
     // Full Restore brings back the index and the account files only: a backup file of another
@@ -866,6 +894,9 @@ private slots:
         FullRestore(f.host);
         QVERIFY(ops.fired());
         QVERIFY(f.prompt->allAnswered());
+        // Every refusal says that every live database was kept.
+        QVERIFY2(f.prompt->shown().constLast().contains(texts::LangText(2971)),
+                 qPrintable(f.prompt->shown().constLast()));
         QCOMPARE(digests(f.dataDir()), live);
         QCOMPARE(f.users(f.dataDir() + "Acct1.mdb", "pw1"), 1);
         QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 1);

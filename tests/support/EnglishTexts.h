@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/LanguageTexts.h"
+#include "texts/TextList.h"
 #include "texts/TextTable.h"
 
 #include <QFile>
@@ -21,7 +21,7 @@ inline void loadEnglishTexts(int first = texts::FirstTextNumber, int last = text
             error = list.fileName() + QStringLiteral(": ") + list.errorString();
             return QMap<int, QString>();
         }
-        return shell::parseTextList(list.readAll(), &error);
+        return texts::parseTextList(list.readAll(), &error);
     }();
     QVERIFY2(!english.isEmpty(), qPrintable(error));
     for (auto it = english.lowerBound(first); it != english.end() && it.key() <= last; ++it)

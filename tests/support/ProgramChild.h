@@ -29,11 +29,11 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SiteClaim.h"
-#include "shell/LanguageTexts.h"
 #include "shell/Passwords.h"
 #include "shell/SiteHold.h"
 #include "shell/Startup.h"
 #include "support/QuietPrompt.h"
+#include "texts/TextList.h"
 #include "texts/TextTable.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -190,7 +190,7 @@ inline void loadEnglish()
                QStringLiteral("/data/language/English.tsv"));
     if (!list.open(QIODevice::ReadOnly))
         return;
-    const QMap<int, QString> english = shell::parseTextList(list.readAll(), nullptr);
+    const QMap<int, QString> english = texts::parseTextList(list.readAll(), nullptr);
     for (auto it = english.begin(); it != english.end(); ++it)
         texts::setLangText(it.key(), it.value());
 }

@@ -1,10 +1,10 @@
-#include "shell/LanguageTexts.h"
+#include "texts/TextList.h"
 
 #include "texts/TextTable.h"
 
 #include <QList>
 
-namespace shell {
+namespace texts {
 
 namespace {
 QString unescape(const QString& s)
@@ -42,7 +42,7 @@ QMap<int, QString> parseTextList(const QByteArray& data, QString* error)
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         bool ok = false;
         const int n = tab > 0 ? line.left(tab).toInt(&ok) : 0;
-        if (!ok || !texts::isTextNumber(n) || texts.contains(n)) {
+        if (!ok || !isTextNumber(n) || texts.contains(n)) {
             if (error)
                 *error = QStringLiteral("line %1: bad or repeated text number").arg(i + 1);
             return {};
@@ -52,4 +52,4 @@ QMap<int, QString> parseTextList(const QByteArray& data, QString* error)
     return texts;
 }
 
-} // namespace shell
+} // namespace texts
