@@ -225,11 +225,14 @@ bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& reco
 bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageTitle,
                      const gridprint::Grid& grid, const QList<QVariantMap>& records)
 {
+    // A page with the title alone would be a report written with nothing in it.
+    if (records.isEmpty()) {
+        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return false;
+    }
     ReportPrinter printer(choice);
     gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
     AddPageTitle(printer, doc, pageTitle);
-    if (records.isEmpty())
-        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
     return printGridDocument(printer, doc, grid, records);
 }
 
