@@ -91,4 +91,12 @@ QString printedTitle(const QString& acctDesc, const QString& lockDesc)
            QString(5, QLatin1Char(' '));
 }
 
+QString carrelDocumentName(int vormId, const QString& acctDesc)
+{
+    QString name = texts::LangText(1387) + QLatin1Char(' ') + QString::number(vormId);
+    if (const QString account = acctDesc.trimmed(); !account.isEmpty())
+        name += QStringLiteral(" - ") + account;
+    return name;
+}
+
 } // namespace device

@@ -33,4 +33,9 @@ QList<QVariantMap> printedSlotRecords(const SlotRows& rows, bool hideCodes);
 // The printed report's title line.
 QString printedTitle(const QString& acctDesc, const QString& lockDesc);
 
+// The name a PDF file of the printed report is offered under: the grid's caption (text 1387 and
+// the configuration) and the account, "Configuration 1 - Main Street"; without an account, the
+// caption alone.
+QString carrelDocumentName(int vormId, const QString& acctDesc);
+
 } // namespace device

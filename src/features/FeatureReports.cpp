@@ -76,7 +76,8 @@ struct FileRow {
 // -----------------------------------------------------------------------------
 
 // A printer's print position over a page description: texts leave the line open, line ends move
-// down one text line, and a line that would pass the page's end begins a new page.
+// down one text line, and a line that would pass the page's end begins a new page once something
+// is drawn on it (line ends after the last row start no empty page).
 class Pen {
 public:
     Pen(gp::Document& doc, const FeatureReportGeometry& g) : m_doc(doc), m_g(g) {}
@@ -97,7 +98,7 @@ public:
         for (int i = 0; i < count; ++i) {
             m_y += m_g.lineHeight;
             if (m_y + m_g.lineHeight > m_doc.pageHeight && m_doc.pageHeight > 0) {
-                m_doc.pages.append(gp::Page{});
+                m_newPageDue = true;
                 m_y = 0;
             }
         }
@@ -134,10 +135,18 @@ public:
     bool underline = false;
 
 private:
-    gp::Page& page() { return m_doc.pages.last(); }
+    gp::Page& page()
+    {
+        if (m_newPageDue) {
+            m_doc.pages.append(gp::Page{});
+            m_newPageDue = false;
+        }
+        return m_doc.pages.last();
+    }
     gp::Document& m_doc;
     const FeatureReportGeometry& m_g;
     double m_y = 0;
+    bool m_newPageDue = false;
 };
 
 // The title block both layouts open with; the layout prints its headings between its parts.

@@ -287,7 +287,8 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
         datastore::current().ModelFamily = 2;
         const QByteArray page = memtool::ReceivePage(host, range.start);
         reply = locklink::LinkReply::data(page); // empty: nothing came
-        locklink::EndCommandRev10(host);
+        // The end command leaves "Ending the session..." in panel 1; the panel says how it ended.
+        host.setStatusText(1, texts::LangText(locklink::EndCommandRev10(host) ? 1422 : 1423));
     } else if (mode == MemoryMode::Carrel2) {
         DeviceSpeedGuard speed;
         if (!carrel2Header(device::CarrelReadPayload(range.start, range.end), range.bank))
@@ -357,9 +358,12 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
         const bool sent = memtool::SendPage(host, range.start);
         if (!sent)
             host.setStatusText(1, QStringLiteral("Failed"));
-        locklink::EndCommandRev10(host);
+        const bool ended = locklink::EndCommandRev10(host);
         if (sent)
             closePort(host);
+        host.setStatusText(1, !sent   ? fixed::CommunicationAborted
+                              : ended ? texts::LangText(1422)
+                                      : texts::LangText(1423));
         return {sent, {}, sent ? QString() : texts::LangText(3281)};
     }
     if (mode == MemoryMode::Carrel2) {

@@ -86,17 +86,24 @@ QString helpFailureText(HelpFailure failure, const QString& file)
     return texts::LangTextWith(textNo, QDir::toNativeSeparators(file), QStringLiteral("\r\n"));
 }
 
+QString helpTabFile(HelpTab tab)
+{
+    const QString folder =
+        platform::withTrailingSlash(platform::programFolder().trimmed()) + QStringLiteral("help/");
+    switch (tab) {
+    case HelpTab::Find:
+        return folder + QStringLiteral("Find.html");
+    case HelpTab::Index:
+        return folder + QStringLiteral("Index.html");
+    case HelpTab::Contents:
+        break;
+    }
+    return applicationHelpFile();
+}
+
 QString anchorOf(HelpTab tab)
 {
-    switch (tab) {
-    case HelpTab::Contents:
-        return QStringLiteral("contents");
-    case HelpTab::Find:
-        return QStringLiteral("find");
-    case HelpTab::Index:
-        return QStringLiteral("index");
-    }
-    return QString();
+    return tab == HelpTab::Contents ? QStringLiteral("contents") : QString();
 }
 
 } // namespace shell

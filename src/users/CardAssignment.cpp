@@ -1,5 +1,6 @@
 #include "users/CardAssignment.h"
 
+#include "texts/TextTable.h"
 #include "users/HeldSlots.h"
 
 #include <map>
@@ -218,6 +219,28 @@ std::optional<CardHolder> findUserByCard(Database& db, const QString& rawCardDat
         return std::nullopt;
     return CardHolder{st.value(0).toInt(), st.isNull(1) ? QString() : st.value(1).toString(),
                       st.isNull(2) ? QString() : st.value(2).toString()};
+}
+
+QString removeCardQuestion(int userId, const QString& userName, const ShownCard& card)
+{
+    const QString name = userName.trimmed();
+    const QString user = name.isEmpty() ? texts::LangText(3915).arg(userId)
+                                        : texts::LangText(3914).arg(name, QString::number(userId));
+    QString shown;
+    if (card.rawCardData.trimmed().isEmpty() && card.cardNumber.trimmed().isEmpty())
+        shown = texts::LangText(3918);
+    else if (card.facility.trimmed().isEmpty() && card.cardNumber.trimmed().isEmpty())
+        shown = texts::LangText(3917).arg(card.typeName.trimmed(), card.rawCardData.trimmed());
+    else
+        shown = texts::LangText(3916).arg(card.typeName.trimmed(), card.facility.trimmed(),
+                                          card.cardNumber.trimmed());
+    QString question = texts::LangText(2445);
+    if (question.contains(QLatin1String("%1")) && question.contains(QLatin1String("%2")))
+        question = question.arg(user, shown);
+    else
+        question += QLatin1Char(' ') + user + QStringLiteral(": ") + shown;
+    return question + QStringLiteral("\r\n") + QString(31, QLatin1Char(' ')) +
+           texts::LangText(2443);
 }
 
 } // namespace users

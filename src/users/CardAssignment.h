@@ -47,6 +47,18 @@ AssignOutcome assignCards(platform::Database& db, int firstUserId,
 // no raw card data).
 void removeCard(platform::Database& db, int userId, bool withSlots);
 
+// The Remove Card question: text 2445 naming the user (name and number) and the card (its type
+// with the facility and card number, or with its raw data when it has none; a user without a card
+// is said to have none), a line break, 31 blanks and text 2443. A text 2445 without places for
+// them gets them after it.
+struct ShownCard {
+    QString typeName;
+    QString facility;
+    QString cardNumber;
+    QString rawCardData;
+};
+QString removeCardQuestion(int userId, const QString& userName, const ShownCard& card);
+
 struct CardHolder {
     int userId = 0;
     QString name;

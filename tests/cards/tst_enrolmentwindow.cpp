@@ -394,7 +394,8 @@ private slots:
             prompt->expectInput("100 Maximum", count == "<empty>" ? QString() : count);
         prompt->expectMessage(told);
         emit readerOf(w)->CardRead("0000000C0159", "26", valid);
-        QVERIFY(!w.isVisible());
+        // A read that enrolled nothing leaves the window open for the next.
+        QCOMPARE(w.isVisible(), cards == 0);
         QCOMPARE(enrolment().EnrolledCards.size(), cards);
         if (cards == 0)
             return;
@@ -412,6 +413,133 @@ private slots:
         QCOMPARE(enrolment().EnrolledCards.last().rawCardData,
                  QString("0000000C%1").arg(345 + cards - 1, 4, 16, QChar('0')).toUpper());
         QCOMPARE(logged().first(), QString("True|0000000C0159"));
+    }
+
+    // A value the 26-bit card cannot hold is refused before its driver is asked, naming the field
+    // at fault and what the card holds; the window stays open for the value to be put right.
+    void outOfRangeFieldIsNamed_data()
+    {
+        QTest::addColumn<QString>("facility");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("count"); // empty: one card, Sequential Add off
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("enrolled");
+        QTest::newRow("facility 300")
+            << "300"
+            << "100"
+            << ""
+            << "Facility 300 is too large for a HID26bit card: its facility is 0 to 255 and its "
+               "card number 0 to 65535. Nothing was enrolled."
+            << false;
+        QTest::newRow("card number 65536")
+            << "12"
+            << "65536"
+            << ""
+            << "Card number 65536 is too large for a HID26bit card: its card number is 0 to 65535 "
+               "and its facility 0 to 255. Nothing was enrolled."
+            << false;
+        QTest::newRow("a run past 65535")
+            << "12"
+            << "65533"
+            << "5"
+            << "The run of 5 cards from card number 65533 would end at 65537, too large for a "
+               "HID26bit card: its card number is 0 to 65535. Nothing was enrolled."
+            << false;
+        QTest::newRow("the highest values")
+            << "255"
+            << "65535"
+            << ""
+            << "Card enrolled for the selected user: HID26bit, facility 255, card number 65535."
+            << true;
+        QTest::newRow("a run up to 65535") << "0"
+                                           << "65531"
+                                           << "5"
+                                           << "card numbers 65531 to 65535." << true;
+    }
+    void outOfRangeFieldIsNamed()
+    {
+        QFETCH(QString, facility);
+        QFETCH(QString, card);
+        QFETCH(QString, count);
+        QFETCH(QString, told);
+        QFETCH(bool, enrolled);
+        install(QStringLiteral("HID26bit"), QStringLiteral(SHIPPED_DRIVER_DIR));
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, "HID26bit");
+        box(w, "txFac")->setText(facility);
+        box(w, "txCard")->setText(card);
+        if (!count.isEmpty()) {
+            w.findChild<QCheckBox*>("ckSeqAdd")->setChecked(true);
+            prompt->expectInput("How many Cards?", count);
+        }
+        prompt->expectMessage(told);
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdCompile"), Qt::LeftButton);
+        QCOMPARE(w.isVisible(), !enrolled);
+        QCOMPARE(enrolment().EnrolledCards.size(), enrolled ? std::max(1, count.toInt()) : 0);
+        if (enrolled)
+            QCOMPARE(enrolment().EnrolledCards.last().rawCardData,
+                     QStringLiteral("000000%1FFFF")
+                         .arg(facility.toInt(), 2, 16, QLatin1Char('0'))
+                         .toUpper());
+    }
+
+    // A read the reader spoiled tells the user to hold the card again, and the window, still
+    // listening, enrols the card held again.
+    void spoiledReadWaitsForTheNextRead()
+    {
+        install(QStringLiteral("HID26bit"), QStringLiteral(SHIPPED_DRIVER_DIR));
+        peers::ReaderPeer peer;
+        const QString path = peer.devicePath();
+        Tagwell::setDevicePathMapping([path](int) { return path; });
+        datastore::current().CommPortNo = 1;
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, "HID26bit");
+        w.findChild<QCheckBox*>("cbProx")->setChecked(true);
+        prompt->expectMessage("The card was not read correctly, so nothing was enrolled. Hold the "
+                              "card to the reader again.");
+        peer.inject(peers::ReaderFault::BadCheck);
+        peer.present(peers::ReaderCard::wiegand26(12, 345));
+        QTRY_VERIFY2(prompt->allAnswered(), qPrintable(prompt->unexpected().join('\n')));
+        QVERIFY(w.isVisible());
+        QVERIFY(readerOf(w)->isPortOpen());
+        QVERIFY(enrolment().EnrolledCards.isEmpty());
+
+        prompt->expectMessage("Card enrolled for the selected user: HID26bit, facility 12, card "
+                              "number 345.");
+        peer.present(peers::ReaderCard::wiegand26(12, 345));
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(enrolment().EnrolledCards.size(), 1);
+        QCOMPARE(enrolment().EnrolledCards[0].rawCardData, QString("0000000C0159"));
+        datastore::current().CommPortNo = 0;
+        Tagwell::setDevicePathMapping({});
+    }
+
+    // A run from a card read that would pass the 26-bit card's highest number is refused by name,
+    // and the window waits for another read.
+    void readRunPastTheCardsRangeIsRefused()
+    {
+        install(QStringLiteral("HID26bit"), QStringLiteral(SHIPPED_DRIVER_DIR));
+        peers::ReaderPeer peer;
+        const QString path = peer.devicePath();
+        Tagwell::setDevicePathMapping([path](int) { return path; });
+        datastore::current().CommPortNo = 1;
+        EnrolmentWindow w(nullptr, 200);
+        w.show();
+        chooseType(w, "HID26bit");
+        w.findChild<QCheckBox*>("cbProx")->setChecked(true);
+        w.findChild<QCheckBox*>("ckSeqAdd")->setChecked(true);
+        prompt->expectInput("100 Maximum", QString("10"));
+        prompt->expectMessage("The run of 10 cards from card number 65530 would end at 65539, too "
+                              "large for a HID26bit card: its card number is 0 to 65535.");
+        peer.present(peers::ReaderCard::wiegand26(12, 65530));
+        QTRY_VERIFY2(prompt->allAnswered(), qPrintable(prompt->unexpected().join('\n')));
+        QVERIFY(w.isVisible());
+        QVERIFY(enrolment().EnrolledCards.isEmpty());
+        datastore::current().CommPortNo = 0;
+        Tagwell::setDevicePathMapping({});
     }
 
     void readsTheSimulatedReader()

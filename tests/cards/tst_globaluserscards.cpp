@@ -1,12 +1,20 @@
 #include "GlobalUsersFixture.h"
 #include "ReaderPeer.h"
 
+#include "cards/CardLayout.h"
 #include "cards/Enrolment.h"
+#include "cards/ui/EnrolmentWindow.h"
 #include "reader/Tagwell.h"
+#include "support/ActWhen.h"
+#include "support/CopyFiles.h"
+#include "support/EnglishTexts.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/NamesListModel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -161,12 +169,18 @@ private slots:
         fx->hold(8, 2, 4, 6, "2");
         fx->setUser(8, "RawCardData", raw(1));
         fx->setUser(8, "CardType", "HID26bit");
+        fx->setUser(8, "Facility", "12");
+        fx->setUser(8, "CardCode", "1");
+        fx->setUser(8, "User", "Ann Lee");
         for (int lock : {1, 2})
             fx->setSlot(lock, lock == 1 ? 5 : 6, "RawCardData", raw(1));
+        testsupport::loadEnglishTexts(2445, 2445);
+        testsupport::loadEnglishTexts(3914, 3918);
         GlobalUsersWindow w;
         clickRow(w, 7);
         QVERIFY(tinted(w, 7));
-        fx->prompt->expectMessage("Remove the card of this user from all locks?\r\n" +
+        fx->prompt->expectMessage("Remove the card HID26bit, facility 12, card number 1 from Ann "
+                                  "Lee (user 8) and from every lock the user is in?\r\n" +
                                       QString(31, ' ') + "This cannot be undone.",
                                   yes ? platform::MsgAnswer::Yes : platform::MsgAnswer::No);
         QTest::mouseClick(w.findChild<QPushButton*>("cmdDelProx"), Qt::LeftButton);
@@ -178,6 +192,128 @@ private slots:
         QCOMPARE(fx->doorBit(8, 4, "UserInLock"), !yes);
         QCOMPARE(w.doorColour(4), yes ? QColor(255, 255, 255) : QColor(0, 255, 0));
         QCOMPARE(w.doorColour(3), QColor(0, 255, 0));
+    }
+
+    // The Remove Card question names the user and the card as the record form shows them.
+    void removeCardQuestionNamesUserAndCard_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("facility");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("rawData");
+        QTest::addColumn<QString>("wording"); // text 2445 of another language; empty: English
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("a 26-bit card")
+            << QString::fromUtf8("आशा शर्मा") << "HID26bit"
+            << "12"
+            << "345" << raw(345) << ""
+            << QString::fromUtf8("Remove the card HID26bit, facility 12, card number 345 from "
+                                 "आशा शर्मा (user 5) and from every lock the user is in?");
+        QTest::newRow("a card of unknown type")
+            << "Ann Lee"
+            << "Unknown"
+            << ""
+            << "" << QStringLiteral("00000ABCDEF1") << ""
+            << "Remove the card Unknown with the raw data 00000ABCDEF1 from Ann Lee (user 5) and "
+               "from every lock the user is in?";
+        QTest::newRow("no card, no name")
+            << ""
+            << ""
+            << ""
+            << ""
+            << ""
+            << ""
+            << "Remove the card details (none are recorded) from user 5 and from every lock the "
+               "user is in?";
+        QTest::newRow("a wording without places")
+            << "Ann Lee"
+            << "HID26bit"
+            << "12"
+            << "345" << raw(345) << "Karte entfernen?"
+            << "Karte entfernen? Ann Lee (user 5): the card HID26bit, facility 12, card number 345";
+    }
+    void removeCardQuestionNamesUserAndCard()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QString, facility);
+        QFETCH(QString, card);
+        QFETCH(QString, rawData);
+        QFETCH(QString, wording);
+        QFETCH(QString, asked);
+        testsupport::loadEnglishTexts(2445, 2445);
+        testsupport::loadEnglishTexts(3914, 3918);
+        if (!wording.isEmpty())
+            texts::setLangText(2445, wording);
+        fx->setUser(5, "User", name);
+        fx->setUser(5, "CardType", type);
+        fx->setUser(5, "Facility", facility);
+        fx->setUser(5, "CardCode", card);
+        fx->setUser(5, "RawCardData", rawData);
+        GlobalUsersWindow w;
+        clickRow(w, 4);
+        fx->prompt->expectMessage(asked + "\r\n" + QString(31, ' ') + "This cannot be undone.",
+                                  platform::MsgAnswer::No);
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdDelProx"), Qt::LeftButton);
+        QVERIFY(fx->prompt->shown().last().endsWith(asked + "\r\n" + QString(31, ' ') +
+                                                    "This cannot be undone."));
+        QCOMPARE(fx->user(5, "RawCardData").toString(), rawData);
+    }
+
+    // Add Cards with the desk reader: a spoiled read says once to hold the card again and the
+    // enrolment window waits; the card held again is enrolled and assigned, and nothing else is
+    // said (no "Please read a card first.").
+    void spoiledReadThenTheCardHeldAgain()
+    {
+        const QString folder = cards::driverFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(testsupport::copyFile(QStringLiteral(SHIPPED_DRIVER_DIR "HID26bit.so"),
+                                      folder + QStringLiteral("HID26bit.so")));
+        QFile::setPermissions(folder + QStringLiteral("HID26bit.so"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        testsupport::loadEnglishTexts(3060, 3063);
+        peers::ReaderPeer peer;
+        const QString path = peer.devicePath();
+        Tagwell::setDevicePathMapping([path](int) { return path; });
+        datastore::current().CommPortNo = 1;
+        GlobalUsersWindow::setEnrolmentRunner({}); // the enrolment window itself
+        GlobalUsersWindow w;
+        clickRow(w, 9);
+        auto enrolmentShown = [&w] {
+            auto* e = w.findChild<cards::EnrolmentWindow*>();
+            return e && e->isVisible();
+        };
+        const QString spoiled = QStringLiteral("The card was not read correctly, so nothing was "
+                                               "enrolled. Hold the card to the reader again.");
+        testsupport::actWhen(&w, enrolmentShown, [&] {
+            auto* e = w.findChild<cards::EnrolmentWindow*>();
+            e->findChild<QCheckBox*>("cbProx")->setChecked(true);
+            fx->prompt->expectMessage(spoiled);
+            fx->prompt->expectMessage("Card enrolled for the selected user: HID26bit, facility "
+                                      "12, card number 345.");
+            peer.inject(peers::ReaderFault::BadCheck);
+            peer.present(peers::ReaderCard::wiegand26(12, 345));
+            testsupport::actWhen(
+                &w,
+                [&] {
+                    return !fx->prompt->shown().isEmpty() &&
+                           fx->prompt->shown().last().endsWith(spoiled);
+                },
+                [&] {
+                    QVERIFY(enrolmentShown());
+                    peer.present(peers::ReaderCard::wiegand26(12, 345));
+                });
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdAddCards"), Qt::LeftButton);
+        QVERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->unexpected().join('\n')));
+        QCOMPARE(fx->prompt->shown().size(), 2);
+        QCOMPARE(fx->user(10, "RawCardData").toString(), QString("0000000C0159"));
+        QCOMPARE(fx->user(10, "CardCode").toString(), QString("345"));
+        QVERIFY(tinted(w, 9));
+        datastore::current().CommPortNo = 0;
+        Tagwell::setDevicePathMapping({});
     }
 
     void cardSearchThroughTheSimulatedReader()

@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "support/EnglishTexts.h"
 
 #include "device/DeviceHost.h"
 #include "device/DeviceState.h"
@@ -886,6 +887,8 @@ private slots:
         datastore::current().Carrel2Mode = true;
         datastore::current().MasterSecurityLevel = 1;
         f->setSlot(1, 1, QStringLiteral("Command"), QStringLiteral("1"));
+        testsupport::loadEnglishTexts(1387, 1387);
+        testsupport::loadEnglishTexts(3913, 3913);
         DeviceWindow w;
         QVERIFY(w.m_grid->isColumnHidden(DeviceSlotModel::CodeColumn));
         // Print to file, the file-name dialog cancelled: the report ends quietly.
@@ -909,19 +912,22 @@ private slots:
         f->prompt->expectMessage(pdf); // where the report was written
         w.m_printButton->click();
         QVERIFY(QFileInfo(pdf).size() > 0);
-        // No slot with a function: the user is told, and the title page alone comes out.
-        f->setSlot(1, 1, QStringLiteral("Command"), QString());
-        const QString titleOnly = f->folders->dataDir() + QStringLiteral("Title.pdf");
-        f->prompt->expectPrinter(platform::PrinterChoice{QString(), titleOnly, false});
-        f->prompt->expectMessage(QStringLiteral("There is nothing to print."));
-        f->prompt->expectMessage(titleOnly);
-        w.m_printButton->click();
-        QVERIFY(QFileInfo(titleOnly).size() > 0);
+        // The PDF is offered under the configuration's caption and the account's name.
+        QCOMPARE(f->prompt->printedDocuments().last(),
+                 QStringLiteral("Configuration 1 - ") + datastore::current().CurAcctDesc.trimmed());
         // Cancelled print dialog.
         f->prompt->expectPrinter(std::nullopt);
         f->prompt->expectMessage(QStringLiteral("Printing was cancelled."));
         w.m_printButton->click();
         QCOMPARE(w.model()->rowCount(), 96);
+        // No slot with a function: one box says why, before anything is asked, and no file is
+        // written.
+        f->setSlot(1, 1, QStringLiteral("Command"), QString());
+        f->prompt->expectMessage(QStringLiteral(
+            "There is nothing to print: no door of configuration 1 has a Function yet."));
+        w.m_printButton->click();
+        QVERIFY(f->prompt->allAnswered());
+        QCOMPARE(f->prompt->printedDocuments().size(), 4);
     }
 };
 

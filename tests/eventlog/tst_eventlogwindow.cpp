@@ -324,10 +324,25 @@ private slots:
 
         fx->prompt->expectPrinter(std::nullopt).expectMessage("Printing cancelled");
         w.PrintLog();
+        // No event left: nothing to print or to file, said before anything is asked.
         fx->conn().execute("UPDATE [Log1] SET [Event] = ''");
         w.refreshAndCount();
-        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage("T1577");
+        const qsizetype asked = fx->prompt->printedDocuments().size();
+        fx->prompt->expectMessage("T1577");
         w.PrintLog();
+        QCOMPARE(fx->prompt->printedDocuments().size(), asked);
+    }
+
+    // A log without a row: nothing to print or to file, said before anything is asked.
+    void emptyLogAsksNothing()
+    {
+        fx->addLock(1, "VK2");
+        EventLogWindow w;
+        QVERIFY(w.load());
+        QCOMPARE(w.model()->rowCount(), 0);
+        fx->prompt->expectMessage("T1577");
+        w.PrintLog();
+        QVERIFY(fx->prompt->printedDocuments().isEmpty());
     }
 
     void saveAndLoad()

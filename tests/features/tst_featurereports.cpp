@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace features;
 using namespace shell::gridprint;
 using featuretest::newLockRow;
@@ -252,6 +254,40 @@ private slots:
             for (const QString& s : t)
                 QVERIFY(!s.startsWith(QStringLiteral("5060,5200:")));
         }
+    }
+
+    // A page that holds the layout's last row exactly: the line ends after it start no empty
+    // page.
+    void lastRowsLineEndsStartNoPage_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("lines"); // text lines up to the last printed row's
+        QTest::newRow("families 2 and 3") << 3 << 67;
+        QTest::newRow("family 1") << 1 << 26;
+    }
+    void lastRowsLineEndsStartNoPage()
+    {
+        QFETCH(int, family);
+        QFETCH(int, lines);
+        Document doc = page(lines * 200);
+        if (family == 1)
+            printFeaturesFamily1(doc, FixedMeasure(), newLockRow(1, 2), "Site", "Door");
+        else
+            printFeaturesFamily23(doc, FixedMeasure(), newLockRow(3, 3), "Site", "Door");
+        QCOMPARE(doc.pages.size(), 1);
+        int lowest = 0;
+        for (const Op& op : doc.pages.first().ops)
+            if (op.kind == Op::Text)
+                lowest = std::max(lowest, op.y1);
+        QCOMPARE(lowest, (lines - 1) * 200);
+        // One line less, and the last row goes on on a second page.
+        Document shorter = page(lines * 200 - 1);
+        if (family == 1)
+            printFeaturesFamily1(shorter, FixedMeasure(), newLockRow(1, 2), "Site", "Door");
+        else
+            printFeaturesFamily23(shorter, FixedMeasure(), newLockRow(3, 3), "Site", "Door");
+        QCOMPARE(shorter.pages.size(), 2);
+        QVERIFY(!shorter.pages.last().ops.isEmpty());
     }
 
     void families23ContinueOnANewPage()

@@ -7,6 +7,7 @@
 #include "datastore/CurrentLock.h"
 #include "features/ui/FeaturesWindow.h"
 #include "shell/ui/MainWindow.h"
+#include "support/PdfText.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QCheckBox>
@@ -194,11 +195,10 @@ private slots:
         FeaturesWindow w;
         QVERIFY(w.load());
         QVERIFY(!w.hasRow());
-        fx->prompt
-            ->expectPrinter(platform::PrinterChoice{QString(), fx->folders->dataDir() + "x.pdf"})
-            .expectMessage("Nothing to print");
+        // Said before anything is asked: no print dialog, no file.
+        fx->prompt->expectMessage("Nothing to print");
         w.printReport();
-        QVERIFY(!QFile::exists(fx->folders->dataDir() + "x.pdf"));
+        QVERIFY(fx->prompt->printedDocuments().isEmpty());
     }
 
     void doorNumberChange()
@@ -274,24 +274,41 @@ private slots:
         QCOMPARE(doors->currentText(), QStringLiteral("1"));
     }
 
+    // The report is one page, in the window's font or, where that would not fit, a smaller one.
     void printedReports_data()
     {
         QTest::addColumn<QString>("model");
-        QTest::newRow("family 1") << "VR2";
-        QTest::newRow("family 3") << "VK2";
+        QTest::addColumn<int>("points"); // the window's font; 0: as it is
+        QTest::newRow("family 1") << "VR2" << 0;
+        QTest::newRow("family 3") << "VK2" << 0;
+        QTest::newRow("VK6") << "VK6" << 0;
+        QTest::newRow("VK6, 10 points") << "VK6" << 10;
+        QTest::newRow("VK6, 16 points") << "VK6" << 16;
+        QTest::newRow("family 1, 16 points") << "VR2" << 16;
     }
     void printedReports()
     {
         QFETCH(QString, model);
+        QFETCH(int, points);
         fx->addLock(1, model);
         FeaturesWindow w;
         QVERIFY(w.load());
+        if (points > 0) {
+            QFont font = w.font();
+            font.setPointSize(points);
+            w.setFont(font);
+        }
         const QString pdf = fx->folders->dataDir() + "features.pdf";
         fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage(pdf);
         w.printReport();
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(5) == "%PDF-");
+        QCOMPARE(testsupport::pdfPageCount(pdf), 1);
+        const QString text = testsupport::pdfText(pdf);
+        QVERIFY(text.contains(model.startsWith("VR2") ? "Any KeyPress"
+                                                      : "Remote Puts Lock In Pc Comm "
+                                                        "Mode"));
     }
 
     void printDialogChoices()

@@ -436,6 +436,31 @@ private slots:
         QCOMPARE(pdfPages(some), 1);
     }
 
+    // Users' names in Devanagari and Persian, in the slots and in the account's name of the
+    // title, are found in the PDF as a viewer's search and copy read it.
+    void namesInOtherScriptsCanBeFoundInThePdf()
+    {
+        fx->addLock(1, "VK2");
+        const QString devanagari = QString::fromUtf8("आशा शर्मा");
+        const QString persian = QString::fromUtf8("محمدرضا رضایی");
+        fx->setSlot(12, "Name", devanagari);
+        fx->setSlot(13, "Name", persian);
+        datastore::current().CurAcctDesc = QString::fromUtf8("दिल्ली");
+        LockDataWindow w;
+        for (int row : {11, 12})
+            w.m_grid->selectionModel()->select(
+                w.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QString pdf = fx->folders->dataDir() + "names.pdf";
+        fx->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf}).expectMessage(pdf);
+        w.LockDataPrint();
+        QString text = testsupport::pdfTextAsViewersRead(pdf);
+        QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) read nothing");
+        text.remove(QChar(0x202B)).remove(QChar(0x202C)); // pdftotext's direction marks
+        QVERIFY2(text.contains(devanagari), qPrintable(text));
+        QVERIFY2(text.contains(persian), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromUtf8("दिल्ली")), qPrintable(text));
+    }
+
     void printToFileAndCancel()
     {
         fx->addLock(1, "VR2");

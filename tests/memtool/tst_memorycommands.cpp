@@ -290,12 +290,16 @@ private slots:
         QCOMPARE(r.bytes.size(), 265);
         QCOMPARE(r.bytes.mid(1, 262).toHex(), page.left(262).toHex());
         QCOMPARE(datastore::current().ModelFamily, 3);
+        // The session's end was under way, then over: panel 1 says so, not that it is ending.
+        QVERIFY(s.host.panel1History().contains(texts::LangText(1399)));
+        QCOMPARE(s.host.panel1(), texts::LangText(1422));
 
         QByteArray edited = r.bytes.mid(1, 262);
         edited[5] = '\x5A';
         const auto w = memtool::writeToLock(s.host, MemoryMode::Page, {0x20, 0x20}, edited, 1, 1);
         QVERIFY2(w.ok, qPrintable(w.message));
         QCOMPARE(s.lock->page(0x20).toHex(), (edited + '\xFF').toHex());
+        QCOMPARE(s.host.panel1(), texts::LangText(1422));
     }
 
     void silentLockFails()

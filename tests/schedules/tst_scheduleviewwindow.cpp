@@ -332,9 +332,10 @@ private slots:
     {
         open();
         const QString pdf = f->folders->dataDir() + "view.pdf";
-        f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false})
-            .expectMessage("Nothing to print");
+        // Nothing to print: said before anything is asked, and no file is written.
+        f->prompt->expectMessage("Nothing to print");
         w->findChild<QAction*>("MnuPrint")->trigger();
+        QVERIFY(f->prompt->printedDocuments().isEmpty());
         QVERIFY(!QFile::exists(pdf));
         setRow(1, {"1", "All", "All", "08:00 AM", "Unlock", "0"});
         f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false})

@@ -6,6 +6,7 @@
 #include "schedules/ui/TimeZonesWindow.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/RecordGridView.h"
+#include "support/PdfText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -152,6 +153,16 @@ private slots:
         action("MnuStartAll")->trigger();
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(f->zoneTable())).toInt(),
                  0);
+        // No zone and no schedule entry with an event: each report says there is nothing to
+        // print before it asks anything.
+        for (const char* command : {"Mnuprint", "MnuprintAll", "cmdSchPrint", "cmdPrintTime"}) {
+            f->prompt->expectMessage("No records");
+            if (QByteArray(command).startsWith("cmd"))
+                button(command)->click();
+            else
+                action(command)->trigger();
+        }
+        QVERIFY(f->prompt->printedDocuments().isEmpty());
         // Its first zone can be added.
         button("cmdAddTZ")->click();
         QCOMPARE(listTexts(), QStringList({"TimeZone 1"}));
@@ -790,6 +801,47 @@ private slots:
             .expectMessage("No file chosen");
         action("Mnuprint")->trigger();
         QVERIFY(!QFile::exists(f->folders->dataDir() + "TZone.Log"));
+    }
+
+    // The zone reports as PDF files: the title in bold (and underlined) as every report's title,
+    // and the displayed zone's table under the caption as the window shows it, its time included.
+    void zoneReportsTitleAndCaption()
+    {
+        clock.now = QDateTime(QDate(2026, 12, 17), QTime(14, 5, 9));
+        platform::setClock(&clock);
+        open(QStringLiteral("VK2"), {3});
+        w->tick();
+        const QString caption = w->zoneCaptionText();
+        QCOMPARE(caption, QString("TimeZone 1  02:05:09 PM"));
+        const QString title = QStringLiteral("TimeZone (Site)-Front Door)");
+        for (const char* command : {"Mnuprint", "MnuprintAll", "SchPrint"}) {
+            const QString pdf = f->folders->dataDir() + QString::fromLatin1(command) + ".pdf";
+            f->prompt->expectPrinter(platform::PrinterChoice{QString(), pdf, false})
+                .expectMessage(pdf);
+            if (QByteArray(command) == "SchPrint") {
+                f->db().execute(QStringLiteral("UPDATE %1 SET Event = '2', Tzone = 1, ID = 0 "
+                                               "WHERE EventNo = 3")
+                                    .arg(f->entryTable()));
+                button("cmdSchPrint")->click();
+            } else {
+                action(command)->trigger();
+            }
+            const QList<testsupport::PdfTextRun> runs = testsupport::pdfTextRuns(pdf);
+            const QString wanted = QByteArray(command) == "SchPrint"
+                                       ? QStringLiteral("Schedule Entries (Site)-Front Door)")
+                                       : title;
+            const auto titleRun = std::find_if(runs.begin(), runs.end(), [&](const auto& r) {
+                return r.text.trimmed() == wanted;
+            });
+            QVERIFY2(titleRun != runs.end(), qPrintable(testsupport::pdfText(pdf)));
+            QVERIFY2(titleRun->face.contains(QLatin1String("Bold")), qPrintable(titleRun->face));
+            QCOMPARE(testsupport::pdfPageCount(pdf), 1);
+            if (QByteArray(command) == "Mnuprint") {
+                QVERIFY2(std::any_of(runs.begin(), runs.end(),
+                                     [&](const auto& r) { return r.text == caption; }),
+                         qPrintable(testsupport::pdfText(pdf)));
+            }
+        }
     }
 
     void closeDropsZoneEditKeepsEntryEdit()

@@ -206,6 +206,59 @@ private slots:
         QCOMPARE(opened.last().fileName(), QStringLiteral("TimeZones.html"));
     }
 
+    // Help > Index (F2) and Find (F3), in the main window and in a lock window, open pages of
+    // their own that hold the index and the search hint: the desktop's launcher drops the anchor
+    // of a page, so an anchor of the contents page would open the contents.
+    void indexAndFindOpenTheirOwnPages_data()
+    {
+        QTest::addColumn<bool>("lockWindow");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("holds");
+        for (bool lock : {false, true}) {
+            const char* where = lock ? "lock window" : "main window";
+            QTest::addRow("%s, Index", where) << lock << "MnuHelpIndex"
+                                              << "Index.html"
+                                              << "href=\"GlobalUsers.html\">Global Users</a>";
+            QTest::addRow("%s, Find", where) << lock << "MnuHelpFind"
+                                             << "Find.html"
+                                             << "Ctrl+F";
+        }
+    }
+    void indexAndFindOpenTheirOwnPages()
+    {
+        QFETCH(bool, lockWindow);
+        QFETCH(QString, action);
+        QFETCH(QString, page);
+        QFETCH(QString, holds);
+        MainWindow main;
+        QCOMPARE(main.load(), StartupOutcome::Ready);
+        QAction* command = nullptr;
+        if (lockWindow) {
+            auto* zones = new QWidget;
+            zones->setObjectName(QStringLiteral("SchedTime"));
+            auto* layout = new QVBoxLayout(zones);
+            auto* bar = new QMenuBar(zones);
+            layout->setMenuBar(bar);
+            addStandardLockMenus(bar, zones);
+            QMdiSubWindow* sub = main.mdiArea()->addSubWindow(zones);
+            sub->show();
+            for (QAction* a : zones->findChildren<QAction*>(action))
+                command = a;
+        } else {
+            command = main.findChild<QAction*>(action);
+        }
+        QVERIFY(command);
+        QCOMPARE(command->shortcut(),
+                 QKeySequence(action == QLatin1String("MnuHelpIndex") ? Qt::Key_F2 : Qt::Key_F3));
+        command->trigger();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.last().toLocalFile(),
+                 folders->programDir() + QStringLiteral("help/") + page);
+        QVERIFY(opened.last().fragment().isEmpty());
+        QVERIFY(readPage(page).contains(holds));
+    }
+
     // Help goes through the desktop's launcher. A page it hands on says nothing more; a launcher
     // that finds no browser, and no launcher at all, are told in the program's own message,
     // which names the page.

@@ -1,5 +1,6 @@
 #include "shell/GridPrint.h"
 #include "shell/ui/ReportPrinter.h"
+#include "support/PdfText.h"
 #include "support/ScriptedPrompt.h"
 #include "texts/TextTable.h"
 
@@ -90,6 +91,42 @@ private slots:
                  gridprint::Result::Printed);
         QCOMPARE(pdfPages(pdf), int(doc.pages.size()));
         QVERIFY(doc.pages.size() >= minPages && doc.pages.size() <= maxPages);
+    }
+
+    // Names in scripts whose glyphs do not map back one to one (a Devanagari conjunct, Persian
+    // letters in their joined forms, right to left) are found in the PDF as a viewer's search and
+    // copy read it: in the grid, in the bold and underlined title, and beside Latin text.
+    void namesInOtherScriptsCanBeFoundInThePdf_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Devanagari") << QString::fromUtf8("आशा शर्मा");
+        QTest::newRow("Persian") << QString::fromUtf8("محمدرضا رضایی");
+        QTest::newRow("Persian with a non-joiner")
+            << QString::fromUtf8("مهرزاد می‌گوید");
+        QTest::newRow("Latin") << QStringLiteral("Zoë Ångström");
+    }
+    void namesInOtherScriptsCanBeFoundInThePdf()
+    {
+        QFETCH(QString, name);
+        const QString path = dir.filePath(QStringLiteral("names.pdf"));
+        QFile::remove(path);
+        QList<QVariantMap> records = users(3);
+        records[1][QStringLiteral("Name")] = name;
+        const platform::PrinterChoice choice{QString(), path};
+        prompt->expectMessage(path);
+        QVERIFY(PrintGridReport(choice, QStringLiteral("Lock Users (") + name + ")-Front Door)",
+                                userGrid(), records));
+        const QString text = testsupport::pdfTextAsViewersRead(path);
+        QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) read nothing");
+        // A viewer's search ignores the direction marks pdftotext puts round right-to-left runs.
+        QString found = text;
+        found.remove(QChar(0x202B)).remove(QChar(0x202C));
+        // The non-joiner is no letter a search needs.
+        const QString wanted = QString(name).remove(QChar(0x200C));
+        found.remove(QChar(0x200C));
+        QVERIFY2(found.count(wanted) == 2, qPrintable(text));
+        QVERIFY(found.contains(QStringLiteral("User number 1 of the front door")));
+        QVERIFY(found.contains(QStringLiteral("Lock users")));
     }
 
     void cancelledPrinterChoicePrintsNothing()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <QtEndian>
@@ -129,16 +130,19 @@ int reference(const QByteArray& dict, const char* key)
 
 } // namespace
 
-QString pdfText(const QString& path)
+QList<PdfTextRun> pdfTextRuns(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QString();
+        return {};
     const QHash<int, PdfObject> objects = readObjects(file.readAll());
 
-    // Font resource names (/F<n>) name the font object; its ToUnicode map decodes the glyphs.
+    // Font resource names (/F<n>) name the font object; its ToUnicode map decodes the glyphs and
+    // its descriptor names the face.
     QHash<QString, QHash<uint, QString>> fonts;
+    QHash<QString, QString> faces;
     static const QRegularExpression fontRef(QStringLiteral("/(F\\d+)\\s+(\\d+)\\s+0\\s+R"));
+    static const QRegularExpression baseFont(QStringLiteral("/BaseFont\\s*/([^\\s/>\\]]+)"));
     // Pages in the order the page tree lists them: their /Contents streams.
     QList<int> contents;
     for (auto o = objects.cbegin(); o != objects.cend(); ++o) {
@@ -148,9 +152,11 @@ QString pdfText(const QString& path)
             const int fontObj = m.captured(2).toInt();
             if (fonts.contains(m.captured(1)) || !objects.contains(fontObj))
                 continue;
-            const int cmap = reference(objects.value(fontObj).dict, "ToUnicode");
+            const QByteArray dict = objects.value(fontObj).dict;
+            const int cmap = reference(dict, "ToUnicode");
             if (cmap >= 0)
                 fonts.insert(m.captured(1), readCMap(objects.value(cmap).stream));
+            faces.insert(m.captured(1), baseFont.match(QString::fromLatin1(dict)).captured(1));
         }
     }
     static const QRegularExpression kids(QStringLiteral("/Kids\\s*\\[([^\\]]*)\\]"));
@@ -168,13 +174,14 @@ QString pdfText(const QString& path)
         }
     }
 
-    QString text;
+    QList<PdfTextRun> runs;
     static const QRegularExpression ops(
         QStringLiteral("/(F\\d+)\\s+[-\\d.]+\\s+Tf|<([0-9A-Fa-f]+)>\\s*Tj|\\bET\\b"));
-    for (int c : contents) {
+    for (qsizetype page = 0; page < contents.size(); ++page) {
         QString font;
+        PdfTextRun run;
         bool pending = false;
-        auto it = ops.globalMatch(QString::fromLatin1(objects.value(c).stream));
+        auto it = ops.globalMatch(QString::fromLatin1(objects.value(contents[page]).stream));
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             if (!m.captured(1).isEmpty()) {
@@ -185,16 +192,52 @@ QString pdfText(const QString& path)
                 for (qsizetype i = 0; i + 1 < glyphs.size(); i += 2) {
                     const QString c = map.value((uchar(glyphs[i]) << 8) | uchar(glyphs[i + 1]));
                     // Qt's writer maps the space glyph to a tab.
-                    text += c == QLatin1String("\t") ? QStringLiteral(" ") : c;
+                    run.text += c == QLatin1String("\t") ? QStringLiteral(" ") : c;
                 }
+                if (!pending)
+                    run.face = faces.value(font);
                 pending = true;
             } else if (pending) {
-                text += QLatin1Char('\n');
+                run.page = static_cast<int>(page);
+                runs.append(run);
+                run = PdfTextRun();
                 pending = false;
             }
         }
     }
+    return runs;
+}
+
+QString pdfText(const QString& path)
+{
+    QString text;
+    for (const PdfTextRun& run : pdfTextRuns(path))
+        text += run.text + QLatin1Char('\n');
     return text;
+}
+
+int pdfPageCount(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page\\b(?!s)"));
+    const QString pdf = QString::fromLatin1(file.readAll());
+    int pages = 0;
+    for (auto it = page.globalMatch(pdf); it.hasNext(); it.next())
+        ++pages;
+    return pages;
+}
+
+QString pdfTextAsViewersRead(const QString& path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
 } // namespace testsupport

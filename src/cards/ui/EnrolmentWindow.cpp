@@ -1,6 +1,7 @@
 #include "cards/ui/EnrolmentWindow.h"
 
 #include "cards/CardDriver.h"
+#include "cards/CardRanges.h"
 #include "cards/DriverAnswer.h"
 #include "cards/Enrolment.h"
 #include "cards/FixedTexts.h"
@@ -413,9 +414,19 @@ void EnrolmentWindow::buildCardData()
     if (!count)
         return;
     const qint64 first = leadingNumber(m_cardBox->text());
-    if (first + *count - 1 > MaxCardValue || leadingNumber(m_facilityBox->text()) > MaxCardValue) {
+    const qint64 facility = leadingNumber(m_facilityBox->text());
+    if (first + *count - 1 > MaxCardValue || facility > MaxCardValue) {
         tell(texts::LangText(3262), platform::MsgIcon::Exclamation);
         return;
+    }
+    // A driver refuses a value its card cannot hold without saying which; where the type's
+    // ranges are known, the field at fault is named before the driver is asked.
+    if (selectedType() != UserDefinedType) {
+        if (const QString why = fieldRangeProblem(selectedType(), facility, first, *count);
+            !why.isEmpty()) {
+            tell(why, platform::MsgIcon::Exclamation);
+            return;
+        }
     }
     EnrolmentState& e = enrolment();
     e.EnrolledCards = QVector<EnrolledCard>(*count);
@@ -509,12 +520,14 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
                                const QString& ValidRead)
 {
     EnrolmentState& e = enrolment();
-    if (ValidRead != QLatin1String("True")) {
+    // A read that enrols nothing says why and leaves the window open, with the reader still
+    // listening, so that the card held again (or after another choice) is enrolled.
+    auto failed = [&](const QString& text) {
         e.EnrolledCards.clear();
-        tell(texts::LangText(3063), platform::MsgIcon::Exclamation);
-        CloseFC();
-        return;
-    }
+        tell(text, platform::MsgIcon::Exclamation);
+    };
+    if (ValidRead != QLatin1String("True"))
+        return failed(texts::LangText(3063));
     const QString type = selectedType();
     const bool unknown = type.toUpper() == QLatin1String("UNKNOWN");
     if (e.SeqAddOn && unknown) {
@@ -524,8 +537,7 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
     }
     const std::optional<int> count = askCount(true);
     if (!count) {
-        e.EnrolledCards.clear();
-        CloseFC();
+        e.EnrolledCards.clear(); // askCount has said why
         return;
     }
     e.EnrolledCards = QVector<EnrolledCard>(*count);
@@ -535,11 +547,6 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
         CloseFC();
         return;
     }
-    auto failed = [&](const QString& text) {
-        tell(text, platform::MsgIcon::Exclamation);
-        e.EnrolledCards.clear();
-        CloseFC();
-    };
     QString error;
     const std::unique_ptr<CardDriver> driver = CardDriver::load(driverFolder(), type, &error);
     if (!driver)
@@ -550,6 +557,10 @@ void EnrolmentWindow::CardRead(const QString& iRawCardData, const QString& CardT
         return failed(texts::LangText(3266).arg(type));
     if (leadingNumber(decoded->cardNumber) + *count - 1 > MaxCardValue)
         return failed(texts::LangText(3267));
+    if (const QString why = fieldRangeProblem(decoded->typeName, leadingNumber(decoded->facility),
+                                              leadingNumber(decoded->cardNumber), *count);
+        !why.isEmpty())
+        return failed(why);
     m_cardBox->setText(decoded->cardNumber);
     m_facilityBox->setText(decoded->facility);
     m_issueBox->setText(decoded->issueCode);

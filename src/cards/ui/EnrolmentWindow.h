@@ -18,7 +18,8 @@ namespace cards {
 // The card enrolment window: one enrolment per opening, by a driver plug-in, a user-defined
 // layout or the desk reader. Its result is left in enrolment().EnrolledCards; it hides itself
 // (accepted) after a build or a read and is rejected by Cancel (or Esc), which marks the
-// enrolment cancelled. Its texts are fixed English.
+// enrolment cancelled. A reader read that enrols nothing (a spoiled read, a card its driver cannot
+// decode) says why and leaves the window open for the next read. Its texts are fixed English.
 class EnrolmentWindow : public QDialog {
     Q_OBJECT
 public:

@@ -218,20 +218,6 @@ void DeviceWindow::CarrelPrint()
 {
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
-    // A PDF file is offered under the report's own caption.
-    const std::optional<platform::PrinterChoice> choice = platform::prompt().printer(
-        QString(LangText(1011)).remove(QLatin1Char('&')),
-        LangText(1387) + QLatin1Char(' ') + QString::number(m_carrelConfig));
-    if (!choice) {
-        platform::tell(LangText(1550));
-        return;
-    }
-    if (choice->printToFile) {
-        const QString path = datastore::AskSaveFileName(CarrelLogName);
-        if (!path.isEmpty())
-            CarrelFile(path);
-        return;
-    }
     const bool hideCodes = users::mastersHidden(s.MasterSecurityLevel);
     QList<QVariantMap> records;
     {
@@ -244,6 +230,28 @@ void DeviceWindow::CarrelPrint()
             texts::ShowErrorBox(e, QStringLiteral("CarrelPrint"));
             return;
         }
+    }
+    // Both reports list only doors with a Function (the text file those with a lock as well):
+    // with none there is nothing to print or file, which is said before anything is asked.
+    if (records.isEmpty()) {
+        platform::tell(LangText(3913).arg(m_carrelConfig), platform::MsgIcon::Exclamation,
+                       texts::ProgramTitle);
+        return;
+    }
+    // A PDF file is offered under the report's own caption and the account's name, so that
+    // every site's configuration has a name of its own.
+    const std::optional<platform::PrinterChoice> choice =
+        platform::prompt().printer(QString(LangText(1011)).remove(QLatin1Char('&')),
+                                   carrelDocumentName(m_carrelConfig, s.CurAcctDesc));
+    if (!choice) {
+        platform::tell(LangText(1550));
+        return;
+    }
+    if (choice->printToFile) {
+        const QString path = datastore::AskSaveFileName(CarrelLogName);
+        if (!path.isEmpty())
+            CarrelFile(path);
+        return;
     }
     shell::gridprint::Grid grid;
     grid.caption = LangText(1387) + QLatin1Char(' ') + QString::number(m_carrelConfig);

@@ -537,6 +537,12 @@ void EventLogWindow::PrintLog()
 {
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
+    // A log without a single event has nothing to print or to file: said before anything is
+    // asked. (A view that hides every event still files the whole log.)
+    if (m_model->rowCount() == 0 && logHasNoEvents()) {
+        platform::tell(texts::LangText(1577), platform::MsgIcon::None, texts::LangText(1392));
+        return;
+    }
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
         shell::reportDocumentName(texts::LangText(1237)), QStringLiteral("Eventlog.Log"),
         [this](const QString& path) { Filelog(path); }, this);
@@ -602,6 +608,20 @@ void EventLogWindow::PrintLog()
         m_grid->moveTo(m_model->rowCount() - 1, std::max(0, m_model->currentColumn()));
     } catch (const std::exception& e) {
         reportFailure(QStringLiteral("PrintLog"), e);
+    }
+}
+
+bool EventLogWindow::logHasNoEvents()
+{
+    try {
+        // The rows the text report writes: those whose Event is not Null or empty.
+        platform::Database db = datastore::openAccountDb();
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IFNULL([Event], '') <> ''")
+                             .arg(platform::Database::quoteIdentifier(
+                                 accounts::logTableName(m_lockNo))))
+                   .toInt() == 0;
+    } catch (const std::exception&) {
+        return false; // the report says what failed
     }
 }
 

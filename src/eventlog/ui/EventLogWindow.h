@@ -49,6 +49,8 @@ public:
     // Reports and files.
     void PrintLog();
     bool Filelog(const QString& fileName);
+    // Whether the lock's log table holds no event (false when it cannot be read).
+    bool logHasNoEvents();
     bool Savelog();
     bool LoadLog();
 

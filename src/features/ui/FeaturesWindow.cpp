@@ -639,22 +639,34 @@ void FeaturesWindow::printReport()
     if (family < 1 || family > 3)
         return;
     platform::BusyPointer busy;
+    // Without a feature row there is nothing to print or to file: say so before asking where.
+    if (!m_form || !m_hasRow) {
+        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return;
+    }
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
         shell::reportDocumentName(texts::LangText(1363)), QStringLiteral("Features.Log"),
         [this](const QString& path) { FeaturesFile(path); });
     if (!choice)
         return;
-    if (!m_form || !m_hasRow) {
-        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
-        return;
-    }
     try {
         shell::ReportPrinter printer(*choice);
-        shell::gridprint::Document doc = printer.newDocument(font().family(), font().pointSizeF());
-        if (family == 1)
-            printFeaturesFamily1(doc, printer, m_form->stored().row, s.CurAcctDesc, s.CurLockDesc);
-        else
-            printFeaturesFamily23(doc, printer, m_form->stored().row, s.CurAcctDesc, s.CurLockDesc);
+        // The report is one page, on paper too: where the window's font would take the layout
+        // past the page's end, it prints in a smaller size of that font.
+        shell::gridprint::Document doc;
+        double size = font().pointSizeF() > 0 ? font().pointSizeF() : 8;
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            doc = printer.newDocument(font().family(), size);
+            if (family == 1)
+                printFeaturesFamily1(doc, printer, m_form->stored().row, s.CurAcctDesc,
+                                     s.CurLockDesc);
+            else
+                printFeaturesFamily23(doc, printer, m_form->stored().row, s.CurAcctDesc,
+                                      s.CurLockDesc);
+            if (doc.pages.size() == 1 || size <= 4)
+                break;
+            size = std::max(4.0, size * 0.9);
+        }
         if (!printer.print(doc))
             texts::ShowErrorBox(482, QStringLiteral("FeaturesPrint"), printer.error());
     } catch (const std::exception& e) {

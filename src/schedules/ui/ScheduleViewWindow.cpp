@@ -362,17 +362,24 @@ void ScheduleViewWindow::SchedVPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_model->focusLost();
+    QList<QVariantMap> queried;
+    try {
+        queried = scheduleViewRecords(m_db, s.CurLockNo);
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("SchedVPrint"));
+        return;
+    }
+    // No row has an event: nothing to print or to file, which is said before anything is asked.
+    if (queried.isEmpty()) {
+        platform::tell(LangText(1513), platform::MsgIcon::None, LangText(1392));
+        return;
+    }
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
         shell::reportDocumentName(LangText(1392)), QStringLiteral("SchedV.Log"),
         [this](const QString& p) { SchedVFile(p); });
     if (!choice)
         return;
     try {
-        const QList<QVariantMap> queried = scheduleViewRecords(m_db, s.CurLockNo);
-        if (queried.isEmpty()) {
-            platform::tell(LangText(1513), platform::MsgIcon::None, LangText(1392));
-            return;
-        }
         shell::PrintedGrid grid{scheduleViewGrid(LangText(1392)), {}, 0};
         const QVector<int>& selected = m_model->selectedRows();
         if (selected.isEmpty()) {

@@ -25,6 +25,19 @@ void TimeZonesWindow::SchedPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_entryModel->commitPending();
+    QList<QVariantMap> queried;
+    try {
+        queried = scheduleRecords(m_db, s.CurLockNo);
+    } catch (const platform::DbError& e) {
+        texts::ShowErrorBox(e, QStringLiteral("SchedPrint"));
+        return;
+    }
+    // No entry has an event: there is nothing to print or to file, which is said before anything
+    // is asked.
+    if (queried.isEmpty()) {
+        platform::tell(LangText(1594), platform::MsgIcon::Exclamation);
+        return;
+    }
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
         shell::reportDocumentName(LangText(1336)), QStringLiteral("Schedule.Log"),
         [this](const QString& p) { SchedFile(p); });
@@ -32,11 +45,6 @@ void TimeZonesWindow::SchedPrint()
         return;
     try {
         shell::PrintedGrid grid{scheduleGrid(LangText(1073)), {}, 0};
-        const QList<QVariantMap> queried = scheduleRecords(m_db, s.CurLockNo);
-        if (queried.isEmpty()) {
-            platform::tell(LangText(1594), platform::MsgIcon::Exclamation);
-            return;
-        }
         const QVector<int>& selected = m_entryModel->selectedRows();
         if (selected.isEmpty()) {
             grid.records = queried;
@@ -72,6 +80,11 @@ void TimeZonesWindow::TZonePrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_zoneModel->commitPending();
+    // A lock without time zones shows no zone: nothing to print or to file.
+    if (m_zoneModel->rowCount() == 0) {
+        platform::tell(LangText(1594), platform::MsgIcon::Exclamation);
+        return;
+    }
     const std::optional<platform::PrinterChoice> choice =
         shell::printerOrFile(shell::reportDocumentName(LangText(1250)), QStringLiteral("TZone.Log"),
                              [this](const QString& p) { TZoneFile(p); });
@@ -113,6 +126,10 @@ void TimeZonesWindow::TZoneAllPrint()
     const datastore::State& s = datastore::current();
     platform::BusyPointer busy;
     m_zoneModel->commitPending();
+    if (m_zoneList->count() == 0) {
+        platform::tell(LangText(1594), platform::MsgIcon::Exclamation);
+        return;
+    }
     const std::optional<platform::PrinterChoice> choice = shell::printerOrFile(
         shell::reportDocumentName(LangText(1250)), QStringLiteral("TZoneAll.Log"),
         [this](const QString& p) { TZoneAllFile(p); });

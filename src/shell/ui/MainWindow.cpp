@@ -326,7 +326,8 @@ bool MainWindow::openHelpPage(const QString& file, const QString& anchor)
 
 void MainWindow::showHelpTab(int tab)
 {
-    openHelpPage(applicationHelpFile(), anchorOf(static_cast<HelpTab>(tab)));
+    const auto helpTab = static_cast<HelpTab>(tab);
+    openHelpPage(helpTabFile(helpTab), anchorOf(helpTab));
 }
 
 void MainWindow::showWindowHelp(const QWidget* window)

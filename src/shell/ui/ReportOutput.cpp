@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace shell {
 
 namespace gp = gridprint;
@@ -70,25 +72,16 @@ void writeReportLines(const QString& path, const QString& moduleName,
 QString printTitledGrids(const platform::PrinterChoice& choice, const QString& title,
                          const QList<PrintedGrid>& grids)
 {
+    // Grids without a row: nothing is printed, and no PDF file holding the title alone is written.
+    if (std::all_of(grids.begin(), grids.end(),
+                    [](const PrintedGrid& g) { return g.records.isEmpty(); })) {
+        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return {};
+    }
     ReportPrinter printer(choice);
     gp::Document doc = printer.newDocument(QStringLiteral("Arial"), 8);
     const double line = printer.height(title);
-    doc.y = line;
-    const double width = printer.width(title);
-    const int left = gp::twips(qMax(0.0, doc.pageWidth / 2.0 - width / 2.0));
-    gp::Op text;
-    text.kind = gp::Op::Text;
-    text.x1 = left;
-    text.y1 = gp::twips(doc.y);
-    text.text = title;
-    doc.pages.last().ops.append(text);
-    gp::Op underline;
-    underline.kind = gp::Op::Line;
-    underline.x1 = left;
-    underline.x2 = gp::twips(left + width);
-    underline.y1 = underline.y2 = gp::twips(doc.y + line);
-    doc.pages.last().ops.append(underline);
-    doc.y += 2 * line;
+    AddPageTitle(printer, doc, title);
     for (const PrintedGrid& g : grids) {
         switch (gp::PrintGrid(doc, g.grid, g.records, printer)) {
         case gp::Result::Printed:

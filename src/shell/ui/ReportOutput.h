@@ -42,9 +42,10 @@ printerOrFile(const QString& documentName, const QString& defaultFileName,
 void writeReportLines(const QString& path, const QString& moduleName,
                       const std::function<std::optional<QStringList>()>& lines);
 
-// One print job: an empty line, the title centred and underlined, an empty line, then the grids
-// one after the other. Empty on success, else why it failed (a grid without rows has told the
-// user with text 1594 and prints nothing of its own).
+// One print job: an empty line, the title centred in bold and underlined as every report's title
+// is (AddPageTitle), an empty line, then the grids one after the other. Empty on success, else
+// why it failed (a grid without rows has told the user with text 1594 and prints nothing of its
+// own; when no grid has a row, the user is told once and nothing is printed).
 QString printTitledGrids(const platform::PrinterChoice& choice, const QString& title,
                          const QList<PrintedGrid>& grids);
 

@@ -1,6 +1,7 @@
 #include "shell/ui/ReportPrinter.h"
 
 #include "platform/TextFile.h"
+#include "shell/ui/ReportText.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -89,6 +90,7 @@ bool ReportPrinter::print(const gridprint::Document& doc)
     const QFontMetricsF metrics(font, m_printer.get());
     const double ascent = toTwips(metrics.ascent());
     const QColor grey(224, 224, 224);
+    const bool pdf = !m_pdfPath.isEmpty();
     bool first = true;
     for (const gridprint::Page& page : doc.pages) {
         if (!first && !m_printer->newPage()) {
@@ -121,10 +123,10 @@ bool ReportPrinter::print(const gridprint::Document& doc)
                     face.setBold(op.bold);
                     face.setUnderline(op.underline);
                     painter.setFont(face);
-                    painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
+                    drawReportText(painter, QPointF(op.x1, op.y1 + ascent), op.text, pdf);
                     painter.setFont(font);
                 } else {
-                    painter.drawText(QPointF(op.x1, op.y1 + ascent), op.text);
+                    drawReportText(painter, QPointF(op.x1, op.y1 + ascent), op.text, pdf);
                 }
                 break;
             }
@@ -223,11 +225,14 @@ bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& reco
 bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageTitle,
                      const gridprint::Grid& grid, const QList<QVariantMap>& records)
 {
+    // A page with the title alone would be a report written with nothing in it.
+    if (records.isEmpty()) {
+        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
+        return false;
+    }
     ReportPrinter printer(choice);
     gridprint::Document doc = printer.newDocument(grid.fontName, grid.fontSize);
     AddPageTitle(printer, doc, pageTitle);
-    if (records.isEmpty())
-        platform::tell(texts::LangText(1594), platform::MsgIcon::Exclamation, texts::ProgramTitle);
     return printGridDocument(printer, doc, grid, records);
 }
 

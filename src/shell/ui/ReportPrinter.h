@@ -64,8 +64,8 @@ void AddPageTitle(ReportPrinter& printer, gridprint::Document& doc, const QStrin
 bool PrintGridReport(const gridprint::Grid& grid, const QList<QVariantMap>& records,
                      const QString& title);
 // The same on a printer already chosen, below a title line centred in bold and underlined (after
-// an empty line). With no records the user is told (text 1594) and the title page alone is
-// printed.
+// an empty line). With no records the user is told (text 1594) and nothing is printed: no PDF
+// file is written.
 bool PrintGridReport(const platform::PrinterChoice& choice, const QString& pageTitle,
                      const gridprint::Grid& grid, const QList<QVariantMap>& records);
 

@@ -122,12 +122,15 @@ void GlobalUsersWindow::RemoveCard()
     const int row = currentRow();
     if (row < 0)
         return;
+    const int userId = m_namesModel->userIdAt(row);
+    // The question names the user and the card it takes away, as the record form shows them.
     const QString question =
-        LangText(2445) + QStringLiteral("\r\n") + QString(31, QLatin1Char(' ')) + LangText(2443);
+        users::removeCardQuestion(userId, m_namesModel->index(row, 1).data().toString(),
+                                  {m_cardTypeBox->text(), m_facilityBox->text(),
+                                   m_cardCodeBox->text(), m_rawDataBox->text()});
     if (platform::prompt().message(question, platform::MsgButtons::YesNo, platform::MsgIcon::None,
                                    {}) != platform::MsgAnswer::Yes)
         return;
-    const int userId = m_namesModel->userIdAt(row);
     saveShownUser();
     try {
         ConnectionScope scope(*this);

@@ -1,6 +1,7 @@
 #include "users/ui/LockDataPrint.h"
 
 #include "shell/ui/ReportPrinter.h"
+#include "shell/ui/ReportText.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
@@ -52,6 +53,7 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
     QPainter painter;
     if (!painter.begin(&printer))
         return QStringLiteral("The printer could not be started.");
+    const bool pdf = !choice.pdfPath.isEmpty();
     const double dpi = printer.resolution();
     auto px = [dpi](int twips) { return static_cast<int>(twips * dpi / 1440.0); };
     QFont font(style.fontFamily);
@@ -86,7 +88,8 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
                 painter.drawLine(x, y, x, y + rowHeight);
             const QRect cell(x + px(table.textOffset.value(c, 50)), y, qMax(0, next - x - px(50)),
                              rowHeight);
-            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, cells.value(c));
+            shell::drawReportText(painter, cell, Qt::AlignLeft | Qt::AlignVCenter, cells.value(c),
+                                  pdf);
         }
         if (style.ruled) {
             painter.drawLine(right, y, right, y + rowHeight);
@@ -102,12 +105,12 @@ QString printTable(const PrintedTable& table, const platform::PrinterChoice& cho
             return QStringLiteral("The printer could not start page %1.").arg(p + 1);
         }
         painter.setFont(font);
-        painter.drawText(QRect(0, 0, page.width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         table.pageHeaderOf(p + 1));
+        shell::drawReportText(painter, QRect(0, 0, page.width(), rowHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter, table.pageHeaderOf(p + 1), pdf);
         if (p == 0) {
             painter.setFont(titleFont);
-            painter.drawText(QRect(0, rowHeight, page.width(), titleHeight),
-                             Qt::AlignHCenter | Qt::AlignVCenter, table.title);
+            shell::drawReportText(painter, QRect(0, rowHeight, page.width(), titleHeight),
+                                  Qt::AlignHCenter | Qt::AlignVCenter, table.title, pdf);
         }
         int y = top;
         drawRow(table.headings, y, true);
