@@ -71,6 +71,26 @@ void writeCompactedCopies(QVector<CompactJob>& jobs)
         });
 }
 
+// The row numbers (rowids) that could not be read, as "721-760, 1200 or higher"; empty when a
+// gap has no end on either side (the table could not be read at all).
+QString gapNumbers(const QVector<platform::RowGap>& gaps)
+{
+    QStringList runs;
+    for (const platform::RowGap& gap : gaps) {
+        if (!gap.first && !gap.last)
+            return {};
+        if (!gap.first)
+            runs.append(LangText(3683).arg(*gap.last));
+        else if (!gap.last)
+            runs.append(LangText(3684).arg(*gap.first));
+        else if (*gap.first == *gap.last)
+            runs.append(QString::number(*gap.first));
+        else
+            runs.append(QStringLiteral("%1-%2").arg(*gap.first).arg(*gap.last));
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
 struct RepairTally {
     QStringList losses;
     QStringList damagedCopies;
@@ -80,8 +100,19 @@ struct RepairTally {
     {
         try {
             const platform::RepairReport report = platform::repairDatabase(path, password);
-            for (const QString& line : report.losses)
-                losses.append(label + QStringLiteral(" - ") + line);
+            const QString prefix = label + QStringLiteral(" - ");
+            for (const platform::TableLoss& t : report.tables) {
+                // One arg call each: a table's name is the file's and may hold a "%2".
+                QString line = t.lossKnown()
+                                   ? LangText(3672).arg(t.table, QString::number(t.lost()),
+                                                        QString::number(t.expected))
+                                   : LangText(3673).arg(t.table, QString::number(t.copied));
+                if (const QString numbers = gapNumbers(t.gaps); !numbers.isEmpty())
+                    line += LangText(3682).arg(numbers);
+                losses.append(prefix + line);
+            }
+            for (const platform::SchemaLoss& item : report.notRebuilt)
+                losses.append(prefix + LangText(3674).arg(item.type, item.name, item.error));
             if (!report.damagedCopy.isEmpty())
                 damagedCopies.append(QDir::toNativeSeparators(report.damagedCopy));
         } catch (const DbError& e) {

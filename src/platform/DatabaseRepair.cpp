@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -18,17 +19,77 @@ namespace platform {
 
 namespace {
 
+constexpr qint64 kFirstRowid = std::numeric_limits<qint64>::min();
+constexpr qint64 kLastRowid = std::numeric_limits<qint64>::max();
+
 struct SchemaItem {
     QString type;
     QString name;
     QString sql;
 };
 
-// Copies the rows of one table that can be read, skipping past rows that cannot; returns the number
-// copied.
-qint64 copyReadableRows(Database& from, Database& to, const QString& table, bool& hitDamage)
+// Whether a read of the rows from rowid `from` on gets past its first step (to a row, or to the
+// table's end): the place it starts from is readable.
+bool readsFrom(Database& source, const QString& select, qint64 from)
 {
-    const QStringList columns = from.columnNames(table);
+    try {
+        PreparedStatement rows = source.prepare(select);
+        rows.bind({from});
+        rows.next();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+// The rowid half-way between low and high (low < high), also where high - low does not fit.
+qint64 midpoint(qint64 low, qint64 high)
+{
+    const quint64 span = static_cast<quint64>(high) - static_cast<quint64>(low);
+    return static_cast<qint64>(static_cast<quint64>(low) + span / 2);
+}
+
+// Where a read can start again after a read from rowid `failed` on broke off on damage: the
+// lowest rowid from which a read gets past its first step. It steps forward from failed, doubling
+// the step each time the read still fails, and from the first place that reads searches back
+// between it and the last that failed, so that the rows between the end of the damage and that
+// place are not passed over. Nothing when no place after failed reads.
+std::optional<qint64> readableAfterDamage(Database& source, const QString& select, qint64 failed)
+{
+    qint64 step = 1;
+    qint64 good = 0;
+    for (;;) {
+        if (failed > kLastRowid - step) {
+            if (failed == kLastRowid || !readsFrom(source, select, kLastRowid))
+                return std::nullopt;
+            good = kLastRowid;
+            break;
+        }
+        const qint64 probe = failed + step;
+        if (readsFrom(source, select, probe)) {
+            good = probe;
+            break;
+        }
+        failed = probe;
+        if (step <= kLastRowid / 2)
+            step *= 2;
+    }
+    while (static_cast<quint64>(good) - static_cast<quint64>(failed) > 1) {
+        const qint64 mid = midpoint(failed, good);
+        if (readsFrom(source, select, mid))
+            good = mid;
+        else
+            failed = mid;
+    }
+    return good;
+}
+
+// Copies the rows of one table that can be read, going on past the rows that cannot; returns the
+// number copied, and in gaps each run of rowids that could not be read. Each round starts from a
+// place a read has been seen to get past, so it copies a row or ends the table: the rounds end.
+qint64 copyReadableRows(Database& source, Database& to, const QString& table, QVector<RowGap>& gaps)
+{
+    const QStringList columns = source.columnNames(table);
     QStringList quoted;
     QStringList marks{QStringLiteral("?")};
     for (const QString& c : columns) {
@@ -39,38 +100,58 @@ qint64 copyReadableRows(Database& from, Database& to, const QString& table, bool
     PreparedStatement insert = to.prepare(
         QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
             .arg(name, quoted.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-    const QString select = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid")
-                               .arg(quoted.join(QStringLiteral(", ")), name);
+    const QString select =
+        QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ? ORDER BY rowid")
+            .arg(quoted.join(QStringLiteral(", ")), name);
     qint64 copied = 0;
-    qint64 last = std::numeric_limits<qint64>::min();
-    qint64 skip = 1;
-    for (int attempt = 0; attempt < 48; ++attempt) {
+    qint64 next = kFirstRowid; // the lowest rowid not yet read
+    for (;;) {
+        bool writing = false;
         try {
-            PreparedStatement rows = from.prepare(select);
-            rows.bind({last});
+            PreparedStatement rows = source.prepare(select);
+            rows.bind({next});
             while (rows.next()) {
                 QVariantList values;
                 values.reserve(columns.size() + 1);
                 for (int i = 0; i <= columns.size(); ++i)
                     values.append(rows.value(i));
-                last = rows.value(0).toLongLong();
+                const qint64 rowid = rows.value(0).toLongLong();
+                writing = true;
                 insert.execute(values);
+                writing = false;
                 ++copied;
-                skip = 1;
+                if (rowid == kLastRowid)
+                    return copied;
+                next = rowid + 1;
             }
             return copied;
         } catch (const DbError&) {
-            // An unreadable page: go on past it, stepping further each time the same place fails.
-            hitDamage = true;
-            if (last == std::numeric_limits<qint64>::min())
-                last = 0;
-            if (last > std::numeric_limits<qint64>::max() - skip)
+            // A failure to write the repaired file (a full disk) is no damage to read past.
+            if (writing)
+                throw;
+            // An unreadable page at or after next.
+            const std::optional<qint64> from = readableAfterDamage(source, select, next);
+            gaps.append({next == kFirstRowid ? std::nullopt : std::optional<qint64>(next),
+                         from ? std::optional<qint64>(*from - 1) : std::nullopt});
+            if (!from)
                 return copied;
-            last += skip;
-            skip *= 2;
+            next = *from;
         }
     }
-    return copied;
+}
+
+// The number of rows the damaged table holds, -1 when it cannot be read. The engine counts them
+// through the smallest of the table's indexes where it has one, so damage to the table's own
+// pages leaves the count readable.
+qint64 rowCount(Database& source, const QString& table)
+{
+    try {
+        return source
+            .scalar(QStringLiteral("SELECT count(*) FROM %1").arg(Database::quoteIdentifier(table)))
+            .toLongLong();
+    } catch (const DbError&) {
+        return -1;
+    }
 }
 
 QString stamp()
@@ -185,34 +266,19 @@ RepairReport repairDatabase(const QString& path, const QString& password)
             for (const SchemaItem& item : schema) {
                 if (item.type == QLatin1String("table")) {
                     rebuilt.execute(item.sql);
-                    qint64 expected = -1;
-                    try {
-                        expected = source
-                                       .scalar(QStringLiteral("SELECT count(*) FROM %1")
-                                                   .arg(Database::quoteIdentifier(item.name)))
-                                       .toLongLong();
-                    } catch (const DbError&) {
-                    }
-                    bool hitDamage = false;
-                    const qint64 copied = copyReadableRows(source, rebuilt, item.name, hitDamage);
-                    if (expected > copied) {
-                        report.rowsLost += expected - copied;
-                        report.losses.append(QStringLiteral("%1: %2 of %3 rows lost")
-                                                 .arg(item.name)
-                                                 .arg(expected - copied)
-                                                 .arg(expected));
-                    } else if (hitDamage) {
-                        report.losses.append(
-                            QStringLiteral("%1: %2 rows read, an unknown number lost")
-                                .arg(item.name)
-                                .arg(copied));
+                    const qint64 expected = rowCount(source, item.name);
+                    QVector<RowGap> gaps;
+                    const qint64 copied = copyReadableRows(source, rebuilt, item.name, gaps);
+                    const TableLoss loss{item.name, copied, expected, gaps};
+                    if (loss.lost() > 0 || (!gaps.isEmpty() && !loss.lossKnown())) {
+                        report.rowsLost += loss.lost();
+                        report.tables.append(loss);
                     }
                 } else {
                     try {
                         rebuilt.execute(item.sql);
                     } catch (const DbError& e) {
-                        report.losses.append(QStringLiteral("%1 %2 not rebuilt: %3")
-                                                 .arg(item.type, item.name, e.description()));
+                        report.notRebuilt.append({item.type, item.name, e.description()});
                     }
                 }
             }

@@ -2,17 +2,45 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <optional>
 
 namespace platform {
+
+// A run of rowids of a damaged table none of which could be read: from first to last, where an
+// end is missing the run reaches the lowest or the highest rowid there can be.
+struct RowGap {
+    std::optional<qint64> first;
+    std::optional<qint64> last;
+};
+
+// A table of a damaged file that lost rows, or whose rows could not all be read.
+struct TableLoss {
+    QString table;
+    qint64 copied = 0;    // rows read into the repaired file
+    qint64 expected = -1; // rows the damaged table held; -1 where not even its count could be read
+    QVector<RowGap> gaps; // the rowids that could not be read (rows may be missing among them)
+    qint64 lost() const { return expected > copied ? expected - copied : 0; }
+    bool lossKnown() const { return expected >= 0; }
+};
+
+// An index (or other schema item) of a damaged file that the repaired file could not be given.
+struct SchemaLoss {
+    QString type;
+    QString name;
+    QString error;
+};
 
 // What a repair found and did.
 struct RepairReport {
     bool damaged =
         false; // the file failed its integrity check and was rebuilt from what could be read
-    QString damagedCopy; // the damaged file, kept beside the repaired one
-    qint64 rowsLost =
-        0; // rows that could not be read (counted where the table's count could be read)
-    QStringList losses; // one line per table or index that lost something
+    QString damagedCopy;       // the damaged file, kept beside the repaired one
+    qint64 rowsLost = 0;       // rows known to be lost (in the tables whose count could be read)
+    QVector<TableLoss> tables; // each table that lost something, or may have
+    QVector<SchemaLoss> notRebuilt; // what of the schema could not be rebuilt
+    bool lostAnything() const { return !tables.isEmpty() || !notRebuilt.isEmpty(); }
 };
 
 // Repairs a database file in place. A sound file is rewritten whole; a damaged one is rebuilt table

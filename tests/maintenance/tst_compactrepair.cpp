@@ -5,6 +5,8 @@
 #include "support/CopyFiles.h"
 #include "support/FailingFileOps.h"
 
+#include <QSet>
+
 using namespace maintenance;
 using platform::MsgAnswer;
 using testsupport::FailingFileOps;
@@ -182,6 +184,24 @@ private slots:
         QVERIFY(f.sound(f.dataDir() + "Acct1.mdb"));
         const int left = f.users(f.dataDir() + "Acct1.mdb", "pw1");
         QVERIFY(left > 0 && left < 2000);
+        // The slots lost are the numbers told as unreadable.
+        const QString told = texts::LangText(3682).section("%1", 0, 0);
+        QVERIFY2(report.contains(told), qPrintable(report));
+        QSet<int> unreadable;
+        const qsizetype from = report.indexOf(told) + told.size();
+        const QString numbers =
+            report.mid(from, report.indexOf(texts::LangText(3682).section("%1", 1), from) - from);
+        for (const QString& run : numbers.split(", ")) {
+            const int first = run.section('-', 0, 0).toInt();
+            for (int n = first; n <= run.section('-', -1).toInt(); ++n)
+                unreadable.insert(n);
+        }
+        QCOMPARE(left, 2000 - int(unreadable.size()));
+        for (int n : unreadable)
+            QCOMPARE(f.account("Acct1.mdb")
+                         .scalar("SELECT count(*) FROM [User Data 1] WHERE [User Number] = ?", {n})
+                         .toInt(),
+                     0);
         QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 3);
         const QStringList damaged = f.filesIn(f.dataDir()).filter(".damaged-");
         QCOMPARE(damaged.size(), 1);

@@ -1,5 +1,7 @@
-// The repair of a damaged database: the damaged file keeps a name of its own beside the repaired
-// one, and a start after a repair cut short leaves the file under its own name with nothing lost.
+// The repair of a damaged database: every row that can still be read one by one comes into the
+// repaired file, the rows lost are counted where the table's count can be read, the damaged file
+// keeps a name of its own beside the repaired one, and a start after a repair cut short leaves the
+// file under its own name with nothing lost.
 
 #include "platform/Database.h"
 #include "platform/DatabaseRepair.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +54,30 @@ void overwriteBlocks(const QString& path, const QList<double>& places, int count
             f.write(QByteArray(kBlock, '\x5a'));
         }
     }
+}
+
+// The rowids of Log that can be read one by one.
+QSet<qint64> readableOneByOne(const QString& path)
+{
+    QSet<qint64> rows;
+    Database db = Database::open(path, QStringLiteral("k"), {false, true});
+    for (qint64 id = 1; id <= kRows; ++id) {
+        try {
+            if (db.scalar("SELECT Text FROM Log WHERE rowid = ?", {id}).isValid())
+                rows.insert(id);
+        } catch (const DbError&) {
+        }
+    }
+    return rows;
+}
+
+QSet<qint64> rowidsOf(const QString& path)
+{
+    QSet<qint64> rows;
+    Database db = Database::open(path, QStringLiteral("k"), {false, true});
+    for (Recordset rs = db.query("SELECT rowid AS r FROM Log"); !rs.isEOF(); rs.moveNext())
+        rows.insert(rs.value(QStringLiteral("r")).toLongLong());
+    return rows;
 }
 
 QStringList entriesOf(const QString& folder)
@@ -149,6 +176,62 @@ private slots:
     {
         releaseSiteClaim();
         root.reset();
+    }
+
+    // Whole blocks overwritten: every row that reads one by one is in the repaired file, and no
+    // other; where the table's count can still be read (through its index), the rows lost are
+    // counted exactly.
+    void everyReadableRowIsKept_data()
+    {
+        QTest::addColumn<QList<double>>("places");
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<bool>("withIndex");
+        QTest::newRow("one block") << QList<double>{0.5} << 1 << true;
+        QTest::newRow("four blocks in a row") << QList<double>{0.4} << 4 << true;
+        QTest::newRow("four blocks, no index") << QList<double>{0.4} << 4 << false;
+        QTest::newRow("two places") << QList<double>{0.25, 0.6} << 2 << true;
+        QTest::newRow("first rows") << QList<double>{0.02} << 3 << false;
+        QTest::newRow("last rows") << QList<double>{0.8} << 2 << false;
+    }
+    void everyReadableRowIsKept()
+    {
+        QFETCH(QList<double>, places);
+        QFETCH(int, blocks);
+        QFETCH(bool, withIndex);
+        const QString path = data + "Acct1.mdb";
+        makeLog(path, withIndex);
+        overwriteBlocks(path, places, blocks);
+        QVERIFY(!integrityProblem(path, "k").isEmpty());
+        const QSet<qint64> readable = readableOneByOne(path);
+        QVERIFY(readable.size() > 0);
+        QVERIFY(readable.size() < kRows);
+
+        const RepairReport report = repairDatabase(path, "k");
+        QVERIFY(report.damaged);
+        QVERIFY(integrityProblem(path, "k").isEmpty());
+        const QSet<qint64> kept = rowidsOf(path);
+        QCOMPARE(kept.size(), readable.size());
+        QCOMPARE(kept, readable);
+        QCOMPARE(report.tables.size(), 1);
+        const TableLoss& loss = report.tables.first();
+        QCOMPARE(loss.table, QStringLiteral("Log"));
+        QCOMPARE(loss.copied, qint64(readable.size()));
+        // The gaps told are exactly the rows that did not read.
+        auto inGap = [&loss](qint64 id) {
+            for (const RowGap& gap : loss.gaps)
+                if ((!gap.first || *gap.first <= id) && (!gap.last || id <= *gap.last))
+                    return true;
+            return false;
+        };
+        QVERIFY(!loss.gaps.isEmpty());
+        for (qint64 id = 1; id <= kRows; ++id)
+            QVERIFY2(inGap(id) == !readable.contains(id), qPrintable(QString::number(id)));
+        if (withIndex) {
+            QVERIFY(loss.lossKnown());
+            QCOMPARE(loss.expected, qint64(kRows));
+            QCOMPARE(loss.lost(), qint64(kRows - readable.size()));
+            QCOMPARE(report.rowsLost, qint64(kRows - readable.size()));
+        }
     }
 
     // The damaged file keeps a name of its own: a second name of it, or a copy where the file

@@ -359,7 +359,7 @@ private slots:
 
         const RepairReport report = repairDatabase(file("a.mdb"), "k");
         QVERIFY(report.damaged);
-        QVERIFY(!report.losses.isEmpty());
+        QVERIFY(report.lostAnything());
         QVERIFY(QFile::exists(report.damagedCopy));
         QCOMPARE(digestOf(report.damagedCopy), damaged);
         QVERIFY(integrityProblem(file("a.mdb"), "k").isEmpty());
