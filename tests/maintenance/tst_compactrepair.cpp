@@ -286,6 +286,29 @@ private slots:
         QCOMPARE(f.host.statuses.contains(texts::LangText(1291) + " Depot"), !missing);
     }
 
+    // A long report is a summary that counts each list, with the lists whole as its details.
+    void longRepairReportIsASummaryWithDetails()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        {
+            platform::Database index = platform::Database::open(datastore::indexDbPath());
+            for (int n = 20; n < 32; ++n)
+                index.execute(
+                    "INSERT INTO [Index] (Description, File) VALUES (?, ?)",
+                    {QStringLiteral("Branch %1").arg(n), QStringLiteral("Acct%1.mdb").arg(n)});
+        }
+        f.prompt->expectMessage(texts::LangText(1293) + " (12)")
+            .expectMessage(texts::LangText(1295), MsgAnswer::Cancel);
+        RepairAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString report = f.prompt->shown().first();
+        QVERIFY2(report.contains(texts::LangText(3679)), qPrintable(report));
+        for (int n = 20; n < 32; ++n)
+            QVERIFY2(report.contains(QStringLiteral("Branch %1 (Acct%1.mdb)").arg(n)),
+                     qPrintable(report));
+    }
+
     // A damaged index is rebuilt, and Repair All says where it kept the damaged copy also when no
     // row was lost.
     void repairAllTellsTheIndexsDamagedCopy()
