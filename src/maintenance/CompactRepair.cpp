@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 #include <optional>
 
@@ -71,31 +72,150 @@ void writeCompactedCopies(QVector<CompactJob>& jobs)
         });
 }
 
+// One list of a repair's report: its heading and its items.
+struct ReportList {
+    QString heading;
+    QStringList items;
+};
+using ReportLists = QVector<ReportList>;
+
+// The lists that hold something, each under its heading, after text.
+QString withLists(const QString& text, const ReportLists& lists)
+{
+    QString out = text;
+    for (const ReportList& list : lists)
+        out = withList(out, list.heading, list.items);
+    return out;
+}
+
+// A report of what a repair found: in one box while it is short, else a summary (each heading
+// with the number of its items) and the lists as the box's details.
+void tellReport(const QString& head, const ReportLists& lists,
+                platform::MsgIcon icon = platform::MsgIcon::None)
+{
+    qsizetype items = 0;
+    for (const ReportList& list : lists)
+        items += list.items.size();
+    if (items <= 10) {
+        platform::tell(withLists(head, lists), icon);
+        return;
+    }
+    QString summary = head;
+    for (const ReportList& list : lists)
+        if (!list.items.isEmpty())
+            summary += CrLf + list.heading + QStringLiteral(" (%1)").arg(list.items.size());
+    platform::tellWithDetails(summary + CrLf + CrLf + LangText(3679),
+                              withLists({}, lists).trimmed(), icon);
+}
+
+// The row numbers (rowids) that could not be read, as "721-760, 1200 or higher"; empty when a
+// gap has no end on either side (the table could not be read at all).
+QString gapNumbers(const QVector<platform::RowGap>& gaps)
+{
+    QStringList runs;
+    for (const platform::RowGap& gap : gaps) {
+        if (!gap.first && !gap.last)
+            return {};
+        if (!gap.first)
+            runs.append(LangText(3683).arg(*gap.last));
+        else if (!gap.last)
+            runs.append(LangText(3684).arg(*gap.first));
+        else if (*gap.first == *gap.last)
+            runs.append(QString::number(*gap.first));
+        else
+            runs.append(QStringLiteral("%1-%2").arg(*gap.first).arg(*gap.last));
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
 struct RepairTally {
     QStringList losses;
     QStringList damagedCopies;
     QStringList failed;
+    // Files the password in force did not open (a damaged first page looks the same): their
+    // labels, and the engine's words.
+    QStringList refused;
+    QStringList refusedWords;
+    int opened = 0; // files the password in force opened
 
     void repair(const QString& label, const QString& path, const QString& password)
     {
         try {
             const platform::RepairReport report = platform::repairDatabase(path, password);
-            for (const QString& line : report.losses)
-                losses.append(label + QStringLiteral(" - ") + line);
+            ++opened;
+            const QString prefix = label + QStringLiteral(" - ");
+            for (const platform::TableLoss& t : report.tables) {
+                // One arg call each: a table's name is the file's and may hold a "%2".
+                QString line = t.lossKnown()
+                                   ? LangText(3672).arg(t.table, QString::number(t.lost()),
+                                                        QString::number(t.expected))
+                                   : LangText(3673).arg(t.table, QString::number(t.copied));
+                if (const QString numbers = gapNumbers(t.gaps); !numbers.isEmpty())
+                    line += LangText(3682).arg(numbers);
+                losses.append(prefix + line);
+            }
+            for (const platform::SchemaLoss& item : report.notRebuilt)
+                losses.append(prefix + LangText(3674).arg(item.type, item.name, item.error));
             if (!report.damagedCopy.isEmpty())
                 damagedCopies.append(QDir::toNativeSeparators(report.damagedCopy));
         } catch (const DbError& e) {
-            failed.append(label + QStringLiteral(": ") + e.description());
+            if (e.number() == platform::DbErrorNo::InvalidPassword) {
+                refused.append(label);
+                refusedWords.append(e.description());
+            } else {
+                ++opened;
+                failed.append(label + QStringLiteral(": ") + e.description());
+            }
         }
     }
 
-    QString summary(const QString& text) const
+    // The lists, each under its heading. A file the password did not open, while it opened every
+    // other, is no wrong password: the others were all made with it, and a damaged first page reads
+    // as a wrong key.
+    ReportLists lists() const
     {
-        QString out = withList(text, LangText(2939), losses);
-        out = withList(out, LangText(2940), damagedCopies);
-        return withList(out, LangText(2947), failed);
+        QStringList notRepaired = failed;
+        const bool damagedKey = opened > 0 && refused.size() == 1;
+        for (qsizetype i = 0; i < refused.size(); ++i)
+            notRepaired.append(damagedKey ? LangText(3678).arg(refused[i])
+                                          : refused[i] + QStringLiteral(": ") + refusedWords[i]);
+        return {{LangText(2939), losses},
+                {LangText(2940), damagedCopies},
+                {LangText(2947), notRepaired}};
+    }
+    bool anything() const
+    {
+        return !losses.isEmpty() || !damagedCopies.isEmpty() || !failed.isEmpty() ||
+               !refused.isEmpty();
     }
 };
+
+// Repair All cannot go through the accounts when the index's list of them cannot be read: says
+// so and names the way back, the index of the last full backup, as the start does for a
+// missing index.
+void tellIndexUnreadable(const DbError& e)
+{
+    QString text = LangText(3675).arg(QDir::toNativeSeparators(datastore::indexDbPath()));
+    const QString backup = backupIndexPath();
+    if (QFileInfo(backup).isFile())
+        text += CrLf + CrLf +
+                LangText(3342).arg(QDir::toNativeSeparators(backup),
+                                   QLocale::system().toString(QFileInfo(backup).lastModified(),
+                                                              QLocale::ShortFormat));
+    else
+        text += CrLf + CrLf + LangText(3677).arg(QDir::toNativeSeparators(backupFolder()));
+    // The details: the engine's words, which say what it found, and the account files, which
+    // may be many.
+    QString details = e.description();
+    QStringList accounts;
+    for (const QString& name :
+         QDir(datastore::current().DataDir).entryList(QDir::Files, QDir::Name))
+        if (datastore::accountNumberOfIndexFile(name) > 0)
+            accounts.append(name);
+    if (!accounts.isEmpty())
+        details += CrLf + CrLf + LangText(3676).arg(accounts.join(QStringLiteral(", ")));
+    platform::tellWithDetails(text, details, platform::MsgIcon::Exclamation);
+}
 
 } // namespace
 
@@ -196,10 +316,19 @@ void RepairAll(Host& host)
     {
         platform::BusyPointer busy;
         Rows rows;
+        QStringList passedOver;
         try {
-            rows = accountRows();
+            for (const ListRow& row : indexRows(datastore::indexDbPath())) {
+                if (datastore::accountNumberOfIndexFile(row.file) == 0)
+                    continue;
+                if (QFileInfo::exists(s.DataDir + row.file))
+                    rows.append(row);
+                else
+                    passedOver.append(row.description + QStringLiteral(" (") + row.file +
+                                      QLatin1Char(')'));
+            }
         } catch (const DbError& e) {
-            texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
+            tellIndexUnreadable(e);
             return;
         }
         QStringList paths;
@@ -210,13 +339,15 @@ void RepairAll(Host& host)
             host.status(LangText(1291) + QLatin1Char(' ') + row.description);
             tally.repair(row.description, s.DataDir + row.file, s.CurPassword);
         }
-        platform::tell(tally.summary(LangText(1292) + CrLf + LangText(1293)));
+        tellReport(LangText(1292), ReportLists{{LangText(1293), passedOver}} + tally.lists());
         if (QFileInfo::exists(datastore::indexDbPath())) {
             host.status(LangText(1294));
             RepairTally indexTally;
             indexTally.repair(QStringLiteral("Brevik.mdb"), datastore::indexDbPath(), QString());
-            if (!indexTally.losses.isEmpty() || !indexTally.failed.isEmpty())
-                platform::tell(indexTally.summary(LangText(1294)), platform::MsgIcon::Exclamation);
+            // Also a rebuild that lost nothing is told: its damaged copy was kept.
+            if (indexTally.anything())
+                tellReport(LangText(indexTally.damagedCopies.isEmpty() ? 3681 : 3680),
+                           indexTally.lists(), platform::MsgIcon::Exclamation);
         }
     }
     if (platform::prompt().message(LangText(1295) + QLatin1Char(' ') + CrLf + LangText(1296),
@@ -250,8 +381,8 @@ void RepairSelected(const Rows& ticked, Host& host)
         }
     }
     QString question = LangText(1644) + CrLf + LangText(1645);
-    if (!tally.losses.isEmpty() || !tally.failed.isEmpty() || !tally.damagedCopies.isEmpty())
-        question = tally.summary(LangText(1644)) + CrLf + CrLf + LangText(1645);
+    if (tally.anything())
+        question = withLists(LangText(1644), tally.lists()) + CrLf + CrLf + LangText(1645);
     if (platform::prompt().message(question, platform::MsgButtons::OkCancel,
                                    platform::MsgIcon::Question,
                                    texts::ProgramTitle) != platform::MsgAnswer::Ok)

@@ -206,6 +206,13 @@ void FileOps::renameNoReplace(const QString& from, const QString& to)
     flushFolder(folderOf(to));
 }
 
+void FileOps::link(const QString& from, const QString& to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throwErrno(errno, QStringLiteral("Cannot link to"), to);
+    flushFolder(folderOf(to));
+}
+
 void FileOps::remove(const QString& path)
 {
     removeEntry(path);

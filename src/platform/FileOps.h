@@ -45,6 +45,10 @@ public:
     // something (a file, a folder, a link) has the name to. The folder entry is flushed as rename
     // does.
     virtual void renameNoReplace(const QString& from, const QString& to);
+    // link(2): gives the file at from the second name to, which nothing may have yet (FileExists
+    // otherwise); the folder entry is flushed as rename does. A file system without hard links
+    // refuses it.
+    virtual void link(const QString& from, const QString& to);
     // unlink(2), then the folder entry is flushed as rename does.
     virtual void remove(const QString& path);
     // rename(2) and unlink(2) alone, the folder entry not flushed: for a caller that changes many

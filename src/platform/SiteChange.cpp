@@ -1,5 +1,6 @@
 #include "platform/SiteChange.h"
 
+#include "platform/DatabaseRepair.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/SiteClaim.h"
@@ -381,10 +382,11 @@ void flushFolderEntries(const QString& folder)
     fileOps().flushFolder(folder);
 }
 
-// Removes from folder the hidden working copies the program writes there (see SiteFiles) and, in
-// a Backup folder, a full backup's staging folders. Only regular files go, each by its own name:
-// links, folders the program did not make and every visible name stay.
-QStringList removeWorkingCopies(const QString& folder, sitefiles::Place place)
+// Removes from folder the hidden working copies the program writes there (see SiteFiles) but those
+// of keep and, in a Backup folder, a full backup's staging folders. Only regular files go, each by
+// its own name: links, folders the program did not make and every visible name stay.
+QStringList removeWorkingCopies(const QString& folder, sitefiles::Place place,
+                                const QStringList& keep = {})
 {
     QStringList removed;
     const QDir dir(folder);
@@ -392,8 +394,8 @@ QStringList removeWorkingCopies(const QString& folder, sitefiles::Place place)
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        if (sitefiles::isOwnWorkingCopyName(name, place) && entryAt(path) == Entry::Regular &&
-            ::unlink(QFile::encodeName(path).constData()) == 0)
+        if (sitefiles::isOwnWorkingCopyName(name, place) && !keep.contains(path) &&
+            entryAt(path) == Entry::Regular && ::unlink(QFile::encodeName(path).constData()) == 0)
             removed.append(path);
     }
     if (place != sitefiles::Place::Backup)
@@ -577,7 +579,10 @@ SiteRecovery finishAndClean(const QString& folder, const QStringList& otherFolde
             return result;
         }
     }
-    result.removed += removeWorkingCopies(site.data, sitefiles::Place::Data);
+    // A repair cut short may have left the only copy of a file under a working name.
+    QStringList keep;
+    finishCutRepairs(site.data, result.removed, result.restored, keep);
+    result.removed += removeWorkingCopies(site.data, sitefiles::Place::Data, keep);
     for (const QString& backup : site.backups)
         result.removed += removeWorkingCopies(backup, sitefiles::Place::Backup);
     keepClaim();

@@ -97,9 +97,10 @@ struct SiteRecovery {
                    // why): whether another program uses the folder cannot be told, so nothing was
                    // touched; a shared claim is held where the file could be locked shared
     } outcome = Clean;
-    QStringList removed; // leftover working copies removed (full paths)
-    QString problem;     // why a record is pending
-    QStringList kept;    // folders a finished change made visible (keepFolderOnApply)
+    QStringList removed;  // leftover working copies removed (full paths)
+    QStringList restored; // files given back their repaired copy left by a repair cut short
+    QString problem;      // why a record is pending
+    QStringList kept;     // folders a finished change made visible (keepFolderOnApply)
     // Pending because the record itself cannot be used (unreadable, incomplete, untrusted), rather
     // than because a step of finishing it failed: nothing was changed.
     bool recordUnusable = false;
@@ -109,7 +110,8 @@ struct SiteRecovery {
 // At start-up, before any database of dataFolder is opened: claims the folder for this process
 // (platform/SiteClaim: a shared claim held while the process lives, so that other instances see it
 // in use; while another program has the folder to itself the start waits as wait says), and when
-// no other running instance holds it, finishes a committed change and then
+// no other running instance holds it, finishes a committed change, mends what a repair cut short
+// left in dataFolder (platform/DatabaseRepair: finishCutRepairs), and then
 // removes the hidden working copies this program makes of its own files (see SiteFiles) from
 // dataFolder and from each Backup folder in otherFolders, and a full backup's staging folders from
 // the Backup folders.

@@ -2,6 +2,7 @@
 
 #include "datastore/State.h"
 #include "platform/Clock.h"
+#include "platform/DatabaseRepair.h"
 #include "platform/Paths.h"
 #include "platform/SiteFiles.h"
 #include "texts/TextTable.h"
@@ -69,10 +70,14 @@ void logRecovery(const platform::SiteRecovery& r)
     if (r.outcome == platform::SiteRecovery::Finished)
         lines.append(texts::LangText(3140));
     for (const QString& path : r.removed) {
-        const bool folder = platform::sitefiles::isStagingFolderName(QFileInfo(path).fileName());
-        lines.append(texts::LangText(folder ? 3142 : 3141) + QLatin1Char(' ') +
-                     QDir::toNativeSeparators(path));
+        const QString name = QFileInfo(path).fileName();
+        const int text = platform::sitefiles::isStagingFolderName(name) ? 3142
+                         : platform::damagedCopyBase(name).isEmpty()    ? 3141
+                                                                        : 3671;
+        lines.append(texts::LangText(text) + QLatin1Char(' ') + QDir::toNativeSeparators(path));
     }
+    for (const QString& path : r.restored)
+        lines.append(texts::LangText(3670) + QLatin1Char(' ') + QDir::toNativeSeparators(path));
     appendToStartupLog(lines);
 }
 

@@ -1,5 +1,6 @@
 // A test-only library loaded into a child process with LD_PRELOAD. It wraps rename(2) and its
-// relatives so that a test can kill the process (SIGKILL) at an exact rename:
+// relatives, and link(2) (a new name for a file), so that a test can kill the process (SIGKILL) at
+// an exact rename (each link counts as one):
 //   QUILLON_KILL_RENAME=before:N  the process dies just before its N-th rename (counted from 1)
 //   QUILLON_KILL_RENAME=after:N   the process dies just after its N-th rename has been made
 //   QUILLON_RENAME_LOG=<file>     every rename's target is appended to file, one line each
@@ -78,6 +79,17 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 {
     return wrapped<int (*)(int, const char*, int, const char*, unsigned int)>(
         "renameat2", to, fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to)
+{
+    return wrapped<int (*)(const char*, const char*)>("link", to, from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    return wrapped<int (*)(int, const char*, int, const char*, int)>("linkat", to, fromDir, from,
+                                                                     toDir, to, flags);
 }
 
 } // extern "C"

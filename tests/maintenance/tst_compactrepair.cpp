@@ -5,6 +5,9 @@
 #include "support/CopyFiles.h"
 #include "support/FailingFileOps.h"
 
+#include <QLocale>
+#include <QSet>
+
 using namespace maintenance;
 using platform::MsgAnswer;
 using testsupport::FailingFileOps;
@@ -20,6 +23,52 @@ void damage(const QString& path)
     QVERIFY(pages > 4);
     f.seek((pages / 2) * 4096 + 200);
     f.write(QByteArray(64, '\x33'));
+}
+
+// Overwrites bytes [from, from + length) of a file.
+void overwrite(const QString& path, qint64 from, qint64 length)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(from));
+    f.write(QByteArray(length, '\x5a'));
+}
+
+// Gives the index a table of notes with an index on them, made last, and spoils a page of that
+// index: the index database fails its check, yet every row of it still reads.
+void damageIndexBesideItsRows()
+{
+    const QString index = datastore::indexDbPath();
+    qint64 before = 0;
+    {
+        platform::Database db = platform::Database::open(index);
+        db.execute("CREATE TABLE Notes (Id INTEGER PRIMARY KEY, Text TEXT)");
+        platform::Transaction t(db);
+        for (int i = 0; i < 400; ++i)
+            db.execute("INSERT INTO Notes (Text) VALUES (?)", {QString(300, QChar('a' + i % 26))});
+        t.commit();
+        before = QFileInfo(index).size();
+        db.execute("CREATE INDEX NotesText ON Notes (Text)");
+    }
+    const qint64 after = QFileInfo(index).size();
+    QVERIFY(after - before > 3 * 4096);
+    overwrite(index, (before + after) / 2 / 4096 * 4096, 4096);
+    QVERIFY(!platform::integrityProblem(index, QString()).isEmpty());
+}
+
+// Spoils the page of the index's own Index table: its list of accounts cannot be read.
+void damageIndexList()
+{
+    const QString index = datastore::indexDbPath();
+    qint64 page = 0;
+    qint64 size = 0;
+    {
+        platform::Database db = platform::Database::open(index);
+        page = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'Index'").toLongLong();
+        size = db.scalar("PRAGMA page_size").toLongLong();
+    }
+    QVERIFY(page > 1);
+    overwrite(index, (page - 1) * size, size);
 }
 
 } // namespace
@@ -182,12 +231,185 @@ private slots:
         QVERIFY(f.sound(f.dataDir() + "Acct1.mdb"));
         const int left = f.users(f.dataDir() + "Acct1.mdb", "pw1");
         QVERIFY(left > 0 && left < 2000);
+        // The slots lost are the numbers told as unreadable.
+        const QString told = texts::LangText(3682).section("%1", 0, 0);
+        QVERIFY2(report.contains(told), qPrintable(report));
+        QSet<int> unreadable;
+        const qsizetype from = report.indexOf(told) + told.size();
+        const QString numbers =
+            report.mid(from, report.indexOf(texts::LangText(3682).section("%1", 1), from) - from);
+        for (const QString& run : numbers.split(", ")) {
+            const int first = run.section('-', 0, 0).toInt();
+            for (int n = first; n <= run.section('-', -1).toInt(); ++n)
+                unreadable.insert(n);
+        }
+        QCOMPARE(left, 2000 - int(unreadable.size()));
+        for (int n : unreadable)
+            QCOMPARE(f.account("Acct1.mdb")
+                         .scalar("SELECT count(*) FROM [User Data 1] WHERE [User Number] = ?", {n})
+                         .toInt(),
+                     0);
         QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 3);
         const QStringList damaged = f.filesIn(f.dataDir()).filter(".damaged-");
         QCOMPARE(damaged.size(), 1);
         QVERIFY(damaged.first().startsWith("Acct1.mdb.damaged-"));
         // The damaged file is no database a backup or the lists take.
         QCOMPARE(accountRows().size(), 2);
+    }
+
+    // Repair All names the accounts whose files are missing, and says nothing of them when there
+    // is none.
+    void repairAllNamesAccountsPassedOver_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("a file missing") << true;
+        QTest::newRow("none missing") << false;
+    }
+    void repairAllNamesAccountsPassedOver()
+    {
+        QFETCH(bool, missing);
+        MaintenanceFixture f;
+        const QString shop = f.addAccount("Shop", 3);
+        f.copyAccount(shop, "Depot", 2);
+        f.copyAccount(shop, "Yard", 2);
+        if (missing)
+            QVERIFY(QFile::remove(f.dataDir() + "Acct2.mdb"));
+        f.prompt->expectMessage(texts::LangText(1292))
+            .expectMessage(texts::LangText(1295), MsgAnswer::Cancel);
+        RepairAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString report = f.prompt->shown().first();
+        QCOMPARE(report.contains(texts::LangText(1293)), missing);
+        QCOMPARE(report.contains("Depot (Acct2.mdb)"), missing);
+        QVERIFY(!report.contains("Shop"));
+        QVERIFY(!report.contains("Yard"));
+        QCOMPARE(f.host.statuses.contains(texts::LangText(1291) + " Depot"), !missing);
+    }
+
+    // A long report is a summary that counts each list, with the lists whole as its details.
+    void longRepairReportIsASummaryWithDetails()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        {
+            platform::Database index = platform::Database::open(datastore::indexDbPath());
+            for (int n = 20; n < 32; ++n)
+                index.execute(
+                    "INSERT INTO [Index] (Description, File) VALUES (?, ?)",
+                    {QStringLiteral("Branch %1").arg(n), QStringLiteral("Acct%1.mdb").arg(n)});
+        }
+        f.prompt->expectMessage(texts::LangText(1293) + " (12)")
+            .expectMessage(texts::LangText(1295), MsgAnswer::Cancel);
+        RepairAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString report = f.prompt->shown().first();
+        QVERIFY2(report.contains(texts::LangText(3679)), qPrintable(report));
+        for (int n = 20; n < 32; ++n)
+            QVERIFY2(report.contains(QStringLiteral("Branch %1 (Acct%1.mdb)").arg(n)),
+                     qPrintable(report));
+    }
+
+    // A damaged index is rebuilt, and Repair All says where it kept the damaged copy also when no
+    // row was lost.
+    void repairAllTellsTheIndexsDamagedCopy()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 3);
+        damageIndexBesideItsRows();
+        f.prompt->expectMessage(texts::LangText(1292))
+            .expectMessage(texts::LangText(3680))
+            .expectMessage(texts::LangText(1295), MsgAnswer::Cancel);
+        RepairAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString told = f.prompt->shown().at(1);
+        QVERIFY2(told.contains(texts::LangText(2940)), qPrintable(told));
+        QVERIFY2(!told.contains(texts::LangText(2939)), qPrintable(told));
+        const QStringList kept = f.filesIn(f.dataDir()).filter("Brevik.mdb.damaged-");
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(told.contains(kept.first()), qPrintable(told));
+        QVERIFY(platform::integrityProblem(datastore::indexDbPath(), QString()).isEmpty());
+        QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"}}));
+        QCOMPARE(platform::Database::open(datastore::indexDbPath())
+                     .scalar("SELECT count(*) FROM Notes")
+                     .toInt(),
+                 400);
+    }
+
+    // The index's list of accounts cannot be read: Repair All says so, names the way back (the
+    // backup index and its date, or that there is none) and repairs nothing.
+    void repairAllWithTheAccountListUnreadable_data()
+    {
+        QTest::addColumn<bool>("backupIndex");
+        QTest::newRow("backup index") << true;
+        QTest::newRow("no backup index") << false;
+    }
+    void repairAllWithTheAccountListUnreadable()
+    {
+        QFETCH(bool, backupIndex);
+        MaintenanceFixture f;
+        const QString shop = f.addAccount("Shop", 3);
+        f.copyAccount(shop, "Depot", 2);
+        if (backupIndex)
+            QVERIFY(testsupport::copyFile(datastore::indexDbPath(), backupFolder() + "Brevik.Bak"));
+        damageIndexList();
+        QVERIFY_THROWS_EXCEPTION(platform::DbError, f.liveRows());
+        const QStringList files = f.filesIn(f.dataDir());
+        const platform::FileDigest index = platform::digestOf(datastore::indexDbPath());
+        f.prompt->expectMessage(texts::LangText(3675).section("%1", 0, 0));
+        RepairAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString told = f.prompt->shown().first();
+        QVERIFY2(told.contains(QDir::toNativeSeparators(datastore::indexDbPath())),
+                 qPrintable(told));
+        QVERIFY2(told.contains("Acct1.mdb, Acct2.mdb"), qPrintable(told));
+        if (backupIndex) {
+            const QString backup = QDir::toNativeSeparators(backupFolder() + "Brevik.Bak");
+            QVERIFY2(told.contains(texts::LangText(3342).arg(
+                         backup, QLocale::system().toString(
+                                     QFileInfo(backupFolder() + "Brevik.Bak").lastModified(),
+                                     QLocale::ShortFormat))),
+                     qPrintable(told));
+        } else {
+            QVERIFY2(told.contains(texts::LangText(3677).section("%1", 0, 0)), qPrintable(told));
+        }
+        QVERIFY(!told.contains("Error #"));
+        // The engine's words come as the details.
+        QVERIFY2(told.contains("Cannot open database"), qPrintable(told));
+        QCOMPARE(f.filesIn(f.dataDir()), files);
+        QCOMPARE(platform::digestOf(datastore::indexDbPath()), index);
+    }
+
+    // An account whose first page is damaged does not open with the password in force: where that
+    // password opens the other accounts the repair says the page is damaged, not that the password
+    // is wrong; where there is no other account to tell by, the engine's words stand.
+    void firstPageDamageIsNoWrongPassword_data()
+    {
+        QTest::addColumn<bool>("others");
+        QTest::newRow("other accounts open") << true;
+        QTest::newRow("no other account") << false;
+    }
+    void firstPageDamageIsNoWrongPassword()
+    {
+        QFETCH(bool, others);
+        MaintenanceFixture f;
+        const QString shop = f.addAccount("Shop", 3);
+        if (others) {
+            f.copyAccount(shop, "Depot", 2);
+            f.copyAccount(shop, "Yard", 2);
+        }
+        // Past the salt at the start of the file, within its first page.
+        overwrite(f.dataDir() + "Acct1.mdb", 200, 300);
+        const platform::FileDigest damaged = platform::digestOf(f.dataDir() + "Acct1.mdb");
+        f.prompt->expectMessage(texts::LangText(2947))
+            .expectMessage(texts::LangText(1295), MsgAnswer::Cancel);
+        RepairAll(f.host);
+        QVERIFY(f.prompt->allAnswered());
+        const QString report = f.prompt->shown().first();
+        QCOMPARE(report.contains(texts::LangText(3678).arg("Shop")), others);
+        QCOMPARE(report.contains("Shop: Not a valid password."), !others);
+        QCOMPARE(platform::digestOf(f.dataDir() + "Acct1.mdb"), damaged);
+        if (others)
+            QCOMPARE(f.users(f.dataDir() + "Acct2.mdb", "pw1"), 2);
     }
 
     void repairSelectedAndEdges()

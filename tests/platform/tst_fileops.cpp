@@ -351,7 +351,7 @@ private slots:
 
         {
             // A refused rename leaves the damaged file in its place and nothing else.
-            FailingFileOps ops("rename", 2);
+            FailingFileOps ops("rename", 1);
             QVERIFY_THROWS_EXCEPTION(DbError, repairDatabase(file("a.mdb"), "k"));
             QCOMPARE(digestOf(file("a.mdb")), damaged);
             QCOMPARE(filesIn(dir.path()), QStringList{"a.mdb"});
@@ -359,7 +359,7 @@ private slots:
 
         const RepairReport report = repairDatabase(file("a.mdb"), "k");
         QVERIFY(report.damaged);
-        QVERIFY(!report.losses.isEmpty());
+        QVERIFY(report.lostAnything());
         QVERIFY(QFile::exists(report.damagedCopy));
         QCOMPARE(digestOf(report.damagedCopy), damaged);
         QVERIFY(integrityProblem(file("a.mdb"), "k").isEmpty());

@@ -76,6 +76,15 @@ void FailingFileOps::renameNoReplace(const QString& from, const QString& to)
     FileOps::renameNoReplace(from, to);
 }
 
+void FailingFileOps::link(const QString& from, const QString& to)
+{
+    // Refused as a file system without hard links refuses it.
+    if (failNow(QStringLiteral("link"), to))
+        throw platform::DbError(platform::FileErrorNo::PermissionDenied,
+                                QStringLiteral("Hard links not supported (injected)."));
+    FileOps::link(from, to);
+}
+
 void FailingFileOps::renameUnflushed(const QString& from, const QString& to)
 {
     if (failNow(QStringLiteral("rename"), to))

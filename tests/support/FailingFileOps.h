@@ -11,7 +11,7 @@ namespace testsupport {
 
 // The file operations with one chosen step made to fail: the n-th call (counted from 1) of one kind
 // ("copy", "rename" (also a rename that never replaces or leaves the folder unflushed), "remove"
-// (also one that leaves the folder unflushed), "flush", "folder", "write",
+// (also one that leaves the folder unflushed), "flush", "folder", "write", "link",
 // "syncdir": the flush of a folder's entries, also the one after each rename and remove, which is
 // then made) throws a disk error, or with corruptCopy the n-th copy writes a shortened file.
 // With a name, only calls whose path (the copy's target) holds it are counted: commands copy
@@ -30,6 +30,7 @@ public:
     platform::FileDigest copyFile(const QString& from, const QString& to) override;
     void rename(const QString& from, const QString& to) override;
     void renameNoReplace(const QString& from, const QString& to) override;
+    void link(const QString& from, const QString& to) override;
     void flushFolder(const QString& folder) override;
     void remove(const QString& path) override;
     void renameUnflushed(const QString& from, const QString& to) override;
