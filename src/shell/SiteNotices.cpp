@@ -66,18 +66,23 @@ bool offerToSetAside(const platform::SiteRecovery& r)
     return again.outcome != platform::SiteRecovery::Waiting;
 }
 
-// What is wrong with the folder's lock file, and what to do about it.
-QString lockFileTrouble(const platform::LockFileProblem& p)
+} // namespace
+
+QString LockFileTrouble(const platform::LockFileProblem& p)
 {
     using platform::LockFileFault;
     QString cause;
     int remedy = 3508;
+    // Remedies that send the user to the lock file say that a file manager hides its name.
+    bool hiddenName = true;
     switch (p.fault) {
     case LockFileFault::Link:
         cause = texts::LangText(3501);
         break;
     case LockFileFault::Folder:
         cause = texts::LangText(3502);
+        remedy = 3714;
+        hiddenName = false; // the remedy says so itself
         break;
     case LockFileFault::Special:
         cause = texts::LangText(3503);
@@ -90,9 +95,20 @@ QString lockFileTrouble(const platform::LockFileProblem& p)
             shown(p.owner), QString::number(p.mode, 8).rightJustified(4, QLatin1Char('0')));
         remedy = 3509;
         break;
+    case LockFileFault::ReadOnlyFileSystem:
+        cause = texts::LangText(3710);
+        remedy = 3711;
+        hiddenName = false;
+        break;
+    case LockFileFault::FolderNotWritable:
+        cause = texts::LangText(3712).arg(shown(p.systemError));
+        remedy = 3713;
+        hiddenName = false;
+        break;
     case LockFileFault::NoLocks:
         cause = texts::LangText(3506).arg(shown(p.systemError));
         remedy = 3510;
+        hiddenName = false;
         break;
     case LockFileFault::None:
     case LockFileFault::Unopenable:
@@ -100,9 +116,17 @@ QString lockFileTrouble(const platform::LockFileProblem& p)
         remedy = 3511;
         break;
     }
-    return texts::LangText(3500).arg(shownPath(datastore::current().DataDir), shownPath(p.path)) +
-           CrLf + cause + CrLf + texts::LangText(remedy);
+    QString text =
+        texts::LangText(3500).arg(shownPath(datastore::current().DataDir), shownPath(p.path)) +
+        CrLf + cause + CrLf +
+        (remedy == 3714 ? texts::LangText(remedy).arg(platform::siteLockFileName())
+                        : texts::LangText(remedy));
+    if (hiddenName)
+        text += QLatin1Char(' ') + texts::LangText(3715).arg(platform::siteLockFileName());
+    return text;
 }
+
+namespace {
 
 // The start cannot take the folder's claim: it says why. With no change waiting the site opens
 // (a command that changes the whole site is refused while the claim is missing, and the write
@@ -110,7 +134,7 @@ QString lockFileTrouble(const platform::LockFileProblem& p)
 // user may have the change finished, saying that no other program uses the folder.
 bool openWithoutClaim(const platform::SiteRecovery& r)
 {
-    const QString trouble = lockFileTrouble(r.lockProblem);
+    const QString trouble = LockFileTrouble(r.lockProblem);
     if (!platform::siteChangeWaiting(datastore::current().DataDir)) {
         platform::tell(trouble + CrLf + CrLf + texts::LangText(3512),
                        platform::MsgIcon::Exclamation);
