@@ -160,6 +160,45 @@ bool RecoverSite()
     return mayOpen;
 }
 
+FolderReach ReachNewFolder(const QString& folderInUse)
+{
+    const QString folder = datastore::current().DataDir;
+    const QString clean = platform::cleanAbsolutePath(folder);
+    const QString stays = texts::LangText(3720).arg(
+        datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folderInUse)));
+    if (!QFileInfo(folder).isDir()) {
+        platform::tell(texts::LangText(3723).arg(
+                           datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folder))),
+                       platform::MsgIcon::Exclamation);
+        return FolderReach::Refused;
+    }
+    if (platform::claimedSiteFolder() == clean)
+        return FolderReach::Opened;
+    const platform::SiteRecovery r =
+        platform::recoverSite(folder, {datastore::backupFolder()}, folderChangeWait(folderInUse));
+    logRecovery(r);
+    TellKeptFolders(r);
+    if (r.outcome == platform::SiteRecovery::Cancelled) {
+        platform::tell(
+            texts::LangText(3722).arg(
+                datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folder)),
+                datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folderInUse))),
+            platform::MsgIcon::Information);
+        return FolderReach::Cancelled;
+    }
+    // A folder this program cannot hold is not moved to: the one in use is still held.
+    if (r.outcome == platform::SiteRecovery::Unclaimed && platform::claimedSiteFolder() != clean) {
+        platform::tell(LockFileTrouble(r.lockProblem) + QStringLiteral("\r\n\r\n") + stays,
+                       platform::MsgIcon::Exclamation);
+        return FolderReach::Refused;
+    }
+    if (!SiteMayBeOpened(r)) {
+        platform::tell(stays, platform::MsgIcon::Exclamation);
+        return FolderReach::Refused;
+    }
+    return FolderReach::Opened;
+}
+
 StartupOutcome RunStartup(StartupHost& host)
 {
     datastore::State& ds = datastore::current();
