@@ -7,6 +7,7 @@
 #include "datastore/State.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/ExportRecord.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
@@ -86,6 +87,33 @@ IndexState indexReady()
                      QDir::toNativeSeparators(datastore::indexDbPath())),
             platform::MsgButtons::Ok, platform::MsgIcon::Information, QStringLiteral("Quillon"));
     return datastore::CreateIndexDb(s.DataDir) ? IndexState::Ready : IndexState::Failed;
+}
+
+// Exports into folders outside the site that a program did not live to end: finished or undone,
+// and told.
+void recoverCutExports(const QString& programFolder)
+{
+    for (const platform::ExportRecovery& r : platform::recoverExports(programFolder)) {
+        const QString folder =
+            datastore::withHiddenCharactersShown(QDir::toNativeSeparators(r.folder));
+        const QString problem = datastore::withHiddenCharactersShown(r.problem);
+        switch (r.outcome) {
+        case platform::ExportRecovery::Undone:
+            platform::tell(texts::LangText(3730).arg(folder), platform::MsgIcon::Exclamation);
+            break;
+        case platform::ExportRecovery::Finished:
+            platform::tell(texts::LangText(3731).arg(folder), platform::MsgIcon::Information);
+            break;
+        case platform::ExportRecovery::Removed:
+            platform::tell(texts::LangText(3734).arg(folder, problem),
+                           platform::MsgIcon::Exclamation);
+            break;
+        case platform::ExportRecovery::Failed:
+            platform::tell(texts::LangText(3732).arg(folder, problem),
+                           platform::MsgIcon::Exclamation);
+            break;
+        }
+    }
 }
 
 void tellNoIndex()
@@ -210,6 +238,7 @@ StartupOutcome RunStartup(StartupHost& host)
     ds.DataDir = platform::withTrailingSlash(platform::programFolder());
     ds.ProgramDir = ds.DataDir;
     datastore::LoadIniSettings();
+    recoverCutExports(ds.ProgramDir);
 
     // The data folder is claimed, and a change over the whole site cut short is finished or
     // dropped, before anything of the site is read (also the index's presence).
