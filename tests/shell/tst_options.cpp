@@ -144,6 +144,60 @@ private slots:
         QCOMPARE(form.chosenFolder(), deep);
     }
 
+    // Folders arrive above the data folder's branch while the window is up (the tree takes in
+    // each branch's rows in batches as they are read): after every batch the data folder is still
+    // in sight and still the chosen one. Once the user has clicked another folder, that one stays
+    // chosen as rows arrive.
+    void folderTreeKeepsTheDataFolderInSight()
+    {
+        const QString deep = folders->root() + QStringLiteral("/a/b/c/site data");
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(testsupport::copyFile(indexPath(), deep + QStringLiteral("/Brevik.mdb")));
+        datastore::current().DataDir = deep + QLatin1Char('/');
+        OptionsWindow form(window.get());
+        form.show();
+        auto* tree = form.findChild<QTreeView*>(QStringLiteral("Dir1"));
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        QTRY_COMPARE(model->filePath(tree->currentIndex()), deep);
+        const QModelIndex a = model->index(folders->root() + QStringLiteral("/a"));
+        QTRY_COMPARE(model->rowCount(a), 1);
+
+        // Seen as the user would see it right after each batch: the layout brought up to date,
+        // nothing scrolled.
+        // Rows are taken in, and sorted into place later: both move what stands below them.
+        int batches = 0;
+        QStringList outOfSight;
+        const auto look = [&]() {
+            ++batches;
+            tree->doItemsLayout();
+            if (!tree->viewport()->rect().intersects(tree->visualRect(model->index(deep))) ||
+                form.chosenFolder() != deep)
+                outOfSight.append(QString::number(batches));
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, &form, [&](const QModelIndex& parent) {
+            if (parent == a)
+                look();
+        });
+        connect(model, &QAbstractItemModel::layoutChanged, &form, look);
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(QDir().mkpath(folders->root() +
+                                  QStringLiteral("/a/%1").arg(i, 3, 10, QLatin1Char('0'))));
+        QTRY_COMPARE(model->rowCount(a), 61);
+        QVERIFY(batches > 0);
+        QVERIFY2(outOfSight.isEmpty(),
+                 qPrintable(QStringLiteral("out of sight after batch ") + outOfSight.join(',')));
+        QCOMPARE(model->filePath(tree->currentIndex()), deep);
+
+        const QModelIndex b = model->index(folders->root() + QStringLiteral("/a/b"));
+        tree->scrollTo(b);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(b).center());
+        QCOMPARE(form.chosenFolder(), folders->root() + QStringLiteral("/a/b"));
+        QVERIFY(QDir().mkpath(folders->root() + QStringLiteral("/a/000a")));
+        QTRY_COMPARE(model->rowCount(a), 62);
+        QCOMPARE(form.chosenFolder(), folders->root() + QStringLiteral("/a/b"));
+        QCOMPARE(model->filePath(tree->currentIndex()), folders->root() + QStringLiteral("/a/b"));
+    }
+
     void boxesWriteTheirKeysAtOnce_data()
     {
         QTest::addColumn<QString>("box");
