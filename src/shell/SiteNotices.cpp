@@ -73,16 +73,14 @@ QString LockFileTrouble(const platform::LockFileProblem& p)
     using platform::LockFileFault;
     QString cause;
     int remedy = 3508;
-    // Remedies that send the user to the lock file say that a file manager hides its name.
-    bool hiddenName = true;
     switch (p.fault) {
     case LockFileFault::Link:
         cause = texts::LangText(3501);
         break;
     case LockFileFault::Folder:
         cause = texts::LangText(3502);
+        // A folder is removed as a folder, and its dotted name is hidden by file managers.
         remedy = 3714;
-        hiddenName = false; // the remedy says so itself
         break;
     case LockFileFault::Special:
         cause = texts::LangText(3503);
@@ -98,17 +96,14 @@ QString LockFileTrouble(const platform::LockFileProblem& p)
     case LockFileFault::ReadOnlyFileSystem:
         cause = texts::LangText(3710);
         remedy = 3711;
-        hiddenName = false;
         break;
     case LockFileFault::FolderNotWritable:
         cause = texts::LangText(3712).arg(shown(p.systemError));
         remedy = 3713;
-        hiddenName = false;
         break;
     case LockFileFault::NoLocks:
         cause = texts::LangText(3506).arg(shown(p.systemError));
         remedy = 3510;
-        hiddenName = false;
         break;
     case LockFileFault::None:
     case LockFileFault::Unopenable:
@@ -116,14 +111,10 @@ QString LockFileTrouble(const platform::LockFileProblem& p)
         remedy = 3511;
         break;
     }
-    QString text =
-        texts::LangText(3500).arg(shownPath(datastore::current().DataDir), shownPath(p.path)) +
-        CrLf + cause + CrLf +
-        (remedy == 3714 ? texts::LangText(remedy).arg(platform::siteLockFileName())
-                        : texts::LangText(remedy));
-    if (hiddenName)
-        text += QLatin1Char(' ') + texts::LangText(3715).arg(platform::siteLockFileName());
-    return text;
+    return texts::LangText(3500).arg(shownPath(datastore::current().DataDir), shownPath(p.path)) +
+           CrLf + cause + CrLf +
+           (remedy == 3714 ? texts::LangText(remedy).arg(platform::siteLockFileName())
+                           : texts::LangText(remedy));
 }
 
 namespace {

@@ -486,8 +486,8 @@ private slots:
         QTest::addColumn<QString>("waiting"); // nothing / finish / leave
         QTest::addColumn<int>("cause");
         QTest::addColumn<int>("remedy");
-        // A folder is removed as a folder; every remedy says that the name begins with a dot, which
-        // a file manager hides.
+        // A folder is removed as a folder, and the remedy says that its name begins with a dot,
+        // which file managers hide.
         const struct {
             const char* name;
             int cause;
@@ -533,10 +533,9 @@ private slots:
         expectStartWithoutClaim(data, waiting, users);
         const QString told = prompt->shown().value(0);
         QVERIFY2(told.contains(texts::LangText(cause)), qPrintable(told));
-        const QString dotted = remedy == 3714 ? texts::LangText(3714).arg(".site-lock")
-                                              : texts::LangText(3508) + QLatin1Char(' ') +
-                                                    texts::LangText(3715).arg(".site-lock");
-        QVERIFY2(told.contains(dotted), qPrintable(told));
+        const QString remedyText =
+            remedy == 3714 ? texts::LangText(3714).arg(".site-lock") : texts::LangText(3508);
+        QVERIFY2(told.contains(remedyText), qPrintable(told));
         // What the name leads to is as it was, and so is the name.
         QCOMPARE(readAll(users), QByteArray("victim!"));
         QVERIFY(!QFileInfo(folders->root() + QStringLiteral("/missing")).exists());
