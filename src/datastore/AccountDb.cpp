@@ -3,6 +3,7 @@
 #include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "platform/FileOps.h"
 #include "platform/Prompt.h"
 #include "platform/SiteFiles.h"
 #include "texts/ErrorBox.h"
@@ -139,13 +140,16 @@ void buildAccountTables(platform::Database& db)
 // The account numbers the folder holds a file for, in any letter case: an account file, a hidden
 // working copy of one (a change staging it, a copy being written) or the engine's side file of
 // either (a journal left beside a missing file would be played into a new one of its name).
-QSet<int> accountNumbersInFolder(const QString& folder)
+// A file whose name begins with own (a New Account's own working copy) does not count.
+QSet<int> accountNumbersInFolder(const QString& folder, const QString& own = {})
 {
     QSet<int> numbers;
     const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
                                                      QDir::System | QDir::NoDotAndDotDot);
     static const QRegularExpression sideFile(QStringLiteral("-(?:journal|wal|shm)$"));
     for (QString name : names) {
+        if (!own.isEmpty() && name.startsWith(own))
+            continue;
         name.remove(sideFile);
         const QString base = platform::sitefiles::workingCopyBase(name);
         if (const int n = accountNumberOfIndexFile(base.isEmpty() ? name : base); n != 0)
@@ -186,6 +190,33 @@ QString newAccountNameRefusal(const QString& description)
                                             : nameRefusal(NameWay::NewAccount, fault, description);
 }
 
+namespace {
+
+// The lowest account number that neither the index lists nor a file of the folder holds (own, the
+// working copy of this New Account, does not count); 0 when all 100 are in use.
+int freeAccountNumber(platform::Database& index, const QString& folder, const QString& own = {})
+{
+    const QSet<int> onDisk =
+        accountNumbersInFolder(folder, own.isEmpty() ? QString() : QFileInfo(own).fileName());
+    for (int n = 1; n <= 100; ++n)
+        if (!onDisk.contains(n) &&
+            index.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"),
+                         {QStringLiteral("Acct%1.mdb").arg(n)})
+                    .toInt() == 0)
+            return n;
+    return 0;
+}
+
+void removeWorkingCopy(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QFile::remove(path + QStringLiteral("-journal"));
+    QFile::remove(path);
+}
+
+} // namespace
+
 QString NewAccountFile(const QString& description)
 {
     if (const QString refusal = newAccountNameRefusal(description); !refusal.isEmpty()) {
@@ -194,9 +225,13 @@ QString NewAccountFile(const QString& description)
     }
     platform::BusyPointer busy;
     State& s = current();
+    // The account's file is made whole under a working name, which start-up removes unless the
+    // file's Index row was committed; its row is committed next, and the file takes its name last
+    // (start-up gives it its name when the program ended in between). So a New Account cut short
+    // anywhere leaves either nothing for good or a whole account, listed.
+    QString working;
     QString fileName;
-    QString path;
-    platform::Database acct;
+    bool nameTaken = false;
     try {
         platform::Database index = platform::Database::open(indexDbPath());
         if (index
@@ -208,51 +243,76 @@ QString NewAccountFile(const QString& description)
         }
         // A number is free when the index does not name it and nothing of that name is in the
         // folder: a file left behind (by a restore, a copy or a crash) is never overwritten, and a
-        // change staging that file is never overtaken.
-        const QSet<int> onDisk = accountNumbersInFolder(s.DataDir);
-        for (int n = 1; n <= 100 && fileName.isEmpty(); ++n) {
-            const QString candidate = QStringLiteral("Acct%1.mdb").arg(n);
-            if (onDisk.contains(n) ||
-                index.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE File = ?"),
-                             {candidate})
-                        .toInt() > 0)
-                continue;
-            // The file is made exclusively: another program that took the number a moment ago
-            // keeps it, and this one takes the next.
-            try {
-                acct = platform::Database::create(accountDbPath(candidate), s.CurPassword);
-            } catch (const platform::DbError& e) {
-                if (e.number() == platform::DbErrorNo::DatabaseExists)
-                    continue;
-                throw;
-            }
-            fileName = candidate;
-            path = accountDbPath(candidate);
-        }
-        if (fileName.isEmpty()) {
+        // change staging that file, or another program's New Account, is never overtaken.
+        int n = freeAccountNumber(index, s.DataDir);
+        if (n == 0) {
             platform::tell(texts::LangText(1683));
             return {};
         }
-    } catch (const platform::DbError& e) {
-        texts::ShowDbFailure(e);
-        return {};
-    }
-
-    // The account database and its tables come first and the Index row last, so that a failure
-    // never leaves a registered account that cannot be opened.
-    try {
+        working = s.DataDir +
+                  platform::sitefiles::workingCopyName(QStringLiteral("Acct%1.mdb").arg(n),
+                                                       platform::sitefiles::CopyKind::NewAccount);
         {
+            platform::Database acct = platform::Database::create(working, s.CurPassword);
             platform::Transaction tx(acct);
             buildAccountTables(acct);
             tx.commit();
         }
-        acct.close();
-        platform::Database index = platform::Database::open(indexDbPath());
-        index.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
-                      {description, fileName});
+        // Under the index's write lock the number is checked again: another program that listed
+        // it meanwhile keeps it, and this account takes the next free one.
+        index.beginTrans();
+        try {
+            n = freeAccountNumber(index, s.DataDir, working);
+            if (n == 0) {
+                index.rollback();
+                removeWorkingCopy(working);
+                platform::tell(texts::LangText(1683));
+                return {};
+            }
+            fileName = QStringLiteral("Acct%1.mdb").arg(n);
+            if (platform::sitefiles::workingCopyBase(QFileInfo(working).fileName()) != fileName) {
+                const QString renamed =
+                    s.DataDir + platform::sitefiles::workingCopyName(
+                                    fileName, platform::sitefiles::CopyKind::NewAccount);
+                platform::fileOps().renameNoReplace(working, renamed);
+                working = renamed;
+            }
+            index.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
+                          {description, fileName});
+            index.commitTrans();
+        } catch (const platform::DbError& e) {
+            if (index.inTransaction())
+                index.rollback();
+            // Another program listed the same name a moment ago.
+            if (e.number() == platform::DbErrorNo::DuplicateKey &&
+                index.scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE Description = ?"),
+                             {description})
+                        .toInt() > 0)
+                nameTaken = true;
+            throw;
+        }
     } catch (const platform::DbError& e) {
-        acct.close();
-        QFile::remove(path);
+        removeWorkingCopy(working);
+        if (nameTaken)
+            platform::tell(texts::LangText(1682));
+        else
+            texts::ShowDbFailure(e);
+        return {};
+    }
+
+    const QString path = accountDbPath(fileName);
+    try {
+        platform::fileOps().renameNoReplace(working, path);
+    } catch (const platform::DbError& e) {
+        // The row goes again, and with it the file; were the row to stay, the next start would
+        // give the file its name.
+        try {
+            platform::Database index = platform::Database::open(indexDbPath());
+            index.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ? AND Description = ?"),
+                          {fileName, description});
+            removeWorkingCopy(working);
+        } catch (const platform::DbError&) {
+        }
         texts::ShowDbFailure(e);
         return {};
     }

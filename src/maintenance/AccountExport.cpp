@@ -4,7 +4,9 @@
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "platform/ExportRecord.h"
 #include "platform/FileOps.h"
+#include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SiteFiles.h"
 #include "texts/ErrorBox.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace maintenance {
 
@@ -43,20 +47,23 @@ bool refusedFolder(const QString& folder)
     return false;
 }
 
-// Removes an earlier export from folder: its index first, so that the folder never shows an index
-// whose files are gone, then the account files its rows named.
-void removeEarlierExport(const QString& folder, const QString& indexPath)
+// The files of an earlier export in folder that a new one replaces: its index first, so that the
+// folder never shows an index whose files are gone, then the account files its rows named.
+QStringList earlierExportFiles(const QString& folder, const QString& indexPath)
 {
-    const Rows rows = indexRows(indexPath);
-    platform::fileOps().remove(indexPath);
-    for (const ListRow& row : rows) {
+    QStringList files{QFileInfo(indexPath).fileName()};
+    for (const ListRow& row : indexRows(indexPath)) {
         if (datastore::accountNumberOfIndexFile(row.file) == 0)
             continue;
         const QString file = fileInFolder(folder, row.file);
         if (QFileInfo::exists(file))
-            platform::fileOps().remove(file);
+            files.append(QFileInfo(file).fileName());
     }
+    return files;
 }
+
+// Writes the export; the files of an earlier export there (earlier) go when it is put in place.
+bool writeExport(const QString& folder, const Rows& ticked, Host& host, const QStringList& earlier);
 
 // The working name of an export's index or account file: ".Brevik.mdb.part-<12 hex>" or
 // ".Acct<n>.mdb.part-<12 hex>", perhaps with the engine's journal beside it (an export's copies
@@ -119,6 +126,7 @@ void ExportAccounts(const Rows& ticked, Host& host)
                              programPath + LangText(1263);
     QString folder;
     bool replacing = false;
+    QStringList earlierFiles;
     for (;;) {
         const std::optional<QString> answer =
             platform::prompt().input(question, LangText(1262), programPath + LangText(1263));
@@ -148,7 +156,7 @@ void ExportAccounts(const Rows& ticked, Host& host)
         }
         replacing = true;
         try {
-            removeEarlierExport(folder, earlier);
+            earlierFiles = earlierExportFiles(folder, earlier);
         } catch (const DbError& e) {
             texts::ShowErrorBox(e, QStringLiteral("SelExport"));
             host.status(LangText(1259));
@@ -159,7 +167,7 @@ void ExportAccounts(const Rows& ticked, Host& host)
 
     platform::prompt().processEvents();
     host.status(LangText(1265));
-    const bool done = ExportAcct(folder, ticked, host);
+    const bool done = writeExport(folder, ticked, host, earlierFiles);
     const QString result = done ? LangText(1267) : LangText(1268);
     const QString shown = QDir::toNativeSeparators(folder);
     if (replacing)
@@ -174,24 +182,46 @@ void ExportAccounts(const Rows& ticked, Host& host)
 
 bool ExportAcct(const QString& folder, const Rows& ticked, Host& host)
 {
+    return writeExport(folder, ticked, host, {});
+}
+
+namespace {
+
+bool writeExport(const QString& folder, const Rows& ticked, Host& host, const QStringList& earlier)
+{
     platform::BusyPointer busy;
     datastore::State& s = datastore::current();
     if (!QFileInfo::exists(datastore::indexDbPath())) {
         platform::tell(LangText(1619));
         return false;
     }
-    // Everything is written under hidden working names first; the accounts then take their names
-    // and the index comes last, so that the folder never holds an index whose files are not all
-    // there and whole. An export cut short leaves only working copies and account files no index
-    // lists; the next export or import there removes the working copies and says so.
+    for (const ListRow& row : ticked)
+        if (datastore::accountNumberOfIndexFile(row.file) == 0) {
+            texts::ShowErrorBox(DbError(platform::DbErrorNo::ItemNotFound,
+                                        QStringLiteral("Item not found in this collection.")),
+                                QStringLiteral("UpDateDatabase"));
+            return false;
+        }
+    // Everything is written under hidden working names first, named in the export's record
+    // (platform::ExportRecord) before the first of them is made; once all are written the record
+    // is committed, and only then does an earlier export there go, the accounts take their names
+    // and the index last. An export cut short is undone (before its commit) or put in place
+    // (after it) by the next start, so the folder never keeps a working copy, nor an index whose
+    // files are not all there and whole, nor account files of an export that was not finished.
     const QString exportIndex = folder + QStringLiteral("Brevik.mdb");
     const QString workIndex = platform::tempNameBeside(exportIndex);
-    QVector<QPair<QString, QString>> accounts; // working copy, name
-    auto dropWorkingCopies = [&]() {
-        QFile::remove(workIndex);
-        for (const auto& a : accounts)
-            QFile::remove(a.first);
-    };
+    platform::ExportFiles files;
+    for (const ListRow& row : ticked)
+        files.append({QFileInfo(platform::tempNameBeside(folder + row.file)).fileName(), row.file});
+    files.append({QFileInfo(workIndex).fileName(), QFileInfo(exportIndex).fileName()});
+    std::optional<platform::ExportRecord> record;
+    try {
+        record.emplace(s.ProgramDir.isEmpty() ? platform::programFolder() : s.ProgramDir, folder,
+                       files);
+    } catch (const DbError& e) {
+        platform::tell(LangText(3733) + CrLf + e.description(), platform::MsgIcon::Exclamation);
+        return false;
+    }
     const QString kept = s.CurPassword;
     const bool created = datastore::CreateIndexDbAt(workIndex);
     s.CurPassword = kept;
@@ -207,14 +237,12 @@ bool ExportAcct(const QString& folder, const Rows& ticked, Host& host)
         {
             Database live = Database::open(datastore::indexDbPath(), QString(), {false, true});
             Database out = Database::open(workIndex);
-            for (const ListRow& row : ticked) {
-                if (datastore::accountNumberOfIndexFile(row.file) == 0)
-                    throw DbError(platform::DbErrorNo::ItemNotFound,
-                                  QStringLiteral("Item not found in this collection."));
+            for (qsizetype i = 0; i < ticked.size(); ++i) {
+                const ListRow& row = ticked[i];
                 const QString source = s.DataDir + row.file;
                 if (!QFileInfo::exists(source)) {
                     out.close();
-                    dropWorkingCopies();
+                    record->discard();
                     platform::tell(LangText(1621));
                     return false;
                 }
@@ -224,24 +252,30 @@ bool ExportAcct(const QString& folder, const Rows& ticked, Host& host)
                     QStringLiteral(
                         "INSERT INTO [Index] (Description, File, Version) VALUES (?, ?, ?)"),
                     {row.description, row.file, version});
-                const QString copy = platform::tempNameBeside(folder + row.file);
-                accounts.append({copy, folder + row.file});
-                platform::copyDatabaseFile(source, copy, {s.CurPassword});
+                platform::copyDatabaseFile(source, folder + files[i].first, {s.CurPassword});
             }
         }
         const PasswordRowValues row = readPasswordRow(datastore::indexDbPath());
         if (row.present)
             writePasswordRow(workIndex, row);
         platform::fileOps().flush(workIndex);
-        for (const auto& [copy, name] : accounts)
-            platform::fileOps().rename(copy, name);
-        platform::fileOps().rename(workIndex, exportIndex);
+        record->commit(earlier);
     } catch (const DbError& e) {
-        dropWorkingCopies();
+        if (!record->committed())
+            record->discard();
+        texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
+        return false;
+    }
+    try {
+        record->apply();
+    } catch (const DbError& e) {
+        // Committed: the next start finishes it.
         texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
         return false;
     }
     return true;
 }
+
+} // namespace
 
 } // namespace maintenance

@@ -1,5 +1,6 @@
 #include "platform/SiteChange.h"
 
+#include "platform/Database.h"
 #include "platform/DatabaseRepair.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -383,8 +384,9 @@ void flushFolderEntries(const QString& folder)
 }
 
 // Removes from folder the hidden working copies the program writes there (see SiteFiles) but those
-// of keep and, in a Backup folder, a full backup's staging folders. Only regular files go, each by
-// its own name: links, folders the program did not make and every visible name stay.
+// of keep (full paths; with the engine's side files of each) and, in a Backup folder, a full
+// backup's staging folders. Only regular files go, each by its own name: links, folders the
+// program did not make and every visible name stay.
 QStringList removeWorkingCopies(const QString& folder, sitefiles::Place place,
                                 const QStringList& keep = {})
 {
@@ -392,9 +394,15 @@ QStringList removeWorkingCopies(const QString& folder, sitefiles::Place place,
     const QDir dir(folder);
     const QStringList names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto kept = [&keep](const QString& path) {
+        for (const QString& copy : keep)
+            if (path == copy || path.startsWith(copy + QLatin1Char('-')))
+                return true;
+        return false;
+    };
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        if (sitefiles::isOwnWorkingCopyName(name, place) && !keep.contains(path) &&
+        if (sitefiles::isOwnWorkingCopyName(name, place) && !kept(path) &&
             entryAt(path) == Entry::Regular && ::unlink(QFile::encodeName(path).constData()) == 0)
             removed.append(path);
     }
@@ -411,6 +419,58 @@ QStringList removeWorkingCopies(const QString& folder, sitefiles::Place place,
             removed.append(path);
     }
     return removed;
+}
+
+// The account files that New Account made under a working name (".Acct<n>.mdb.new-<12 hex>") and
+// whose Index row it committed before the file took its name, when the program ended in between:
+// each takes its name now. A copy is finished only when the index lists its name and nothing has
+// that name yet; any other is a New Account cut short before its row, and goes with the other
+// working copies. When the index cannot be read to tell, the copies are left for a later start
+// (added to keep, full paths). The index is opened for writing, so that the engine rolls back a
+// commit of its own that was cut short.
+QStringList finishNewAccounts(const QString& folder, QStringList& keep)
+{
+    QStringList named;
+    const QDir dir(folder);
+    QStringList copies;
+    QString index;
+    for (const QString& name :
+         dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        const QString base = sitefiles::workingCopyBase(name);
+        if (sitefiles::isIndexName(name))
+            index = dir.filePath(name);
+        else if (sitefiles::isWorkingCopyName(name, sitefiles::CopyKind::NewAccount) &&
+                 sitefiles::fileKindOf(base, sitefiles::Place::Data) ==
+                     sitefiles::FileKind::Account &&
+                 entryAt(dir.filePath(name)) == Entry::Regular)
+            copies.append(name);
+    }
+    if (copies.isEmpty() || index.isEmpty())
+        return named; // no copy, or no index listing any (the copies go)
+    QStringList listed;
+    try {
+        Database db = Database::open(index, QString(), OpenOptions{false, false, true});
+        Recordset rs = db.query(QStringLiteral("SELECT \"File\" FROM \"Index\""));
+        for (; !rs.isEOF(); rs.moveNext())
+            listed.append(rs.text(QStringLiteral("File")).toLower());
+    } catch (const DbError&) {
+        for (const QString& copy : copies)
+            keep.append(dir.filePath(copy));
+        return named;
+    }
+    for (const QString& copy : copies) {
+        const QString base = sitefiles::workingCopyBase(copy);
+        const QString target = dir.filePath(base);
+        if (!listed.contains(base.toLower()) || entryAt(target) != Entry::Missing)
+            continue;
+        try {
+            fileOps().renameNoReplace(dir.filePath(copy), target);
+            named.append(target);
+        } catch (const DbError&) {
+            keep.append(dir.filePath(copy)); // its row stays listed: a later start tries again
+        }
+    }
+    return named;
 }
 
 } // namespace
@@ -579,9 +639,11 @@ SiteRecovery finishAndClean(const QString& folder, const QStringList& otherFolde
             return result;
         }
     }
-    // A repair cut short may have left the only copy of a file under a working name.
+    // A repair cut short may have left the only copy of a file under a working name, and a New
+    // Account cut short after its Index row its file.
     QStringList keep;
     finishCutRepairs(site.data, result.removed, result.restored, keep);
+    result.accountsNamed = finishNewAccounts(site.data, keep);
     result.removed += removeWorkingCopies(site.data, sitefiles::Place::Data, keep);
     for (const QString& backup : site.backups)
         result.removed += removeWorkingCopies(backup, sitefiles::Place::Backup);

@@ -99,8 +99,11 @@ struct SiteRecovery {
     } outcome = Clean;
     QStringList removed;  // leftover working copies removed (full paths)
     QStringList restored; // files given back their repaired copy left by a repair cut short
-    QString problem;      // why a record is pending
-    QStringList kept;     // folders a finished change made visible (keepFolderOnApply)
+    // New accounts whose Index row was committed before their file took its name (the program
+    // ended in between), named now (full paths)
+    QStringList accountsNamed;
+    QString problem;  // why a record is pending
+    QStringList kept; // folders a finished change made visible (keepFolderOnApply)
     // Pending because the record itself cannot be used (unreadable, incomplete, untrusted), rather
     // than because a step of finishing it failed: nothing was changed.
     bool recordUnusable = false;
@@ -111,7 +114,8 @@ struct SiteRecovery {
 // (platform/SiteClaim: a shared claim held while the process lives, so that other instances see it
 // in use; while another program has the folder to itself the start waits as wait says), and when
 // no other running instance holds it, finishes a committed change, mends what a repair cut short
-// left in dataFolder (platform/DatabaseRepair: finishCutRepairs), and then
+// left in dataFolder (platform/DatabaseRepair: finishCutRepairs), gives the file of a New Account
+// cut short after its Index row its name, and then
 // removes the hidden working copies this program makes of its own files (see SiteFiles) from
 // dataFolder and from each Backup folder in otherFolders, and a full backup's staging folders from
 // the Backup folders.

@@ -70,6 +70,13 @@ QString g_heldWithoutClaim;
 const SiteLockFile* g_heldWithoutClaimLock = nullptr;
 // Why the last claim is not a usable one.
 LockFileProblem g_claimProblem;
+// The claim a FolderSwitch set aside, and whether one is under way.
+std::unique_ptr<SiteLockFile> g_setAside;
+QString g_setAsideFolder;
+bool g_setAsideExclusive = false;
+bool g_switching = false;
+// The lock call in place of the system's (tests).
+LockCall g_lockCall = nullptr;
 
 } // namespace
 
@@ -101,15 +108,21 @@ bool SiteLockFile::open(const QString& folder)
     // truncated on opening (what it is is checked first).
     int fd =
         ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    // Why it could not be opened for writing: the cause the user is told, also when the read-only
+    // retry below fails for a reason of its own (there is no file to read).
+    const int writeError = fd < 0 ? errno : 0;
+    if (fd < 0 && (writeError == EACCES || writeError == EROFS)) {
         fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         m_readOnly = fd >= 0;
     }
-    const int openError = errno;
+    const int readError = fd < 0 ? errno : 0;
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
         m_fd = fd;
-        if (m_readOnly) {
+        if (m_readOnly && writeError == EROFS) {
+            fail(LockFileFault::ReadOnlyFileSystem,
+                 QStringLiteral("The lock file '%1' lies on a file system mounted read-only."));
+        } else if (m_readOnly) {
             const struct passwd* owner = ::getpwuid(st.st_uid);
             m_problem.owner =
                 owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid);
@@ -128,6 +141,8 @@ bool SiteLockFile::open(const QString& folder)
     // Say what stands under the name, as the user would find it.
     struct stat named {};
     const bool exists = ::lstat(native.constData(), &named) == 0;
+    const QString writeWords =
+        QString::fromLocal8Bit(std::strerror(writeError != 0 ? writeError : readError));
     if (exists && S_ISLNK(named.st_mode))
         fail(LockFileFault::Link, QStringLiteral("The lock file '%1' is a symbolic link."));
     else if (exists && S_ISDIR(named.st_mode))
@@ -137,11 +152,19 @@ bool SiteLockFile::open(const QString& folder)
     else if (fd >= 0 && S_ISREG(st.st_mode))
         fail(LockFileFault::HardLinked,
              QStringLiteral("The lock file '%1' has more than one name (a hard link)."));
+    else if (writeError == EROFS)
+        fail(LockFileFault::ReadOnlyFileSystem,
+             QStringLiteral("The lock file '%1' cannot be made: the folder lies on a file system "
+                            "mounted read-only."));
+    else if (writeError == EACCES && !exists)
+        fail(LockFileFault::FolderNotWritable,
+             QStringLiteral("The lock file '%1' cannot be made: this user may not write in the "
+                            "folder (") +
+                 writeWords + QStringLiteral(")."),
+             writeWords);
     else
         fail(LockFileFault::Unopenable,
-             QStringLiteral("The lock file '%1' cannot be opened: ") +
-                 QString::fromLocal8Bit(std::strerror(openError)),
-             QString::fromLocal8Bit(std::strerror(openError)));
+             QStringLiteral("The lock file '%1' cannot be opened: ") + writeWords, writeWords);
     return false;
 }
 
@@ -159,7 +182,7 @@ SiteLockFile::Take SiteLockFile::take(bool exclusive)
     request.l_len = 1;
     int rc = 0;
     do
-        rc = ::fcntl(m_fd, F_OFD_SETLK, &request);
+        rc = g_lockCall ? g_lockCall(m_fd, &request) : ::fcntl(m_fd, F_OFD_SETLK, &request);
     while (rc != 0 && errno == EINTR);
     if (rc == 0)
         return Take::Taken;
@@ -187,6 +210,15 @@ void SiteLockFile::closeRemovingIfUnused()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+bool SiteLockFile::sameFileAs(const SiteLockFile& other) const
+{
+    struct stat mine {};
+    struct stat theirs {};
+    return m_fd >= 0 && other.m_fd >= 0 && ::fstat(m_fd, &mine) == 0 &&
+           ::fstat(other.m_fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
 }
 
 bool SiteLockFile::identityChecked() const
@@ -257,16 +289,25 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
 {
     const QString folder = cleanAbsolutePath(dataFolder);
     g_claimProblem = {};
+    // The lock of this folder: the claim held already, or a new opening that becomes the claim only
+    // once it is had, so that a claim on another folder stays until then.
+    std::unique_ptr<SiteLockFile> opened;
     if (!g_claim || g_claimed != folder) {
-        auto lock = std::make_unique<SiteLockFile>();
-        if (!lock->open(folder)) {
-            g_claimProblem = lock->fault();
+        opened = std::make_unique<SiteLockFile>();
+        if (!opened->open(folder)) {
+            g_claimProblem = opened->fault();
             return FolderClaim::Failed;
         }
-        releaseSiteClaim();
-        g_claim = std::move(lock);
-        g_claimed = folder;
+        // The folder held already, under another path (through a link): its claim is this one,
+        // and a second lock on its file would wait for this very process.
+        if (g_claim && opened->sameFileAs(*g_claim)) {
+            opened.reset();
+            if (g_switching && !g_setAside && g_setAsideFolder.isEmpty())
+                g_setAsideFolder = g_claimed; // the name to go back to
+            g_claimed = folder;
+        }
     }
+    SiteLockFile* const lock = opened ? opened.get() : g_claim.get();
     // One turn: exclusive when no other program holds the folder, else shared when nobody has it
     // to itself. A lock file removed or replaced between its opening and the lock is opened again,
     // so the claim is always on the file other programs find.
@@ -274,27 +315,27 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
     auto attempt = [&]() {
         for (int reopened = 0; reopened < 3; ++reopened) {
             SiteLockFile::Take t = SiteLockFile::Take::Failed;
-            if (g_claim->readOnly()) {
+            if (lock->readOnly()) {
                 // Another user's file: held shared, so that programs that can write it see this
                 // one, but this one cannot know whether it is alone.
-                t = g_claim->take(false);
+                t = lock->take(false);
                 if (t == SiteLockFile::Take::Held)
                     return false;
                 got = t == SiteLockFile::Take::Taken ? FolderClaim::ReadOnly : FolderClaim::Failed;
-            } else if ((t = g_claim->take(true)) == SiteLockFile::Take::Taken) {
+            } else if ((t = lock->take(true)) == SiteLockFile::Take::Taken) {
                 got = FolderClaim::Alone;
             } else if (t == SiteLockFile::Take::Failed) {
                 got = FolderClaim::Failed; // no locks at all (problem() says why)
             } else {
                 // Another program holds the folder: shared with it, unless it has it to itself.
-                t = g_claim->take(false);
+                t = lock->take(false);
                 if (t == SiteLockFile::Take::Held)
                     return false;
                 got = t == SiteLockFile::Take::Taken ? FolderClaim::Shared : FolderClaim::Failed;
             }
-            if (got == FolderClaim::Failed || g_claim->stillInPlace())
+            if (got == FolderClaim::Failed || lock->stillInPlace())
                 return true;
-            if (!g_claim->open(folder)) {
+            if (!lock->open(folder)) {
                 got = FolderClaim::Failed;
                 return true;
             }
@@ -303,7 +344,7 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
         return true;
     };
     const auto noteProblem = [&]() {
-        g_claimProblem = g_claim->fault();
+        g_claimProblem = lock->fault();
         if (g_claimProblem.fault == LockFileFault::None) {
             g_claimProblem.fault = LockFileFault::Unopenable;
             g_claimProblem.path = siteLockPath(folder);
@@ -316,11 +357,31 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
     if (!attempt()) {
         const QString title = wait.title.isEmpty() ? QStringLiteral("Quillon") : wait.title;
         const auto text = [&]() {
-            const FolderHolder h = g_claim->holder();
+            const FolderHolder h = lock->holder();
             return wait.text ? wait.text(h) : englishWaitText(folder, h);
         };
         if (!prompt().waitUntil(title, text, attempt))
             got = FolderClaim::Cancelled;
+    }
+    if (got == FolderClaim::Failed)
+        noteProblem();
+    if (got == FolderClaim::Failed || got == FolderClaim::Cancelled) {
+        // A claim of this folder held before goes; one of another folder stays.
+        if (!opened)
+            releaseSiteClaim();
+        return got;
+    }
+    if (opened) {
+        // Had: the claim of another folder is given up now, or set aside by a folder switch.
+        if (g_switching && !g_setAside && g_claim) {
+            g_setAside = std::move(g_claim);
+            g_setAsideFolder = g_claimed;
+            g_setAsideExclusive = g_claimExclusive;
+        } else {
+            releaseSiteClaim();
+        }
+        g_claim = std::move(opened);
+        g_claimed = folder;
     }
     switch (got) {
     case FolderClaim::Alone:
@@ -335,11 +396,7 @@ FolderClaim claimSiteFolder(const QString& dataFolder, const FolderWait& wait)
         noteProblem();
         break;
     case FolderClaim::Failed:
-        noteProblem();
-        releaseSiteClaim();
-        break;
     case FolderClaim::Cancelled:
-        releaseSiteClaim();
         break;
     }
     return got;
@@ -396,6 +453,46 @@ void releaseSiteClaim()
     g_claim.reset();
     g_claimed.clear();
     g_claimExclusive = false;
+}
+
+FolderSwitch::FolderSwitch() : m_before(claimedSiteFolder())
+{
+    g_switching = true;
+}
+
+void FolderSwitch::keep()
+{
+    m_kept = true;
+}
+
+FolderSwitch::~FolderSwitch()
+{
+    g_switching = false;
+    std::unique_ptr<SiteLockFile> setAside = std::move(g_setAside);
+    const QString setAsideFolder = g_setAsideFolder;
+    g_setAsideFolder.clear();
+    if (m_kept) {
+        if (setAside)
+            setAside->closeRemovingIfUnused();
+        return;
+    }
+    // Back to the folder held before: the claim taken meanwhile goes, the one set aside stays
+    // held as it was all along.
+    if (setAside) {
+        releaseSiteClaim();
+        g_claim = std::move(setAside);
+        g_claimed = setAsideFolder;
+        g_claimExclusive = g_setAsideExclusive;
+    } else if (!setAsideFolder.isEmpty() && g_claim) {
+        g_claimed = setAsideFolder; // the same folder, claimed under another name meanwhile
+    } else if (claimedSiteFolder() != m_before) {
+        releaseSiteClaim();
+    }
+}
+
+void setLockCall(LockCall call)
+{
+    g_lockCall = call;
 }
 
 FolderToItself::FolderToItself(const QString& dataFolder, const QString& activity)

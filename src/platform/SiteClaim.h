@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+struct flock;
+
 namespace platform {
 
 // The claim of a program on its data folder: a lock on one byte of the folder's lock file
@@ -35,19 +37,21 @@ enum class FolderClaim {
 // locks it only when this user may write it.
 enum class LockFileFault {
     None,
-    Link,        // a symbolic link (to anything, or dangling)
-    Folder,      // a folder
-    Special,     // a FIFO, a device or another special file
-    HardLinked,  // a regular file with more than one name
-    NotWritable, // another user's file that this user may only read
-    NoLocks,     // the file system refuses byte-range locks (a share that does not support them)
-    Unopenable   // it cannot be opened for another reason
+    Link,               // a symbolic link (to anything, or dangling)
+    Folder,             // a folder
+    Special,            // a FIFO, a device or another special file
+    HardLinked,         // a regular file with more than one name
+    NotWritable,        // another user's file that this user may only read
+    ReadOnlyFileSystem, // the folder's file system is mounted read-only: nobody may write it
+    FolderNotWritable,  // there is none, and this user may not make one in the folder
+    NoLocks,   // the file system refuses byte-range locks (a share that does not support them)
+    Unopenable // it cannot be opened for another reason
 };
 
 struct LockFileProblem {
     LockFileFault fault = LockFileFault::None;
     QString path;        // the lock file
-    QString systemError; // the system's words, for NoLocks and Unopenable
+    QString systemError; // the system's words, for NoLocks, FolderNotWritable and Unopenable
     QString owner;       // for NotWritable: the owner's user name (or number)
     uint mode = 0;       // for NotWritable: the permission bits
     QString description; // the whole problem in English, for logs and platform messages
@@ -98,6 +102,8 @@ public:
     // The file at the lock file's name is still the one this opened: nobody removed or replaced it
     // since (then other programs would lock another file, and no longer see this one's lock).
     bool stillInPlace() const;
+    // Both openings are of one file (one folder reached by two paths).
+    bool sameFileAs(const SiteLockFile& other) const;
 
     // Removes the lock file when no other opening holds it, so that a folder no program uses keeps
     // no file of the program's own; then closes it. Safe because the file is removed only while it
@@ -130,7 +136,9 @@ private:
 QString siteLockPath(const QString& folder);
 QString siteLockFileName();
 
-// Claims folder for this process (a claim on another folder is given up). A program that finds
+// Claims folder for this process. A claim on another folder is given up once this one is had (or,
+// inside a FolderSwitch, set aside): when this one cannot be had (Failed, Cancelled), the claim
+// held before stays as it was. A program that finds
 // the folder held exclusively waits until the holder shares or leaves it (another start's
 // recovery, an update of the whole site), asking platform::prompt() to show wait's window with a
 // way to give up; so two programs started together always see each other: the claim is never a
@@ -146,6 +154,24 @@ const LockFileProblem& siteClaimProblem();
 bool siteClaimInPlace(const QString& folder);
 // What to say when it is not, in English.
 QString siteClaimLostText(const QString& folder);
+
+// A change of this process's data folder to another one (the Options window's): while it lives, a
+// claim on another folder sets the one held before aside instead of giving it up, so that going
+// back never has to take the old folder again (another program may have it to itself by then).
+// Unless kept, its end gives up the claim taken meanwhile and holds the one set aside again.
+class FolderSwitch {
+public:
+    FolderSwitch();
+    ~FolderSwitch();
+    FolderSwitch(const FolderSwitch&) = delete;
+    FolderSwitch& operator=(const FolderSwitch&) = delete;
+    // The new folder is in use: the claim set aside is given up.
+    void keep();
+
+private:
+    QString m_before; // the folder claimed when the switch began
+    bool m_kept = false;
+};
 
 // Turns an exclusive claim into a shared one in one step (no moment without a claim).
 void shareSiteClaim();
@@ -190,5 +216,11 @@ private:
     std::unique_ptr<SiteLockFile> m_own; // the lock taken without a claim
     QString m_folder;
 };
+
+// The system's call that takes and converts the byte-range locks of every claim and hold
+// (fcntl with F_OFD_SETLK): 0 when done, else -1 with errno set. Tests put a call in its place that
+// refuses as a share without file locks does; nullptr puts the system's back.
+using LockCall = int (*)(int fd, struct flock* request);
+void setLockCall(LockCall call);
 
 } // namespace platform

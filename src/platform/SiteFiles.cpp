@@ -22,13 +22,21 @@ const QRegularExpression& workingCopyPattern()
 {
     // ".<name>.<kind>-<12 hex>" with the engine's side files; <name> is checked apart.
     static const QRegularExpression re(
-        QStringLiteral("^\\.(.+)\\.(part|staging)-[0-9a-f]{12}(-journal|-wal|-shm)?$"));
+        QStringLiteral("^\\.(.+)\\.(part|staging|new)-[0-9a-f]{12}(-journal|-wal|-shm)?$"));
     return re;
 }
 
 QString kindText(CopyKind kind)
 {
-    return kind == CopyKind::Part ? QStringLiteral("part") : QStringLiteral("staging");
+    switch (kind) {
+    case CopyKind::Part:
+        return QStringLiteral("part");
+    case CopyKind::Staging:
+        return QStringLiteral("staging");
+    case CopyKind::NewAccount:
+        return QStringLiteral("new");
+    }
+    return QStringLiteral("part");
 }
 
 constexpr std::array<FileKindRow, 3> kFileKinds{{

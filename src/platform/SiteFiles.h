@@ -65,26 +65,28 @@ bool isIndexName(const QString& name);
 // The settings file of the program folder.
 QString settingsFileName();
 
-// The two kinds of hidden working copy: one a command writes and then renames over the file it
-// was made from (".part"), and one a site change stages and swaps in once its record is committed
-// (".staging").
-enum class CopyKind { Part, Staging };
+// The kinds of hidden working copy: one a command writes and then renames over the file it was made
+// from (".part"), one a site change stages and swaps in once its record is committed (".staging"),
+// and a new account's file, which takes its name once its Index row is committed (".new"; start-up
+// gives it its name when the index lists that name and nothing has it yet, and else removes it).
+enum class CopyKind { Part, Staging, NewAccount };
 
-// A new name for a hidden working copy of the file named fileName: ".<fileName>.part-<12 hex>" or
-// ".<fileName>.staging-<12 hex>", the 12 lower-case hex digits new for each name, so two commands
-// never meet on one copy.
+// A new name for a hidden working copy of the file named fileName: ".<fileName>.<kind>-<12 hex>"
+// (kind "part", "staging" or "new"), the 12 lower-case hex digits new for each name, so two
+// commands never meet on one copy.
 QString workingCopyName(const QString& fileName, CopyKind kind = CopyKind::Part);
 
 // A working copy of that kind, perhaps with the database engine's "-journal", "-wal" or "-shm"
 // after it; the name it was made from is not looked at.
 bool isWorkingCopyName(const QString& name, CopyKind kind);
 
-// The file name a hidden working copy was made from: "Acct1.mdb" for ".Acct1.mdb.part-<12 hex>"
-// or ".Acct1.mdb.staging-<12 hex>"; empty for any other name (also the engine's side files).
+// The file name a hidden working copy was made from: "Acct1.mdb" for ".Acct1.mdb.part-<12 hex>",
+// ".Acct1.mdb.staging-<12 hex>" or ".Acct1.mdb.new-<12 hex>"; empty for any other name (also the
+// engine's side files).
 QString workingCopyBase(const QString& name);
 
 // A hidden working copy the program writes in that folder and may remove when no command is
-// running: ".<name>.part-<12 hex>" or ".<name>.staging-<12 hex>", perhaps with the database
+// running: ".<name>.<kind>-<12 hex>" of any kind, perhaps with the database
 // engine's "-journal", "-wal" or "-shm" after it, where <name> is a site file of that place, or in
 // the data folder also the settings file or the site-change record.
 bool isOwnWorkingCopyName(const QString& name, Place place);

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,9 +193,27 @@ void createEmptyFile(const QString& path, unsigned mode)
     const int fd =
         ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == EEXIST)
+        const int err = errno;
+        if (err == EEXIST)
             throw DbError(DbErrorNo::DatabaseExists, QStringLiteral("Database already exists."));
-        throwFor(SQLITE_CANTOPEN, QString(), path);
+        // The folder is named (the new file may have a working name the user never sees), with
+        // the true cause: no other user has a file that is not there yet.
+        const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        if (err == EROFS)
+            throw DbError(DbErrorNo::NoPermission,
+                          QStringLiteral("A new database cannot be made in the folder '%1': it "
+                                         "lies on a file system mounted read-only.")
+                              .arg(folder));
+        if (err == EACCES || err == EPERM)
+            throw DbError(DbErrorNo::NoPermission,
+                          QStringLiteral("A new database cannot be made in the folder '%1': this "
+                                         "user may not write in it.")
+                              .arg(folder));
+        if (err == ENOSPC || err == EDQUOT)
+            throw DbError(3026, QStringLiteral("Not enough space on disk."));
+        throw DbError(DbErrorNo::NoPermission,
+                      QStringLiteral("A new database cannot be made in the folder '%1': %2")
+                          .arg(folder, QString::fromLocal8Bit(std::strerror(err))));
     }
     const bool modeSet = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
     ::close(fd);

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
+#include "platform/SiteClaim.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
 #include "shell/SiteWatch.h"
@@ -161,35 +162,44 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
     const QString newDir = withSeparator(folder);
     FolderChange outcome = FolderChange::Unchanged;
 
+    // The folder in use stays claimed until the new one is in use: going back never has to take
+    // it again (another program may have it to itself by then, and this one would go on in a folder
+    // it does not hold, where another program could change the whole site under it unseen).
+    std::optional<platform::FolderSwitch> claimSwitch;
     if (newDir != oldDir) {
+        claimSwitch.emplace();
         // Everything the password step changes, so that a refused password leaves the old folder
         // in force exactly as it was.
         const QString oldPassword = ds.CurPassword;
         const ShellState oldShell = ss;
         const int oldLevel = ds.MasterSecurityLevel;
         const bool oldOptionRO = ds.OptionROFlag;
-        // The new folder was claimed (and the old one given up) before its index was read: going
-        // back takes the old folder's claim back too, as a start takes it, so that no other program
-        // changes the whole site under this one unseen.
+        // The old folder's claim comes back when claimSwitch ends unkept.
         auto restore = [&]() {
             ds.DataDir = oldDir;
             ds.CurPassword = oldPassword;
             ds.MasterSecurityLevel = oldLevel;
             ds.OptionROFlag = oldOptionRO;
             ss = oldShell;
-            RecoverSite();
         };
 
         ds.DataDir = newDir;
         ds.CurPassword.clear();
         ss.SuperEntered.clear();
         ss.PasswordRecheck = true;
+        // Claimed (and a change cut short there finished) before anything of it is read or made,
+        // its index too.
+        switch (ReachNewFolder(oldDir)) {
+        case FolderReach::Opened:
+            break;
+        case FolderReach::Cancelled:
+            restore();
+            return FolderChange::Cancelled;
+        case FolderReach::Refused:
+            restore();
+            return FolderChange::Failed;
+        }
         if (datastore::FileExists(datastore::indexDbPath())) {
-            if (!RecoverSite()) {
-                // The folder must not be opened now (the user was told): the old one stays.
-                restore();
-                return FolderChange::Failed;
-            }
             bool needed = false;
             try {
                 needed = PasswordNeeded();
@@ -206,6 +216,7 @@ FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool
                 }
             }
         }
+        claimSwitch->keep();
         outcome = FolderChange::Changed;
     }
 

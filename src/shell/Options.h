@@ -54,12 +54,16 @@ bool ChooseLanguage(const QString& name, int index, bool forceNotice);
 enum class FolderChange {
     Changed,   // the new folder is in use (and stored in the settings file)
     Unchanged, // the folder already in use: settings key, Win.ini and windows only
-    Cancelled, // the folder's program password was not given: the previous folder is in use again
-    Failed,    // its index database could not be read: the previous folder is in use again
+    Cancelled, // the folder's program password was not given, or the user gave up waiting for the
+               // folder: the previous folder is in use again (and still claimed)
+    Failed,    // it cannot be claimed or opened now, or its index database could not be read (the
+               // user was told): the previous folder is in use again (and still claimed)
 };
-// Makes folder the data folder. askPassword shows the modal program password prompt and returns
-// true once the right password was typed. The folder is stored in the settings file only after its
-// password was accepted; a folder without an index database is offered one (texts 1496 to 1498).
+// Makes folder the data folder. The folder is claimed first (shell::ReachNewFolder), index or not,
+// while the folder in use stays claimed until the change is made. askPassword shows the modal
+// program password prompt and returns true once the right password was typed. The folder is stored
+// in the settings file only after its password was accepted; a folder without an index database is
+// offered one (texts 1496 to 1498).
 FolderChange ChangeWorkingFolder(const QString& folder, const std::function<bool()>& askPassword);
 
 } // namespace shell::options

@@ -60,18 +60,33 @@ bool WholeSiteChange::refusedAndTold() const
     return true;
 }
 
-platform::FolderWait startWait()
+namespace {
+
+// The wait window for the data folder in force: who has it, and closing, what Cancel does.
+platform::FolderWait waitFor(const QString& closing)
 {
     const QString folder = shownFolder(datastore::current().DataDir);
-    return {texts::LangText(3303), [folder](const platform::FolderHolder& h) {
+    return {texts::LangText(3303), [folder, closing](const platform::FolderHolder& h) {
                 QString who = texts::LangText(3307);
                 if (h.known())
                     who = texts::LangText(h.program == UpgradeProgramName ? 3305 : 3306)
                               .arg(h.program, QString::number(h.pid), h.host,
                                    h.activity.isEmpty() ? texts::LangText(3308) : h.activity);
                 return texts::LangText(3304).arg(folder) + CrLf + shown(who) + CrLf + CrLf +
-                       texts::LangText(3309);
+                       closing;
             }};
+}
+
+} // namespace
+
+platform::FolderWait startWait()
+{
+    return waitFor(texts::LangText(3309));
+}
+
+platform::FolderWait folderChangeWait(const QString& folderInUse)
+{
+    return waitFor(texts::LangText(3721).arg(shownFolder(folderInUse)));
 }
 
 } // namespace shell

@@ -36,4 +36,8 @@ private:
 // window naming the folder and that program, with Cancel.
 platform::FolderWait startWait();
 
+// The same wait when the Options window moves the program to another data folder (the one in
+// force now), which another program has to itself: Cancel keeps folderInUse, as it says.
+platform::FolderWait folderChangeWait(const QString& folderInUse);
+
 } // namespace shell

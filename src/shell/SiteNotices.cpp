@@ -66,8 +66,9 @@ bool offerToSetAside(const platform::SiteRecovery& r)
     return again.outcome != platform::SiteRecovery::Waiting;
 }
 
-// What is wrong with the folder's lock file, and what to do about it.
-QString lockFileTrouble(const platform::LockFileProblem& p)
+} // namespace
+
+QString LockFileTrouble(const platform::LockFileProblem& p)
 {
     using platform::LockFileFault;
     QString cause;
@@ -78,6 +79,8 @@ QString lockFileTrouble(const platform::LockFileProblem& p)
         break;
     case LockFileFault::Folder:
         cause = texts::LangText(3502);
+        // A folder is removed as a folder, and its dotted name is hidden by file managers.
+        remedy = 3714;
         break;
     case LockFileFault::Special:
         cause = texts::LangText(3503);
@@ -90,6 +93,14 @@ QString lockFileTrouble(const platform::LockFileProblem& p)
             shown(p.owner), QString::number(p.mode, 8).rightJustified(4, QLatin1Char('0')));
         remedy = 3509;
         break;
+    case LockFileFault::ReadOnlyFileSystem:
+        cause = texts::LangText(3710);
+        remedy = 3711;
+        break;
+    case LockFileFault::FolderNotWritable:
+        cause = texts::LangText(3712).arg(shown(p.systemError));
+        remedy = 3713;
+        break;
     case LockFileFault::NoLocks:
         cause = texts::LangText(3506).arg(shown(p.systemError));
         remedy = 3510;
@@ -101,8 +112,12 @@ QString lockFileTrouble(const platform::LockFileProblem& p)
         break;
     }
     return texts::LangText(3500).arg(shownPath(datastore::current().DataDir), shownPath(p.path)) +
-           CrLf + cause + CrLf + texts::LangText(remedy);
+           CrLf + cause + CrLf +
+           (remedy == 3714 ? texts::LangText(remedy).arg(platform::siteLockFileName())
+                           : texts::LangText(remedy));
 }
+
+namespace {
 
 // The start cannot take the folder's claim: it says why. With no change waiting the site opens
 // (a command that changes the whole site is refused while the claim is missing, and the write
@@ -110,7 +125,7 @@ QString lockFileTrouble(const platform::LockFileProblem& p)
 // user may have the change finished, saying that no other program uses the folder.
 bool openWithoutClaim(const platform::SiteRecovery& r)
 {
-    const QString trouble = lockFileTrouble(r.lockProblem);
+    const QString trouble = LockFileTrouble(r.lockProblem);
     if (!platform::siteChangeWaiting(datastore::current().DataDir)) {
         platform::tell(trouble + CrLf + CrLf + texts::LangText(3512),
                        platform::MsgIcon::Exclamation);

@@ -15,6 +15,10 @@ namespace shell {
 // start may go on (false: the site must not be opened now; the user was told).
 bool SiteMayBeOpened(const platform::SiteRecovery& recovery);
 
+// What is wrong with the data folder's lock file (why the folder cannot be claimed), and what to do
+// about it: the folder, the lock file, the cause and the remedy, one line each.
+QString LockFileTrouble(const platform::LockFileProblem& problem);
+
 // A change finished at start-up that kept folders of the Backup folder (a full backup's replaced
 // set): tells where they are.
 void TellKeptFolders(const platform::SiteRecovery& recovery);

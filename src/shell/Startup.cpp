@@ -7,6 +7,7 @@
 #include "datastore/State.h"
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/ExportRecord.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompt.h"
@@ -88,6 +89,33 @@ IndexState indexReady()
     return datastore::CreateIndexDb(s.DataDir) ? IndexState::Ready : IndexState::Failed;
 }
 
+// Exports into folders outside the site that a program did not live to end: finished or undone,
+// and told.
+void recoverCutExports(const QString& programFolder)
+{
+    for (const platform::ExportRecovery& r : platform::recoverExports(programFolder)) {
+        const QString folder =
+            datastore::withHiddenCharactersShown(QDir::toNativeSeparators(r.folder));
+        const QString problem = datastore::withHiddenCharactersShown(r.problem);
+        switch (r.outcome) {
+        case platform::ExportRecovery::Undone:
+            platform::tell(texts::LangText(3730).arg(folder), platform::MsgIcon::Exclamation);
+            break;
+        case platform::ExportRecovery::Finished:
+            platform::tell(texts::LangText(3731).arg(folder), platform::MsgIcon::Information);
+            break;
+        case platform::ExportRecovery::Removed:
+            platform::tell(texts::LangText(3734).arg(folder, problem),
+                           platform::MsgIcon::Exclamation);
+            break;
+        case platform::ExportRecovery::Failed:
+            platform::tell(texts::LangText(3732).arg(folder, problem),
+                           platform::MsgIcon::Exclamation);
+            break;
+        }
+    }
+}
+
 void tellNoIndex()
 {
     platform::prompt().message(texts::LangText(1687) + QStringLiteral("\r\n") +
@@ -160,6 +188,45 @@ bool RecoverSite()
     return mayOpen;
 }
 
+FolderReach ReachNewFolder(const QString& folderInUse)
+{
+    const QString folder = datastore::current().DataDir;
+    const QString clean = platform::cleanAbsolutePath(folder);
+    const QString stays = texts::LangText(3720).arg(
+        datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folderInUse)));
+    if (!QFileInfo(folder).isDir()) {
+        platform::tell(texts::LangText(3723).arg(
+                           datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folder))),
+                       platform::MsgIcon::Exclamation);
+        return FolderReach::Refused;
+    }
+    if (platform::claimedSiteFolder() == clean)
+        return FolderReach::Opened;
+    const platform::SiteRecovery r =
+        platform::recoverSite(folder, {datastore::backupFolder()}, folderChangeWait(folderInUse));
+    logRecovery(r);
+    TellKeptFolders(r);
+    if (r.outcome == platform::SiteRecovery::Cancelled) {
+        platform::tell(
+            texts::LangText(3722).arg(
+                datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folder)),
+                datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folderInUse))),
+            platform::MsgIcon::Information);
+        return FolderReach::Cancelled;
+    }
+    // A folder this program cannot hold is not moved to: the one in use is still held.
+    if (r.outcome == platform::SiteRecovery::Unclaimed && platform::claimedSiteFolder() != clean) {
+        platform::tell(LockFileTrouble(r.lockProblem) + QStringLiteral("\r\n\r\n") + stays,
+                       platform::MsgIcon::Exclamation);
+        return FolderReach::Refused;
+    }
+    if (!SiteMayBeOpened(r)) {
+        platform::tell(stays, platform::MsgIcon::Exclamation);
+        return FolderReach::Refused;
+    }
+    return FolderReach::Opened;
+}
+
 StartupOutcome RunStartup(StartupHost& host)
 {
     datastore::State& ds = datastore::current();
@@ -171,6 +238,7 @@ StartupOutcome RunStartup(StartupHost& host)
     ds.DataDir = platform::withTrailingSlash(platform::programFolder());
     ds.ProgramDir = ds.DataDir;
     datastore::LoadIniSettings();
+    recoverCutExports(ds.ProgramDir);
 
     // The data folder is claimed, and a change over the whole site cut short is finished or
     // dropped, before anything of the site is read (also the index's presence).

@@ -49,6 +49,16 @@ StartupOutcome RunStartup(StartupHost& host);
 // why, or cancelled the wait); nothing is done again for a folder already claimed.
 bool RecoverSite();
 
+// The claim and recovery of the data folder the Options window moves to (DataDir; folderInUse is
+// the one in force until then), before anything of it is read, index or not. While another
+// program has it to itself the change waits, and Cancel keeps folderInUse (SiteHold's
+// folderChangeWait). Run inside a platform::FolderSwitch, so that folderInUse stays claimed until
+// the change is kept. Refused (the user was told why, and that folderInUse stays) when the folder
+// does not exist, its lock file cannot serve as a claim, or its site must not be opened now;
+// Cancelled (told) when the user gave up the wait.
+enum class FolderReach { Opened, Refused, Cancelled };
+FolderReach ReachNewFolder(const QString& folderInUse);
+
 // The settings keys that older releases stored as "0"/"1" and that now read "False" when a single
 // character long.
 void NormaliseSettings();

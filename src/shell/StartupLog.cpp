@@ -69,6 +69,8 @@ void logRecovery(const platform::SiteRecovery& r)
     QStringList lines;
     if (r.outcome == platform::SiteRecovery::Finished)
         lines.append(texts::LangText(3140));
+    for (const QString& path : r.accountsNamed)
+        lines.append(texts::LangText(3724) + QLatin1Char(' ') + QDir::toNativeSeparators(path));
     for (const QString& path : r.removed) {
         const QString name = QFileInfo(path).fileName();
         const int text = platform::sitefiles::isStagingFolderName(name) ? 3142

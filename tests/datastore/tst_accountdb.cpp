@@ -1,6 +1,10 @@
 #include "AccountFixture.h"
 
 #include "datastore/AccountTree.h"
+#include "platform/SiteChange.h"
+#include "platform/SiteClaim.h"
+#include "support/CopyFiles.h"
+#include "support/FailingFileOps.h"
 #include "texts/TextTable.h"
 
 #include <QDir>
@@ -145,7 +149,91 @@ private slots:
         QCOMPARE(fx->newAccount("Site"), QString());
         QCOMPARE(indexRows(), 0);
         QVERIFY(!QFile::exists(fx->folders->dataDir() + "Acct1.mdb"));
+        QCOMPARE(QDir(fx->folders->dataDir()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Brevik.mdb"});
         QVERIFY(current().CurAcctFile.isEmpty());
+    }
+
+    // The file cannot take its name once its row is committed (here the rename fails): the row
+    // goes again with the file, and the user is told.
+    void fileThatCannotTakeItsNameTakesTheRowAlong()
+    {
+        testsupport::FailingFileOps ops(QStringLiteral("rename"), 1, false,
+                                        QStringLiteral("/Acct1.mdb"));
+        fx->prompt->expectMessage(QString());
+        QCOMPARE(fx->newAccount("Site"), QString());
+        QVERIFY(ops.fired());
+        QCOMPARE(indexRows(), 0);
+        QCOMPARE(QDir(fx->folders->dataDir()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Brevik.mdb"});
+    }
+
+    // A New Account the program did not live to end, as the next start finds it: the file, whole,
+    // under its working name. It takes its name when the index lists that name (its row was
+    // committed) and nothing has it; else it goes with the other working copies; when the index
+    // cannot be read to tell, it is left for a later start.
+    void newAccountCutShortAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("outcome"); // named / removed / left
+        QTest::newRow("before its row") << false << QString() << "removed";
+        QTest::newRow("after its row") << true << QString() << "named";
+        QTest::newRow("after its row, its name taken") << true << "name taken"
+                                                       << "removed";
+        QTest::newRow("after its row, index unreadable") << true << "index unreadable"
+                                                         << "left";
+    }
+    void newAccountCutShortAtTheNextStart()
+    {
+        QFETCH(bool, listed);
+        QFETCH(QString, obstacle);
+        QFETCH(QString, outcome);
+        const QString dir = fx->folders->dataDir();
+        QCOMPARE(fx->newAccount("Site"), QString("Acct1.mdb"));
+        const QString copy = dir + ".Acct2.mdb.new-0123456789ab";
+        QVERIFY(testsupport::copyFile(dir + "Acct1.mdb", copy));
+        if (listed)
+            registerFile("Yard", "Acct2.mdb");
+        if (obstacle == "name taken") {
+            QFile other(dir + "Acct2.mdb");
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("someone's");
+        }
+        QByteArray index;
+        if (obstacle == "index unreadable") {
+            QFile file(indexDbPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            index = file.readAll();
+            file.seek(0);
+            file.write(QByteArray(4096, 'x'));
+        }
+        const platform::SiteRecovery r = platform::recoverSite(dir);
+        platform::releaseSiteClaim();
+        QCOMPARE(r.outcome, platform::SiteRecovery::Clean);
+        QCOMPARE(QFile::exists(copy), outcome == "left");
+        QCOMPARE(r.accountsNamed,
+                 outcome == "named" ? QStringList{dir + "Acct2.mdb"} : QStringList{});
+        if (outcome == "named")
+            QCOMPARE(platform::Database::open(dir + "Acct2.mdb")
+                         .scalar("SELECT count(*) FROM Users")
+                         .toInt(),
+                     2000);
+        if (obstacle == "name taken") {
+            QFile other(dir + "Acct2.mdb");
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), QByteArray("someone's"));
+        }
+        if (obstacle == "index unreadable") {
+            QFile file(indexDbPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(index);
+            file.close();
+            // Read again at the next start, it tells.
+            const platform::SiteRecovery again = platform::recoverSite(dir);
+            platform::releaseSiteClaim();
+            QCOMPARE(again.accountsNamed, QStringList{dir + "Acct2.mdb"});
+        }
     }
 
     void passwordKeysTheNewDatabase()

@@ -3,8 +3,10 @@
 // program is stood for by a second opening of the lock file, whose lock excludes this process's
 // exactly as another process's would.
 
+#include "platform/Paths.h"
 #include "platform/SiteChange.h"
 #include "platform/SiteClaim.h"
+#include "support/QuietPrompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using platform::FolderClaim;
@@ -165,6 +169,111 @@ private slots:
             QCOMPARE(hold.outcome(), FolderToItself::Outcome::Failed);
         }
         QCOMPARE(readText(outside), QByteArray("keep me"));
+    }
+
+    // A claim on another folder stays until the new one is had: one that cannot be had (its lock
+    // file is a folder, or another program has the folder to itself and the wait is given up)
+    // leaves the first folder held as it was.
+    void claimThatCannotBeHadKeepsTheOneHeld_data()
+    {
+        QTest::addColumn<bool>("waitGivenUp");
+        QTest::newRow("lock file unusable") << false;
+        QTest::newRow("wait given up") << true;
+    }
+    void claimThatCannotBeHadKeepsTheOneHeld()
+    {
+        QFETCH(bool, waitGivenUp);
+        const QString other = root->path() + QStringLiteral("/other/");
+        QVERIFY(QDir().mkpath(other));
+        std::unique_ptr<SiteLockFile> holder;
+        if (waitGivenUp)
+            QVERIFY(holder = otherProgram(other, true));
+        else
+            QVERIFY(QDir().mkdir(platform::siteLockPath(other)));
+        QCOMPARE(platform::claimSiteFolder(data), FolderClaim::Alone);
+        platform::shareSiteClaim();
+        // The user gives the wait up at once.
+        struct GivingUp final : testsupport::QuietPrompt {
+            bool waitUntil(const QString&, const std::function<QString()>&,
+                           const std::function<bool()>& done) override
+            {
+                return done();
+            }
+        } givingUp;
+        platform::setPrompt(&givingUp);
+        const FolderClaim got = platform::claimSiteFolder(other);
+        platform::setPrompt(nullptr);
+        QCOMPARE(got, waitGivenUp ? FolderClaim::Cancelled : FolderClaim::Failed);
+        QCOMPARE(platform::claimedSiteFolder(), platform::cleanAbsolutePath(data));
+        QVERIFY(!otherProgram(data, true));
+        QVERIFY(otherProgram(data, false));
+    }
+
+    // A folder switch holds the folder it leaves until it is kept; unkept, it holds that folder
+    // again (it never let it go) and gives up the one it moved to.
+    void folderSwitchHoldsTheFolderItLeaves_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept") << true;
+        QTest::newRow("gone back") << false;
+    }
+    void folderSwitchHoldsTheFolderItLeaves()
+    {
+        QFETCH(bool, kept);
+        const QString other = root->path() + QStringLiteral("/other/");
+        QVERIFY(QDir().mkpath(other));
+        QCOMPARE(platform::claimSiteFolder(data), FolderClaim::Alone);
+        platform::shareSiteClaim();
+        {
+            platform::FolderSwitch change;
+            QCOMPARE(platform::claimSiteFolder(other), FolderClaim::Alone);
+            platform::shareSiteClaim();
+            QCOMPARE(platform::claimedSiteFolder(), platform::cleanAbsolutePath(other));
+            QVERIFY(!otherProgram(data, true));
+            QVERIFY(!otherProgram(other, true));
+            if (kept)
+                change.keep();
+        }
+        const QString held = kept ? other : data;
+        const QString left = kept ? data : other;
+        QCOMPARE(platform::claimedSiteFolder(), platform::cleanAbsolutePath(held));
+        // The folder given up keeps no lock file of this program's, and is free.
+        QVERIFY(!QFileInfo::exists(platform::siteLockPath(left)));
+        QVERIFY(!otherProgram(held, true));
+        QVERIFY(otherProgram(left, true));
+        // The claim held is a working one: a hold converts it and shares it again.
+        {
+            const FolderToItself hold(held, QStringLiteral("Compact All"));
+            QVERIFY(hold.held());
+        }
+        QVERIFY(otherProgram(held, false));
+    }
+
+    // The lock call refuses (a share that does not support byte-range locks): the claim fails
+    // after its lock file opened, naming the file and the system's words, and so does a hold.
+    void refusedLockCallIsNamed()
+    {
+        platform::setLockCall([](int, struct flock*) {
+            errno = ENOLCK;
+            return -1;
+        });
+        const FolderClaim got = platform::claimSiteFolder(data);
+        platform::LockFileProblem problem = platform::siteClaimProblem();
+        QString held;
+        {
+            const FolderToItself hold(data, QStringLiteral("Full Backup"));
+            QCOMPARE(hold.outcome(), FolderToItself::Outcome::Failed);
+            held = hold.problem();
+        }
+        platform::setLockCall(nullptr);
+        QCOMPARE(got, FolderClaim::Failed);
+        QCOMPARE(problem.fault, platform::LockFileFault::NoLocks);
+        QCOMPARE(problem.path, platform::siteLockPath(data));
+        QCOMPARE(problem.systemError, QString::fromLocal8Bit(std::strerror(ENOLCK)));
+        QVERIFY2(held.contains(platform::siteLockPath(data)) &&
+                     held.contains(QString::fromLocal8Bit(std::strerror(ENOLCK))),
+                 qPrintable(held));
+        QCOMPARE(platform::claimedSiteFolder(), QString());
     }
 
     // The last program to leave the folder takes the lock file with it; one that leaves beside

@@ -13,6 +13,7 @@
 #include "shell/ui/OptionsWindow.h"
 #include "shell/ui/PasswordPrompt.h"
 #include "support/CopyFiles.h"
+#include "support/EnglishTexts.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/LanguageDb.h"
@@ -141,6 +142,60 @@ private slots:
         QTRY_VERIFY(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())));
         QVERIFY(tree->isExpanded(tree->currentIndex().parent()));
         QCOMPARE(form.chosenFolder(), deep);
+    }
+
+    // Folders arrive above the data folder's branch while the window is up (the tree takes in
+    // each branch's rows in batches as they are read): after every batch the data folder is still
+    // in sight and still the chosen one. Once the user has clicked another folder, that one stays
+    // chosen as rows arrive.
+    void folderTreeKeepsTheDataFolderInSight()
+    {
+        const QString deep = folders->root() + QStringLiteral("/a/b/c/site data");
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(testsupport::copyFile(indexPath(), deep + QStringLiteral("/Brevik.mdb")));
+        datastore::current().DataDir = deep + QLatin1Char('/');
+        OptionsWindow form(window.get());
+        form.show();
+        auto* tree = form.findChild<QTreeView*>(QStringLiteral("Dir1"));
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        QTRY_COMPARE(model->filePath(tree->currentIndex()), deep);
+        const QModelIndex a = model->index(folders->root() + QStringLiteral("/a"));
+        QTRY_COMPARE(model->rowCount(a), 1);
+
+        // Seen as the user would see it right after each batch: the layout brought up to date,
+        // nothing scrolled.
+        // Rows are taken in, and sorted into place later: both move what stands below them.
+        int batches = 0;
+        QStringList outOfSight;
+        const auto look = [&]() {
+            ++batches;
+            tree->doItemsLayout();
+            if (!tree->viewport()->rect().intersects(tree->visualRect(model->index(deep))) ||
+                form.chosenFolder() != deep)
+                outOfSight.append(QString::number(batches));
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, &form, [&](const QModelIndex& parent) {
+            if (parent == a)
+                look();
+        });
+        connect(model, &QAbstractItemModel::layoutChanged, &form, look);
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(QDir().mkpath(folders->root() +
+                                  QStringLiteral("/a/%1").arg(i, 3, 10, QLatin1Char('0'))));
+        QTRY_COMPARE(model->rowCount(a), 61);
+        QVERIFY(batches > 0);
+        QVERIFY2(outOfSight.isEmpty(),
+                 qPrintable(QStringLiteral("out of sight after batch ") + outOfSight.join(',')));
+        QCOMPARE(model->filePath(tree->currentIndex()), deep);
+
+        const QModelIndex b = model->index(folders->root() + QStringLiteral("/a/b"));
+        tree->scrollTo(b);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(b).center());
+        QCOMPARE(form.chosenFolder(), folders->root() + QStringLiteral("/a/b"));
+        QVERIFY(QDir().mkpath(folders->root() + QStringLiteral("/a/000a")));
+        QTRY_COMPARE(model->rowCount(a), 62);
+        QCOMPARE(form.chosenFolder(), folders->root() + QStringLiteral("/a/b"));
+        QCOMPARE(model->filePath(tree->currentIndex()), folders->root() + QStringLiteral("/a/b"));
     }
 
     void boxesWriteTheirKeysAtOnce_data()
@@ -361,6 +416,7 @@ private slots:
             QFile record(platform::siteChangeRecordPath(newDir));
             QVERIFY(record.open(QIODevice::WriteOnly));
             prompt->expectMessage(QString()); // the folder may not be opened now
+            prompt->expectMessage(QString()); // the folder in use stays
         }
         QVERIFY(!freeForAnotherProgram(oldDir));
         state().SuperEntered = QStringLiteral("Boss");
@@ -404,6 +460,84 @@ private slots:
         QVERIFY(!window->button(6)->isEnabled());
     }
 
+    // The new folder's lock file cannot serve as a claim (here it is a folder): the change does not
+    // happen, the user is told why, what to do and that the folder in use stays, and this program
+    // still holds that folder.
+    void newFolderThatCannotBeClaimedIsNotUsed()
+    {
+        testsupport::loadEnglishTexts();
+        const QString oldDir = datastore::current().DataDir;
+        const QString newDir = folders->root() + QStringLiteral("/locked/");
+        QVERIFY(QDir().mkpath(newDir));
+        shelltest::makeIndexDb(newDir + QStringLiteral("Brevik.mdb"));
+        QVERIFY(QDir().mkdir(platform::siteLockPath(newDir)));
+        OptionsWindow form(window.get());
+        form.setChosenFolder(newDir);
+        prompt->expectMessage(texts::LangText(3720).arg(QDir::toNativeSeparators(oldDir)));
+        QTest::mouseClick(form.m_setFolderButton, Qt::LeftButton);
+        const QString told = prompt->shown().value(0);
+        QVERIFY2(told.contains(texts::LangText(3500).arg(
+                     QDir::toNativeSeparators(newDir),
+                     QDir::toNativeSeparators(platform::siteLockPath(newDir)))),
+                 qPrintable(told));
+        QVERIFY2(told.contains(texts::LangText(3502)), qPrintable(told));
+        QVERIFY2(told.contains(texts::LangText(3714).arg(QStringLiteral(".site-lock"))),
+                 qPrintable(told));
+        QCOMPARE(datastore::current().DataDir, oldDir);
+        QCOMPARE(setting("StartUp", "Directory"), oldDir);
+        QCOMPARE(form.chosenFolder() + QLatin1Char('/'), oldDir);
+        QCOMPARE(platform::claimedSiteFolder(), platform::cleanAbsolutePath(oldDir));
+        QVERIFY(!freeForAnotherProgram(oldDir));
+    }
+
+    // Another program has the new folder to itself: the change waits, saying that Cancel keeps the
+    // folder in use. Cancelled, the folder in use stays, still held all along, and the user is
+    // told.
+    void cancelledWaitForTheNewFolder()
+    {
+        testsupport::loadEnglishTexts();
+        const QString oldDir = datastore::current().DataDir;
+        const QString newDir = folders->root() + QStringLiteral("/busy/");
+        QVERIFY(QDir().mkpath(newDir));
+        shelltest::makeIndexDb(newDir + QStringLiteral("Brevik.mdb"));
+        platform::SiteLockFile otherProgram;
+        QVERIFY(otherProgram.open(newDir));
+        QCOMPARE(otherProgram.take(true), platform::SiteLockFile::Take::Taken);
+
+        // The user reads the wait window and cancels it; meanwhile the folder in use is still held.
+        struct CancellingPrompt final : platform::ForwardingPrompt {
+            using ForwardingPrompt::ForwardingPrompt;
+            QString waited;
+            bool oldHeld = false;
+            QString oldDir;
+            bool waitUntil(const QString&, const std::function<QString()>& text,
+                           const std::function<bool()>& done) override
+            {
+                if (done())
+                    return true;
+                waited = text();
+                oldHeld = !freeForAnotherProgram(oldDir);
+                return false;
+            }
+        } cancelling(*prompt);
+        cancelling.oldDir = oldDir;
+        platform::setPrompt(&cancelling);
+        OptionsWindow form(window.get());
+        form.setChosenFolder(newDir);
+        prompt->expectMessage(texts::LangText(3722).arg(QDir::toNativeSeparators(newDir),
+                                                        QDir::toNativeSeparators(oldDir)));
+        QTest::mouseClick(form.m_setFolderButton, Qt::LeftButton);
+        platform::setPrompt(prompt.get());
+        QVERIFY2(
+            cancelling.waited.contains(texts::LangText(3721).arg(QDir::toNativeSeparators(oldDir))),
+            qPrintable(cancelling.waited));
+        QVERIFY(cancelling.oldHeld);
+        QCOMPARE(datastore::current().DataDir, oldDir);
+        QCOMPARE(form.chosenFolder() + QLatin1Char('/'), oldDir);
+        QCOMPARE(platform::claimedSiteFolder(), platform::cleanAbsolutePath(oldDir));
+        QVERIFY(!freeForAnotherProgram(oldDir));
+    }
+
     void newFolderWithoutIndexIsOfferedOne_data()
     {
         QTest::addColumn<int>("answer");
@@ -413,6 +547,7 @@ private slots:
     void newFolderWithoutIndexIsOfferedOne()
     {
         QFETCH(int, answer);
+        const QString oldDir = datastore::current().DataDir;
         const QString newDir = folders->root() + QStringLiteral("/empty/");
         QVERIFY(QDir().mkpath(newDir));
         OptionsWindow form(window.get());
@@ -423,6 +558,10 @@ private slots:
         QVERIFY(datastore::current().CurPassword.isEmpty());
         QCOMPARE(QFile::exists(newDir + QStringLiteral("Brevik.mdb")),
                  answer == int(platform::MsgAnswer::Ok));
+        // The folder was claimed before its index was made (or not), and the old one let go.
+        QCOMPARE(platform::claimedSiteFolder(), platform::cleanAbsolutePath(newDir));
+        QVERIFY(!freeForAnotherProgram(newDir));
+        QVERIFY(freeForAnotherProgram(oldDir));
     }
 
     void sameFolderKeepsThePasswords()

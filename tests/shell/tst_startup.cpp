@@ -5,6 +5,7 @@
 #include "platform/SiteChange.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "shell/SiteHold.h"
 #include "shell/Startup.h"
 #include "support/ClaimHolder.h"
 #include "support/CopyFiles.h"
@@ -21,6 +22,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -481,25 +485,31 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("waiting"); // nothing / finish / leave
         QTest::addColumn<int>("cause");
+        QTest::addColumn<int>("remedy");
+        // A folder is removed as a folder, and the remedy says that its name begins with a dot,
+        // which file managers hide.
         const struct {
             const char* name;
             int cause;
-        } kinds[] = {{"link to a user's file", 3501},
-                     {"link to /dev/null", 3501},
-                     {"dangling link", 3501},
-                     {"folder", 3502},
-                     {"fifo", 3503},
-                     {"hard link to a user's file", 3504}};
+            int remedy;
+        } kinds[] = {{"link to a user's file", 3501, 3508},
+                     {"link to /dev/null", 3501, 3508},
+                     {"dangling link", 3501, 3508},
+                     {"folder", 3502, 3714},
+                     {"fifo", 3503, 3508},
+                     {"hard link to a user's file", 3504, 3508}};
         for (const auto& k : kinds)
             for (const char* waiting : {"nothing", "finish", "leave"})
                 QTest::addRow("%s, %s", k.name, waiting)
-                    << QString::fromLatin1(k.name) << QString::fromLatin1(waiting) << k.cause;
+                    << QString::fromLatin1(k.name) << QString::fromLatin1(waiting) << k.cause
+                    << k.remedy;
     }
     void startWithALockFileItCannotUse()
     {
         QFETCH(QString, kind);
         QFETCH(QString, waiting);
         QFETCH(int, cause);
+        QFETCH(int, remedy);
         loadEnglish();
         const QString data = folders->dataDir();
         makeSiteWithPassword(data, waiting != QStringLiteral("nothing"));
@@ -523,7 +533,9 @@ private slots:
         expectStartWithoutClaim(data, waiting, users);
         const QString told = prompt->shown().value(0);
         QVERIFY2(told.contains(texts::LangText(cause)), qPrintable(told));
-        QVERIFY2(told.contains(texts::LangText(3508)), qPrintable(told));
+        const QString remedyText =
+            remedy == 3714 ? texts::LangText(3714).arg(".site-lock") : texts::LangText(3508);
+        QVERIFY2(told.contains(remedyText), qPrintable(told));
         // What the name leads to is as it was, and so is the name.
         QCOMPARE(readAll(users), QByteArray("victim!"));
         QVERIFY(!QFileInfo(folders->root() + QStringLiteral("/missing")).exists());
@@ -532,6 +544,43 @@ private slots:
         QCOMPARE(S_ISLNK(st.st_mode),
                  kind.contains(QStringLiteral("link")) && !kind.startsWith(QStringLiteral("hard")));
         platform::releaseSiteClaim();
+    }
+
+    // The file system opens the lock file but refuses to lock it (a network share without file
+    // locks): the start says so, naming the folder, the lock file and the system's words, and
+    // that the folder is to be put where locks work; it opens the site without a claim, and a
+    // change to the whole site is refused with the same cause.
+    void startOnAShareThatRefusesLocks()
+    {
+        loadEnglish();
+        const QString data = folders->dataDir();
+        makeSiteWithPassword(data, false);
+        platform::setLockCall([](int, struct flock*) {
+            errno = ENOLCK;
+            return -1;
+        });
+        TypingHost host;
+        host.typed = QStringLiteral("old");
+        prompt->expectMessage(texts::LangText(3512));
+        const StartupOutcome got = RunStartup(host);
+        const shell::WholeSiteChange site(1113);
+        platform::setLockCall(nullptr);
+        platform::releaseSiteClaim();
+        QCOMPARE(got, StartupOutcome::Ready);
+        const QString lockFile = QDir::toNativeSeparators(platform::siteLockPath(data));
+        const QString system = QString::fromLocal8Bit(std::strerror(ENOLCK));
+        const QString told = prompt->shown().value(0);
+        QVERIFY2(told.contains(texts::LangText(3500).arg(QDir::toNativeSeparators(data), lockFile)),
+                 qPrintable(told));
+        QVERIFY2(told.contains(texts::LangText(3506).arg(system)), qPrintable(told));
+        QVERIFY2(told.contains(texts::LangText(3510)), qPrintable(told));
+        QVERIFY2(!told.contains(texts::LangText(3511)), qPrintable(told));
+        QVERIFY(!site.held());
+        QVERIFY2(site.refusal().contains(texts::LangText(3302).arg(texts::LangText(1113),
+                                                                   QDir::toNativeSeparators(data))),
+                 qPrintable(site.refusal()));
+        QVERIFY2(site.refusal().contains(lockFile) && site.refusal().contains(system),
+                 qPrintable(site.refusal()));
     }
 
     // The lock file belongs to another user, who made it with the usual mode 0644: this user may

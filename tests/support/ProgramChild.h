@@ -13,11 +13,15 @@
 // Commands of the main program: "newaccount <description>", "edit <account file>" (an ordinary
 // write into an account), "password <old> <new>", "fullbackup", "backupselected", "fullrestore",
 // "restoreselected", "importaccountfile <description>" (the first account file of the Import
-// folder), "importfromindex", "compactall", "compactselected", "repairall", "repairselected";
+// folder), "importfromindex", "compactall", "compactselected", "repairall", "repairselected",
+// "workingfolder <folder>" (the Options window's change of data folder; its outcome's number);
 // of the upgrade program: "update". Of both: "pause-at-commit" and "pause-at-record" (the next
 // change stops as it writes its record, its copies all staged and flushed, until "go"),
 // "pause-at-message <words>" (the next message holding the words stops until "go"),
-// "kill-after-commit" (the process kills itself right after the commit of its next change), "quit".
+// "cancel-next-wait" (the next wait for the folder says so, then stops until "go" and is
+// cancelled), "pause-at-rename <words>" (the next rename to a name holding the words stops before
+// it is made, until "go"), "kill-after-commit" (the process kills itself right after the commit of
+// its next change), "quit".
 
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
@@ -29,6 +33,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SiteClaim.h"
+#include "shell/Options.h"
 #include "shell/Passwords.h"
 #include "shell/SiteHold.h"
 #include "shell/Startup.h"
@@ -91,6 +96,7 @@ class PipePrompt final : public QuietPrompt {
 public:
     QString pauseAt;
     QStringList inputs;
+    bool cancelNextWait = false;
 
     platform::MsgAnswer message(const QString& text, platform::MsgButtons buttons,
                                 platform::MsgIcon, const QString&) override
@@ -123,6 +129,12 @@ public:
         if (done())
             return true;
         say(QStringLiteral("waiting: ") + text());
+        if (cancelNextWait) {
+            // The user reads the wait window, then presses Cancel.
+            cancelNextWait = false;
+            awaitGo();
+            return false;
+        }
         return platform::Prompt::waitUntil(title, text, done);
     }
 };
@@ -133,6 +145,7 @@ public:
     bool pauseAtCommit = false;
     bool pauseAtRecord = false;
     bool killAfterCommit = false;
+    QString pauseAtRename;
 
     PointFileOps() { platform::setFileOps(this); }
     ~PointFileOps() override { platform::setFileOps(nullptr); }
@@ -151,6 +164,11 @@ public:
     }
     void rename(const QString& from, const QString& to) override
     {
+        if (!pauseAtRename.isEmpty() && to.contains(pauseAtRename)) {
+            pauseAtRename.clear();
+            say(QStringLiteral("paused"));
+            awaitGo();
+        }
         FileOps::rename(from, to);
         if (killAfterCommit && to.endsWith(QStringLiteral("/.site-change")))
             std::raise(SIGKILL);
@@ -246,6 +264,11 @@ inline bool runMainCommand(const QString& command, const QString& arg, PipePromp
     } else if (command == QLatin1String("repairselected")) {
         RepairSelected(accountRows(), host);
         say(QStringLiteral("repairselected done"));
+    } else if (command == QLatin1String("workingfolder")) {
+        const shell::options::FolderChange r = shell::options::ChangeWorkingFolder(arg, [&host]() {
+            return shell::QuillonPassword(host.password) == shell::Verdict::Accepted;
+        });
+        say(QStringLiteral("workingfolder %1").arg(static_cast<int>(r)));
     } else {
         return false;
     }
@@ -308,6 +331,10 @@ inline bool runAsProgramChild(int argc, char** argv, int& rc)
             points.killAfterCommit = true;
         else if (command == QLatin1String("pause-at-message"))
             prompt.pauseAt = arg;
+        else if (command == QLatin1String("pause-at-rename"))
+            points.pauseAtRename = arg;
+        else if (command == QLatin1String("cancel-next-wait"))
+            prompt.cancelNextWait = true;
         else if (upgrade && command == QLatin1String("update")) {
             run->update();
             say(QStringLiteral("update done"));

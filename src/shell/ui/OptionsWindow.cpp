@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -178,14 +179,23 @@ OptionsWindow::OptionsWindow(QWidget* parent) : QDialog(parent)
             [this]() { options::SetFlag(Flag::Carrel2, Carrel2cb->isChecked()); });
     connect(CmbLang, &QComboBox::activated, this,
             [this](int index) { languageChosen(index, false); });
+    // The folder the user moves to is the chosen one; a move of the current row while the chosen
+    // folder is still being shown (rows of a branch that arrive or are sorted) is not a choice.
     connect(m_folderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
-                m_folder = m_folders->filePath(index);
-                if (!m_revealing)
-                    m_revealPending = false; // the user's choice is not moved again
+                if (!m_revealing && !m_revealPending)
+                    m_folder = m_folders->filePath(index);
             });
-    // The folders load in the background: the chosen one is shown once its branch has arrived.
+    // The folders load in the background, each branch's rows arriving in batches (also after the
+    // branch says it is loaded), and every batch above the chosen folder moves it down: it is
+    // shown again after each, until the user takes the tree in hand.
     connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this]() { revealFolder(); });
+    connect(m_folders, &QAbstractItemModel::rowsInserted, this, [this]() { revealFolder(); });
+    connect(m_folders, &QAbstractItemModel::layoutChanged, this, [this]() { revealFolder(); });
+    for (QObject* part : std::initializer_list<QObject*>{m_folderTree, m_folderTree->viewport(),
+                                                         m_folderTree->verticalScrollBar(),
+                                                         m_folderTree->horizontalScrollBar()})
+        part->installEventFilter(this);
     connect(m_driveBox, &QComboBox::activated, this, &OptionsWindow::driveChanged);
     connect(m_setFolderButton, &QPushButton::clicked, this, &OptionsWindow::setWorkingDirectory);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
@@ -327,6 +337,22 @@ void OptionsWindow::languageChosen(int index, bool forceNotice)
 
 bool OptionsWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The user takes the folder tree in hand: what is shown from now on is theirs.
+    if (watched == m_folderTree || watched == m_folderTree->viewport() ||
+        watched == m_folderTree->verticalScrollBar() ||
+        watched == m_folderTree->horizontalScrollBar()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            m_revealPending = false;
+            break;
+        default:
+            break;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched == CmbLang && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -406,6 +432,12 @@ void OptionsWindow::setChosenFolder(const QString& folder)
     m_revealPending = true;
     m_dataFolderText->setText(QDir::toNativeSeparators(datastore::current().DataDir));
     revealFolder();
+}
+
+void OptionsWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    revealFolder(); // now at its real size
 }
 
 void OptionsWindow::revealFolder()

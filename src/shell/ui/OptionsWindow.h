@@ -51,6 +51,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void load();
@@ -66,7 +67,9 @@ private:
     QFileSystemModel* m_folders = nullptr;
     QString m_folder;
     bool m_loaded = false;
-    bool m_revealPending = false; // the chosen folder is shown again as its branches load
+    // The chosen folder is shown again as its branches load, until the user takes the tree in
+    // hand (a click, a key, the wheel or a scroll bar).
+    bool m_revealPending = false;
     bool m_revealing = false;
 };
 
