@@ -19,14 +19,15 @@ QString fieldRangeProblem(const QString& typeName, qint64 facility, qint64 first
     const QString facilityMax = QString::number(r->facilityMax);
     const QString cardMax = QString::number(r->cardNumberMax);
     if (facility < 0 || facility > r->facilityMax)
-        return texts::LangText(3910).arg(QString::number(facility), typeName, facilityMax, cardMax);
+        return texts::MessageText(3910).arg(QString::number(facility), typeName, facilityMax,
+                                            cardMax);
     if (firstCard < 0 || firstCard > r->cardNumberMax)
-        return texts::LangText(3911).arg(QString::number(firstCard), typeName, cardMax,
-                                         facilityMax);
+        return texts::MessageText(3911).arg(QString::number(firstCard), typeName, cardMax,
+                                            facilityMax);
     const qint64 last = firstCard + qMax(1, count) - 1;
     if (last > r->cardNumberMax)
-        return texts::LangText(3912).arg(QString::number(count), QString::number(firstCard),
-                                         QString::number(last), typeName, cardMax);
+        return texts::MessageText(3912).arg(QString::number(count), QString::number(firstCard),
+                                            QString::number(last), typeName, cardMax);
     return {};
 }
 

@@ -186,7 +186,7 @@ QString newAccountNameRefusal(const QString& description)
     const DescriptionFault fault = descriptionFault(description);
     if (fault == DescriptionFault::None)
         return {};
-    return fault == DescriptionFault::Empty ? texts::LangText(1348)
+    return fault == DescriptionFault::Empty ? texts::MessageText(1348)
                                             : nameRefusal(NameWay::NewAccount, fault, description);
 }
 
@@ -238,7 +238,7 @@ QString NewAccountFile(const QString& description)
                 .scalar(QStringLiteral("SELECT count(*) FROM [Index] WHERE Description = ?"),
                         {description})
                 .toInt() > 0) {
-            platform::tell(texts::LangText(1682));
+            platform::tell(texts::MessageText(1682));
             return {};
         }
         // A number is free when the index does not name it and nothing of that name is in the
@@ -294,7 +294,7 @@ QString NewAccountFile(const QString& description)
     } catch (const platform::DbError& e) {
         removeWorkingCopy(working);
         if (nameTaken)
-            platform::tell(texts::LangText(1682));
+            platform::tell(texts::MessageText(1682));
         else
             texts::ShowDbFailure(e);
         return {};

@@ -29,23 +29,23 @@ QString shownFolder(const QString& folder)
 WholeSiteChange::WholeSiteChange(int commandText)
 {
     const QString folder = datastore::current().DataDir;
-    const QString command = texts::LangText(commandText);
+    const QString command = texts::MessageText(commandText);
     m_hold.emplace(folder, command);
     switch (m_hold->outcome()) {
     case platform::FolderToItself::Outcome::Held:
         // Held, so no other program can commit a change now; one recorded before is still there.
         if (!platform::siteChangeWaiting(folder))
             return;
-        m_refusal = texts::LangText(3126) + CrLf +
+        m_refusal = texts::MessageText(3126) + CrLf +
                     shownFolder(platform::siteChangeRecordPath(folder)) + CrLf + CrLf +
-                    texts::LangText(3127);
+                    texts::MessageText(3127);
         break;
     case platform::FolderToItself::Outcome::InUse:
-        m_refusal = texts::LangText(3300).arg(command, shownFolder(folder)) + CrLf +
-                    texts::LangText(3301).arg(command);
+        m_refusal = texts::MessageText(3300).arg(command, shownFolder(folder)) + CrLf +
+                    texts::MessageText(3301).arg(command);
         break;
     case platform::FolderToItself::Outcome::Failed:
-        m_refusal = texts::LangText(3302).arg(command, shownFolder(folder)) + CrLf +
+        m_refusal = texts::MessageText(3302).arg(command, shownFolder(folder)) + CrLf +
                     shown(m_hold->problem());
         break;
     }
@@ -66,13 +66,13 @@ namespace {
 platform::FolderWait waitFor(const QString& closing)
 {
     const QString folder = shownFolder(datastore::current().DataDir);
-    return {texts::LangText(3303), [folder, closing](const platform::FolderHolder& h) {
-                QString who = texts::LangText(3307);
+    return {texts::MessageText(3303), [folder, closing](const platform::FolderHolder& h) {
+                QString who = texts::MessageText(3307);
                 if (h.known())
-                    who = texts::LangText(h.program == UpgradeProgramName ? 3305 : 3306)
+                    who = texts::MessageText(h.program == UpgradeProgramName ? 3305 : 3306)
                               .arg(h.program, QString::number(h.pid), h.host,
-                                   h.activity.isEmpty() ? texts::LangText(3308) : h.activity);
-                return texts::LangText(3304).arg(folder) + CrLf + shown(who) + CrLf + CrLf +
+                                   h.activity.isEmpty() ? texts::MessageText(3308) : h.activity);
+                return texts::MessageText(3304).arg(folder) + CrLf + shown(who) + CrLf + CrLf +
                        closing;
             }};
 }
@@ -81,12 +81,12 @@ platform::FolderWait waitFor(const QString& closing)
 
 platform::FolderWait startWait()
 {
-    return waitFor(texts::LangText(3309));
+    return waitFor(texts::MessageText(3309));
 }
 
 platform::FolderWait folderChangeWait(const QString& folderInUse)
 {
-    return waitFor(texts::LangText(3721).arg(shownFolder(folderInUse)));
+    return waitFor(texts::MessageText(3721).arg(shownFolder(folderInUse)));
 }
 
 } // namespace shell

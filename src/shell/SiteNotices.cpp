@@ -42,8 +42,8 @@ QString recordPath()
 // may go on.
 bool offerToSetAside(const platform::SiteRecovery& r)
 {
-    const QString text = texts::LangText(2970) + CrLf + shown(r.problem) + CrLf +
-                         shownPath(recordPath()) + CrLf + CrLf + texts::LangText(3121);
+    const QString text = texts::MessageText(2970) + CrLf + shown(r.problem) + CrLf +
+                         shownPath(recordPath()) + CrLf + CrLf + texts::MessageText(3121);
     if (platform::prompt().message(text, platform::MsgButtons::YesNo,
                                    platform::MsgIcon::Exclamation,
                                    QString()) != platform::MsgAnswer::Yes)
@@ -51,10 +51,10 @@ bool offerToSetAside(const platform::SiteRecovery& r)
     try {
         const QString aside =
             platform::setSiteChangeAside(datastore::current().DataDir, {datastore::backupFolder()});
-        platform::tell(texts::LangText(3122) + CrLf + shownPath(aside),
+        platform::tell(texts::MessageText(3122) + CrLf + shownPath(aside),
                        platform::MsgIcon::Information);
     } catch (const platform::DbError& e) {
-        platform::tell(texts::LangText(3123) + CrLf + shown(e.description()) + CrLf +
+        platform::tell(texts::MessageText(3123) + CrLf + shown(e.description()) + CrLf +
                            shownPath(recordPath()),
                        platform::MsgIcon::Exclamation);
         return true;
@@ -75,46 +75,47 @@ QString LockFileTrouble(const platform::LockFileProblem& p)
     int remedy = 3508;
     switch (p.fault) {
     case LockFileFault::Link:
-        cause = texts::LangText(3501);
+        cause = texts::MessageText(3501);
         break;
     case LockFileFault::Folder:
-        cause = texts::LangText(3502);
+        cause = texts::MessageText(3502);
         // A folder is removed as a folder, and its dotted name is hidden by file managers.
         remedy = 3714;
         break;
     case LockFileFault::Special:
-        cause = texts::LangText(3503);
+        cause = texts::MessageText(3503);
         break;
     case LockFileFault::HardLinked:
-        cause = texts::LangText(3504);
+        cause = texts::MessageText(3504);
         break;
     case LockFileFault::NotWritable:
-        cause = texts::LangText(3505).arg(
+        cause = texts::MessageText(3505).arg(
             shown(p.owner), QString::number(p.mode, 8).rightJustified(4, QLatin1Char('0')));
         remedy = 3509;
         break;
     case LockFileFault::ReadOnlyFileSystem:
-        cause = texts::LangText(3710);
+        cause = texts::MessageText(3710);
         remedy = 3711;
         break;
     case LockFileFault::FolderNotWritable:
-        cause = texts::LangText(3712).arg(shown(p.systemError));
+        cause = texts::MessageText(3712).arg(shown(p.systemError));
         remedy = 3713;
         break;
     case LockFileFault::NoLocks:
-        cause = texts::LangText(3506).arg(shown(p.systemError));
+        cause = texts::MessageText(3506).arg(shown(p.systemError));
         remedy = 3510;
         break;
     case LockFileFault::None:
     case LockFileFault::Unopenable:
-        cause = texts::LangText(3507).arg(shown(p.systemError));
+        cause = texts::MessageText(3507).arg(shown(p.systemError));
         remedy = 3511;
         break;
     }
-    return texts::LangText(3500).arg(shownPath(datastore::current().DataDir), shownPath(p.path)) +
+    return texts::MessageText(3500).arg(shownPath(datastore::current().DataDir),
+                                        shownPath(p.path)) +
            CrLf + cause + CrLf +
-           (remedy == 3714 ? texts::LangText(remedy).arg(platform::siteLockFileName())
-                           : texts::LangText(remedy));
+           (remedy == 3714 ? texts::MessageText(remedy).arg(platform::siteLockFileName())
+                           : texts::MessageText(remedy));
 }
 
 namespace {
@@ -127,16 +128,16 @@ bool openWithoutClaim(const platform::SiteRecovery& r)
 {
     const QString trouble = LockFileTrouble(r.lockProblem);
     if (!platform::siteChangeWaiting(datastore::current().DataDir)) {
-        platform::tell(trouble + CrLf + CrLf + texts::LangText(3512),
+        platform::tell(trouble + CrLf + CrLf + texts::MessageText(3512),
                        platform::MsgIcon::Exclamation);
         return true;
     }
-    const QString question = trouble + CrLf + CrLf + texts::LangText(3513) + CrLf +
-                             shownPath(recordPath()) + CrLf + CrLf + texts::LangText(3514);
+    const QString question = trouble + CrLf + CrLf + texts::MessageText(3513) + CrLf +
+                             shownPath(recordPath()) + CrLf + CrLf + texts::MessageText(3514);
     if (platform::prompt().message(question, platform::MsgButtons::YesNoDefaultNo,
                                    platform::MsgIcon::Exclamation,
                                    QString()) != platform::MsgAnswer::Yes) {
-        platform::tell(texts::LangText(3517), platform::MsgIcon::Exclamation);
+        platform::tell(texts::MessageText(3517), platform::MsgIcon::Exclamation);
         return false;
     }
     const platform::SiteRecovery finished =
@@ -155,7 +156,7 @@ void TellKeptFolders(const platform::SiteRecovery& r)
     QStringList folders;
     for (const QString& kept : r.kept)
         folders.append(shownPath(kept));
-    platform::tell(texts::LangText(3100) + CrLf + folders.join(CrLf),
+    platform::tell(texts::MessageText(3100) + CrLf + folders.join(CrLf),
                    platform::MsgIcon::Information);
 }
 
@@ -167,7 +168,7 @@ bool SiteMayBeOpened(const platform::SiteRecovery& r)
     case platform::SiteRecovery::Busy:
         return true;
     case platform::SiteRecovery::Waiting:
-        platform::tell(texts::LangText(3120).arg(shownPath(datastore::current().DataDir)),
+        platform::tell(texts::MessageText(3120).arg(shownPath(datastore::current().DataDir)),
                        platform::MsgIcon::Exclamation);
         return false;
     case platform::SiteRecovery::Cancelled:
@@ -180,10 +181,10 @@ bool SiteMayBeOpened(const platform::SiteRecovery& r)
     if (r.recordUnusable)
         return offerToSetAside(r);
     // A record this start trusts, but could not finish: the site is part old, part new.
-    QString text = texts::LangText(3124) + CrLf + shown(r.problem);
+    QString text = texts::MessageText(3124) + CrLf + shown(r.problem);
     if (platform::siteChangeWaiting(datastore::current().DataDir))
         text += CrLf + shownPath(recordPath());
-    platform::tell(text + CrLf + CrLf + texts::LangText(3125), platform::MsgIcon::Exclamation);
+    platform::tell(text + CrLf + CrLf + texts::MessageText(3125), platform::MsgIcon::Exclamation);
     return false;
 }
 
@@ -191,18 +192,18 @@ bool TellIfSiteChangeWaiting()
 {
     if (!platform::siteChangeWaiting(datastore::current().DataDir))
         return false;
-    platform::tell(texts::LangText(3126) + CrLf + shownPath(recordPath()) + CrLf + CrLf +
-                       texts::LangText(3127),
+    platform::tell(texts::MessageText(3126) + CrLf + shownPath(recordPath()) + CrLf + CrLf +
+                       texts::MessageText(3127),
                    platform::MsgIcon::Exclamation);
     return true;
 }
 
 void EndAfterUnfinishedChange(int leadText, const QString& error)
 {
-    QString text = texts::LangText(leadText);
+    QString text = texts::MessageText(leadText);
     if (!error.isEmpty())
         text += CrLf + shown(error);
-    platform::tell(text + CrLf + CrLf + texts::LangText(3131), platform::MsgIcon::Exclamation);
+    platform::tell(text + CrLf + CrLf + texts::MessageText(3131), platform::MsgIcon::Exclamation);
     g_endRequested = true;
     if (g_endProgram)
         g_endProgram();

@@ -68,7 +68,7 @@ public:
             return;
         if (const FileIdentity record = identityOf(platform::siteChangeRecordPath(m_folder));
             record.present && !(record == m_record))
-            refuse(texts::LangText(3312));
+            refuse(texts::MessageText(3312));
         const FileIdentity index = identityOf(indexPath());
         if (!(index == m_index)) {
             // The index was replaced (by a change to the whole site, this program's own
@@ -86,16 +86,16 @@ public:
 
     QString claimLost(const QString& dataFolder) override
     {
-        return texts::LangText(3515).arg(shownLockFile(dataFolder)) + CrLf + CrLf +
-               texts::LangText(3516);
+        return texts::MessageText(3515).arg(shownLockFile(dataFolder)) + CrLf + CrLf +
+               texts::MessageText(3516);
     }
 
     QString replacedWhileOpen(const QString& path) override
     {
         return lead() + CrLf +
-               texts::LangText(3313).arg(
+               texts::MessageText(3313).arg(
                    datastore::withHiddenCharactersShown(QDir::toNativeSeparators(path))) +
-               CrLf + CrLf + texts::LangText(3314);
+               CrLf + CrLf + texts::MessageText(3314);
     }
 
 private:
@@ -107,12 +107,12 @@ private:
             QDir::toNativeSeparators(platform::siteLockPath(dataFolder)));
     }
 
-    QString lead() const { return texts::LangText(3310).arg(m_shownFolder); }
+    QString lead() const { return texts::MessageText(3310).arg(m_shownFolder); }
 
     [[noreturn]] void refuse(const QString& why) const
     {
         throw platform::DbError(platform::DbErrorNo::ReadOnly,
-                                lead() + CrLf + why + CrLf + CrLf + texts::LangText(3314));
+                                lead() + CrLf + why + CrLf + CrLf + texts::MessageText(3314));
     }
 
     // Empty when the password in force opens the index; else why not. Read-only, so this opening
@@ -129,9 +129,9 @@ private:
             const bool digest = !rs.isEOF() && rs.flag(QStringLiteral("PassSecure"));
             if (CheckPassword(datastore::current().CurPassword, stored, digest).accepted)
                 return {};
-            return texts::LangText(3311);
+            return texts::MessageText(3311);
         } catch (const platform::DbError& e) {
-            return texts::LangText(3315).arg(e.description());
+            return texts::MessageText(3315).arg(e.description());
         }
     }
 

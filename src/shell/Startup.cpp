@@ -63,14 +63,14 @@ IndexState indexReady()
     // A new index would list none of the accounts and hold no program password: the accounts
     // would be lost from view and the site left open. Say what is missing instead.
     if (const QStringList accounts = accountFilesIn(s.DataDir); !accounts.isEmpty()) {
-        QString text = texts::LangText(3128).arg(
+        QString text = texts::MessageText(3128).arg(
             datastore::withHiddenCharactersShown(
                 QDir::toNativeSeparators(datastore::indexDbPath())),
             datastore::withHiddenCharactersShown(accounts.join(QStringLiteral(", "))));
         // Where a copy of it may be: the index as the last full backup left it.
         if (const QString backup = backupIndexIn(datastore::backupFolder()); !backup.isEmpty())
             text += QStringLiteral("\r\n\r\n") +
-                    texts::LangText(3342).arg(
+                    texts::MessageText(3342).arg(
                         datastore::withHiddenCharactersShown(QDir::toNativeSeparators(backup)),
                         QLocale::system().toString(QFileInfo(backup).lastModified(),
                                                    QLocale::ShortFormat));
@@ -99,17 +99,17 @@ void recoverCutExports(const QString& programFolder)
         const QString problem = datastore::withHiddenCharactersShown(r.problem);
         switch (r.outcome) {
         case platform::ExportRecovery::Undone:
-            platform::tell(texts::LangText(3730).arg(folder), platform::MsgIcon::Exclamation);
+            platform::tell(texts::MessageText(3730).arg(folder), platform::MsgIcon::Exclamation);
             break;
         case platform::ExportRecovery::Finished:
-            platform::tell(texts::LangText(3731).arg(folder), platform::MsgIcon::Information);
+            platform::tell(texts::MessageText(3731).arg(folder), platform::MsgIcon::Information);
             break;
         case platform::ExportRecovery::Removed:
-            platform::tell(texts::LangText(3734).arg(folder, problem),
+            platform::tell(texts::MessageText(3734).arg(folder, problem),
                            platform::MsgIcon::Exclamation);
             break;
         case platform::ExportRecovery::Failed:
-            platform::tell(texts::LangText(3732).arg(folder, problem),
+            platform::tell(texts::MessageText(3732).arg(folder, problem),
                            platform::MsgIcon::Exclamation);
             break;
         }
@@ -118,8 +118,8 @@ void recoverCutExports(const QString& programFolder)
 
 void tellNoIndex()
 {
-    platform::prompt().message(texts::LangText(1687) + QStringLiteral("\r\n") +
-                                   texts::LangText(1688),
+    platform::prompt().message(texts::MessageText(1687) + QStringLiteral("\r\n") +
+                                   texts::MessageText(1688),
                                platform::MsgButtons::Ok, platform::MsgIcon::Exclamation, QString());
 }
 
@@ -146,7 +146,7 @@ void InitialiseMainState()
 
 QString MainWindowTitle()
 {
-    return texts::LangText(1269) + QLatin1Char(' ') + datastore::ProgramVersion;
+    return texts::MessageText(1269) + QLatin1Char(' ') + datastore::ProgramVersion;
 }
 
 void NormaliseSettings()
@@ -192,10 +192,10 @@ FolderReach ReachNewFolder(const QString& folderInUse)
 {
     const QString folder = datastore::current().DataDir;
     const QString clean = platform::cleanAbsolutePath(folder);
-    const QString stays = texts::LangText(3720).arg(
+    const QString stays = texts::MessageText(3720).arg(
         datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folderInUse)));
     if (!QFileInfo(folder).isDir()) {
-        platform::tell(texts::LangText(3723).arg(
+        platform::tell(texts::MessageText(3723).arg(
                            datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folder))),
                        platform::MsgIcon::Exclamation);
         return FolderReach::Refused;
@@ -208,7 +208,7 @@ FolderReach ReachNewFolder(const QString& folderInUse)
     TellKeptFolders(r);
     if (r.outcome == platform::SiteRecovery::Cancelled) {
         platform::tell(
-            texts::LangText(3722).arg(
+            texts::MessageText(3722).arg(
                 datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folder)),
                 datastore::withHiddenCharactersShown(QDir::toNativeSeparators(folderInUse))),
             platform::MsgIcon::Information);

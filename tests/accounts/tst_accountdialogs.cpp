@@ -385,6 +385,22 @@ private slots:
         QCOMPARE(d.result(), NewAccountDialog::Result::Cancelled);
     }
 
+    // Without its text (no language database, or one of an older release) the empty name is
+    // still refused, and the box says why in the program's own English.
+    void newAccountEmptyWithoutItsText()
+    {
+        texts::setLangText(1348, QString());
+        const auto listed = [] {
+            return Database::open(datastore::indexDbPath())
+                .scalar("SELECT count(*) FROM [Index]")
+                .toInt();
+        };
+        const int before = listed();
+        f->prompt->expectMessage("Please enter a description for the new account.");
+        QVERIFY(datastore::NewAccountFile(QString()).isEmpty());
+        QCOMPARE(listed(), before);
+    }
+
     void openLock()
     {
         QCOMPARE(f->newLock("A", "VR2"), NewLockOutcome::Created);

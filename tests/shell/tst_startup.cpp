@@ -476,6 +476,25 @@ private slots:
         platform::releaseSiteClaim();
     }
 
+    // A whole-site command refused beside another program says why even when the text table has
+    // none of its texts (no language database): the program's own English, never a blank box.
+    void wholeSiteRefusalWithoutTexts()
+    {
+        const QString data = folders->dataDir();
+        makeSiteIn(data);
+        testsupport::ClaimHolder other(data);
+        QVERIFY2(other.awaitOutcome(), other.said().constData());
+        QuietHost host;
+        QCOMPARE(RunStartup(host), StartupOutcome::Ready);
+        const shell::WholeSiteChange site(1111);
+        prompt->expectMessage(QStringLiteral("another program has the data folder"));
+        QVERIFY(site.refusedAndTold());
+        const QString told = prompt->shown().value(0);
+        QVERIFY2(told.contains(QDir::toNativeSeparators(data)), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Close the other program")), qPrintable(told));
+        platform::releaseSiteClaim();
+    }
+
     // The lock file of the data folder is something the program cannot use as its claim. The start
     // says so, naming the lock file, what it is and what to do; it never writes or empties a file
     // the lock file's name leads to; with a change of the program password waiting it asks before
