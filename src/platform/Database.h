@@ -34,7 +34,11 @@ struct OpenOptions {
 // opens only at that strength, also when the cipher itself derives its key from the password.
 constexpr int ShippedKeyRounds = 64000;
 int keyRounds();
+// Tests only (defined in TestSeams.cpp, which no shipped program links).
 void setKeyRounds(int rounds);
+// Tests only: watch is called on the thread that derives, as each derivation of a file's cipher key
+// through the key cache begins (nullptr: none, as the program ships). Set while nothing derives.
+void setKeyDerivationWatch(void (*watch)());
 
 // One database file over SQLCipher. The database password is the SQLCipher key; an empty password
 // means a plain file. Every failure throws DbError with an engine-style number and description.

@@ -1,5 +1,6 @@
 #include "platform/DiskFlush.h"
 #include "platform/KeyDerivation.h"
+#include "platform/SeamSettings.h"
 #include "platform/SiteWriteGuard.h"
 #include "platform/SqliteConnection.h"
 #include "platform/Workers.h"
@@ -33,7 +34,6 @@ namespace {
 // milliseconds, and the program opens a database in every procedure that needs it. The derived key
 // of each (password, salt) pair is therefore computed once per run and handed to the cipher as a
 // raw key.
-std::atomic<int> g_keyRounds{ShippedKeyRounds};
 constexpr int kKeyBytes = 32;
 constexpr int kSaltBytes = 16;
 
@@ -84,6 +84,8 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
         g_deriving.insert(id);
     }
     // Derived outside the lock, so that threads keying different files derive side by side.
+    if (const auto watch = seams::g_keyDerivationWatch.load())
+        watch();
     QByteArray raw;
     try {
         raw = "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes).toHex() + "'";
@@ -189,22 +191,12 @@ enum class NotADatabase { Empty, Foreign, Folder };
 
 } // namespace
 
+std::atomic<int> seams::g_keyRounds{ShippedKeyRounds};
+std::atomic<void (*)()> seams::g_keyDerivationWatch{nullptr};
+
 int keyRounds()
 {
-    return g_keyRounds;
-}
-
-void setKeyRounds(int rounds)
-{
-    g_keyRounds = rounds;
-    // The cipher derives from the password itself where it is handed one (a file too short to hold
-    // a salt, a copy attached with a password): its default follows, for every connection.
-    sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
-        runSimple(
-            db,
-            QStringLiteral("PRAGMA cipher_default_kdf_iter = %1").arg(rounds).toUtf8().constData());
-    sqlite3_close(db);
+    return seams::g_keyRounds;
 }
 
 std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QString& password,
