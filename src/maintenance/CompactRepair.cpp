@@ -71,6 +71,36 @@ void writeCompactedCopies(QVector<CompactJob>& jobs)
         });
 }
 
+// Puts compacted copies in place, each flushed before it takes its name, and flushes the folders
+// that hold them once when the command ends rather than after every rename: a rename that a power
+// cut loses leaves the file it would have replaced, which is whole as well.
+class Replacements {
+public:
+    void replace(const QString& temp, const QString& path)
+    {
+        platform::replaceWithFolderUnflushed(temp, path);
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!m_folders.contains(folder))
+            m_folders.append(folder);
+    }
+    void flushFolders()
+    {
+        while (!m_folders.isEmpty())
+            platform::fileOps().flushFolder(m_folders.takeFirst());
+    }
+    // After a failure that is being reported: what was put in place is flushed as far as it goes.
+    void flushFoldersAfterFailure()
+    {
+        try {
+            flushFolders();
+        } catch (const DbError&) {
+        }
+    }
+
+private:
+    QStringList m_folders;
+};
+
 struct RepairTally {
     QStringList losses;
     QStringList damagedCopies;
@@ -126,16 +156,20 @@ bool CompactFiles(Host& host)
     writeCompactedCopies(jobs);
     // Each database in turn takes its checked copy; the first failure stops the rest, whose copies
     // go.
+    Replacements replacements;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         CompactJob& job = jobs[i];
         try {
             if (job.error)
                 throw *job.error;
             host.status(job.status);
-            platform::replaceWith(job.temp, job.path);
+            replacements.replace(job.temp, job.path);
+            if (i + 1 == jobs.size())
+                replacements.flushFolders();
         } catch (const DbError& e) {
             for (qsizetype k = i; k < jobs.size(); ++k)
                 QFile::remove(jobs[k].temp);
+            replacements.flushFoldersAfterFailure();
             host.status(LangText(2938));
             texts::ShowErrorBox(DbError(e.number(), e.description() + CrLf + LangText(2938)),
                                 QStringLiteral("Compact Files"));
@@ -169,15 +203,25 @@ void CompactSelected(const Rows& ticked, Host& host)
     platform::BusyPointer busy;
     const datastore::State& s = datastore::current();
     host.status(LangText(1276));
+    Replacements replacements;
     try {
         for (const ListRow& row : ticked) {
-            if (datastore::accountNumberOfIndexFile(row.file) == 0 ||
-                !QFileInfo::exists(s.DataDir + row.file))
+            const QString path = s.DataDir + row.file;
+            if (datastore::accountNumberOfIndexFile(row.file) == 0 || !QFileInfo::exists(path))
                 continue;
             host.status(LangText(1628) + QLatin1Char(' ') + row.description);
-            platform::compactInPlace(s.DataDir + row.file, s.CurPassword);
+            const QString temp = platform::tempNameBeside(path);
+            platform::writeCompactedCopy(path, temp, s.CurPassword);
+            try {
+                replacements.replace(temp, path);
+            } catch (...) {
+                QFile::remove(temp);
+                throw;
+            }
         }
+        replacements.flushFolders();
     } catch (const DbError& e) {
+        replacements.flushFoldersAfterFailure();
         host.status(LangText(2938));
         texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
         return;
