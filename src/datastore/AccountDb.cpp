@@ -3,6 +3,7 @@
 #include "datastore/Descriptions.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "platform/FileOps.h"
 #include "platform/Prompt.h"
 #include "platform/SiteFiles.h"
 #include "texts/ErrorBox.h"
@@ -220,7 +221,8 @@ QString NewAccountFile(const QString& description)
             // The file is made exclusively: another program that took the number a moment ago
             // keeps it, and this one takes the next.
             try {
-                acct = platform::Database::create(accountDbPath(candidate), s.CurPassword);
+                acct = platform::Database::create(accountDbPath(candidate), s.CurPassword,
+                                                  platform::NewFileWrites::UntilFlushed);
             } catch (const platform::DbError& e) {
                 if (e.number() == platform::DbErrorNo::DatabaseExists)
                     continue;
@@ -239,14 +241,18 @@ QString NewAccountFile(const QString& description)
     }
 
     // The account database and its tables come first and the Index row last, so that a failure
-    // never leaves a registered account that cannot be opened.
+    // never leaves a registered account that cannot be opened. Nothing names the file until that
+    // row: its tables are written in one transaction without the engine's syncs, and the file and
+    // the folder's entry of it are flushed once, before the row.
     try {
         {
             platform::Transaction tx(acct);
             buildAccountTables(acct);
             tx.commit();
         }
+        acct.flushWhole();
         acct.close();
+        platform::fileOps().flushFolder(QFileInfo(path).absolutePath());
         platform::Database index = platform::Database::open(indexDbPath());
         index.execute(QStringLiteral("INSERT INTO [Index] (Description, File) VALUES (?, ?)"),
                       {description, fileName});

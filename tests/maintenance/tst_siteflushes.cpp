@@ -15,6 +15,7 @@
 #include "platform/DiskFlush.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <dlfcn.h>
@@ -234,6 +235,27 @@ private slots:
                                 .arg(g_flushed.size())
                                 .arg(filesWritten)
                                 .arg(g_flushed.join(QStringLiteral(", ")))));
+    }
+
+    // A new keyed account's database is built in one transaction without the engine's syncs
+    // (nothing names it until its row in the index) and flushed once, whole, before that row.
+    void newAccountFileFlushedOnce()
+    {
+        MaintenanceFixture f;
+        platform::setFlushesToDisk(true);
+        {
+            const std::lock_guard lock(g_flushedMutex);
+            g_flushed.clear();
+        }
+        g_counting = true;
+        const QString file = datastore::NewAccountFile("Shop");
+        g_counting = false;
+        platform::setFlushesToDisk(false);
+        QCOMPARE(file, QString("Acct1.mdb"));
+        QCOMPARE(f.account(file).scalar("SELECT count(*) FROM Users").toInt(), 2000);
+        QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"}}));
+        const std::lock_guard lock(g_flushedMutex);
+        QCOMPARE(g_flushed.filter(QRegularExpression("^Acct1\\.mdb")), QStringList{"Acct1.mdb"});
     }
 };
 
