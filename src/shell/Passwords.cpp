@@ -6,13 +6,16 @@
 #include "platform/KeyDerivation.h"
 #include "platform/SiteChange.h"
 #include "platform/TextCodec.h"
+#include "platform/Workers.h"
 #include "shell/ShellState.h"
 #include "shell/SiteHold.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 
+#include <utility>
 #include <vector>
 
 namespace shell {
@@ -331,7 +334,12 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
         result.error = e.description();
         return result;
     }
-    // First every account must open exclusively with the password in force.
+    // First every account must open exclusively with the password in force; their keys are
+    // derived side by side first.
+    QStringList paths;
+    for (const Account& a : accounts)
+        paths.append(a.path);
+    Database::deriveKeys(paths, ds.CurPassword);
     for (Account& a : accounts) {
         try {
             if (a.path.isEmpty())
@@ -347,16 +355,41 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
     // of the index holding the new hash are staged beside the files they replace, then one
     // committed record swaps them all in. Killed before the commit, the site keeps the old
     // password and start-up removes the copies; killed after it, start-up finishes the swap.
-    const QString hash = HashPassword(newPassword);
+    // The re-keyed copies are written side by side, each account's copy under a key of its own
+    // derived on the worker that writes it (each connection is used by one worker only), while
+    // the first worker derives the new digest.
     platform::SiteChange change(ds.DataDir);
+    QStringList staged;
+    for (const Account& a : accounts)
+        staged.append(change.stage(a.path));
+    QString hash;
+    std::vector<char> copyFailed(accounts.size(), 0);
     Account* current = nullptr;
     bool failedSwap = false;
     try {
-        for (Account& a : accounts) {
-            current = &a;
-            a.db.writeKeyedCopy(change.stage(a.path), newPassword);
+        try {
+            platform::runInOrderOnWorkers(static_cast<qsizetype>(accounts.size()) + 1,
+                                          QThread::idealThreadCount(), [&](qsizetype i) {
+                                              if (i == 0) {
+                                                  hash = HashPassword(newPassword);
+                                                  return;
+                                              }
+                                              const auto k = static_cast<size_t>(i - 1);
+                                              try {
+                                                  accounts[k].db.writeKeyedCopy(
+                                                      std::as_const(staged)[i - 1], newPassword);
+                                              } catch (...) {
+                                                  copyFailed[k] = 1;
+                                                  throw;
+                                              }
+                                          });
+        } catch (const DbError&) {
+            // The failure thrown is the first in order: the first account whose copy failed.
+            for (size_t k = 0; k < accounts.size() && !current; ++k)
+                if (copyFailed[k])
+                    current = &accounts[k];
+            throw;
         }
-        current = nullptr;
         const QString index = datastore::indexDbPath();
         const QString stagedIndex = change.stage(index);
         platform::copyDatabaseFile(index, stagedIndex, {QString()});
