@@ -51,16 +51,20 @@ struct CompactJob {
     std::optional<DbError> error;
 };
 
-// Writes the jobs' compacted copies, several databases at a time (each on a connection of its own
-// thread); a copy that fails its check is removed and its error kept.
+// Writes the jobs' compacted copies, as many databases at a time as there are processors (each on
+// a connection of its own thread, deriving its copy's key there), each checked and flushed to disk
+// with the mode of its file, ready to take its name; a copy that fails is removed and its error
+// kept.
 void writeCompactedCopies(QVector<CompactJob>& jobs)
 {
     platform::runOnWorkers(
-        jobs.size(), std::clamp(QThread::idealThreadCount(), 1, 4), [&jobs](qsizetype i) {
+        jobs.size(), std::max(QThread::idealThreadCount(), 1), [&jobs](qsizetype i) {
             CompactJob& job = jobs[i];
             job.temp = platform::tempNameBeside(job.path);
             try {
                 platform::writeCompactedCopy(job.path, job.temp, job.password);
+                platform::keepModeOf(job.path, job.temp);
+                platform::fileOps().flush(job.temp);
             } catch (const DbError& e) {
                 QFile::remove(job.temp);
                 job.error = e;
@@ -79,9 +83,13 @@ public:
     void replace(const QString& temp, const QString& path)
     {
         platform::replaceWithFolderUnflushed(temp, path);
-        const QString folder = QFileInfo(path).absolutePath();
-        if (!m_folders.contains(folder))
-            m_folders.append(folder);
+        holds(path);
+    }
+    // A copy already flushed with its file's mode (writeCompactedCopies).
+    void replaceFlushed(const QString& temp, const QString& path)
+    {
+        platform::fileOps().renameUnflushed(temp, path);
+        holds(path);
     }
     void flushFolders()
     {
@@ -98,6 +106,12 @@ public:
     }
 
 private:
+    void holds(const QString& path)
+    {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!m_folders.contains(folder))
+            m_folders.append(folder);
+    }
     QStringList m_folders;
 };
 
@@ -163,7 +177,7 @@ bool CompactFiles(Host& host)
             if (job.error)
                 throw *job.error;
             host.status(job.status);
-            replacements.replace(job.temp, job.path);
+            replacements.replaceFlushed(job.temp, job.path);
             if (i + 1 == jobs.size())
                 replacements.flushFolders();
         } catch (const DbError& e) {
