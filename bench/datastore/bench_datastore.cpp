@@ -4,12 +4,17 @@
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
+#include "platform/KeyDerivation.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -42,6 +47,66 @@ void BM_NewAccountDatabase(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NewAccountDatabase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One derivation of a file key alone, timed in this run: the best of a few, as the machine may be
+// busy.
+double derivationMs()
+{
+    static const double ms = [] {
+        const QByteArray salt = QByteArray::fromHex("0314253647586970818a9bacbdcedfe0");
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(platform::pbkdf2Sha1("Secret 1", salt, 64000, 32));
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return static_cast<double>(best) / 1e6;
+    }();
+    return ms;
+}
+
+// A new keyed account and its first open, against one key derivation timed in the same run: the
+// file's key is derived once, as it is made; its tables are written in one transaction without the
+// engine's syncs and flushed once, and the open takes the key from the cache. Reports
+//   per_derivation_ms: one derivation alone;
+//   vs_derivation:     a new account and its first open over one derivation (the goal: at most
+//                      1.4).
+void BM_NewKeyedAccountAndFirstOpen(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    prepareFolders(dir);
+    datastore::current().CurPassword = QStringLiteral("pass word");
+    derivationMs();
+    int n = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString file = datastore::NewAccountFile(QStringLiteral("Site %1").arg(++n));
+        if (file.isEmpty()) {
+            state.SkipWithError("account not created");
+            break;
+        }
+        benchmark::DoNotOptimize(datastore::openAccountDb(file)
+                                     .scalar(QStringLiteral("SELECT count(*) FROM Accounts"))
+                                     .toInt());
+        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        platform::Database::open(datastore::indexDbPath())
+            .execute(QStringLiteral("DELETE FROM [Index]"));
+        QFile::remove(datastore::accountDbPath(file));
+        state.ResumeTiming();
+    }
+    state.counters["per_derivation_ms"] = derivationMs();
+    state.counters["vs_derivation"] =
+        totalMs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) /
+        derivationMs();
+}
+BENCHMARK(BM_NewKeyedAccountAndFirstOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->UseRealTime();
 
 void BM_OpenAccountAndLock96(benchmark::State& state)
 {

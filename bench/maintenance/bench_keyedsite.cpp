@@ -10,6 +10,12 @@
 //                        machine is well above ideal_ms;
 //   vs_side_by_side:     the command's time over side_by_side_ms: what the command adds to its
 //                        derivations.
+// The ...SlowFlush benchmarks run with every flush to disk made 5 ms slower (this program's own
+// fsync and fdatasync, in front of the C library's, wait that long first), as a network share or a
+// spinning disk would have it, and add
+//   flushes:             the flushes of one run;
+//   goal_ms:             3 * ideal_ms plus the flushes' 5 ms each: the command's goal;
+//   vs_goal:             the command's time over goal_ms (at most 1).
 #include "datastore/AccountDb.h"
 #include "datastore/AccountTree.h"
 #include "datastore/IndexDb.h"
@@ -20,6 +26,8 @@
 #include "platform/KeyDerivation.h"
 #include "platform/Prompt.h"
 #include "platform/Workers.h"
+#include "shell/Passwords.h"
+#include "shell/ShellState.h"
 #include "support/QuietPrompt.h"
 
 #include <QDir>
@@ -31,10 +39,44 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <thread>
 #include <vector>
+
+namespace {
+
+constexpr int kSlowFlushMs = 5;
+std::atomic<bool> g_slowFlushes{false};
+std::atomic<int> g_flushes{0}; // flushes while they are slow
+
+using SyncCall = int (*)(int);
+
+int slowlyCall(const char* name, int fd)
+{
+    if (g_slowFlushes) {
+        ++g_flushes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSlowFlushMs));
+    }
+    const auto real = reinterpret_cast<SyncCall>(dlsym(RTLD_NEXT, name));
+    return real ? real(fd) : -1;
+}
+
+} // namespace
+
+// In front of the C library's for the program and the database engine alike (the program exports
+// them, see CMakeLists.txt).
+extern "C" int fsync(int fd)
+{
+    return slowlyCall("fsync", fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return slowlyCall("fdatasync", fd);
+}
 
 namespace {
 
@@ -180,6 +222,29 @@ void timeOnSite(benchmark::State& state, int accounts, int derivations, const Pr
     report(state, derivations, totalMs, sideBySideTotalMs);
 }
 
+// As timeOnSite, with every flush made slow while run runs.
+template <typename Prepare, typename Run>
+void timeWithSlowFlushes(benchmark::State& state, int accounts, int derivations,
+                         const Prepare& prepare, const Run& run)
+{
+    int flushes = 0;
+    int runs = 0;
+    timeOnSite(state, accounts, derivations, prepare, [&](QuietHost& host) {
+        g_flushes = 0;
+        g_slowFlushes = true;
+        const bool done = run(host);
+        g_slowFlushes = false;
+        flushes += g_flushes;
+        ++runs;
+        return done;
+    });
+    const double perRun = static_cast<double>(flushes) / std::max(1, runs);
+    state.counters["flushes"] = perRun;
+    state.counters["goal_ms"] = 3 * state.counters["ideal_ms"] + perRun * kSlowFlushMs;
+    state.counters["vs_goal"] =
+        state.counters["vs_ideal"] * state.counters["ideal_ms"] / state.counters["goal_ms"];
+}
+
 void BM_AccountTree100Keyed(benchmark::State& state)
 {
     timeOnSite(
@@ -214,6 +279,39 @@ void BM_CompactAll30Keyed(benchmark::State& state)
         state, 30, 60, [] {}, [](QuietHost& host) { return maintenance::CompactFiles(host); });
 }
 BENCHMARK(BM_CompactAll30Keyed)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_CompactAll30KeyedSlowFlush(benchmark::State& state)
+{
+    timeWithSlowFlushes(
+        state, 30, 60, [] {}, [](QuietHost& host) { return maintenance::CompactFiles(host); });
+}
+BENCHMARK(BM_CompactAll30KeyedSlowFlush)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
+
+// The password change of 12 keyed accounts, from the one in force to another and back, run after
+// run: the typed password checked against its stored digest, each account opened with its key
+// (derived ahead) and re-keyed into a copy under a new key, the index's new digest, one commit.
+void BM_PasswordChange12KeyedSlowFlush(benchmark::State& state)
+{
+    timeWithSlowFlushes(
+        state, 12, 24,
+        [] {
+            shell::ShellState& s = shell::state();
+            s.StoredPassword = shell::HashPassword(datastore::current().CurPassword);
+            s.PassSecureFlag = true;
+        },
+        [](QuietHost&) {
+            const QString now = datastore::current().CurPassword;
+            const QString next = now == kPassword ? kPassword + QStringLiteral(" 2") : kPassword;
+            return shell::ChangePassword(now, next, next).kind == shell::ChangeResult::Changed;
+        });
+}
+BENCHMARK(BM_PasswordChange12KeyedSlowFlush)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
 } // namespace
 

@@ -14,12 +14,23 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace cards {
 
 namespace {
 
 std::atomic<int> g_pending{0};
+
+// The driver files kept loaded because a registration still ran in them when its wait ended, held
+// here (on the user-interface thread) so that they stay reachable rather than look lost. Made once
+// and never destroyed: a file whose library object went at exit would be unloaded by Qt's clean-up
+// while its registration may still run in it.
+std::vector<std::unique_ptr<QLibrary>>& keptLoaded()
+{
+    static auto* kept = new std::vector<std::unique_ptr<QLibrary>>;
+    return *kept;
+}
 
 void fail(bool show, const QString& text)
 {
@@ -79,7 +90,7 @@ bool RegisterServer(const QString& path, int mode, bool showMessages, int waitMs
         // until it ends, when the thread object goes. Nothing waits for it, so exiting is not
         // held up.
         ++g_pending;
-        library.release(); // never unloaded
+        keptLoaded().push_back(std::move(library)); // never unloaded
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto release = [thread, done] {
             if (done->exchange(true))

@@ -246,18 +246,24 @@ QString NewAccountFile(const QString& description)
         // change staging that file, or another program's New Account, is never overtaken.
         int n = freeAccountNumber(index, s.DataDir);
         if (n == 0) {
-            platform::tell(texts::LangText(1683));
+            platform::tell(texts::MessageText(1683));
             return {};
         }
         working = s.DataDir +
                   platform::sitefiles::workingCopyName(QStringLiteral("Acct%1.mdb").arg(n),
                                                        platform::sitefiles::CopyKind::NewAccount);
         {
-            platform::Database acct = platform::Database::create(working, s.CurPassword);
+            // Nothing names the working copy yet: its tables are written in one transaction
+            // without the engine's syncs, and the file and the folder's entry of it are flushed
+            // once, before the Index row.
+            platform::Database acct = platform::Database::create(
+                working, s.CurPassword, platform::NewFileWrites::UntilFlushed);
             platform::Transaction tx(acct);
             buildAccountTables(acct);
             tx.commit();
+            acct.flushWhole();
         }
+        platform::fileOps().flushFolder(s.DataDir);
         // Under the index's write lock the number is checked again: another program that listed
         // it meanwhile keeps it, and this account takes the next free one.
         index.beginTrans();
@@ -266,7 +272,7 @@ QString NewAccountFile(const QString& description)
             if (n == 0) {
                 index.rollback();
                 removeWorkingCopy(working);
-                platform::tell(texts::LangText(1683));
+                platform::tell(texts::MessageText(1683));
                 return {};
             }
             fileName = QStringLiteral("Acct%1.mdb").arg(n);

@@ -17,6 +17,7 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -296,28 +297,49 @@ int ImportFromIndex(const Rows& ticked, Host& host)
         sh.ImportPassword.clear();
         return static_cast<int>(brought.size());
     }
+    // The accounts are in place and listed: only now do their sources go, the files and then their
+    // rows (in one transaction), and the index with the last of them; the folder's entries are
+    // flushed once at the end. A power cut before that flush may leave a source file whose row is
+    // gone, which nothing imports again.
+    Rows gone;
     for (const ListRow& row : brought) {
         ++imported;
-        // The account is in place and listed: only now does its source go.
         try {
-            platform::fileOps().remove(fileInFolder(folder, row.file));
-            Database db = Database::open(index);
-            db.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ? AND Description = ?"),
-                       {row.file, row.description});
+            platform::fileOps().removeUnflushed(fileInFolder(folder, row.file));
+            gone.append(row);
         } catch (const DbError& e) {
             failed.append(datastore::withHiddenCharactersShown(row.description) +
                           QStringLiteral(": ") + e.description());
         }
     }
+    if (!gone.isEmpty()) {
+        try {
+            Database db = Database::open(index);
+            platform::Transaction tx(db);
+            for (const ListRow& row : gone)
+                db.execute(QStringLiteral("DELETE FROM [Index] WHERE File = ? AND Description = ?"),
+                           {row.file, row.description});
+            tx.commit();
+        } catch (const DbError& e) {
+            for (const ListRow& row : gone)
+                failed.append(datastore::withHiddenCharactersShown(row.description) +
+                              QStringLiteral(": ") + e.description());
+        }
+    }
     try {
         if (indexRows(index).isEmpty()) {
-            platform::fileOps().remove(index);
+            platform::fileOps().removeUnflushed(index);
             host.status(MessageText(1252));
         } else {
             host.status(MessageText(1630));
         }
     } catch (const DbError& e) {
         failed.append(QFileInfo(index).fileName() + QStringLiteral(": ") + e.description());
+    }
+    try {
+        platform::fileOps().flushFolder(folder);
+    } catch (const DbError& e) {
+        failed.append(QDir::toNativeSeparators(folder) + QStringLiteral(": ") + e.description());
     }
     sh.ImportPassword.clear();
     if (!failed.isEmpty())

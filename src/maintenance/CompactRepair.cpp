@@ -52,16 +52,20 @@ struct CompactJob {
     std::optional<DbError> error;
 };
 
-// Writes the jobs' compacted copies, several databases at a time (each on a connection of its own
-// thread); a copy that fails its check is removed and its error kept.
+// Writes the jobs' compacted copies, as many databases at a time as there are processors (each on
+// a connection of its own thread, deriving its copy's key there), each checked and flushed to disk
+// with the mode of its file, ready to take its name; a copy that fails is removed and its error
+// kept.
 void writeCompactedCopies(QVector<CompactJob>& jobs)
 {
     platform::runOnWorkers(
-        jobs.size(), std::clamp(QThread::idealThreadCount(), 1, 4), [&jobs](qsizetype i) {
+        jobs.size(), std::max(QThread::idealThreadCount(), 1), [&jobs](qsizetype i) {
             CompactJob& job = jobs[i];
             job.temp = platform::tempNameBeside(job.path);
             try {
                 platform::writeCompactedCopy(job.path, job.temp, job.password);
+                platform::keepModeOf(job.path, job.temp);
+                platform::fileOps().flush(job.temp);
             } catch (const DbError& e) {
                 QFile::remove(job.temp);
                 job.error = e;
@@ -127,6 +131,45 @@ QString gapNumbers(const QVector<platform::RowGap>& gaps)
     }
     return runs.join(QStringLiteral(", "));
 }
+// Puts compacted copies in place, each flushed before it takes its name, and flushes the folders
+// that hold them once when the command ends rather than after every rename: a rename that a power
+// cut loses leaves the file it would have replaced, which is whole as well.
+class Replacements {
+public:
+    void replace(const QString& temp, const QString& path)
+    {
+        platform::replaceWithFolderUnflushed(temp, path);
+        holds(path);
+    }
+    // A copy already flushed with its file's mode (writeCompactedCopies).
+    void replaceFlushed(const QString& temp, const QString& path)
+    {
+        platform::fileOps().renameUnflushed(temp, path);
+        holds(path);
+    }
+    void flushFolders()
+    {
+        while (!m_folders.isEmpty())
+            platform::fileOps().flushFolder(m_folders.takeFirst());
+    }
+    // After a failure that is being reported: what was put in place is flushed as far as it goes.
+    void flushFoldersAfterFailure()
+    {
+        try {
+            flushFolders();
+        } catch (const DbError&) {
+        }
+    }
+
+private:
+    void holds(const QString& path)
+    {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!m_folders.contains(folder))
+            m_folders.append(folder);
+    }
+    QStringList m_folders;
+};
 
 struct RepairTally {
     QStringList losses;
@@ -246,16 +289,20 @@ bool CompactFiles(Host& host)
     writeCompactedCopies(jobs);
     // Each database in turn takes its checked copy; the first failure stops the rest, whose copies
     // go.
+    Replacements replacements;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         CompactJob& job = jobs[i];
         try {
             if (job.error)
                 throw *job.error;
             host.status(job.status);
-            platform::replaceWith(job.temp, job.path);
+            replacements.replaceFlushed(job.temp, job.path);
+            if (i + 1 == jobs.size())
+                replacements.flushFolders();
         } catch (const DbError& e) {
             for (qsizetype k = i; k < jobs.size(); ++k)
                 QFile::remove(jobs[k].temp);
+            replacements.flushFoldersAfterFailure();
             host.status(LangText(2938));
             texts::ShowErrorBox(DbError(e.number(), e.description() + CrLf + LangText(2938)),
                                 QStringLiteral("Compact Files"));
@@ -289,15 +336,25 @@ void CompactSelected(const Rows& ticked, Host& host)
     platform::BusyPointer busy;
     const datastore::State& s = datastore::current();
     host.status(LangText(1276));
+    Replacements replacements;
     try {
         for (const ListRow& row : ticked) {
-            if (datastore::accountNumberOfIndexFile(row.file) == 0 ||
-                !QFileInfo::exists(s.DataDir + row.file))
+            const QString path = s.DataDir + row.file;
+            if (datastore::accountNumberOfIndexFile(row.file) == 0 || !QFileInfo::exists(path))
                 continue;
             host.status(LangText(1628) + QLatin1Char(' ') + row.description);
-            platform::compactInPlace(s.DataDir + row.file, s.CurPassword);
+            const QString temp = platform::tempNameBeside(path);
+            platform::writeCompactedCopy(path, temp, s.CurPassword);
+            try {
+                replacements.replace(temp, path);
+            } catch (...) {
+                QFile::remove(temp);
+                throw;
+            }
         }
+        replacements.flushFolders();
     } catch (const DbError& e) {
+        replacements.flushFoldersAfterFailure();
         host.status(LangText(2938));
         texts::ShowErrorBox(e, QStringLiteral("UpDateDatabase"));
         return;

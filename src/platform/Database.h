@@ -19,6 +19,17 @@ class Recordset;
 class PreparedStatement;
 struct Connection;
 
+// How a new file is written until it is whole.
+enum class NewFileWrites {
+    // Every commit synced, as any database's (but a working copy's, see platform/SiteFiles.h,
+    // which is always written as UntilFlushed is).
+    Synced,
+    // The file is thrown away when it cannot be made whole and nothing names it before then (a
+    // new account before its row in the index): the engine keeps its journal in memory and syncs
+    // nothing until Database::flushWhole.
+    UntilFlushed,
+};
+
 struct OpenOptions {
     bool exclusive = false; // no other connection, in this process or another, while open
     bool readOnly = false;
@@ -34,7 +45,11 @@ struct OpenOptions {
 // opens only at that strength, also when the cipher itself derives its key from the password.
 constexpr int ShippedKeyRounds = 64000;
 int keyRounds();
+// Tests only (defined in TestSeams.cpp, which no shipped program links).
 void setKeyRounds(int rounds);
+// Tests only: watch is called on the thread that derives, as each derivation of a file's cipher key
+// through the key cache begins (nullptr: none, as the program ships). Set while nothing derives.
+void setKeyDerivationWatch(void (*watch)());
 
 // One database file over SQLCipher. The database password is the SQLCipher key; an empty password
 // means a plain file. Every failure throws DbError with an engine-style number and description.
@@ -50,12 +65,16 @@ public:
     ~Database();
 
     // Creates a new file; fails with DatabaseExists when one is there already.
-    static Database create(const QString& path, const QString& password = {});
+    static Database create(const QString& path, const QString& password = {},
+                           NewFileWrites writes = NewFileWrites::Synced);
     static Database open(const QString& path, const QString& password = {},
                          OpenOptions options = {});
 
     bool isOpen() const;
     void close();
+    // Flushes the file to disk once (not the folder's entry of it), outside a transaction; a file
+    // made UntilFlushed syncs every commit from then on.
+    void flushWhole();
     QString path() const;
 
     // Runs one statement with bound parameters; returns the number of rows it changed.

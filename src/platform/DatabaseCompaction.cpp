@@ -1,5 +1,6 @@
 #include "platform/SqliteConnection.h"
 
+#include "platform/FileOps.h"
 #include "platform/SiteFiles.h"
 
 #include <QFile>
@@ -30,8 +31,10 @@ void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& ta
                          conn->path);
         attach.bind({target, newFileKeyText(newPassword)});
         attach.step();
-        // An attached file syncs as the engine's default has it, whatever the connection's own.
-        followFlushSetting(db, "quillon_export");
+        // The copy is a new file, removed when any step fails: it is written without syncs and
+        // without a journal on disk, and flushed once when whole (flushNewCopy). (An attached file
+        // would otherwise sync every statement of the export, as the engine's default has it.)
+        setWrites(db, "quillon_export", Writes::Unsynced);
     } catch (...) {
         QFile::remove(target);
         throw;
@@ -49,6 +52,18 @@ void sqlite::exportTo(const std::shared_ptr<Connection>& conn, const QString& ta
         throw;
     }
     runSimple(db, "DETACH DATABASE quillon_export");
+    try {
+        flushNewCopy(target);
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+}
+
+void sqlite::flushNewCopy(const QString& target)
+{
+    if (writesFor(target) == Writes::Synced)
+        fileOps().flush(target);
 }
 
 void sqlite::replaceFile(const QString& from, const QString& to)
@@ -73,7 +88,9 @@ void Database::backupTo(const QString& target)
     std::shared_ptr<Connection> copy;
     try {
         copy = openConnection(target, m_conn->password, true, false);
-        followFlushSetting(copy->db);
+        // Written whole without syncs (its journal kept: the pages bring the source's journal
+        // mode, which is set below), then flushed once.
+        setWrites(copy->db, "main", Writes::Unsynced, false);
         sqlite3_backup* backup = sqlite3_backup_init(copy->db, "main", db, "main");
         if (!backup)
             throwLast(copy->db, sqlite3_errcode(copy->db), target);
@@ -87,6 +104,7 @@ void Database::backupTo(const QString& target)
         if (const int rc = runSimple(copy->db, "PRAGMA journal_mode = DELETE"); rc != SQLITE_OK)
             throwLast(copy->db, rc, target);
         copy.reset();
+        flushNewCopy(target);
     } catch (...) {
         copy.reset();
         QFile::remove(target);

@@ -1,5 +1,8 @@
 #include "platform/DiskFlush.h"
+#include "platform/FileOps.h"
 #include "platform/KeyDerivation.h"
+#include "platform/SeamSettings.h"
+#include "platform/SiteFiles.h"
 #include "platform/SiteWriteGuard.h"
 #include "platform/SqliteConnection.h"
 #include "platform/Workers.h"
@@ -33,7 +36,6 @@ namespace {
 // milliseconds, and the program opens a database in every procedure that needs it. The derived key
 // of each (password, salt) pair is therefore computed once per run and handed to the cipher as a
 // raw key.
-std::atomic<int> g_keyRounds{ShippedKeyRounds};
 constexpr int kKeyBytes = 32;
 constexpr int kSaltBytes = 16;
 
@@ -84,6 +86,8 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
         g_deriving.insert(id);
     }
     // Derived outside the lock, so that threads keying different files derive side by side.
+    if (const auto watch = seams::g_keyDerivationWatch.load())
+        watch();
     QByteArray raw;
     try {
         raw = "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes).toHex() + "'";
@@ -189,22 +193,12 @@ enum class NotADatabase { Empty, Foreign, Folder };
 
 } // namespace
 
+std::atomic<int> seams::g_keyRounds{ShippedKeyRounds};
+std::atomic<void (*)()> seams::g_keyDerivationWatch{nullptr};
+
 int keyRounds()
 {
-    return g_keyRounds;
-}
-
-void setKeyRounds(int rounds)
-{
-    g_keyRounds = rounds;
-    // The cipher derives from the password itself where it is handed one (a file too short to hold
-    // a salt, a copy attached with a password): its default follows, for every connection.
-    sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
-        runSimple(
-            db,
-            QStringLiteral("PRAGMA cipher_default_kdf_iter = %1").arg(rounds).toUtf8().constData());
-    sqlite3_close(db);
+    return seams::g_keyRounds;
 }
 
 std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QString& password,
@@ -230,12 +224,30 @@ std::shared_ptr<Connection> sqlite::openConnection(const QString& path, const QS
     return conn;
 }
 
-void sqlite::followFlushSetting(sqlite3* db, const char* schema)
+Writes sqlite::writesFor(const QString& path)
 {
-    if (flushesToDisk())
+    return sitefiles::workingCopyBase(QFileInfo(path).fileName()).isEmpty() ? Writes::Synced
+                                                                            : Writes::Unsynced;
+}
+
+void sqlite::setWrites(sqlite3* db, const char* schema, Writes writes, bool journalInMemory)
+{
+    const QByteArray pragma = QByteArray("PRAGMA ") + schema + '.';
+    if (writes == Writes::Synced) {
+        if (!flushesToDisk())
+            runSimple(db, (pragma + "synchronous = OFF").constData());
         return;
-    const QByteArray pragma = QByteArray("PRAGMA ") + schema + ".synchronous = OFF";
-    runSimple(db, pragma.constData());
+    }
+    if (journalInMemory) {
+        Statement mode(db, QString::fromLatin1(pragma + "journal_mode"), QString());
+        const bool wal =
+            mode.step() &&
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)))
+                    .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        if (!wal)
+            runSimple(db, (pragma + "journal_mode = MEMORY").constData());
+    }
+    runSimple(db, (pragma + "synchronous = OFF").constData());
 }
 
 QString sqlite::newFileKeyText(const QString& password)
@@ -251,7 +263,7 @@ Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
-Database Database::create(const QString& path, const QString& password)
+Database Database::create(const QString& path, const QString& password, NewFileWrites writes)
 {
     checkFolder(path);
     if (SiteWriteGuard* guard = siteWriteGuard())
@@ -263,7 +275,10 @@ Database Database::create(const QString& path, const QString& password)
     Database result;
     try {
         result.m_conn = openConnection(path, password, true, false);
-        followFlushSetting(result.m_conn->db);
+        const Writes mode =
+            writes == NewFileWrites::UntilFlushed ? Writes::Unsynced : writesFor(path);
+        setWrites(result.m_conn->db, "main", mode);
+        result.m_conn->unsynced = mode == Writes::Unsynced;
         // Writing the header makes the file exist on disk at once.
         const int rc = runSimple(
             result.m_conn->db,
@@ -309,7 +324,9 @@ Database Database::open(const QString& path, const QString& password, OpenOption
         throwUnreadable(path, password, options.neverKeyed);
     if (rc != SQLITE_OK)
         throwLast(db, rc, path);
-    followFlushSetting(db);
+    const Writes mode = options.readOnly ? Writes::Synced : writesFor(path);
+    setWrites(db, "main", mode);
+    result.m_conn->unsynced = mode == Writes::Unsynced;
     if (options.exclusive) {
         runSimple(db, "PRAGMA locking_mode = EXCLUSIVE");
         const int lrc = runSimple(db, "BEGIN EXCLUSIVE");
@@ -440,9 +457,38 @@ void Database::changePassword(const QString& newPassword)
     const QString temp = tempSibling(path);
     exportTo(m_conn, temp, newPassword);
     close();
+    // The copy was written without syncs: it is flushed before it takes the file's place, but for a
+    // working copy's place, which whoever makes it a site file flushes.
+    const Writes writes = writesFor(path);
+    if (writes == Writes::Synced) {
+        try {
+            fileOps().flush(temp);
+        } catch (...) {
+            QFile::remove(temp);
+            throw;
+        }
+    }
     replaceFile(temp, path);
     m_conn = openConnection(path, newPassword, false, false);
-    followFlushSetting(m_conn->db);
+    setWrites(m_conn->db, "main", writes);
+    m_conn->unsynced = writes == Writes::Unsynced;
+}
+
+void Database::flushWhole()
+{
+    sqlite3* db = requireOpen(m_conn);
+    if (inTransaction())
+        throw DbError(DbErrorNo::Generic,
+                      QStringLiteral("A file cannot be flushed whole within a transaction."));
+    // A file that is to be a site file of its own name syncs its commits from now on; a working
+    // copy stays as it is written until whoever makes it a site file flushes it again.
+    if (m_conn->unsynced && writesFor(m_conn->path) == Writes::Synced) {
+        runSimple(db, "PRAGMA main.journal_mode = DELETE");
+        runSimple(db, flushesToDisk() ? "PRAGMA main.synchronous = FULL"
+                                      : "PRAGMA main.synchronous = OFF");
+        m_conn->unsynced = false;
+    }
+    fileOps().flush(m_conn->path);
 }
 
 struct PreparedStatement::Impl {

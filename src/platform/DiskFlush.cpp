@@ -1,29 +1,21 @@
 #include "platform/DiskFlush.h"
 
-#include <atomic>
+#include "platform/SeamSettings.h"
+
 #include <unistd.h>
 
 namespace platform {
 
-namespace {
-
-std::atomic<bool> g_flushes{true};
-
-} // namespace
+std::atomic<bool> seams::g_flushesToDisk{true};
 
 bool flushesToDisk()
 {
-    return g_flushes;
-}
-
-void setFlushesToDisk(bool on)
-{
-    g_flushes = on;
+    return seams::g_flushesToDisk;
 }
 
 int flushToDisk(int fd)
 {
-    return g_flushes ? ::fsync(fd) : 0;
+    return seams::g_flushesToDisk ? ::fsync(fd) : 0;
 }
 
 } // namespace platform

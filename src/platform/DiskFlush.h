@@ -10,7 +10,8 @@ namespace platform {
 // the middle of a test. Tests of which flushes a command makes count them through the FileOps
 // seam, which sees every call whether or not it reaches the disk.
 bool flushesToDisk();
-// Set once, before the first file is written.
+// Tests only, set before the first file is written (defined in TestSeams.cpp, which no shipped
+// program links).
 void setFlushesToDisk(bool on);
 
 // fsync(2) of fd when flushes reach the disk; success (0) without a call when they do not.

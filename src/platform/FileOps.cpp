@@ -429,6 +429,13 @@ void replaceWith(const QString& newFile, const QString& target)
     fileOps().rename(newFile, target);
 }
 
+void replaceWithFolderUnflushed(const QString& newFile, const QString& target)
+{
+    keepModeOf(target, newFile);
+    fileOps().flush(newFile);
+    fileOps().renameUnflushed(newFile, target);
+}
+
 void copyOver(const QString& from, const QString& target, const QStringList& passwords)
 {
     const QString temp = tempNameBeside(target);

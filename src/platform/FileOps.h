@@ -105,6 +105,11 @@ void keepModeOf(const QString& target, const QString& newFile);
 // takes its mode.
 void replaceWith(const QString& newFile, const QString& target);
 
+// As replaceWith, but the folder's entry is not flushed: for a caller that puts many files of one
+// folder in place and then flushes the folder once (FileOps::flushFolder). Each file is whole on
+// disk before it takes its name, so a rename a power cut loses leaves the file it replaced.
+void replaceWithFolderUnflushed(const QString& newFile, const QString& target);
+
 // Copies from into target's place: a checked copy under a temporary name beside target, then the
 // rename. target is untouched when any step fails, and no temporary file remains.
 void copyOver(const QString& from, const QString& target, const QStringList& passwords = {});

@@ -7,10 +7,12 @@
 #include "platform/SiteClaim.h"
 #include "platform/SiteFiles.h"
 #include "platform/SiteWriteGuard.h"
+#include "platform/Workers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -553,11 +555,17 @@ void SiteChange::commit()
             if (!folders.contains(folder))
                 folders.append(folder);
         };
+        QStringList unflushed;
         for (const Swap& s : m_swaps) {
             if (!s.flushed)
-                fileOps().flush(s.staged);
+                unflushed.append(s.staged);
             holds(s.staged);
         }
+        // Side by side: on a disk whose flush waits for the platter or the network, the waits
+        // overlap. The first failure in their order is the one thrown.
+        runInOrderOnWorkers(
+            unflushed.size(), QThread::idealThreadCount(),
+            [&unflushed](qsizetype i) { fileOps().flush(std::as_const(unflushed)[i]); });
         for (const Swap& f : m_folders)
             holds(f.staged);
         for (const QString& folder : folders)

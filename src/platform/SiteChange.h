@@ -45,10 +45,11 @@ public:
     // is not committed.
     void keepFolderOnApply(const QString& stagingFolder, const QString& kept);
 
-    // Flushes every staged file (but those already flushed) and each folder that holds staged
-    // files once, records the change and applies it (the folders the swap changed flushed once
-    // each before the record goes). It is not recorded when this process holds the folder through
-    // a lock file that is no longer under its name (another program may have started since
+    // Flushes every staged file (but those already flushed; side by side, on the worker pool, so
+    // the file operations in force must take calls from several threads) and each folder that holds
+    // staged files once, records the change and applies it (the folders the swap changed flushed
+    // once each before the record goes). It is not recorded when this process holds the folder
+    // through a lock file that is no longer under its name (another program may have started since
     // without seeing this one). Throws DbError: when
     // committed() is false nothing was changed and the staged copies are gone; when it is true the
     // change is in force and what the swap could not finish now (also all of it, when the data

@@ -20,6 +20,7 @@ struct Connection {
     QString path;
     QString password;
     bool readOnly = false;
+    bool unsynced = false; // written as a file nothing names yet (see Writes), until flushWhole
     ~Connection()
     {
         if (db)
@@ -95,13 +96,32 @@ void createEmptyFile(const QString& path, unsigned mode);
 unsigned fileModeOf(const QString& path);
 std::shared_ptr<Connection> openConnection(const QString& path, const QString& password,
                                            bool create, bool readOnly);
-// Turns the engine's syncs of a readable connection's schema off when the program's flushes do
-// not reach the disk (platform/DiskFlush.h); nothing when they do. (The setting reads the schema,
-// so it follows the first statement that proved the file readable.)
-void followFlushSetting(sqlite3* db, const char* schema = "main");
+// How the engine writes a schema's file.
+enum class Writes {
+    // Every commit synced, as the program's flushes say (platform/DiskFlush.h: with them off the
+    // engine syncs nothing either).
+    Synced,
+    // No sync and the journal in memory: a file that nothing names yet, that is flushed whole
+    // before anything does and thrown away when it cannot be made whole (a working copy, a new
+    // file built before it is registered). A statement that fails still rolls back; a process
+    // killed in the middle leaves a file that nothing uses.
+    Unsynced,
+};
+// Unsynced for a working copy of the program's (platform/SiteFiles.h), which whoever makes it a
+// site file flushes first (SiteChange::commit, replaceWith); else Synced.
+Writes writesFor(const QString& path);
+// Sets how the engine writes the schema of a readable connection. (The settings read the schema,
+// so they follow the first statement that proved the file readable.) A file in write-ahead-log
+// mode keeps its log.
+// journalInMemory false keeps an Unsynced file's journal on disk (still unsynced).
+void setWrites(sqlite3* db, const char* schema, Writes writes, bool journalInMemory = true);
 // The key text with which the cipher keys a new file for password (a raw key and a fresh salt,
 // derived through the key cache), for ATTACH ... KEY; empty for an empty password (a plain file).
 QString newFileKeyText(const QString& password);
+
+// Flushes a new file the engine wrote whole without syncs (a re-keyed, compacted or engine's
+// copy), unless it is a working copy, which whoever makes it a site file flushes.
+void flushNewCopy(const QString& target);
 
 QString tempSibling(const QString& path);
 // Copies everything of an open connection into a new file keyed with newPassword.

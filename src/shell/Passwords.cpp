@@ -6,13 +6,19 @@
 #include "platform/KeyDerivation.h"
 #include "platform/SiteChange.h"
 #include "platform/TextCodec.h"
+#include "platform/Workers.h"
 #include "shell/ShellState.h"
 #include "shell/SiteHold.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
 
+#include <exception>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace shell {
@@ -291,6 +297,21 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
     ShellState& s = state();
     datastore::State& ds = datastore::current();
     ChangeResult result;
+    // The new digest is derived on a thread of its own while the typed password is checked and
+    // the copies are written; it is waited for where it is stored, and on every way out.
+    QString hash;
+    std::exception_ptr hashFailure;
+    std::thread hashing([&hash, &hashFailure, newPassword] {
+        try {
+            hash = HashPassword(newPassword);
+        } catch (...) {
+            hashFailure = std::current_exception();
+        }
+    });
+    const auto joinHashing = qScopeGuard([&hashing] {
+        if (hashing.joinable())
+            hashing.join();
+    });
     const bool oldOk = s.PassSecureFlag
                            ? CheckPassword(oldPassword, s.StoredPassword, true).accepted
                            : oldPassword == ds.CurPassword;
@@ -331,7 +352,12 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
         result.error = e.description();
         return result;
     }
-    // First every account must open exclusively with the password in force.
+    // First every account must open exclusively with the password in force; their keys are
+    // derived side by side first.
+    QStringList paths;
+    for (const Account& a : accounts)
+        paths.append(a.path);
+    Database::deriveKeys(paths, ds.CurPassword);
     for (Account& a : accounts) {
         try {
             if (a.path.isEmpty())
@@ -347,19 +373,41 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
     // of the index holding the new hash are staged beside the files they replace, then one
     // committed record swaps them all in. Killed before the commit, the site keeps the old
     // password and start-up removes the copies; killed after it, start-up finishes the swap.
-    const QString hash = HashPassword(newPassword);
+    // The re-keyed copies are written side by side, each account's copy under a key of its own
+    // derived on the worker that writes it (each connection is used by one worker only).
     platform::SiteChange change(ds.DataDir);
+    QStringList staged;
+    for (const Account& a : accounts)
+        staged.append(change.stage(a.path));
+    std::vector<char> copyFailed(accounts.size(), 0);
+    const auto writeCopy = [&](qsizetype i) {
+        const auto k = static_cast<size_t>(i);
+        try {
+            accounts[k].db.writeKeyedCopy(std::as_const(staged)[i], newPassword);
+        } catch (...) {
+            copyFailed[k] = 1;
+            throw;
+        }
+    };
     Account* current = nullptr;
     bool failedSwap = false;
     try {
-        for (Account& a : accounts) {
-            current = &a;
-            a.db.writeKeyedCopy(change.stage(a.path), newPassword);
+        try {
+            platform::runInOrderOnWorkers(static_cast<qsizetype>(accounts.size()),
+                                          QThread::idealThreadCount(), writeCopy);
+        } catch (const DbError&) {
+            // The failure thrown is the first in order: the first account whose copy failed.
+            for (size_t k = 0; k < accounts.size() && !current; ++k)
+                if (copyFailed[k])
+                    current = &accounts[k];
+            throw;
         }
-        current = nullptr;
         const QString index = datastore::indexDbPath();
         const QString stagedIndex = change.stage(index);
         platform::copyDatabaseFile(index, stagedIndex, {QString()});
+        hashing.join();
+        if (hashFailure)
+            std::rethrow_exception(hashFailure);
         storeProgramHash(stagedIndex, hash);
         change.commit();
     } catch (const DbError& e) {

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 #include <latch>
 #include <optional>
@@ -75,6 +76,57 @@ QString compactedAtOnce(const QString& folder, int round)
             return e.description();
         }
     }
+    return {};
+}
+
+// Lookups of keys the cache holds, made while other threads derive keys it does not hold yet and
+// store them (growing the cache, as Compact's threads do with the keys of their copies and Full
+// Backup's with the keys of the files they open). The threads that look up take no lock of their
+// own and touch nothing the storing threads touch but the cache, so only the cache's lock orders
+// their lookups against the stores: without it around the lookup the sanitizer reports the race,
+// whether or not a lookup met a store in this run. Empty when every lookup found its key and every
+// store was made.
+QString lookupsRaceInserts(const QString& folder)
+{
+    const QString password = QStringLiteral("known");
+    constexpr int kFiles = 3;
+    constexpr int kStores = 12; // per storing thread and file: the cache grows more than once
+    QStringList paths;
+    try {
+        for (int n = 0; n < kFiles; ++n) {
+            // Each file of its own salt (not createKeyedDatabase, whose files share one).
+            paths.append(folder + QStringLiteral("/known%1.mdb").arg(n));
+            platform::Database db = platform::Database::create(paths.last(), password);
+            db.execute(QStringLiteral("CREATE TABLE t (n INTEGER)"));
+        }
+    } catch (const platform::DbError& e) {
+        return e.description();
+    }
+    const int before = platform::Database::keyDerivations();
+    std::latch start(2 * kThreads);
+    std::atomic<int> storing{kThreads};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < kThreads; ++t)
+        pool.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int k = 0; k < kStores; ++k)
+                platform::Database::deriveKeys(paths, QStringLiteral("new %1 %2").arg(t).arg(k));
+            --storing;
+        });
+    for (int t = 0; t < kThreads; ++t)
+        pool.emplace_back([&] {
+            start.arrive_and_wait();
+            // Known keys only: these threads look up and never store.
+            do
+                platform::Database::deriveKeys(paths, password);
+            while (storing.load() > 0);
+        });
+    for (std::thread& worker : pool)
+        worker.join();
+    if (platform::Database::keyDerivations() - before != kThreads * kStores * kFiles)
+        return QStringLiteral("%1 keys derived instead of %2")
+            .arg(platform::Database::keyDerivations() - before)
+            .arg(kThreads * kStores * kFiles);
     return {};
 }
 
@@ -168,11 +220,16 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (const QString problem = lookupsRaceInserts(dir.path()); !problem.isEmpty()) {
+        std::fprintf(stderr, "FAIL: lookups beside stores: %s\n", qPrintable(problem));
+        return 1;
+    }
     if (const QString problem = backupStepsAtOnce(dir.path()); !problem.isEmpty()) {
         std::fprintf(stderr, "FAIL: backup steps: %s\n", qPrintable(problem));
         return 1;
     }
-    std::printf("PASS: %d rounds of %d compactions at once, and the backup's steps side by side\n",
+    std::printf("PASS: %d rounds of %d compactions at once, lookups beside stores of keys, and "
+                "the backup's steps side by side\n",
                 kRounds, kThreads);
     return 0;
 }

@@ -62,10 +62,9 @@ class TestDiskFlushes : public QObject {
     Q_OBJECT
 
 private slots:
+    // The shipped setting itself is read by tst_shippedsettings, which never changes it.
     void init() { setFlushesToDisk(true); }
     void cleanupTestCase() { setFlushesToDisk(true); }
-
-    void shippedFlushesWhereNoTestTurnsThemOff() { QVERIFY(flushesToDisk()); }
 
     // Each kind of write the program makes flushes as it ships, and not at all with flushes off.
     // The set-up of each row (a file to copy, a database to change) is made before counting.

@@ -5,8 +5,14 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace platform;
 
@@ -20,6 +26,43 @@ QByteArray fileSalt()
         salt.append(static_cast<char>(i * 17 + 3));
     return salt;
 }
+
+// The threads on which the key cache's derivations began (its watch). The first derivation is
+// held until a derivation has begun on another thread: so the count tells whether the keys were
+// derived side by side, whatever the machine's speed (a pool one thread wide can never start a
+// second one while the first is held, and a wide pool always does, however late its threads come).
+struct DerivingThreads {
+    static inline std::mutex mutex;
+    static inline std::condition_variable seen;
+    static inline std::set<std::thread::id> threads;
+    static inline bool held = false;
+    static inline bool gaveUp = false;
+
+    static void reset()
+    {
+        const std::lock_guard lock(mutex);
+        threads.clear();
+        held = false;
+        gaveUp = false;
+    }
+    static void onDerivation()
+    {
+        std::unique_lock lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        seen.notify_all();
+        if (held)
+            return;
+        held = true;
+        // Only a pool of one thread keeps the wait going this long.
+        gaveUp =
+            !seen.wait_for(lock, std::chrono::seconds(120), [] { return threads.size() >= 2; });
+    }
+    static int count()
+    {
+        const std::lock_guard lock(mutex);
+        return static_cast<int>(threads.size());
+    }
+};
 
 } // namespace
 
@@ -213,6 +256,30 @@ private slots:
         // Known keys are not derived again.
         Database::deriveKeys(paths, QStringLiteral("Secret 1"));
         QCOMPARE(Database::keyDerivations() - derived, 5);
+    }
+
+    // The keys of many files are derived side by side, on more than one thread (the command that
+    // opens them all then waits for about one n-th of them).
+    void keysOfManyFilesDeriveOnSeveralThreads()
+    {
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("One processor: the keys are derived one after another.");
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int n = 1; n <= 8; ++n) {
+            paths.append(dir.filePath(QStringLiteral("Acct%1.mdb").arg(n)));
+            Database::create(paths.last(), QStringLiteral("Secret 1"))
+                .execute(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+        }
+        Database::forgetKeys();
+        const int derived = Database::keyDerivations();
+        DerivingThreads::reset();
+        setKeyDerivationWatch(&DerivingThreads::onDerivation);
+        Database::deriveKeys(paths, QStringLiteral("Secret 1"));
+        setKeyDerivationWatch(nullptr);
+        QCOMPARE(Database::keyDerivations() - derived, 8);
+        QVERIFY2(!DerivingThreads::gaveUp, "no derivation began on a second thread");
+        QVERIFY(DerivingThreads::count() >= 2);
     }
 
     // Threads that need one key at once (a file and its backup share their salt, and a whole-site

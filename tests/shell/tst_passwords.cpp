@@ -292,8 +292,8 @@ private slots:
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("committed");
         QTest::newRow("copying the index") << "copy" << 1 << false;
-        QTest::newRow("flushing the first copy") << "flush" << 1 << false;
-        QTest::newRow("flushing the index copy") << "flush" << 4 << false;
+        QTest::newRow("flushing the index copy") << "flush" << 1 << false;
+        QTest::newRow("flushing a re-keyed copy") << "flush" << 2 << false;
         QTest::newRow("writing the record") << "write" << 1 << false;
         QTest::newRow("renaming the record") << "rename" << 1 << false;
         QTest::newRow("a swap") << "rename" << 3 << true;
