@@ -255,7 +255,10 @@ private slots:
         QCOMPARE(f.account(file).scalar("SELECT count(*) FROM Users").toInt(), 2000);
         QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"}}));
         const std::lock_guard lock(g_flushedMutex);
-        QCOMPARE(g_flushed.filter(QRegularExpression("^Acct1\\.mdb")), QStringList{"Acct1.mdb"});
+        // The file is flushed once, under the working name it is made whole under.
+        const QStringList flushed = g_flushed.filter(QRegularExpression("Acct1\\.mdb"));
+        QCOMPARE(flushed.size(), 1);
+        QVERIFY2(flushed[0].startsWith(".Acct1.mdb.new-"), qPrintable(flushed[0]));
     }
 };
 
