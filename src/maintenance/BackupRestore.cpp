@@ -164,10 +164,13 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
         liveLock.execute(QStringLiteral("BEGIN IMMEDIATE"));
         backupLock = Database::open(index);
         backupLock.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        // The staged copies are changed after they are made: the commit flushes each once.
         stagedLive = change.stage(liveIndex);
-        platform::copyDatabaseFile(liveIndex, stagedLive, {QString()});
+        platform::copyDatabaseFile(liveIndex, stagedLive, {QString()},
+                                   platform::CopyFlush::Unflushed);
         stagedBackup = change.stage(index);
-        platform::copyDatabaseFile(index, stagedBackup, {QString()});
+        platform::copyDatabaseFile(index, stagedBackup, {QString()},
+                                   platform::CopyFlush::Unflushed);
         // Its rows are read and deleted: it is checked as an account file is first.
         if (const Problem problem = indexProblem(stagedBackup))
             throw DbError(platform::DbErrorNo::CannotOpen,
@@ -206,7 +209,8 @@ RestoreOutcome RestoreSelected(const Rows& ticked, Host& host)
                 throw DbError(platform::DbErrorNo::Generic, MessageText(2937));
             file = QStringLiteral("Acct%1.mdb").arg(n);
             account = change.stage(s.DataDir + file);
-            platform::copyDatabaseFile(backupFile, account, {s.CurPassword, QString()});
+            platform::copyDatabaseFile(backupFile, account, {s.CurPassword, QString()},
+                                       platform::CopyFlush::Unflushed);
             if (!rekeyAccountCopy(account, knownPasswords, host,
                                   MessageText(2935) + CrLf + row.description))
                 throw DbError(platform::DbErrorNo::InvalidPassword,

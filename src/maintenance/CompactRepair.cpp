@@ -3,6 +3,7 @@
 #include "datastore/AccountDb.h"
 #include "datastore/State.h"
 #include "maintenance/BackupRestore.h"
+#include "platform/Database.h"
 #include "platform/DatabaseRepair.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
@@ -11,14 +12,13 @@
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
 
-#include "platform/Database.h"
-
 #include <QDir>
 #include <QFile>
-#include <QThread>
-
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
+#include <QThread>
+
 #include <algorithm>
 #include <optional>
 
@@ -180,11 +180,30 @@ struct RepairTally {
     QStringList refused;
     QStringList refusedWords;
     int opened = 0; // files the password in force opened
+    // The folders of the files repaired, flushed once when the repairs end (flushFolders).
+    QSet<QString> folders;
+
+    // After the repairs: the renames that put the rewritten files in place reach the disk. A
+    // folder that cannot be flushed is told as a failure of the repair.
+    void flushFolders()
+    {
+        for (const QString& folder : std::as_const(folders)) {
+            try {
+                platform::fileOps().flushFolder(folder);
+            } catch (const DbError& e) {
+                failed.append(QDir::toNativeSeparators(folder) + QStringLiteral(": ") +
+                              e.description());
+            }
+        }
+        folders.clear();
+    }
 
     void repair(const QString& label, const QString& path, const QString& password)
     {
         try {
-            const platform::RepairReport report = platform::repairDatabase(path, password);
+            const platform::RepairReport report =
+                platform::repairDatabase(path, password, platform::FolderFlush::Later);
+            folders.insert(QFileInfo(path).absolutePath());
             ++opened;
             const QString prefix = label + QStringLiteral(" - ");
             for (const platform::TableLoss& t : report.tables) {
@@ -396,11 +415,13 @@ void RepairAll(Host& host)
             host.status(LangText(1291) + QLatin1Char(' ') + row.description);
             tally.repair(row.description, s.DataDir + row.file, s.CurPassword);
         }
+        tally.flushFolders();
         tellReport(LangText(1292), ReportLists{{LangText(1293), passedOver}} + tally.lists());
         if (QFileInfo::exists(datastore::indexDbPath())) {
             host.status(LangText(1294));
             RepairTally indexTally;
             indexTally.repair(QStringLiteral("Brevik.mdb"), datastore::indexDbPath(), QString());
+            indexTally.flushFolders();
             // Also a rebuild that lost nothing is told: its damaged copy was kept.
             if (indexTally.anything())
                 tellReport(LangText(indexTally.damagedCopies.isEmpty() ? 3681 : 3680),
@@ -436,6 +457,7 @@ void RepairSelected(const Rows& ticked, Host& host)
             host.status(LangText(1291) + QLatin1Char(' ') + row.description);
             tally.repair(row.description, s.DataDir + row.file, s.CurPassword);
         }
+        tally.flushFolders();
     }
     QString question = LangText(1644) + CrLf + LangText(1645);
     if (tally.anything())

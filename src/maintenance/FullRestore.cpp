@@ -201,7 +201,8 @@ void FullRestore(Host& host)
                     const QString& name = std::as_const(live)[i];
                     const QString& copy = std::as_const(copies)[i];
                     platform::copyDatabaseFile(dataDir + name, copy, passwords);
-                    fileOps().rename(copy, keep + name);
+                    // The commit flushes the staging folder's names once.
+                    fileOps().renameUnflushed(copy, keep + name);
                 });
             change.keepFolderOnApply(keep, newSetName(folder, KeptSet::BeforeRestore));
         } catch (const DbError& e) {
@@ -224,7 +225,9 @@ void FullRestore(Host& host)
         const QString name = restoredNameOf(b);
         const QString staged = change.stage(s.DataDir + name);
         try {
-            platform::copyDatabaseFile(folder + b, staged, {s.CurPassword, QString()});
+            // Changed after (re-keyed, its Password row written): the commit flushes it once.
+            platform::copyDatabaseFile(folder + b, staged, {s.CurPassword, QString()},
+                                       platform::CopyFlush::Unflushed);
             const std::optional<FileKind> kind = platform::sitefiles::fileKindOf(b, Place::Backup);
             switch (kind ? platform::sitefiles::fileKindRow(*kind).check
                          : platform::sitefiles::FileCheck::None) {

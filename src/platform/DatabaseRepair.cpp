@@ -235,14 +235,25 @@ bool sameFile(const struct stat& live, const struct stat& copy, const QString& l
 
 } // namespace
 
-RepairReport repairDatabase(const QString& path, const QString& password)
+RepairReport repairDatabase(const QString& path, const QString& password, FolderFlush folderFlush)
 {
     RepairReport report;
     Database source = Database::open(path, password, {false, true});
     const QString verdict = source.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
     if (verdict == QLatin1String("ok")) {
         source.close();
-        compactInPlace(path, password);
+        if (folderFlush == FolderFlush::Now) {
+            compactInPlace(path, password);
+            return report;
+        }
+        const QString temp = tempNameBeside(path);
+        writeCompactedCopy(path, temp, password);
+        try {
+            replaceWithFolderUnflushed(temp, path);
+        } catch (...) {
+            QFile::remove(temp);
+            throw;
+        }
         return report;
     }
 

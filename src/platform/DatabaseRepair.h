@@ -50,7 +50,13 @@ struct RepairReport {
 // the file system has no links): the file's own name holds the damaged file or the repaired one at
 // every moment, also when the program is killed. When any step fails the file is as it was.
 // Throws DbError when the file cannot be opened or its table list cannot be read.
-RepairReport repairDatabase(const QString& path, const QString& password);
+// With FolderFlush::Later a sound file's rewritten copy takes its name without the folder being
+// flushed after it, for a caller that repairs several files of one folder and flushes it once:
+// a rename that a power cut loses leaves the sound file it would have replaced. A damaged file's
+// steps always flush the folder, since their order is what keeps its rows.
+enum class FolderFlush { Now, Later };
+RepairReport repairDatabase(const QString& path, const QString& password,
+                            FolderFlush folderFlush = FolderFlush::Now);
 
 // The file name a damaged copy kept by repairDatabase was named from: "Acct1.mdb" for
 // "Acct1.mdb.damaged-20240131-142501" (perhaps followed by "-2" ...); empty for any other name.

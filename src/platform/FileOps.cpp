@@ -142,7 +142,7 @@ void removeEntry(const QString& path)
 
 } // namespace
 
-FileDigest FileOps::copyFile(const QString& from, const QString& to)
+FileDigest FileOps::copyFile(const QString& from, const QString& to, CopyFlush flush)
 {
     Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
@@ -168,7 +168,10 @@ FileDigest FileOps::copyFile(const QString& from, const QString& to)
             size += n;
             writeAll(out.get(), buffer.constData(), n, to);
         }
-        flushAndClose(out, to);
+        if (flush == CopyFlush::Flushed)
+            flushAndClose(out, to);
+        else if (::close(out.release()) != 0)
+            throwErrno(errno, QStringLiteral("Cannot write"), to);
     } catch (...) {
         ::unlink(QFile::encodeName(to).constData());
         throw;
@@ -310,9 +313,9 @@ QString tempNameBeside(const QString& target)
     return info.absolutePath() + QLatin1Char('/') + sitefiles::workingCopyName(info.fileName());
 }
 
-FileDigest copyVerified(const QString& from, const QString& to)
+FileDigest copyVerified(const QString& from, const QString& to, CopyFlush flush)
 {
-    const FileDigest source = fileOps().copyFile(from, to);
+    const FileDigest source = fileOps().copyFile(from, to, flush);
     try {
         if (!(digestOf(to) == source))
             throw DbError(FileErrorNo::CopyMismatch,
@@ -328,12 +331,14 @@ namespace {
 
 // Writes the engine's copy of the open source (keyed with password) to to and checks it; the copy
 // is removed when any step fails.
-void copyThroughEngine(Database& source, const QString& password, const QString& to)
+void copyThroughEngine(Database& source, const QString& password, const QString& to,
+                       CopyFlush flush)
 {
     const QString from = source.path();
     try {
         source.backupTo(to);
-        fileOps().flush(to);
+        if (flush == CopyFlush::Flushed)
+            fileOps().flush(to);
         const qint64 pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
         QString problem = integrityProblem(to, password);
         if (problem.isEmpty()) {
@@ -364,7 +369,8 @@ bool hasPlainDatabaseHeader(const QString& path)
 
 } // namespace
 
-FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords)
+FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords,
+                            CopyFlush flush)
 {
     if (!QFileInfo::exists(from))
         throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(from));
@@ -385,7 +391,7 @@ FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStrin
         }
     }
     if (!source.isOpen())
-        return copyVerified(from, to);
+        return copyVerified(from, to, flush);
     // A read transaction holds the shared lock: no writer can change the file while it is copied.
     source.execute(QStringLiteral("BEGIN"));
     source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -397,9 +403,9 @@ FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStrin
                 .toString()
                 .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
             copied = digestOf(from);
-            copyThroughEngine(source, password, to);
+            copyThroughEngine(source, password, to, flush);
         } else {
-            copied = copyVerified(from, to);
+            copied = copyVerified(from, to, flush);
         }
     } catch (...) {
         source.rollback();

@@ -28,6 +28,10 @@ struct FileDigest {
     bool operator==(const FileDigest&) const = default;
 };
 
+// Whether a new copy is flushed to disk before the call returns. Unflushed: for a staged copy that
+// is changed after it is made (checked, re-keyed) and flushed once, when its change is committed.
+enum class CopyFlush { Flushed, Unflushed };
+
 // The file-system steps of the whole-file commands (backup, restore, compaction, import, export).
 // Every step goes through this one seam so that tests can make any of them fail; the program uses
 // the built-in implementation. Failures throw DbError with a number of FileErrorNo and a
@@ -35,9 +39,10 @@ struct FileDigest {
 class FileOps {
 public:
     virtual ~FileOps() = default;
-    // Writes a new file at to holding from's bytes, flushed to disk; to must not exist. Returns the
-    // size and SHA-256 of the bytes read.
-    virtual FileDigest copyFile(const QString& from, const QString& to);
+    // Writes a new file at to holding from's bytes, flushed to disk unless flush says otherwise;
+    // to must not exist. Returns the size and SHA-256 of the bytes read.
+    virtual FileDigest copyFile(const QString& from, const QString& to,
+                                CopyFlush flush = CopyFlush::Flushed);
     // rename(2): replaces to when it exists; the folder entry is flushed to disk afterwards. When
     // that flush fails the rename is made all the same and the failure thrown.
     virtual void rename(const QString& from, const QString& to);
@@ -81,7 +86,8 @@ QString tempNameBeside(const QString& target);
 // Copies from to a new file to and checks it: same size and SHA-256 as the source. A copy that
 // fails or differs is removed and the failure thrown. Returns the size and SHA-256 of the bytes
 // copied.
-FileDigest copyVerified(const QString& from, const QString& to);
+FileDigest copyVerified(const QString& from, const QString& to,
+                        CopyFlush flush = CopyFlush::Flushed);
 
 // A consistent copy of a database file, holding what the database holds: a read transaction on the
 // source, opened with the first of passwords that opens it, is held while it is copied (so no
@@ -94,8 +100,10 @@ FileDigest copyVerified(const QString& from, const QString& to);
 // file the program keeps (backups, the copies a restore keeps, staged indexes, exports, imports)
 // is made here. Returns the size and SHA-256 of the source file's bytes as they were copied (for
 // a copy through the engine, as the file stood under the read transaction), so that a caller can
-// tell later whether the file changed since it was copied.
-FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords);
+// tell later whether the file changed since it was copied. With CopyFlush::Unflushed the copy is
+// left for its SiteChange to flush when it commits.
+FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords,
+                            CopyFlush flush = CopyFlush::Flushed);
 
 // Gives newFile the permission bits of target when target is a regular file. Neither is followed
 // when it is a link: the mode of a file outside the site is never taken nor changed.

@@ -284,9 +284,10 @@ private slots:
         struct WriterMeanwhile final : platform::FileOps {
             QString path;
             std::atomic<bool> wrote = false;
-            platform::FileDigest copyFile(const QString& from, const QString& to) override
+            platform::FileDigest copyFile(const QString& from, const QString& to,
+                                          platform::CopyFlush flush) override
             {
-                const platform::FileDigest d = FileOps::copyFile(from, to);
+                const platform::FileDigest d = FileOps::copyFile(from, to, flush);
                 if (to.contains("/.staging-") && to.endsWith("/Acct1.Bak")) {
                     QFile other(path);
                     wrote = other.open(QIODevice::WriteOnly) && other.write("another's") > 0;

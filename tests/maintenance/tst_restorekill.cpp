@@ -41,10 +41,11 @@ public:
     ~CopyCutShort() override { platform::setFileOps(nullptr); }
     CopyCutShort(const CopyCutShort&) = delete;
     CopyCutShort& operator=(const CopyCutShort&) = delete;
-    platform::FileDigest copyFile(const QString& from, const QString& to) override
+    platform::FileDigest copyFile(const QString& from, const QString& to,
+                                  platform::CopyFlush flush) override
     {
         if (++m_count != m_nth)
-            return FileOps::copyFile(from, to);
+            return FileOps::copyFile(from, to, flush);
         QFile in(from);
         QByteArray bytes;
         if (in.open(QIODevice::ReadOnly))

@@ -213,20 +213,6 @@ private slots:
         QVERIFY(done);
         QVERIFY(f.prompt->allAnswered());
 
-        const QByteArray tag = QTest::currentDataTag();
-        if (tag == "repair all" || tag == "repair selected")
-            QEXPECT_FAIL("",
-                         "the repair compacts each sound file in place, flushing the folder "
-                         "after each rename",
-                         Continue);
-        if (tag == "full restore")
-            QEXPECT_FAIL("",
-                         "each kept copy is renamed with a folder flush of its own, and each "
-                         "staged copy is flushed when copied and again when committed",
-                         Continue);
-        if (tag == "restore selected")
-            QEXPECT_FAIL("", "each staged copy is flushed when copied and again when committed",
-                         Continue);
         const std::lock_guard lock(g_flushedMutex);
         qInfo("%lld flushes for %d files written", static_cast<long long>(g_flushed.size()),
               filesWritten);

@@ -247,7 +247,8 @@ private slots:
         struct WriterDuringCopy final : FileOps {
             QString path;
             int writerError = 0;
-            FileDigest copyFile(const QString& from, const QString& to) override
+            FileDigest copyFile(const QString& from, const QString& to,
+                                platform::CopyFlush flush) override
             {
                 try {
                     Database other = Database::open(path, "k");
@@ -255,7 +256,7 @@ private slots:
                 } catch (const DbError& e) {
                     writerError = e.number();
                 }
-                return FileOps::copyFile(from, to);
+                return FileOps::copyFile(from, to, flush);
             }
         } ops;
         ops.path = file("a.mdb");

@@ -45,19 +45,20 @@ bool FailingFileOps::failNow(const QString& kind, const QString& path)
     return true;
 }
 
-platform::FileDigest FailingFileOps::copyFile(const QString& from, const QString& to)
+platform::FileDigest FailingFileOps::copyFile(const QString& from, const QString& to,
+                                              platform::CopyFlush flush)
 {
     if (failNow(QStringLiteral("copy"), to)) {
         if (!m_corrupt)
             throw platform::DbError(platform::FileErrorNo::DiskFull,
                                     QStringLiteral("Disk full (injected)."));
-        const platform::FileDigest copied = FileOps::copyFile(from, to);
+        const platform::FileDigest copied = FileOps::copyFile(from, to, flush);
         QFile f(to);
         if (f.open(QIODevice::ReadWrite))
             f.resize(f.size() / 2);
         return copied;
     }
-    return FileOps::copyFile(from, to);
+    return FileOps::copyFile(from, to, flush);
 }
 
 void FailingFileOps::rename(const QString& from, const QString& to)

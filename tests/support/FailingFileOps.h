@@ -27,7 +27,8 @@ public:
     FailingFileOps(const FailingFileOps&) = delete;
     FailingFileOps& operator=(const FailingFileOps&) = delete;
 
-    platform::FileDigest copyFile(const QString& from, const QString& to) override;
+    platform::FileDigest copyFile(const QString& from, const QString& to,
+                                  platform::CopyFlush flush) override;
     void rename(const QString& from, const QString& to) override;
     void renameNoReplace(const QString& from, const QString& to) override;
     void link(const QString& from, const QString& to) override;

@@ -84,10 +84,11 @@ template <typename Call> void replace(sqlite3_vfs* vfs, const char* name, Call& 
 
 class CountingFileOps final : public platform::FileOps {
 public:
-    platform::FileDigest copyFile(const QString& from, const QString& to) override
+    platform::FileDigest copyFile(const QString& from, const QString& to,
+                                  platform::CopyFlush flush) override
     {
         step();
-        return FileOps::copyFile(from, to);
+        return FileOps::copyFile(from, to, flush);
     }
     void rename(const QString& from, const QString& to) override
     {
