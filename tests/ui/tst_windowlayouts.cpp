@@ -322,6 +322,17 @@ QString unreachablePart(QMdiSubWindow* sub)
     if (below > 0 &&
         !(area->verticalScrollBar()->isVisible() && area->verticalScrollBar()->maximum() >= below))
         out << QStringLiteral("%1 pixels below the work area cannot be reached").arg(below);
+    // A grid that opens narrower than its columns while the work area has room for the window to
+    // be that much wider: its last columns start out of sight for no reason.
+    for (QTableView* grid : sub->widget()->findChildren<QTableView*>()) {
+        if (!grid->isVisible() || grid->horizontalHeader()->isHidden())
+            continue;
+        const int hidden = grid->horizontalHeader()->length() - grid->viewport()->width();
+        if (hidden > 0 && place.right() + hidden <= view.right())
+            out << QStringLiteral("%1 opens %2 pixels narrower than its columns")
+                       .arg(nameOf(grid))
+                       .arg(hidden);
+    }
     return out.join(QStringLiteral("; "));
 }
 

@@ -502,17 +502,22 @@ void DeviceWindow::load()
         updateTransferButtons();
         if (!m_sized) {
             m_sized = true;
-            // Wide enough at first for every column of the grid; narrower, the grid scrolls.
-            const QSize hint = sizeHint();
-            const QMargins margins = layout()->contentsMargins();
-            resize(std::max({px(9000), hint.width(),
-                             m_gridFullWidth + margins.left() + margins.right()}),
-                   qMax(px(6300), hint.height()));
+            resize(sizeHint());
         }
         platform::prompt().processEvents();
     }
     m_loading = false;
     s.Form21Open = true;
+}
+
+QSize DeviceWindow::sizeHint() const
+{
+    // Wide enough at first for every column of the grid, also where the main window's work area
+    // sizes the window by its hint; narrower, the grid scrolls.
+    const QSize hint = QWidget::sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    return {std::max({px(9000), hint.width(), m_gridFullWidth + margins.left() + margins.right()}),
+            qMax(px(6300), hint.height())};
 }
 
 // ---- Close, unload, activation ---------------------------------------------------------------

@@ -97,6 +97,10 @@ public slots:
     // Close: cancels a running transfer (the window stays), else unloads the window.
     void closeOrCancel();
 
+public:
+    // At first wide enough for every column of the grid.
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
