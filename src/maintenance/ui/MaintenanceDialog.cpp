@@ -167,6 +167,9 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
     m_lists[CompactTab]->setToolTip(texts::LangText(1378));
     // Its caption was spaced out to wrap on a narrow button; a layout gives it its room.
     m_importIndexButton->setText(m_importIndexButton->text().simplified());
+    // The buttons are as wide as designed, or as their translated captions need.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setMinimumWidth(qMax(texts::px(1630), b->minimumSizeHint().width()));
     const QStringList tabTexts{texts::LangText(1117), texts::LangText(1118), texts::LangText(1119),
                                texts::LangText(1120), texts::LangText(1121)};
     for (int t = 0; t < 5; ++t)
@@ -283,7 +286,6 @@ QWidget* MaintenanceDialog::buildTab(int tab, std::initializer_list<QPushButton*
     for (QPushButton** slot : buttons) {
         const ButtonInfo& info = buttonInfo[tab][i++];
         *slot = commandButton(page, info.name, info.textNo, QString::fromLatin1(info.english));
-        (*slot)->setMinimumWidth(texts::px(1630));
         column->addWidget(*slot);
     }
     column->addStretch(1);
