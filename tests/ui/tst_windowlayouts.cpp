@@ -33,6 +33,7 @@
 #include "support/CopyFiles.h"
 #include "support/DesktopFont.h"
 #include "support/TestScreen.h"
+#include "texts/ui/AccessKeys.h"
 #include "texts/ui/ProgressWindow.h"
 #include "texts/ui/WindowTitle.h"
 #include "transfer/ui/SendReceiveMenu.h"
@@ -489,6 +490,54 @@ private slots:
         }
         problems << layoutProblems(shown) << clippedControls(shown);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // No two controls of a window share an access key, nor two items of one of its menus: Alt and
+    // a letter reaches one control. Every window of the list above and every main window, as the
+    // program opens it.
+    void accessKeysAreUnique_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("child");
+        for (const auto& [name, factory] : factories())
+            QTest::newRow(qPrintable(name)) << name << false;
+        for (const char* child : {"Form1", "GblUsers", "SchedTime", "Form20", "Form18", "Form19",
+                                  "Form21", "Form21 2", "Form15"})
+            QTest::newRow(child) << QString::fromLatin1(child) << true;
+    }
+    void accessKeysAreUnique()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, child);
+        QWidget* w = nullptr;
+        if (child) {
+            registerProgramWindows();
+            datastore::current().Carrel2Mode = name.endsWith(QStringLiteral(" 2"));
+            auto* main = new shell::MainWindow;
+            window = main;
+            main->setAccountButtonsEnabled(true);
+            main->setLockButtonsEnabled(true);
+            main->QMainWindow::show();
+            QVERIFY(QTest::qWaitForWindowExposed(main));
+            w = main->showChild(name.section(QLatin1Char(' '), 0, 0));
+        } else {
+            w = show(name);
+        }
+        QVERIFY(w);
+        QStringList shared;
+        for (const texts::AccessKeyScope& scope : texts::accessKeyScopes(w)) {
+            QMap<QChar, QStringList> byKey;
+            for (qsizetype i = 0; i < scope.captions.size(); ++i)
+                if (const QChar key = texts::accessKey(scope.captions[i]); !key.isNull())
+                    byKey[key]
+                        << QStringLiteral("%1 \"%2\"").arg(scope.owners[i], scope.captions[i]);
+            for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+                if (it->size() > 1)
+                    shared << QStringLiteral("%1: Alt+%2 for %3")
+                                  .arg(scope.name, it.key().toUpper(),
+                                       it->join(QStringLiteral(", ")));
+        }
+        QVERIFY2(shared.isEmpty(), qPrintable(shared.join(QLatin1Char('\n'))));
     }
 
     void titleShowsNoMnemonic_data() { allWindows(); }

@@ -14,6 +14,7 @@
 #include "shell/ui/MainWindow.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/AccessKeys.h"
 #include "texts/ui/TranslateForm.h"
 #include "texts/ui/Twips.h"
 #include "users/LockDataState.h"
@@ -478,6 +479,8 @@ void DeviceWindow::load()
         addMnemonics({m_closeButton, m_printButton, m_addButton, m_clearButton, m_deleteButton,
                       m_sendAllButton, m_receiveAllButton, m_sendSelectedButton,
                       m_receiveSelectedButton, m_setClockBox});
+        // The keys given so far, shared with the menus' titles.
+        texts::uniqueAccessKeys(this);
         m_gridCaption->setText(LangText(1215));
         m_model->setHeadings({LangText(1151), LangText(2211), LangText(2212), LangText(2213),
                               LangText(2214), LangText(3020)});

@@ -10,6 +10,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
 #include "texts/TextTable.h"
+#include "texts/ui/AccessKeys.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -191,6 +192,8 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     for (QLineEdit* e : {m_editBox, m_functionBox, m_doorBox})
         e->installEventFilter(this);
 
+    // Its fixed captions give two controls the same access key.
+    texts::uniqueAccessKeys(this);
     resize(sizeHint().expandedTo(QSize(610, 527)));
 }
 
