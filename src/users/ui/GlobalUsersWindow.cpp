@@ -104,6 +104,8 @@ void GlobalUsersWindow::buildControls()
     m_namesList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_namesList->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_namesList->setWordWrap(false);
+    // One tab stop: the arrows move inside the list, Tab leaves it.
+    m_namesList->setTabKeyNavigation(false);
     m_namesList->verticalHeader()->hide();
     m_namesList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_namesList->horizontalHeader()->setSectionsClickable(false);
@@ -205,6 +207,9 @@ void GlobalUsersWindow::buildControls()
     m_doorGrid->verticalHeader()->hide();
     m_doorGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_doorGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    // One tab stop: the arrows move from door to door, Return or Space on a door does what a
+    // double-click does, and the menu key opens the door's menu.
+    m_doorGrid->setTabKeyNavigation(false);
     m_doorGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_doorGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int d = 1; d <= 96; ++d) {
@@ -352,10 +357,13 @@ void GlobalUsersWindow::buildControls()
         setTabOrder(previous, m_levelBoxes[i]);
         previous = m_levelBoxes[i];
     }
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_doorGrid), static_cast<QWidget*>(m_cardIdBox),
-          static_cast<QWidget*>(m_searchKindBox), static_cast<QWidget*>(m_searchBox),
-          static_cast<QWidget*>(m_resetSearchButton), static_cast<QWidget*>(m_closeButton)}) {
+    // Then the door grid with its placement boxes, the card data, the search, and the buttons at
+    // the bottom, as they stand in the window.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_doorGrid, m_allLocksBox, m_firstSlotBox, m_supervisorBox, m_cardTypeBox,
+             m_facilityBox, m_cardCodeBox, m_cardIdBox, m_addCardsButton, m_removeCardButton,
+             m_searchKindBox, m_searchBox, m_resetSearchButton, m_deleteUserButton,
+             m_closeButton}) {
         setTabOrder(previous, w);
         previous = w;
     }
