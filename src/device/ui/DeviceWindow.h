@@ -138,6 +138,10 @@ private:
     void gridClicked(const QModelIndex& index);
     void toggleSelected(int row, bool select, bool toggle);
     void gridRightClick(const QPoint& viewportPos, const QPoint& globalPos);
+    // From the keyboard: a function cell's list (F2, F4, Alt+Down), the current cell's pop-up
+    // menu (the menu key, Shift+F10).
+    void openFunctionList(const QModelIndex& index);
+    void openMenuByKey();
     void applyCodeColumn();
     void fitColumns();
     // The lock name column takes the width the grid's other columns leave, never less than its
