@@ -66,6 +66,9 @@ class TestDeviceWindow : public QObject {
             if (during)
                 during();
             const bool cancelled = locklink::current().CommCancel == -1;
+            // It takes up door 1, as a real transfer takes up the doors it works on.
+            if (result && !cancelled)
+                host.setSlotResult(1, isReceive(kind) ? SlotResult::Received : SlotResult::Sent);
             host.setTransferBusy(false);
             return result && !cancelled;
         });
@@ -804,6 +807,7 @@ private slots:
             if (declines)
                 return false;
             host.setTransferBusy(true);
+            host.setSlotResult(1, SlotResult::Sent);
             host.setTransferBusy(false);
             return true;
         });

@@ -4,6 +4,7 @@
 #include "device/DeviceUpkeep.h"
 #include "platform/CommPort.h"
 
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
@@ -153,7 +154,18 @@ private:
     void placeTitle();
     bool refusedWhileBusy() const;
     // Panel 2 after a completed transfer: the doors of each result, or that nothing was done.
-    QString resultSummary(TransferKind kind) const;
+    // What the last transfer did with the doors, counted by result.
+    QMap<SlotResult, int> doorResults() const;
+    // True when it took up no door (sent, received, failed or found not visited).
+    bool nothingTakenUp() const;
+    QString resultSummary() const;
+    // Why a transfer took up no door: the hint of status panel 2 and the message saying what to
+    // do first (texts).
+    struct NothingToDo {
+        int hint;
+        int message;
+    };
+    NothingToDo whyNothingToDo(TransferKind kind) const;
     void showLockWindow(const QString& name);
 
     platform::CommPort m_comm1;
