@@ -228,6 +228,9 @@ private slots:
             std::find_if(seen.cbegin(), seen.cend(), [](const Seen& x) { return x.value == 5; });
         QVERIFY(counted != seen.cend());
         QCOMPARE(counted->text, QStringLiteral("Block 5 of %1").arg(counted->total));
+        // It ends at the whole count of the last upload.
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->text(), QStringLiteral("Block %1 of %1").arg(bar->maximum()));
 
         // The receive: the device reads the slot back page by page (it has not been to the lock
         // yet, which a message says once the pages are in).
