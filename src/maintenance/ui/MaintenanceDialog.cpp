@@ -146,8 +146,12 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
             m_backupSelectedButton->setEnabled(true);
     });
     m_backupSelectedButton->setToolTip(texts::LangText(3051));
-    connect(m_backupSelectedButton, &QPushButton::clicked, this,
-            [this] { BackupSelected(tickedRows(BackupTab), *this); });
+    connect(m_backupSelectedButton, &QPushButton::clicked, this, [this] {
+        // The command leaves its at-work text with its closing message; once that message has
+        // been read the status line says what was done (a failure has said so already).
+        if (BackupSelected(tickedRows(BackupTab), *this))
+            status(texts::LangText(1624));
+    });
     connect(m_fullRestoreButton, &QPushButton::clicked, this, [this] { FullRestore(*this); });
     connect(m_restoreSelectedButton, &QPushButton::clicked, this,
             &MaintenanceDialog::restoreSelected);
