@@ -10,8 +10,9 @@
 # one font must hold under another. Each runs under a fontconfig file of its own
 # (tests/fonts/fonts.conf.in) and is told the family it should get (QUILLON_TEST_FONT), so a
 # machine without that family fails instead of passing under another font.
-# SCREENS runs it (under each font) also on each screen named: "1366x768", or "2560x1440@2" for
-# that screen at a scale of 2, as CTest tests name_<font>_1366x768 and name_<font>_2560x1440x2.
+# SCREENS runs it (under each font, if FONTS names any) also on each screen named: "1366x768", or
+# "2560x1440@2" for that screen at a scale of 2, as CTest tests name[_<font>]_1366x768 and
+# name[_<font>]_2560x1440x2.
 # The offscreen platform gets the screen from a configuration file of its own
 # (tests/screens/<screen>.json in the build tree) and the scale from QT_SCALE_FACTOR; the test is
 # told the screen it should get (QUILLON_TEST_SCREEN, tests/support/TestScreen.h).
@@ -35,6 +36,11 @@ function(add_quillon_test name)
     set(environment "QT_QPA_PLATFORM=offscreen;QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     if(NOT T_FONTS)
         quillon_add_test_runs(${name} "${name}" "${T_SHARDS}" "${environment}")
+        foreach(screen IN LISTS T_SCREENS)
+            quillon_screen_environment("${screen}" screenSuffix screenEnvironment)
+            quillon_add_test_runs(${name} "${name}_${screenSuffix}" "${T_SHARDS}"
+                                  "${screenEnvironment};QUILLON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        endforeach()
         return()
     endif()
     foreach(family IN LISTS T_FONTS)
