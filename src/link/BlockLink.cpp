@@ -80,10 +80,12 @@ bool UpLdVR2(LinkHost& host, int first, int last)
         port.setInputLen(0);
         status(host, 1346);
 
+        // The blocks are counted as the lock acknowledges them, up to the whole count.
+        const int blocks = last - first + 1;
+        if (last > first)
+            host.setProgress(ProgressUnit::Block, 0, blocks);
         for (int n = first; n <= last; ++n) {
             host.setStatusText(2, blockCaption(n));
-            if (last > first)
-                host.setProgress(ProgressUnit::Block, n - first, last - first + 1);
             int tries = 0;
             yield();
             const QByteArray frame = st.PacketTable[n];
@@ -112,8 +114,11 @@ bool UpLdVR2(LinkHost& host, int first, int last)
                     continue;
                 }
                 const char answer = in.at(full - 1);
-                if (answer == ACK)
+                if (answer == ACK) {
+                    if (last > first)
+                        host.setProgress(ProgressUnit::Block, n - first + 1, blocks);
                     break;
+                }
                 if (answer == NAK) {
                     if (++tries >= TryLimit)
                         return uploadFailure(host, 1409);

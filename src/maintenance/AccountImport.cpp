@@ -116,7 +116,9 @@ bool ImportAccountFile(Host& host)
             return false;
         const QString chosen = platform::prompt().openFileName(
             MessageText(1304), importFolder(),
-            QStringLiteral("Mdb Files (%1)").arg(anyCase(QStringLiteral("Acct*.mdb"))));
+            // The design's filter: shown as "Mdb Files (*.Mdb)", listing the account files
+            // (the dialog matches without regard to case).
+            QStringLiteral("Mdb Files (*.Mdb)|Acct*.mdb"));
         if (chosen.isEmpty() || !chosen.contains(QLatin1Char('/')))
             return false;
         st.ImportPath = chosen;

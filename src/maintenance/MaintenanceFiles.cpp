@@ -423,18 +423,6 @@ QString GetAcctVersion(const QString& path, const QString& password)
     return version.trimmed().isEmpty() ? QStringLiteral("1.0.0") : version.left(15);
 }
 
-QString anyCase(const QString& pattern)
-{
-    QString out;
-    for (const QChar c : pattern) {
-        if (c.isLetter() && c.toLower() != c.toUpper())
-            out += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString withList(const QString& text, const QString& heading, const QStringList& items)
 {
     if (items.isEmpty())

@@ -185,10 +185,6 @@ void writePasswordRow(const QString& indexPath, const PasswordRowValues& row);
 // platform::DbError.
 QString GetAcctVersion(const QString& path, const QString& password);
 
-// A file-dialog pattern that matches without regard to case ("Acct*.mdb" ->
-// "[Aa][Cc][Cc][Tt]*.[Mm][Dd][Bb]").
-QString anyCase(const QString& pattern);
-
 // Joins a message with a list of names for the closing message of a command.
 QString withList(const QString& text, const QString& heading, const QStringList& items);
 

@@ -358,8 +358,9 @@ bool runImport(Host& host, ListKind kind)
     }
     if (!platform::askYesNo(LangText(1636)))
         return false;
-    const QString csv = QStringLiteral("Csv FIles (%1)").arg(anyCase(QStringLiteral("*.csv")));
-    const QString txt = QStringLiteral("TxT FIles (%1)").arg(anyCase(QStringLiteral("*.txt")));
+    // The file dialog matches without regard to case, as the design's file system does.
+    const QString csv = QStringLiteral("Csv FIles (*.csv)");
+    const QString txt = QStringLiteral("TxT FIles (*.txt)");
     const QString all = QStringLiteral("All Files (*)");
     const QString path = platform::prompt().openFileName(
         LangText(1305), importFolder(),

@@ -49,7 +49,9 @@ public:
     // Nothing when the user cancels.
     virtual std::optional<QString> input(const QString& text, const QString& title,
                                          const QString& defaultText) = 0;
-    // Empty when the user cancels. filter uses the "Name (*.ext)|..." pairs joined by ';;'.
+    // Empty when the user cancels. filter is Qt's "Name (*.ext);;Other (*.x)", or "Name|pattern"
+    // pairs joined by '|', each shown by its name and matching by its pattern ("Mdb Files
+    // (*.Mdb)|Acct*.mdb"). Names match without regard to case.
     virtual QString openFileName(const QString& title, const QString& startPath,
                                  const QString& filter) = 0;
     virtual QString saveFileName(const QString& title, const QString& startPath,

@@ -152,6 +152,9 @@ void Sender::users()
                 endAndStop();
             }
         }
+        // Every page went over: the whole count.
+        m_host.setProgress(locklink::ProgressUnit::Page, static_cast<int>(pages.size()),
+                           static_cast<int>(pages.size()));
         return;
     }
     const QVector<QByteArray> groups = users::MakeAllPagesVK();
@@ -180,6 +183,7 @@ void Sender::users()
             }
         }
     }
+    m_host.setProgress(locklink::ProgressUnit::Page, total, total);
 }
 
 // Reads family-1 blocks after the read command; the blocks' data, or the failure path.
@@ -296,6 +300,7 @@ void Sender::schedule()
             throw CancelEnding{};
         }
     }
+    m_host.setProgress(locklink::ProgressUnit::Page, pieces, pieces);
 }
 
 void Sender::scheduleFamily1()

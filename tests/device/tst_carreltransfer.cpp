@@ -556,6 +556,8 @@ private slots:
         auto w = window();
         if (send)
             f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        // No door has a function: at the end the window says that nothing was done.
+        f->prompt->expectMessage(QString());
         run(*w, button.toLatin1().constData());
         carrel::setTimedNotice({});
         QCOMPARE(shown, QStringList{QStringLiteral("30 ms: ") + notice});

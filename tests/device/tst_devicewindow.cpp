@@ -12,9 +12,12 @@
 #include "shell/ui/TimedNotice.h"
 #include "support/DesktopFont.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -63,6 +66,9 @@ class TestDeviceWindow : public QObject {
             if (during)
                 during();
             const bool cancelled = locklink::current().CommCancel == -1;
+            // It takes up door 1, as a real transfer takes up the doors it works on.
+            if (result && !cancelled)
+                host.setSlotResult(1, isReceive(kind) ? SlotResult::Received : SlotResult::Sent);
             host.setTransferBusy(false);
             return result && !cancelled;
         });
@@ -352,6 +358,72 @@ private slots:
         QCOMPARE(w.m_grid->currentIndex(), cell(w, 2, DeviceSlotModel::NameColumn));
         QTest::keyClick(w.m_grid, Qt::Key_Return);
         QCOMPARE(w.m_grid->currentIndex(), cell(w, 2, DeviceSlotModel::FunctionColumn));
+    }
+
+    // A door's function set with keys only: Tab reaches the grid, the arrows the function cell,
+    // F2 or Alt+Down opens the function list, Down and Return choose in it; the menu key and
+    // Shift+F10 open the column's pop-up menu; Space selects the door.
+    void functionWithKeysOnly()
+    {
+        standardLocks();
+        datastore::current().Carrel2Mode = true;
+        DeviceWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.m_configList->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.m_configList);
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+            QTest::keyClick(QApplication::focusWidget(), key, mods);
+        };
+        for (int tabs = 0; QApplication::focusWidget() != w.m_grid && tabs < 10; ++tabs)
+            press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.m_grid);
+        press(Qt::Key_Home, Qt::ControlModifier);
+        press(Qt::Key_Down);
+        while (w.m_grid->currentIndex().column() < DeviceSlotModel::FunctionColumn)
+            press(Qt::Key_Right);
+        QCOMPARE(w.m_grid->currentIndex(), cell(w, 2, DeviceSlotModel::FunctionColumn));
+        const auto chooseInList = [&](Qt::Key opener, Qt::KeyboardModifiers mods, int downs) {
+            press(opener, mods);
+            QComboBox* list = nullptr;
+            for (auto* box : w.m_grid->findChildren<QComboBox*>(QStringLiteral("FunctionList")))
+                if (box->isVisible())
+                    list = box;
+            QVERIFY(list);
+            QTRY_VERIFY(list->view()->isVisible()); // the list is open
+            for (int i = 0; i < downs; ++i)
+                QTest::keyClick(list->view(), Qt::Key_Down);
+            QTest::keyClick(list->view(), Qt::Key_Return);
+            QTRY_VERIFY(!list->view()->isVisible());
+            QTest::keyClick(list, Qt::Key_Return);
+        };
+        chooseInList(Qt::Key_F2, {}, 1);
+        QTRY_COMPARE(f->slot(1, 2, QStringLiteral("Command")).toString(), QStringLiteral("1"));
+        // The grid keeps the focus; Return moves on, so the cell below is reached with Down.
+        QTRY_COMPARE(QApplication::focusWidget(), w.m_grid);
+        w.m_grid->setCurrentIndex(cell(w, 3, DeviceSlotModel::FunctionColumn));
+        chooseInList(Qt::Key_Down, Qt::AltModifier, 3);
+        QTRY_COMPARE(f->slot(1, 3, QStringLiteral("Command")).toString(), QStringLiteral("3"));
+        QTRY_COMPARE(QApplication::focusWidget(), w.m_grid);
+        // The menu keys open the function column's menu.
+        w.m_grid->setCurrentIndex(cell(w, 3, DeviceSlotModel::FunctionColumn));
+        for (int way = 0; way < 2; ++way) {
+            if (way == 0) {
+                QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(),
+                                          w.m_grid->mapToGlobal(QPoint()));
+                QApplication::sendEvent(w.m_grid, &menuKey);
+            } else {
+                press(Qt::Key_F10, Qt::ShiftModifier);
+            }
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QCOMPARE(QApplication::activePopupWidget()->objectName(), QStringLiteral("MnuPopup2"));
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+        // Space on the selected column selects the door that now has a function.
+        press(Qt::Key_Right);
+        press(Qt::Key_Space);
+        QVERIFY(f->slot(1, 3, QStringLiteral("Enabled")).toInt() != 0);
     }
 
     void popUpCommands_data()
@@ -735,6 +807,7 @@ private slots:
             if (declines)
                 return false;
             host.setTransferBusy(true);
+            host.setSlotResult(1, SlotResult::Sent);
             host.setTransferBusy(false);
             return true;
         });

@@ -18,6 +18,7 @@
 #include "link/Framing.h"
 #include "link/Link.h"
 #include "support/ActWhen.h"
+#include "support/EnglishTexts.h"
 #include "users/DoorGrid.h"
 
 #include <QCheckBox>
@@ -227,6 +228,9 @@ private slots:
             std::find_if(seen.cbegin(), seen.cend(), [](const Seen& x) { return x.value == 5; });
         QVERIFY(counted != seen.cend());
         QCOMPARE(counted->text, QStringLiteral("Block 5 of %1").arg(counted->total));
+        // It ends at the whole count of the last upload.
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->text(), QStringLiteral("Block %1 of %1").arg(bar->maximum()));
 
         // The receive: the device reads the slot back page by page (it has not been to the lock
         // yet, which a message says once the pages are in).
@@ -321,35 +325,66 @@ private slots:
         QCOMPARE(resultOf(*w, 3), QStringLiteral("Sent"));
     }
 
-    // A transfer with nothing to move says so, on both generations.
+    // A transfer that takes up no door says that nothing was sent or received, never that it
+    // completed, and what to do first: choose a function, or select a door; on both generations.
     void nothingDone_data()
     {
         QTest::addColumn<bool>("secondGeneration");
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("function"); // of door 17, "" for none
         QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("told"); // a part of the message box
         for (bool g : {false, true}) {
             const char* name = g ? "second generation" : "first generation";
-            QTest::addRow("%s Send All", name) << g << "Command5"
-                                               << "Nothing was sent.";
-            QTest::addRow("%s Receive All", name) << g << "Command2"
-                                                  << "Nothing was received.";
+            QTest::addRow("%s Send All, no function", name)
+                << g << "Command5"
+                << ""
+                << "Nothing was sent."
+                << "Choose a door's Function first."
+                << "no door of this configuration has a lock and a Function.";
+            QTest::addRow("%s Send Selected, none selected", name)
+                << g << "Command6"
+                << "2"
+                << "Nothing was sent."
+                << "Select a door first."
+                << "no door with a lock and a Function is selected.";
+            QTest::addRow("%s Receive All, only a send function", name)
+                << g << "Command2"
+                << "2"
+                << "Nothing was received."
+                << "Choose a Function that receives first."
+                << "has a lock and a Function that receives (Receive Program from Lock or "
+                   "Receive Log).";
+            QTest::addRow("%s Receive Selected, none selected", name)
+                << g << "Command1"
+                << "3"
+                << "Nothing was received."
+                << "Select a door first."
+                << "no door with a lock and a Function that receives is selected.";
         }
     }
     void nothingDone()
     {
         QFETCH(bool, secondGeneration);
         QFETCH(QString, button);
+        QFETCH(QString, function);
         QFETCH(QString, said);
+        QFETCH(QString, hint);
+        QFETCH(QString, told);
         useGeneration(secondGeneration);
-        // Only a send slot: a receive has nothing to do with it.
-        if (!isSend(button))
-            setFunction(17, QStringLiteral("2"));
+        testsupport::loadEnglishTexts(3850, 3909);
+        texts::setLangText(1440, QStringLiteral("Receive Program from Lock"));
+        texts::setLangText(1441, QStringLiteral("Receive Log"));
+        if (!function.isEmpty())
+            setFunction(17, function);
         auto w = window();
         if (isSend(button))
             f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
+        f->prompt->expectMessage(told);
         run(*w, button.toLatin1().constData());
-        QCOMPARE(w->panelText(1), texts::LangText(1461));
-        QCOMPARE(w->panelText(2), said);
+        QCOMPARE(w->panelText(1), said);
+        QCOMPARE(w->panelText(2), hint);
         QTRY_COMPARE(dev->signOffCount(), 1);
     }
 

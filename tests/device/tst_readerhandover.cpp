@@ -162,6 +162,7 @@ private slots:
             host.setTransferBusy(true);
             area->setActiveSubWindow(w.usersSub);
             portHeldDuringTransfer = !w.users->reader()->isPortOpen();
+            host.setSlotResult(3, device::SlotResult::Sent); // as a real send of door 3
             host.setTransferBusy(false);
             return true;
         });

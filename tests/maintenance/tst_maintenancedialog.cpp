@@ -227,6 +227,24 @@ private slots:
         QVERIFY(f.prompt->allAnswered());
     }
 
+    // Backup Selected shows its at-work text with its closing message, as it is designed, and then
+    // the status line says the backup was made, not that one is at work.
+    void backupSelectedEndsSayingSo()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 2);
+        MaintenanceDialog d;
+        d.findChild<QTabWidget*>("dbTabs")->setCurrentIndex(1);
+        f.prompt->expectMessage(texts::LangText(1634), MsgAnswer::Yes)
+            .expectMessage(texts::LangText(1624));
+        button(d, "cmdFullBackup")->click();
+        tick(d.list(1), "Shop");
+        f.prompt->expectMessage(texts::LangText(1624));
+        button(d, "cmdSelBackup")->click();
+        QVERIFY(f.prompt->allAnswered());
+        QCOMPARE(d.statusText(), texts::LangText(1624));
+    }
+
     void compactAllThroughTheWindow()
     {
         MaintenanceFixture f;

@@ -12,6 +12,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
+#include "texts/ui/Twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,10 +23,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 using namespace shell;
 using namespace texts;
@@ -179,6 +183,35 @@ private slots:
         c->resize(c->width() + 5000, c->height());
         keepInsideArea(c);
         QVERIFY(area.contains(c->geometry()));
+    }
+
+    // A child window whose layout needs more room than the work area has keeps that room (its
+    // controls would otherwise lie over one another): it starts at the area's top left, and the
+    // area scrolls to the rest of it.
+    void childLargerThanTheWorkAreaKeepsItsLayout()
+    {
+        MainWindow::registerWindow(QStringLiteral("Tall"), [](QWidget*) {
+            auto* w = new QWidget;
+            auto* layout = new QVBoxLayout(w);
+            for (int i = 0; i < 60; ++i)
+                layout->addWidget(new QPushButton(QString::number(i), w));
+            return w;
+        });
+        MainWindow window;
+        QCOMPARE(window.load(), StartupOutcome::Ready);
+        window.QMainWindow::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* sub =
+            qobject_cast<QMdiSubWindow*>(window.showChild(QStringLiteral("Tall"))->parentWidget());
+        QVERIFY(sub);
+        QMdiArea* area = window.mdiArea();
+        QVERIFY(sub->minimumSizeHint().height() > area->viewport()->height());
+        QVERIFY(sub->height() >= sub->minimumSizeHint().height());
+        QCOMPARE(sub->pos(), QPoint(0, 0));
+        keepInsideArea(sub);
+        QVERIFY(sub->height() >= sub->minimumSizeHint().height());
+        QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+        QVERIFY(area->verticalScrollBar()->maximum() >= sub->height() - area->viewport()->height());
     }
 
     // A window of its own larger than the screen, or reaching past it, is brought onto it.

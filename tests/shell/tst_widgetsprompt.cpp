@@ -2,12 +2,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -230,6 +235,55 @@ private slots:
                  answer);
         QCOMPARE(shownLabel, QStringLiteral("How many Cards?\n\n100 Maximum"));
         QCOMPARE(shownValue, QStringLiteral("50"));
+    }
+
+    // The open-file dialog shows a filter by the name the caller gives it ("Name|pattern"
+    // pairs or Qt's own "Name (pattern)"), never a raw pattern built to ignore case, and lists the
+    // files its pattern matches whatever their case.
+    void openFileFiltersByNameAndIgnoresCase_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("a named pair")
+            << "Mdb Files (*.Mdb)|Acct*.mdb" << QStringList{"Mdb Files (*.Mdb)"}
+            << QStringList{"ACCT2.MDB", "Acct1.mdb", "acct3.Mdb"};
+        QTest::newRow("pairs without names of their own")
+            << "Log Files|*.log|Text|*.txt" << QStringList{"Log Files (*.log)", "Text (*.txt)"}
+            << QStringList{"Memory.LOG"};
+        QTest::newRow("Qt's form")
+            << "Quillon Index (Brevik.MDB)" << QStringList{"Quillon Index (Brevik.MDB)"}
+            << QStringList{"brevik.mdb"};
+    }
+    void openFileFiltersByNameAndIgnoresCase()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, listed);
+        QTemporaryDir folder;
+        for (const char* name :
+             {"Acct1.mdb", "ACCT2.MDB", "acct3.Mdb", "Other.mdb", "Memory.LOG", "brevik.mdb"}) {
+            QFile file(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        shell::WidgetsPrompt prompt;
+        QStringList filters;
+        QStringList files;
+        onNextDialog([&](QDialog* dialog) {
+            auto* box = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; box && i < box->count(); ++i)
+                filters << box->itemText(i);
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            // The folder is read on a thread of the dialog's own.
+            QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) >= listed.size());
+            for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+                files << list->model()->index(r, 0, list->rootIndex()).data().toString();
+            files.sort();
+            clickButton(dialog, QDialogButtonBox::Cancel);
+        });
+        QCOMPARE(prompt.openFileName(QStringLiteral("Import"), folder.path(), filter), QString());
+        QCOMPARE(filters, shown);
+        QCOMPARE(files, listed);
     }
 };
 

@@ -53,6 +53,8 @@ private slots:
     void lockDataFrameStaysAfterReceive();
     void longStatusTextIsShownWhole();
     void progressSaysWhatItCountsAndFits_data();
+    void progressEndsAtTheWholeCount_data();
+    void progressEndsAtTheWholeCount();
     void progressSaysWhatItCountsAndFits();
 };
 
@@ -458,6 +460,59 @@ void TestCommunicationsWindow::progressSaysWhatItCountsAndFits()
         QVERIFY2(named.match(text).hasMatch(), qPrintable(text));
     problems.removeDuplicates();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    if (users::LockChangesWindow* changes = w.lockChangesWindow())
+        changes->close();
+}
+
+void TestCommunicationsWindow::progressEndsAtTheWholeCount_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("direction");
+    for (const char* model : {"VR2", "VR5", "VK6"}) {
+        QTest::addRow("%s send", model) << model << int(Direction::Send);
+        QTest::addRow("%s receive", model) << model << int(Direction::Receive);
+    }
+}
+
+// A transfer that completed shows the whole count of what it counted last ("Page 20 of 20", not
+// "Page 19 of 20"), and no block or page number of a step that is over.
+void TestCommunicationsWindow::progressEndsAtTheWholeCount()
+{
+    QFETCH(QString, model);
+    QFETCH(int, direction);
+    Fixture f(model);
+    f.lock->setEventLog(numberedLog(120));
+    const std::pair<int, const char*> english[] = {
+        {1418, "Page %1 of %2"}, {1419, "Block %1 of %2"}, {1420, "Log page %1 of %2"},
+        {1427, "Block"},         {3477, "Step %1"},        {3478, "Page %1"}};
+    for (const auto& [n, text] : english)
+        texts::setLangText(n, QString::fromLatin1(text));
+    const auto send = [&] {
+        CommunicationsWindow w(Direction::Send);
+        choose(w, {1, 5}); // everything and the clock
+        QVERIFY(runTransfer(w));
+        QVERIFY(w.lastResult());
+        QCOMPARE(w.panelText(1), T(1356));
+        QProgressBar* bar = w.progressBar();
+        QVERIFY(!bar->isHidden());
+        static const QRegularExpression whole(
+            QStringLiteral("^(Page|Block|Log page) (\\d+) of \\2$"));
+        QVERIFY2(whole.match(bar->format()).hasMatch(), qPrintable(bar->format()));
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(w.panelText(2), QString());
+    };
+    send();
+    if (direction == int(Direction::Send))
+        return;
+    // The receive of what was sent (so that it lists no change): its bar goes with its last
+    // part, and panel 2 keeps no page of it.
+    f.prompt.expectMessage(T(1509));
+    CommunicationsWindow w(Direction::Receive);
+    QVERIFY(runTransfer(w));
+    QVERIFY(w.lastResult());
+    QCOMPARE(w.panelText(1), T(1358));
+    QVERIFY(w.progressBar()->isHidden());
+    QCOMPARE(w.panelText(2), QString());
     if (users::LockChangesWindow* changes = w.lockChangesWindow())
         changes->close();
 }

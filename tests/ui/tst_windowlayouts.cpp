@@ -1,6 +1,9 @@
 // Every landed window at the desktop's default font with the shipped English texts: none cuts a
 // caption, value or heading, none shows a mnemonic mark in its title, and those with a grid or
-// list grow it when the window grows.
+// list grow it when the window grows. The program's main windows, opened as the program opens them
+// on the screen the run was made for (a laptop's 1366 x 768, a large screen at a scale of 2), keep
+// their layout: no control lies over another or is cut by its frame, no grid hides rows without a
+// scroll bar, and what does not fit the work area or the screen can be scrolled to.
 
 #include "TransferFixture.h"
 
@@ -8,8 +11,16 @@
 #include "accounts/ui/NewAccountDialog.h"
 #include "accounts/ui/NewLockDialog.h"
 #include "accounts/ui/OpenLockDialog.h"
+#include "device/ui/DeviceGenerations.h"
 #include "device/ui/DeviceWindow.h"
+#include "eventlog/ui/EventLogWindow.h"
 #include "features/ui/FeaturesWindow.h"
+#include "maintenance/ui/MaintenanceDialog.h"
+#include "memtool/ui/CommPortDialog.h"
+#include "memtool/ui/LoopbackTestWindow.h"
+#include "memtool/ui/MemoryToolWindow.h"
+#include "schedules/ui/ScheduleViewWindow.h"
+#include "schedules/ui/TimeZonesWindow.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/ChangePasswordDialog.h"
 #include "shell/ui/MainWindow.h"
@@ -18,24 +29,39 @@
 #include "shell/ui/SplashScreen.h"
 #include "shell/ui/TimedNotice.h"
 #include "shell/ui/TranslationEditor.h"
+#include "shell/ui/WindowPlacement.h"
 #include "support/CopyFiles.h"
 #include "support/DesktopFont.h"
+#include "support/TestScreen.h"
+#include "texts/ui/AccessKeys.h"
 #include "texts/ui/ProgressWindow.h"
 #include "texts/ui/WindowTitle.h"
+#include "transfer/ui/SendReceiveMenu.h"
 #include "users/ui/GlobalUsersWindow.h"
 #include "users/ui/LockChangesWindow.h"
 #include "users/ui/LockDataWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include <functional>
 #include <map>
@@ -68,6 +94,10 @@ const std::map<QString, Factory>& factories()
              return w;
          }},
         {QStringLiteral("OptionsWindow"), [] { return new shell::OptionsWindow; }},
+        {QStringLiteral("MaintenanceDialog"),
+         [] { return new maintenance::ui::MaintenanceDialog; }},
+        {QStringLiteral("CommPortDialog"), [] { return new memtool::ui::CommPortDialog; }},
+        {QStringLiteral("LoopbackTestWindow"), [] { return new memtool::ui::LoopbackTestWindow; }},
         {QStringLiteral("TranslationEditor"), [] { return new shell::TranslationEditor; }},
         {QStringLiteral("NewAccountDialog"), [] { return new accounts::ui::NewAccountDialog; }},
         {QStringLiteral("NewLockDialog"),
@@ -182,6 +212,147 @@ QStringList clippedControls(QWidget* window, bool wrappedToo = true)
     return out;
 }
 
+// The controls a user reads and works in a window: its buttons, boxes, labels, lists and grids,
+// each taken whole (a combo box's line edit or a grid's scroll bars are part of it).
+bool isControl(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QProgressBar*>(w) || qobject_cast<const QTabBar*>(w) ||
+           w->inherits("Tagwell");
+}
+
+QList<QWidget*> controlsOf(QWidget* window)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !isControl(w) || w->isWindow())
+            continue;
+        bool inside = false; // part of another control, or of a window of its own
+        for (QWidget* p = w->parentWidget(); p && p != window && !inside; p = p->parentWidget())
+            inside = isControl(p) || p->isWindow();
+        if (!inside)
+            out << w;
+    }
+    return out;
+}
+
+QString nameOf(const QWidget* w)
+{
+    QString text;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    else if (auto* l = qobject_cast<const QLabel*>(w))
+        text = l->text();
+    return QStringLiteral("%1 (%2%3)")
+        .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()),
+             text.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(text.simplified()));
+}
+
+QRect rectIn(const QWidget* w, const QWidget* window)
+{
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+// What keeps a window from showing all of itself as it is laid out: a control over another, a
+// control reaching out of the frame or box it sits in, a list or grid whose last row or column lies
+// beyond its edge with no scroll bar to reach it.
+QStringList layoutProblems(QWidget* window)
+{
+    QStringList out;
+    const QList<QWidget*> controls = controlsOf(window);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QRect a = rectIn(controls[i], window);
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QRect common = a.intersected(rectIn(controls[j], window));
+            if (common.width() > 1 && common.height() > 1)
+                out << QStringLiteral("%1 lies over %2")
+                           .arg(nameOf(controls[j]), nameOf(controls[i]));
+        }
+        // Cut by a box or frame it sits in, up to the window; a scrolled area's content is not.
+        for (QWidget* p = controls[i]->parentWidget(); p && p != window->parentWidget();
+             p = p->parentWidget()) {
+            if (p->parentWidget() && qobject_cast<QAbstractScrollArea*>(p->parentWidget()) &&
+                static_cast<QAbstractScrollArea*>(p->parentWidget())->viewport() == p)
+                break;
+            const QRect inP(controls[i]->mapTo(p, QPoint(0, 0)), controls[i]->size());
+            if (!p->rect().contains(inP)) {
+                out << QStringLiteral("%1 reaches out of %2").arg(nameOf(controls[i]), nameOf(p));
+                break;
+            }
+        }
+    }
+    for (QWidget* c : controls) {
+        auto* view = qobject_cast<QAbstractItemView*>(c);
+        if (!view || !view->model() || view->model()->rowCount(view->rootIndex()) == 0)
+            continue;
+        QAbstractItemModel* m = view->model();
+        const QModelIndex lastRow =
+            m->index(m->rowCount(view->rootIndex()) - 1, 0, view->rootIndex());
+        const QModelIndex lastColumn =
+            m->index(0, m->columnCount(view->rootIndex()) - 1, view->rootIndex());
+        const QRect area = view->viewport()->rect();
+        if (view->visualRect(lastRow).bottom() > area.bottom() + 1 &&
+            !view->verticalScrollBar()->isVisible())
+            out << QStringLiteral("%1 hides its last rows without a scroll bar").arg(nameOf(view));
+        if (view->visualRect(lastColumn).right() > area.right() + 1 &&
+            !view->horizontalScrollBar()->isVisible())
+            out << QStringLiteral("%1 hides its last columns without a scroll bar")
+                       .arg(nameOf(view));
+    }
+    return out;
+}
+
+// Where a child window of the main window cannot be seen whole in the work area, the work area
+// scrolls to all of it.
+QString unreachablePart(QMdiSubWindow* sub)
+{
+    QMdiArea* area = sub->mdiArea();
+    const QRect view = area->viewport()->rect();
+    const QRect place = sub->geometry();
+    const int right = place.right() - view.right();
+    const int below = place.bottom() - view.bottom();
+    QStringList out;
+    if (place.left() < view.left() || place.top() < view.top())
+        out << QStringLiteral("it starts left of or above the work area");
+    if (right > 0 && !(area->horizontalScrollBar()->isVisible() &&
+                       area->horizontalScrollBar()->maximum() >= right))
+        out << QStringLiteral("%1 pixels right of the work area cannot be reached").arg(right);
+    if (below > 0 &&
+        !(area->verticalScrollBar()->isVisible() && area->verticalScrollBar()->maximum() >= below))
+        out << QStringLiteral("%1 pixels below the work area cannot be reached").arg(below);
+    // A grid that opens narrower than its columns while the work area has room for the window to
+    // be that much wider: its last columns start out of sight for no reason.
+    for (QTableView* grid : sub->widget()->findChildren<QTableView*>()) {
+        if (!grid->isVisible() || grid->horizontalHeader()->isHidden())
+            continue;
+        const int hidden = grid->horizontalHeader()->length() - grid->viewport()->width();
+        if (hidden > 0 && place.right() + hidden <= view.right())
+            out << QStringLiteral("%1 opens %2 pixels narrower than its columns")
+                       .arg(nameOf(grid))
+                       .arg(hidden);
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+// The program's windows, registered as Quillon32 registers them.
+void registerProgramWindows()
+{
+    users::registerLockDataWindow();
+    device::ui::registerDeviceWindow();
+    device::ui::registerDeviceGenerations();
+    users::registerGlobalUsersWindow();
+    features::ui::registerFeaturesWindow();
+    eventlog::ui::registerEventLogWindow();
+    schedules::ui::registerTimeZonesWindow();
+    schedules::ui::registerScheduleViewWindow();
+    maintenance::ui::registerMaintenanceDialog();
+    memtool::ui::registerPortDialogs();
+    memtool::ui::registerMemoryTool();
+}
+
 } // namespace
 
 class TestWindowLayouts : public QObject {
@@ -221,6 +392,8 @@ private slots:
     {
         const QString font = testsupport::desktopFontProblem();
         QVERIFY2(font.isEmpty(), qPrintable(font));
+        const QString screen = testsupport::testScreenProblem();
+        QVERIFY2(screen.isEmpty(), qPrintable(screen));
     }
     void init()
     {
@@ -249,6 +422,122 @@ private slots:
         QCoreApplication::processEvents();
         const QStringList cutSmall = clippedControls(w, false);
         QVERIFY2(cutSmall.isEmpty(), qPrintable(cutSmall.join(QLatin1Char('\n'))));
+    }
+
+    // The program's main windows as it opens them: the main window maximized on the screen, its
+    // child windows in its work area, the windows of their own on the screen. Each keeps its
+    // layout, cuts no caption, and can be seen whole or scrolled to.
+    void mainWindowsKeepTheirLayout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("child"); // a child window of the main window
+        QTest::newRow("main window") << "" << true;
+        QTest::newRow("Lock Data") << "Form1" << true;
+        QTest::newRow("Global Users") << "GblUsers" << true;
+        QTest::newRow("TimeZones") << "SchedTime" << true;
+        QTest::newRow("Schedule View") << "Form20" << true;
+        QTest::newRow("Features") << "Form18" << true;
+        QTest::newRow("Event Log Viewer") << "Form19" << true;
+        QTest::newRow("device, first generation") << "Form21" << true;
+        QTest::newRow("device, second generation") << "Form21 2" << true;
+        QTest::newRow("memory tool") << "Form15" << true;
+        QTest::newRow("send to lock") << "CommunicationsWindow send" << false;
+        QTest::newRow("receive from lock") << "CommunicationsWindow receive" << false;
+        QTest::newRow("maintenance") << "MaintenanceDialog" << false;
+        QTest::newRow("options") << "OptionsWindow" << false;
+        QTest::newRow("comm port") << "CommPortDialog" << false;
+        QTest::newRow("loopback test") << "LoopbackTestWindow" << false;
+    }
+    void mainWindowsKeepTheirLayout()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, child);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QStringList problems;
+        if (!child) {
+            QWidget* w = show(name);
+            QVERIFY(w);
+            // As the program keeps every window of its own on the screen.
+            shell::keepOnScreen(w);
+            QCoreApplication::processEvents();
+            if (!screen.contains(w->frameGeometry()))
+                problems << QStringLiteral("the window does not fit the screen");
+            problems << layoutProblems(w) << clippedControls(w);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+            return;
+        }
+        registerProgramWindows();
+        datastore::current().Carrel2Mode = name.endsWith(QStringLiteral(" 2"));
+        auto* main = new shell::MainWindow;
+        window = main;
+        main->setAccountButtonsEnabled(true);
+        main->setLockButtonsEnabled(true);
+        main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QTRY_VERIFY(main->isMaximized());
+        QCoreApplication::processEvents();
+        if (!screen.contains(main->frameGeometry()))
+            problems << QStringLiteral("the main window does not fit the screen");
+        QWidget* shown = main;
+        if (!name.isEmpty()) {
+            shown = main->showChild(name.section(QLatin1Char(' '), 0, 0));
+            QVERIFY(shown);
+            QCoreApplication::processEvents();
+            auto* sub = qobject_cast<QMdiSubWindow*>(shown->parentWidget());
+            QVERIFY(sub);
+            if (const QString part = unreachablePart(sub); !part.isEmpty())
+                problems << part;
+        }
+        problems << layoutProblems(shown) << clippedControls(shown);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // No two controls of a window share an access key, nor two items of one of its menus: Alt and
+    // a letter reaches one control. Every window of the list above and every main window, as the
+    // program opens it.
+    void accessKeysAreUnique_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("child");
+        for (const auto& [name, factory] : factories())
+            QTest::newRow(qPrintable(name)) << name << false;
+        for (const char* child : {"Form1", "GblUsers", "SchedTime", "Form20", "Form18", "Form19",
+                                  "Form21", "Form21 2", "Form15"})
+            QTest::newRow(child) << QString::fromLatin1(child) << true;
+    }
+    void accessKeysAreUnique()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, child);
+        QWidget* w = nullptr;
+        if (child) {
+            registerProgramWindows();
+            datastore::current().Carrel2Mode = name.endsWith(QStringLiteral(" 2"));
+            auto* main = new shell::MainWindow;
+            window = main;
+            main->setAccountButtonsEnabled(true);
+            main->setLockButtonsEnabled(true);
+            main->QMainWindow::show();
+            QVERIFY(QTest::qWaitForWindowExposed(main));
+            w = main->showChild(name.section(QLatin1Char(' '), 0, 0));
+        } else {
+            w = show(name);
+        }
+        QVERIFY(w);
+        QStringList shared;
+        for (const texts::AccessKeyScope& scope : texts::accessKeyScopes(w)) {
+            QMap<QChar, QStringList> byKey;
+            for (qsizetype i = 0; i < scope.captions.size(); ++i)
+                if (const QChar key = texts::accessKey(scope.captions[i]); !key.isNull())
+                    byKey[key]
+                        << QStringLiteral("%1 \"%2\"").arg(scope.owners[i], scope.captions[i]);
+            for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+                if (it->size() > 1)
+                    shared << QStringLiteral("%1: Alt+%2 for %3")
+                                  .arg(scope.name, it.key().toUpper(),
+                                       it->join(QStringLiteral(", ")));
+        }
+        QVERIFY2(shared.isEmpty(), qPrintable(shared.join(QLatin1Char('\n'))));
     }
 
     void titleShowsNoMnemonic_data() { allWindows(); }

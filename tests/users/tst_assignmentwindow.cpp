@@ -1,4 +1,5 @@
 #include "GlobalUsersFixture.h"
+#include "support/EnglishTexts.h"
 
 #include "shell/ui/MainWindow.h"
 #include "users/LockDataState.h"
@@ -12,13 +13,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace users;
 using platform::MsgAnswer;
@@ -83,6 +89,54 @@ void clickRow(GlobalUsersWindow& w, int row)
     list->selectionModel()->setCurrentIndex(list->model()->index(row, 1),
                                             QItemSelectionModel::ClearAndSelect |
                                                 QItemSelectionModel::Rows);
+}
+
+// Answers each slot chooser as a user at the keyboard would: Down picks the next entry, Return
+// presses OK.
+class ChooserKeys : public QObject {
+public:
+    explicit ChooserKeys(int downs) : m_downs(downs)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() != QStringLiteral("AddUser") || modal == m_last)
+                return;
+            m_last = modal;
+            auto* list = modal->findChild<QComboBox*>(QStringLiteral("cbUserNo"));
+            for (int i = 0; i < m_downs; ++i)
+                QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+            ++answered;
+        });
+        m_timer.start(5);
+    }
+    int answered = 0;
+
+private:
+    int m_downs;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+// The menu key, as the desktop delivers it: a context menu event for the focused control.
+void pressMenuKey(QWidget* focused)
+{
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(), focused->mapToGlobal(QPoint()));
+    QApplication::sendEvent(focused, &e);
+}
+
+// The text of the pop-up menu that the next action opens, which is then closed with Escape.
+QString popupOf(QObject* context, const std::function<void()>& action)
+{
+    QString text = QStringLiteral("no menu");
+    QTimer::singleShot(0, context, [&text] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            text = popup->actions().value(0)->text();
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+    });
+    action();
+    return text;
 }
 
 } // namespace
@@ -285,6 +339,91 @@ private slots:
         // The right click leaves the current door where it was.
         if (leftClicked > 0)
             QCOMPARE(grid->currentItem()->text(), QString::number(leftClicked));
+    }
+
+    // Global Users with keys only: the names list and the door grid are one tab stop each, the
+    // arrows move inside them, Return and Space on a door do what a double-click does, the menu
+    // key (and Shift+F10) opens the door's menu, and Alt and a letter reach a button.
+    void keysOnly()
+    {
+        fx->addLock(1, 3, {}, "VK2");
+        fx->setUser(2, "FirstName", "Bob");
+        fx->setUser(2, "User", "Bob");
+        fx->setUser(2, "Code", "5555");
+        fx->db().close();
+        datastore::current().MasterSecurityLevel = 1; // the chooser offers slots from 12
+        testsupport::loadEnglishTexts(2330, 2370);    // the window's captions, access keys and all
+        GlobalUsersWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* names = w.findChild<QTableView*>("fgNames");
+        auto* grid = w.findChild<QTableWidget*>("fgLocks");
+        auto* firstName = w.findChild<QLineEdit*>("txFirst");
+        names->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), names);
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+            QTest::keyClick(QApplication::focusWidget(), key, mods);
+        };
+        press(Qt::Key_Down);
+        QCOMPARE(w.shownUserId(), 2);
+        // Tab leaves the list at once, for the record form.
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), firstName);
+        // Tab on to the door grid: every stop a control of its own, the grid reached once.
+        QList<QWidget*> stops;
+        while (QApplication::focusWidget() != grid && stops.size() < 40) {
+            stops << QApplication::focusWidget();
+            press(Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(QSet<QWidget*>(stops.begin(), stops.end()).size(), stops.size());
+        // The arrows go to door 3 (row 1, third cell); Return adds the user there through the
+        // slot chooser, answered with the keyboard (the entry after the first offered).
+        press(Qt::Key_Home, Qt::ControlModifier);
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        QCOMPARE(grid->currentItem()->text(), QString("3"));
+        ChooserKeys chooser(1);
+        press(Qt::Key_Return);
+        QCOMPARE(chooser.answered, 1);
+        QCOMPARE(w.doorColour(3), kGreen);
+        QCOMPARE(fx->slot(1, 13, "GblUsNo").toInt(), 2);
+        // The desktop makes the window active again once the chooser has gone (the test's
+        // platform has no window manager to do it): the focus is back on the grid.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        // Space disables the user in the door, Return removes it.
+        press(Qt::Key_Space);
+        QCOMPARE(w.doorColour(3), kRed);
+        QVERIFY(!fx->slot(1, 13, "Status1").toBool());
+        press(Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(w.doorColour(3), kWhite);
+        QCOMPARE(fx->slot(1, 13, "GblUsNo").toInt(), 0);
+        // The menu keys open the menu of the current door. (Once a menu has gone the desktop
+        // gives the window back its activation, with the focus where it was.)
+        const auto backToTheGrid = [&] {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            QTRY_COMPARE(QApplication::focusWidget(), grid);
+        };
+        QCOMPARE(popupOf(this, [grid] { pressMenuKey(grid); }), QString("VK2"));
+        backToTheGrid();
+        QCOMPARE(popupOf(this, [&] { press(Qt::Key_F10, Qt::ShiftModifier); }), QString("VK2"));
+        backToTheGrid();
+        // Typed text stays with the grid's own word; Tab leaves the grid for All Locks.
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.findChild<QCheckBox*>("ckAdd2All"));
+        // Shift+Tab comes back to the grid, and leaves it backwards for the last level box.
+        press(Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        press(Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.findChild<QCheckBox*>("ckLv4"));
+        // Alt+D is Delete User's alone (Remove Card has a key of its own).
+        fx->prompt->expectMessage("Delete user 2", MsgAnswer::No);
+        press(Qt::Key_D, Qt::AltModifier);
+        QTRY_VERIFY(fx->prompt->allAnswered()); // the button is pressed as a click shows it
+        QCOMPARE(w.findChild<QPushButton*>("cmdDelProx")->text(), QString("&Remove Card"));
     }
 
     void placementBoxesAndTypedWord()

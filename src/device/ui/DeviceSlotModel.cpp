@@ -123,6 +123,9 @@ QVariant DeviceSlotModel::data(const QModelIndex& index, int role) const
 
 QVariant DeviceSlotModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // How the function is chosen from the keyboard as well.
+    if (role == Qt::ToolTipRole && orientation == Qt::Horizontal && section == FunctionColumn)
+        return texts::LangText(3850);
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

@@ -14,6 +14,7 @@
 #include "shell/ui/MainWindow.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/AccessKeys.h"
 #include "texts/ui/TranslateForm.h"
 #include "texts/ui/Twips.h"
 #include "users/LockDataState.h"
@@ -478,6 +479,8 @@ void DeviceWindow::load()
         addMnemonics({m_closeButton, m_printButton, m_addButton, m_clearButton, m_deleteButton,
                       m_sendAllButton, m_receiveAllButton, m_sendSelectedButton,
                       m_receiveSelectedButton, m_setClockBox});
+        // The keys given so far, shared with the menus' titles.
+        texts::uniqueAccessKeys(this);
         m_gridCaption->setText(LangText(1215));
         m_model->setHeadings({LangText(1151), LangText(2211), LangText(2212), LangText(2213),
                               LangText(2214), LangText(3020)});
@@ -502,17 +505,22 @@ void DeviceWindow::load()
         updateTransferButtons();
         if (!m_sized) {
             m_sized = true;
-            // Wide enough at first for every column of the grid; narrower, the grid scrolls.
-            const QSize hint = sizeHint();
-            const QMargins margins = layout()->contentsMargins();
-            resize(std::max({px(9000), hint.width(),
-                             m_gridFullWidth + margins.left() + margins.right()}),
-                   qMax(px(6300), hint.height()));
+            resize(sizeHint());
         }
         platform::prompt().processEvents();
     }
     m_loading = false;
     s.Form21Open = true;
+}
+
+QSize DeviceWindow::sizeHint() const
+{
+    // Wide enough at first for every column of the grid, also where the main window's work area
+    // sizes the window by its hint; narrower, the grid scrolls.
+    const QSize hint = QWidget::sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    return {std::max({px(9000), hint.width(), m_gridFullWidth + margins.left() + margins.right()}),
+            qMax(px(6300), hint.height())};
 }
 
 // ---- Close, unload, activation ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "device/DeviceUpkeep.h"
 #include "platform/CommPort.h"
 
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
@@ -97,6 +98,10 @@ public slots:
     // Close: cancels a running transfer (the window stays), else unloads the window.
     void closeOrCancel();
 
+public:
+    // At first wide enough for every column of the grid.
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -134,6 +139,10 @@ private:
     void gridClicked(const QModelIndex& index);
     void toggleSelected(int row, bool select, bool toggle);
     void gridRightClick(const QPoint& viewportPos, const QPoint& globalPos);
+    // From the keyboard: a function cell's list (F2, F4, Alt+Down), the current cell's pop-up
+    // menu (the menu key, Shift+F10).
+    void openFunctionList(const QModelIndex& index);
+    void openMenuByKey();
     void applyCodeColumn();
     void fitColumns();
     // The lock name column takes the width the grid's other columns leave, never less than its
@@ -145,7 +154,18 @@ private:
     void placeTitle();
     bool refusedWhileBusy() const;
     // Panel 2 after a completed transfer: the doors of each result, or that nothing was done.
-    QString resultSummary(TransferKind kind) const;
+    // What the last transfer did with the doors, counted by result.
+    QMap<SlotResult, int> doorResults() const;
+    // True when it took up no door (sent, received, failed or found not visited).
+    bool nothingTakenUp() const;
+    QString resultSummary() const;
+    // Why a transfer took up no door: the hint of status panel 2 and the message saying what to
+    // do first (texts).
+    struct NothingToDo {
+        int hint;
+        int message;
+    };
+    NothingToDo whyNothingToDo(TransferKind kind) const;
     void showLockWindow(const QString& name);
 
     platform::CommPort m_comm1;

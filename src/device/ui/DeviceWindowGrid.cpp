@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -369,6 +370,25 @@ void DeviceWindow::gridRightClick(const QPoint& viewportPos, const QPoint& globa
         m_selectionMenu->popup(globalPos);
 }
 
+void DeviceWindow::openFunctionList(const QModelIndex& index)
+{
+    if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEditable))
+        return;
+    m_grid->edit(index);
+    for (auto* list : m_grid->findChildren<QComboBox*>(QStringLiteral("FunctionList")))
+        if (list->isVisible())
+            list->showPopup();
+}
+
+void DeviceWindow::openMenuByKey()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return;
+    const QPoint at = m_grid->visualRect(current).center();
+    gridRightClick(at, m_grid->viewport()->mapToGlobal(at));
+}
+
 bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_grid && event->type() == QEvent::KeyPress && m_model->rowCount() > 0) {
@@ -399,6 +419,22 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
             if (column == DeviceSlotModel::SelectedColumn)
                 toggleSelected(row, true, true);
             return true;
+        case Qt::Key_F2:
+        case Qt::Key_F4:
+        case Qt::Key_Down:
+            // F2, F4 or Alt+Down on a function cell opens its list, as a click does.
+            if (column == DeviceSlotModel::FunctionColumn &&
+                (key->key() != Qt::Key_Down || key->modifiers() & Qt::AltModifier)) {
+                openFunctionList(current);
+                return true;
+            }
+            break;
+        case Qt::Key_F10:
+            if (key->modifiers() == Qt::ShiftModifier) {
+                openMenuByKey();
+                return true;
+            }
+            break;
         default:
             // A typed character begins no edit and moves nowhere.
             if (!key->text().isEmpty() && key->text().at(0).isPrint() &&
@@ -406,6 +442,10 @@ bool DeviceWindow::eventFilter(QObject* watched, QEvent* event)
                 return true;
             break;
         }
+    } else if (watched == m_grid && event->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        openMenuByKey();
+        return true;
     } else if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
         stretchNameColumn();
     } else if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress) {

@@ -7,6 +7,7 @@
 #include "datastore/State.h"
 #include "device/DeviceSlots.h"
 #include "device/DeviceState.h"
+#include "device/SlotFunction.h"
 #include "device/TransferSteps.h"
 #include "device/ui/DeviceSlotModel.h"
 #include "device/ui/ReaderHandOver.h"
@@ -156,19 +157,29 @@ void DeviceWindow::setSlotResult(int doorNo, SlotResult result)
     m_model->setResult(doorNo, result);
 }
 
-QString DeviceWindow::resultSummary(TransferKind kind) const
+QMap<SlotResult, int> DeviceWindow::doorResults() const
 {
-    // Counts only, so the panel stays short; the grid names the doors.
     QMap<SlotResult, int> doors;
     for (const SlotRow& row : m_model->slotRows()) {
         const SlotResult r = m_model->result(row);
         if (r != SlotResult::None)
             ++doors[r];
     }
-    const int moved = doors.value(SlotResult::Sent) + doors.value(SlotResult::Received) +
-                      doors.value(SlotResult::Failed) + doors.value(SlotResult::NotVisited);
-    if (moved == 0)
-        return LangText(isReceive(kind) ? 3028 : 3027);
+    return doors;
+}
+
+bool DeviceWindow::nothingTakenUp() const
+{
+    const QMap<SlotResult, int> doors = doorResults();
+    return doors.value(SlotResult::Sent) + doors.value(SlotResult::Received) +
+               doors.value(SlotResult::Failed) + doors.value(SlotResult::NotVisited) ==
+           0;
+}
+
+QString DeviceWindow::resultSummary() const
+{
+    // Counts only, so the panel stays short; the grid names the doors.
+    const QMap<SlotResult, int> doors = doorResults();
     QStringList parts;
     for (SlotResult r : {SlotResult::Sent, SlotResult::Received, SlotResult::Failed,
                          SlotResult::NotVisited, SlotResult::NothingToDo}) {
@@ -177,6 +188,23 @@ QString DeviceWindow::resultSummary(TransferKind kind) const
                          QString::number(doors.value(r));
     }
     return parts.join(QStringLiteral("; "));
+}
+
+DeviceWindow::NothingToDo DeviceWindow::whyNothingToDo(TransferKind kind) const
+{
+    const bool receive = isReceive(kind);
+    bool withFunction = false; // a door with a lock and a function this transfer takes up
+    bool chosen = false;       // ... that is selected, for the transfers of selected doors
+    for (const SlotRow& row : m_model->slotRows()) {
+        const int function = slotFunction(row.command);
+        if (!row.hasLockName() || function <= 0 || (receive && function == SendProgram))
+            continue;
+        withFunction = true;
+        chosen = chosen || row.selected();
+    }
+    if (withFunction && selectedOnly(kind) && !chosen)
+        return {3854, receive ? 3859 : 3857};
+    return {receive ? 3855 : 3853, receive ? 3858 : 3856};
 }
 
 void DeviceWindow::runTransfer(TransferKind kind)
@@ -220,11 +248,24 @@ void DeviceWindow::runTransfer(TransferKind kind)
     // instead of the bare failure, once: that is why the transfer failed.
     const bool lineLost = !ok && locklink::current().LineLost != 0;
     locklink::current().LineLost = 0;
+    // A transfer that took up no door says so, and what to do first, not that it completed.
+    const bool nothingDone = ok && nothingTakenUp();
     if (ok || m_transferBegan)
-        setStatusText(1, LangText(lineLost ? locklink::LineLostText : ok ? 1461 : 1462));
+        setStatusText(1, lineLost      ? LangText(locklink::LineLostText)
+                         : nothingDone ? LangText(isReceive(kind) ? 3852 : 3851)
+                                       : LangText(ok ? 1461 : 1462));
     // The last block or page counted means nothing now: the doors' results say what was done.
-    if (ok)
-        setStatusText(2, resultSummary(kind));
+    if (nothingDone) {
+        const NothingToDo why = whyNothingToDo(kind);
+        setStatusText(2, LangText(why.hint));
+        // The receiving functions by the names the grid shows them with.
+        platform::tell(LangText(why.message)
+                           .replace(QStringLiteral("%1"), LangText(1440))
+                           .replace(QStringLiteral("%2"), LangText(1441)),
+                       platform::MsgIcon::Information);
+    } else if (ok) {
+        setStatusText(2, resultSummary());
+    }
     if (lineLost)
         platform::prompt().message(LangText(locklink::LineLostText), platform::MsgButtons::Ok,
                                    platform::MsgIcon::None, texts::ProgramTitle);

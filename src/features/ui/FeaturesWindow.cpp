@@ -19,6 +19,7 @@
 #include "shell/ui/ReportPrinter.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/AccessKeys.h"
 #include "texts/ui/TranslateForm.h"
 #include "texts/ui/Twips.h"
 #include "texts/ui/WindowTitle.h"
@@ -321,6 +322,8 @@ bool FeaturesWindow::load()
     const int tabTexts[] = {1017, 1180, 1179, 2488};
     for (int t = 0; t < 4; ++t)
         m_tabs->setTabText(t, texts::LangText(tabTexts[t]));
+    // The tabs' texts share the window's access keys with its menus.
+    texts::uniqueAccessKeys(this);
     s.Form18Open = false;
     setWindowTitle(texts::withoutMnemonics(caption()));
 

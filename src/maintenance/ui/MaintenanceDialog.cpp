@@ -146,8 +146,12 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
             m_backupSelectedButton->setEnabled(true);
     });
     m_backupSelectedButton->setToolTip(texts::LangText(3051));
-    connect(m_backupSelectedButton, &QPushButton::clicked, this,
-            [this] { BackupSelected(tickedRows(BackupTab), *this); });
+    connect(m_backupSelectedButton, &QPushButton::clicked, this, [this] {
+        // The command leaves its at-work text with its closing message; once that message has
+        // been read the status line says what was done (a failure has said so already).
+        if (BackupSelected(tickedRows(BackupTab), *this))
+            status(texts::LangText(1624));
+    });
     connect(m_fullRestoreButton, &QPushButton::clicked, this, [this] { FullRestore(*this); });
     connect(m_restoreSelectedButton, &QPushButton::clicked, this,
             &MaintenanceDialog::restoreSelected);
@@ -167,6 +171,9 @@ MaintenanceDialog::MaintenanceDialog(QWidget* parent) : QDialog(parent)
     m_lists[CompactTab]->setToolTip(texts::LangText(1378));
     // Its caption was spaced out to wrap on a narrow button; a layout gives it its room.
     m_importIndexButton->setText(m_importIndexButton->text().simplified());
+    // The buttons are as wide as designed, or as their translated captions need.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setMinimumWidth(qMax(texts::px(1630), b->minimumSizeHint().width()));
     const QStringList tabTexts{texts::LangText(1117), texts::LangText(1118), texts::LangText(1119),
                                texts::LangText(1120), texts::LangText(1121)};
     for (int t = 0; t < 5; ++t)
@@ -283,7 +290,6 @@ QWidget* MaintenanceDialog::buildTab(int tab, std::initializer_list<QPushButton*
     for (QPushButton** slot : buttons) {
         const ButtonInfo& info = buttonInfo[tab][i++];
         *slot = commandButton(page, info.name, info.textNo, QString::fromLatin1(info.english));
-        (*slot)->setMinimumWidth(texts::px(1630));
         column->addWidget(*slot);
     }
     column->addStretch(1);

@@ -10,6 +10,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ReportPrinter.h"
 #include "texts/TextTable.h"
+#include "texts/ui/AccessKeys.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -93,8 +94,14 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->verticalHeader()->setMinimumWidth(
         m_grid->fontMetrics().horizontalAdvance(QStringLiteral("DDDD")) + 12);
-    m_grid->setMinimumWidth(16 * cellWidth + m_grid->verticalHeader()->minimumWidth() +
-                            m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+    // All 16 columns beside the row headings, as wide as the headings' own text needs.
+    const int headings = qMax(m_grid->verticalHeader()->minimumWidth(),
+                              m_grid->verticalHeader()->sizeHint().width());
+    // A column is never narrower than its heading lets it be.
+    const int columnWidth = qMax(cellWidth, m_grid->horizontalHeader()->minimumSectionSize());
+    m_grid->setMinimumWidth(16 * columnWidth + headings +
+                            m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                            2 * m_grid->frameWidth() + 8);
 
     m_readButton = button(this, "Command1", QStringLiteral("&Read From Lock"));
     m_writeButton = button(this, "Command7", QStringLiteral("&Write To Lock"));
@@ -185,6 +192,8 @@ MemoryToolWindow::MemoryToolWindow(QWidget* parent) : QWidget(parent)
     for (QLineEdit* e : {m_editBox, m_functionBox, m_doorBox})
         e->installEventFilter(this);
 
+    // Its fixed captions give two controls the same access key.
+    texts::uniqueAccessKeys(this);
     resize(sizeHint().expandedTo(QSize(610, 527)));
 }
 

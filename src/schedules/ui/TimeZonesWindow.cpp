@@ -12,6 +12,7 @@
 #include "shell/ui/RecordGridView.h"
 #include "texts/ErrorBox.h"
 #include "texts/TextTable.h"
+#include "texts/ui/AccessKeys.h"
 #include "texts/ui/TranslateForm.h"
 #include "texts/ui/Twips.h"
 #include "users/LockDataReport.h"
@@ -341,6 +342,8 @@ bool TimeZonesWindow::load()
     }
     TZoneLoad();
     SchedLoad();
+    // The zone frame's button now bears the entry frame's caption, access key and all.
+    texts::uniqueAccessKeys(this);
     setWindowTitle(caption());
     const QSize hint = sizeHint();
     resize(qMax(px(9100), hint.width()), qMax(px(7400), hint.height()));

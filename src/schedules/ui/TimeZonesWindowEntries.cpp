@@ -74,7 +74,9 @@ void TimeZonesWindow::SchedLoad()
     m_entryCompileButton->setVisible(true);
 
     m_entryGrid->horizontalHeader()->setFixedHeight(2 * fontMetrics().height() + 8);
-    m_entryGrid->fitColumns(8);
+    // Four entries at the least (the grid scrolls to the others and grows with the window), so
+    // that the window, with the zone grid's eight day rows whole, fits a laptop's screen.
+    m_entryGrid->fitColumns(4);
     // Room for 30 typed characters of description.
     m_entryGrid->setColumnWidth(DescriptionCol, qMax(m_entryGrid->columnWidth(DescriptionCol),
                                                      fontMetrics().averageCharWidth() * 30));

@@ -46,6 +46,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWindow>
 
 namespace shell {
 
@@ -113,6 +114,10 @@ MainWindow::MainWindow()
     datastore::current().ScreenRes = GetScreenRes();
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    // A child window taller or wider than the work area (a small screen, a large font or scale)
+    // keeps its layout, and the area scrolls to the rest of it.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();
@@ -129,8 +134,7 @@ MainWindow::MainWindow()
     m_clock->setText(QTime::currentTime().toString(QStringLiteral("h:mm AP")));
     texts::TranslateForm(this);
     setWindowTitle(MainWindowTitle());
-    // The smallest normal size.
-    setMinimumSize(texts::px(11925), texts::px(9090));
+    applySmallestSize();
     resize(1024, 720);
 }
 
@@ -240,6 +244,27 @@ void MainWindow::disableWorkingDirectoryChoice()
 void MainWindow::ExitProgram()
 {
     close();
+}
+
+void MainWindow::applySmallestSize()
+{
+    QSize smallest(texts::px(11925), texts::px(9090));
+    if (const QScreen* on = screen()) {
+        // The frame around the window (title bar and borders) must fit as well.
+        const QSize frame = frameGeometry().size() - geometry().size();
+        smallest = smallest.boundedTo(on->availableSize() - frame);
+    }
+    setMinimumSize(smallest);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    applySmallestSize();
+    if (QWindow* handle = windowHandle(); handle && !m_watchingScreen) {
+        m_watchingScreen = true;
+        connect(handle, &QWindow::screenChanged, this, [this] { applySmallestSize(); });
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -156,8 +156,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The smallest normal size, or the screen's available size when the screen is smaller.
+    void applySmallestSize();
     void buildMenus();
     void buildToolbar();
     void buildTree();
@@ -169,6 +172,7 @@ private:
     bool openHelpPage(const QString& file, const QString& anchor);
 
     QMdiArea* m_mdi = nullptr;
+    bool m_watchingScreen = false;
     QDockWidget* m_picture1 = nullptr;
     QTreeWidget* m_tree = nullptr;
     QLabel* m_clock = nullptr;

@@ -18,20 +18,54 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 
 namespace {
-QString dialogFilter(const QString& filter)
+// The file dialog's filters of a caller's filter: Qt's "Name (*.ext);;Other (*.x)" as they
+// stand, or "Name|pattern" pairs, each shown by its name (with its pattern after a name that has
+// none) and matching by its pattern. Where a name shows other patterns than it matches by
+// ("Mdb Files (*.Mdb)|Acct*.mdb"), every filter carries its pattern at its end and the dialog
+// shows the names only (hideDetails).
+QStringList dialogFilters(const QString& filter, bool* hideDetails)
 {
-    // "Name (*.ext)|*.ext|Other|*.x" pairs become Qt's "Name (*.ext);;Other (*.x)".
+    *hideDetails = false;
     if (!filter.contains(QLatin1Char('|')))
-        return filter;
+        return filter.split(QStringLiteral(";;"));
     const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        if (parts[i].contains(QLatin1Char('(')) &&
+            !parts[i].contains(QLatin1Char('(') + parts[i + 1] + QLatin1Char(')')))
+            *hideDetails = true;
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString pattern = parts[i + 1];
         QString name = parts[i];
         if (!name.contains(QLatin1Char('(')))
-            name += QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
-        out.append(name);
+            name += QStringLiteral(" (") + pattern + QLatin1Char(')');
+        out.append(*hideDetails ? name + QStringLiteral(" (") + pattern + QLatin1Char(')') : name);
     }
-    return out.join(QStringLiteral(";;"));
+    return out;
+}
+
+// Qt's own file dialog (never the desktop's) over the caller's filters, matching file names
+// without regard to case as the design's file system does.
+QString runFileDialog(QFileDialog::AcceptMode mode, const QString& title, const QString& startPath,
+                      const QString& filter)
+{
+    QFileDialog dialog(QApplication::activeWindow(), texts::withoutMnemonics(title), startPath);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    bool hideDetails = false;
+    const QStringList filters = dialogFilters(filter, &hideDetails);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, hideDetails);
+    if (!filter.isEmpty())
+        dialog.setNameFilters(filters);
+    // A start path naming a file (a default file name) selects it.
+    if (!QFileInfo(startPath).isDir() && !startPath.isEmpty())
+        dialog.selectFile(startPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 QString plainLines(const QString& text)
@@ -182,17 +216,13 @@ std::optional<QString> WidgetsPrompt::input(const QString& text, const QString& 
 QString WidgetsPrompt::openFileName(const QString& title, const QString& startPath,
                                     const QString& filter)
 {
-    return QFileDialog::getOpenFileName(
-        QApplication::activeWindow(), texts::withoutMnemonics(title), startPath,
-        dialogFilter(filter), nullptr, QFileDialog::DontUseNativeDialog);
+    return runFileDialog(QFileDialog::AcceptOpen, title, startPath, filter);
 }
 
 QString WidgetsPrompt::saveFileName(const QString& title, const QString& startPath,
                                     const QString& filter)
 {
-    return QFileDialog::getSaveFileName(
-        QApplication::activeWindow(), texts::withoutMnemonics(title), startPath,
-        dialogFilter(filter), nullptr, QFileDialog::DontUseNativeDialog);
+    return runFileDialog(QFileDialog::AcceptSave, title, startPath, filter);
 }
 
 QString WidgetsPrompt::folder(const QString& title, const QString& startPath)

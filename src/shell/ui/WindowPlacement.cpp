@@ -10,13 +10,25 @@
 namespace shell {
 namespace {
 
-// pos moved, and size shrunk, so that the rectangle lies inside area.
-QRect fitted(QPoint pos, QSize size, const QRect& area)
+// pos moved, and size shrunk (never below smallest), so that the rectangle lies inside area; a
+// rectangle that cannot be made to fit starts at the area's top or left edge.
+QRect fitted(QPoint pos, QSize size, const QRect& area, QSize smallest = {0, 0})
 {
-    size = size.boundedTo(area.size());
-    pos.setX(qBound(area.left(), pos.x(), area.left() + area.width() - size.width()));
-    pos.setY(qBound(area.top(), pos.y(), area.top() + area.height() - size.height()));
+    size = size.boundedTo(area.size()).expandedTo(smallest);
+    pos.setX(qMax(area.left(), qMin(pos.x(), area.left() + area.width() - size.width())));
+    pos.setY(qMax(area.top(), qMin(pos.y(), area.top() + area.height() - size.height())));
     return QRect(pos, size);
+}
+
+// The smallest size at which a child window's layout still gives every control its room: a child
+// window, unlike a window of its own, is not held there by its layout.
+QSize smallestSize(const QMdiSubWindow* sub)
+{
+    QSize smallest = sub->minimumSize();
+    const QSize hint = sub->minimumSizeHint();
+    if (hint.isValid())
+        smallest = smallest.expandedTo(hint);
+    return smallest;
 }
 
 class ScreenGuard : public QObject {
@@ -44,7 +56,8 @@ void keepInsideArea(QMdiSubWindow* sub)
     const QRect area = mdi->viewport()->rect();
     if (area.isEmpty())
         return;
-    const QRect place = fitted(sub->pos(), sub->size(), area);
+    // Shrunk no further than its layout allows: the work area scrolls to what lies beyond it.
+    const QRect place = fitted(sub->pos(), sub->size(), area, smallestSize(sub));
     if (place.size() != sub->size())
         sub->resize(place.size());
     if (place.topLeft() != sub->pos())
@@ -66,7 +79,7 @@ void placeNewSubWindow(QMdiSubWindow* sub)
     if (last) {
         pos = last->pos() + QPoint(step, step);
         const QRect area = mdi->viewport()->rect();
-        const QSize size = sub->size().boundedTo(area.size());
+        const QSize size = sub->size().boundedTo(area.size()).expandedTo(smallestSize(sub));
         // Past the work area's edge the steps start again at the top left.
         if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height())
             pos = QPoint(0, 0);

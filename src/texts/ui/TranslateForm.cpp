@@ -1,4 +1,6 @@
 #include "texts/ui/TranslateForm.h"
+
+#include "texts/ui/AccessKeys.h"
 #include "texts/ui/WindowTitle.h"
 
 #include "platform/Prompt.h"
@@ -72,6 +74,8 @@ void TranslateForm(QWidget* window)
     }
     if (window->isWindow())
         makeRoomForTitle(window);
+    // The language's captions may give two controls the same access key.
+    uniqueAccessKeys(window);
 }
 
 } // namespace texts

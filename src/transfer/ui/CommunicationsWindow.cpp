@@ -278,6 +278,14 @@ void CommunicationsWindow::setProgress(locklink::ProgressUnit unit, int done, in
     m_progress->show();
 }
 
+void CommunicationsWindow::endOfTransferFigures()
+{
+    // A completed transfer: the block or page of its last step means nothing now, and the bar
+    // shows the whole count of what it counted last. A failed one keeps where it stopped.
+    if (m_lastResult)
+        setStatusText(2, QString());
+}
+
 void CommunicationsWindow::fitFigures()
 {
     // Panel 2 and the progress bar are as wide as the longest text they can show in the language
@@ -459,6 +467,7 @@ void CommunicationsWindow::Start()
                 return;
             m_lastResult = SendCommand(*this, SendSelection::fromBoxes(chosen, family));
             setStatusText(1, LangText(m_lastResult ? 1356 : 1357));
+            endOfTransferFigures();
             return;
         }
         if (!receiveDoorCheck())
@@ -477,6 +486,7 @@ void CommunicationsWindow::Start()
         m_lastResult = outcome.result;
         newLockAsked = outcome.savedAsNewLock;
         setStatusText(1, LangText(m_lastResult ? 1358 : 1359));
+        endOfTransferFigures();
         // A loaded Lock Data window shows the received rows afresh once this window has closed.
         reloadLockData =
             m_lastResult && users::lockData().ReloadLockView && users::openLockView() != nullptr;

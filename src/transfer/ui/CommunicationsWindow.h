@@ -75,6 +75,7 @@ private:
     void fitStatusPanel();
     // Makes room for the longest figure of panel 2 and of the progress bar.
     void fitFigures();
+    void endOfTransferFigures();
     void prepare();
     void allBoxClicked();
     void checkClicked(int n);

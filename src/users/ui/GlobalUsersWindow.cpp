@@ -76,13 +76,18 @@ void GlobalUsersWindow::fitToFont()
     m_stateBox->setMaximumWidth(fm.horizontalAdvance(QStringLiteral("WWW")) + 12);
     m_pinBox->setMaximumWidth(fm.horizontalAdvance(QStringLiteral("0000000")) + 16);
     const int cellWidth = qMax(px(250), fm.horizontalAdvance(QStringLiteral("96")) + 10);
-    const int cellHeight = fm.height() + 6;
+    // As low as the number lets it be: the window's height must fit a laptop's screen.
+    const int cellHeight = fm.height() + 2;
     m_doorGrid->horizontalHeader()->setMinimumSectionSize(1);
     m_doorGrid->verticalHeader()->setMinimumSectionSize(1);
     for (int i = 0; i < 10; ++i) {
         m_doorGrid->setColumnWidth(i, cellWidth);
         m_doorGrid->setRowHeight(i, cellHeight);
     }
+    // The comments open at their designed height and take what the window gives, at the least
+    // three lines.
+    m_commentsBox->setMinimumHeight(3 * m_commentsBox->fontMetrics().lineSpacing() +
+                                    2 * m_commentsBox->frameWidth() + 8);
     m_doorGrid->setFixedSize(m_doorGrid->horizontalHeader()->length() +
                                  2 * m_doorGrid->frameWidth(),
                              m_doorGrid->verticalHeader()->length() + 2 * m_doorGrid->frameWidth());
@@ -104,6 +109,8 @@ void GlobalUsersWindow::buildControls()
     m_namesList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_namesList->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_namesList->setWordWrap(false);
+    // One tab stop: the arrows move inside the list, Tab leaves it.
+    m_namesList->setTabKeyNavigation(false);
     m_namesList->verticalHeader()->hide();
     m_namesList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_namesList->horizontalHeader()->setSectionsClickable(false);
@@ -122,7 +129,10 @@ void GlobalUsersWindow::buildControls()
     form->setObjectName(QStringLiteral("recordForm"));
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
+    // Close spacing throughout: the window's height must fit a laptop's screen.
+    formLayout->setSpacing(4);
     auto* names = new QGridLayout;
+    names->setVerticalSpacing(4);
     auto box = [&](const char* name, TypingRule rule, int limit) {
         auto* b = new RuleLineEdit(rule, limit, form);
         b->setObjectName(QString::fromLatin1(name));
@@ -143,6 +153,7 @@ void GlobalUsersWindow::buildControls()
     formLayout->addLayout(names);
 
     auto* place = new QGridLayout;
+    place->setVerticalSpacing(2);
     m_stateBox = box("txSt", TypingRule::State, 2);
     m_zipBox = box("txZip", TypingRule::Zip, 10);
     m_socialBox = box("txSS", TypingRule::Social, 11);
@@ -176,12 +187,13 @@ void GlobalUsersWindow::buildControls()
     m_commentsBox->setPlainText(QStringLiteral("Comments"));
     m_commentsBox->setTabChangesFocus(true);
     m_commentsBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_commentsBox->setMinimumHeight(px(1485));
     formLayout->addWidget(m_commentsBox, 1);
 
     auto* groups = new QGroupBox(QStringLiteral("Groups and Levels"), form);
     groups->setObjectName(QStringLiteral("frGroups"));
     auto* groupsGrid = new QGridLayout(groups);
+    groupsGrid->setVerticalSpacing(2);
+    groupsGrid->setContentsMargins(6, 2, 6, 2);
     for (int i = 0; i < 4; ++i) {
         m_groupBoxes[i] = new QCheckBox(QStringLiteral("Group %1").arg(i + 1), groups);
         m_groupBoxes[i]->setObjectName(QStringLiteral("ckGp%1").arg(i + 1));
@@ -195,16 +207,22 @@ void GlobalUsersWindow::buildControls()
 
     // Door grid and its placement boxes.
     auto* right = new QVBoxLayout;
+    right->setSpacing(4);
     m_locksFrame = new QGroupBox(QStringLiteral("Locks"), this);
     m_locksFrame->setObjectName(QStringLiteral("frLocks"));
     texts::tagWidget(m_locksFrame, 2348);
     auto* locks = new QVBoxLayout(m_locksFrame);
+    locks->setSpacing(2);
+    locks->setContentsMargins(6, 2, 6, 2);
     m_doorGrid = new QTableWidget(10, 10, m_locksFrame);
     m_doorGrid->setObjectName(QStringLiteral("fgLocks"));
     m_doorGrid->horizontalHeader()->hide();
     m_doorGrid->verticalHeader()->hide();
     m_doorGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_doorGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    // One tab stop: the arrows move from door to door, Return or Space on a door does what a
+    // double-click does, and the menu key opens the door's menu.
+    m_doorGrid->setTabKeyNavigation(false);
     m_doorGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_doorGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int d = 1; d <= 96; ++d) {
@@ -233,6 +251,8 @@ void GlobalUsersWindow::buildControls()
     m_cardFrame->setObjectName(QStringLiteral("frProx"));
     texts::tagWidget(m_cardFrame, 2352);
     auto* cards = new QGridLayout(m_cardFrame);
+    cards->setVerticalSpacing(2);
+    cards->setContentsMargins(6, 2, 6, 4);
     auto cardBox = [&](const char* name) {
         auto* b = new QLineEdit(m_cardFrame);
         b->setObjectName(QString::fromLatin1(name));
@@ -271,6 +291,8 @@ void GlobalUsersWindow::buildControls()
     searchFrame->setObjectName(QStringLiteral("frSearch"));
     texts::tagWidget(searchFrame, 2362);
     auto* search = new QGridLayout(searchFrame);
+    search->setVerticalSpacing(4);
+    search->setContentsMargins(6, 2, 6, 4);
     m_searchKindBox = new QComboBox(searchFrame);
     m_searchKindBox->setObjectName(QStringLiteral("cbSearch"));
     m_searchBox = new RuleLineEdit(TypingRule::Search, 0, searchFrame);
@@ -294,6 +316,8 @@ void GlobalUsersWindow::buildControls()
     auto* buttonFrame = new QGroupBox(this);
     buttonFrame->setObjectName(QStringLiteral("frButtons"));
     auto* buttons = new QVBoxLayout(buttonFrame);
+    buttons->setSpacing(4);
+    buttons->setContentsMargins(6, 4, 6, 4);
     m_deleteUserButton = new QPushButton(QStringLiteral("&Delete User"), buttonFrame);
     m_deleteUserButton->setObjectName(QStringLiteral("cmdDelete"));
     texts::tagWidget(m_deleteUserButton, 2359);
@@ -352,10 +376,13 @@ void GlobalUsersWindow::buildControls()
         setTabOrder(previous, m_levelBoxes[i]);
         previous = m_levelBoxes[i];
     }
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_doorGrid), static_cast<QWidget*>(m_cardIdBox),
-          static_cast<QWidget*>(m_searchKindBox), static_cast<QWidget*>(m_searchBox),
-          static_cast<QWidget*>(m_resetSearchButton), static_cast<QWidget*>(m_closeButton)}) {
+    // Then the door grid with its placement boxes, the card data, the search, and the buttons at
+    // the bottom, as they stand in the window.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_doorGrid, m_allLocksBox, m_firstSlotBox, m_supervisorBox, m_cardTypeBox,
+             m_facilityBox, m_cardCodeBox, m_cardIdBox, m_addCardsButton, m_removeCardButton,
+             m_searchKindBox, m_searchBox, m_resetSearchButton, m_deleteUserButton,
+             m_closeButton}) {
         setTabOrder(previous, w);
         previous = w;
     }

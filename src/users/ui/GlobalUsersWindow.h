@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -152,6 +153,11 @@ private:
     // The pop-up of the door under the mouse (pos in the grid's viewport).
     void doorGridRightClick(const QPoint& pos, const QPoint& globalPos);
     void doorGridKey(const QString& text);
+    // Return, Space and the menu keys on the door grid; true when the key was used.
+    bool doorGridKeyPressed(QKeyEvent* key);
+    // The pop-up menu of the door grid's current door or the names list's current row, opened
+    // from the keyboard.
+    void openMenuByKey(QWidget* view);
     void deleteUser();
 
     std::optional<platform::Database> m_db;

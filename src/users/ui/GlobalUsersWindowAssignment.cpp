@@ -206,6 +206,48 @@ void GlobalUsersWindow::doorGridRightClick(const QPoint& pos, const QPoint& glob
     popup.exec(globalPos);
 }
 
+bool GlobalUsersWindow::doorGridKeyPressed(QKeyEvent* key)
+{
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                             Qt::MetaModifier | Qt::ShiftModifier));
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!plain)
+            break;
+        if (const QTableWidgetItem* cell = m_doorGrid->currentItem();
+            cell && !cell->text().isEmpty())
+            doorDoubleClicked(cell->text().toInt());
+        return true;
+    case Qt::Key_F10:
+        if (key->modifiers() != Qt::ShiftModifier)
+            break;
+        openMenuByKey(m_doorGrid);
+        return true;
+    default:
+        break;
+    }
+    if (!key->text().isEmpty())
+        doorGridKey(key->text());
+    return false;
+}
+
+void GlobalUsersWindow::openMenuByKey(QWidget* view)
+{
+    if (view == m_doorGrid) {
+        const QTableWidgetItem* cell = m_doorGrid->currentItem();
+        if (!cell)
+            return;
+        const QPoint at = m_doorGrid->visualItemRect(cell).center();
+        doorGridRightClick(at, m_doorGrid->viewport()->mapToGlobal(at));
+        return;
+    }
+    const QModelIndex current = m_namesList->currentIndex();
+    const QPoint at = current.isValid() ? m_namesList->visualRect(current).center() : QPoint();
+    namesListRightClick(m_namesList->viewport()->mapToGlobal(at));
+}
+
 void GlobalUsersWindow::doorGridKey(const QString& text)
 {
     m_typedKeys += text;

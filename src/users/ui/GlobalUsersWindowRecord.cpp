@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -399,9 +400,19 @@ bool GlobalUsersWindow::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == m_doorGrid->viewport() && type == QEvent::MouseButtonPress &&
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         return true; // a right press does not move the current cell
-    } else if (watched == m_doorGrid && type == QEvent::KeyPress &&
-               !static_cast<QKeyEvent*>(event)->text().isEmpty()) {
-        doorGridKey(static_cast<QKeyEvent*>(event)->text());
+    } else if (watched == m_doorGrid && type == QEvent::KeyPress) {
+        if (doorGridKeyPressed(static_cast<QKeyEvent*>(event)))
+            return true;
+    } else if ((watched == m_doorGrid || watched == m_namesList) && type == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key: the menu of the current door or of the list, where the cell is.
+        openMenuByKey(static_cast<QWidget*>(watched));
+        return true;
+    } else if (watched == m_namesList && type == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_F10 &&
+               static_cast<QKeyEvent*>(event)->modifiers() == Qt::ShiftModifier) {
+        openMenuByKey(m_namesList);
+        return true;
     } else if (watched == m_namesList->viewport() && type == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::RightButton) {
