@@ -81,7 +81,7 @@ class TestDeviceWindowResults : public QObject {
     void addNewLock(int lockNo, const QString& name, int door)
     {
         platform::Database& d = f->db();
-        accounts::CreateLockTables(d, lockNo, 2, {});
+        accounts::CreateLockTables(d, lockNo, datastore::LockFamily::Two, {});
         d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
                                  "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                   {name, accounts::userTableName(lockNo), lockNo, lockNo, datastore::ProgramVersion,
