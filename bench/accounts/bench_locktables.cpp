@@ -16,7 +16,7 @@ void BM_CreateFamily3Lock(benchmark::State& state)
         platform::Database::create(dir.path() + QStringLiteral("/Acct1.mdb"), QStringLiteral("pw"));
     accounts::LockTablesOptions opt;
     for (auto _ : state) {
-        accounts::CreateLockTables(db, 1, 3, opt);
+        accounts::CreateLockTables(db, 1, datastore::LockFamily::Three, opt);
         state.PauseTiming();
         accounts::DropLockTables(db, 1);
         state.ResumeTiming();
@@ -32,7 +32,7 @@ void BM_DropFamily3Lock(benchmark::State& state)
     accounts::LockTablesOptions opt;
     for (auto _ : state) {
         state.PauseTiming();
-        accounts::CreateLockTables(db, 1, 3, opt);
+        accounts::CreateLockTables(db, 1, datastore::LockFamily::Three, opt);
         state.ResumeTiming();
         accounts::DropLockTables(db, 1);
     }
@@ -52,7 +52,7 @@ void BM_CloneFamily3Lock(benchmark::State& state)
     db.execute(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
         "INSERT INTO Users (UserID) SELECT i FROM n"));
-    accounts::CreateLockTables(db, 1, 3);
+    accounts::CreateLockTables(db, 1, datastore::LockFamily::Three);
     db.execute(QStringLiteral(
         "UPDATE \"User Data 1\" SET GblUsNo = \"User Number\", Code = '1234', Name = 'User', "
         "RawCardData = 'ABCDEF01', ProxLength = '26', Status1 = -1"));
@@ -60,10 +60,10 @@ void BM_CloneFamily3Lock(benchmark::State& state)
         accounts::AddTimeZoneRows(db, 1, z);
     for (auto _ : state) {
         state.PauseTiming();
-        accounts::CreateLockTables(db, 2, 3);
+        accounts::CreateLockTables(db, 2, datastore::LockFamily::Three);
         state.ResumeTiming();
         platform::Transaction tx(db);
-        accounts::CopyLockFeatures(db, 2, 1, 3, 2);
+        accounts::CopyLockFeatures(db, 2, 1, datastore::LockFamily::Three, 2);
         accounts::CopyLockUsers(db, 2, 1, 2, false);
         accounts::CopyLockTimeZones(db, 2, 1);
         accounts::CopyLockSchedule(db, 2, 1);

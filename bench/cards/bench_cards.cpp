@@ -41,7 +41,7 @@ struct Account {
         for (int n = 1; n <= 96; ++n) {
             accounts::LockTablesOptions options;
             options.tableMask = accounts::UserTableBit | accounts::FeatureTableBit;
-            accounts::CreateLockTables(db, n, 1, options);
+            accounts::CreateLockTables(db, n, datastore::LockFamily::One, options);
             db.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, "
                                       "DoorNo, Version, Model) VALUES (?, ?, ?, ?, ?, ?, 'VR2')"),
                        {QStringLiteral("Lock %1").arg(n), accounts::userTableName(n), n, n, n,

@@ -211,7 +211,7 @@ private:
         {
             platform::Database db =
                 platform::Database::open(datastore::accountDbPath(), s.CurPassword);
-            accounts::CreateLockTables(db, 1, 3, {});
+            accounts::CreateLockTables(db, 1, datastore::LockFamily::Three, {});
             accounts::AddLockRecord(db, QStringLiteral("Gate"), 1, QStringLiteral("VK6"));
             accounts::WriteDoorNumber(db, 1, 1);
         }
@@ -249,7 +249,7 @@ void BM_FileFamily3Program(benchmark::State& state)
                                  : programReplies(account.area0A, account.area1A);
     for (auto _ : state) {
         const device::carrel2::ProgramSlot slot =
-            device::carrel2::checkProgramReplies(3, 1, replies);
+            device::carrel2::checkProgramReplies(datastore::LockFamily::Three, 1, replies);
         if (!slot.parts || !device::fileProgramSlot(*slot.parts))
             state.SkipWithError("the program was not filed");
     }
@@ -265,7 +265,8 @@ void BM_FileFamily3Log117Chunks(benchmark::State& state)
     const QVector<locklink::LinkReply> replies{locklink::LinkReply::data(account.log),
                                                locklink::LinkReply::data(account.slotHeader)};
     for (auto _ : state) {
-        const device::carrel2::LogSlot slot = device::carrel2::checkLogReplies(3, replies);
+        const device::carrel2::LogSlot slot =
+            device::carrel2::checkLogReplies(datastore::LockFamily::Three, replies);
         if (slot.verdict != device::carrel2::SlotVerdict::Usable ||
             !device::fileLogSlot(slot.parts))
             state.SkipWithError("the log was not filed");

@@ -73,7 +73,7 @@ private:
             platform::Database db = open();
             platform::Transaction tx(db);
             const auto add = [&db](int n, const char* name, const char* model, int family) {
-                accounts::CreateLockTables(db, n, family, {});
+                accounts::CreateLockTables(db, n, datastore::familyOfNumber(family), {});
                 db.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, "
                                           "Version, Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                            {QString::fromLatin1(name), accounts::userTableName(n), n, n,
@@ -116,8 +116,8 @@ void BM_FileFamily3ProgramSlot(benchmark::State& state)
 {
     Account& account = Account::instance();
     account.makeCurrent(QStringLiteral("Gate"));
-    const auto a = device::carrelProgramParts(account.programA, 3);
-    const auto b = device::carrelProgramParts(account.programB, 3);
+    const auto a = device::carrelProgramParts(account.programA, datastore::LockFamily::Three);
+    const auto b = device::carrelProgramParts(account.programB, datastore::LockFamily::Three);
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
@@ -134,7 +134,7 @@ void BM_FileFamily1LogSlot(benchmark::State& state)
 {
     Account& account = Account::instance();
     account.makeCurrent(QStringLiteral("Back"));
-    const auto parts = device::carrelLogParts(account.log, 1);
+    const auto parts = device::carrelLogParts(account.log, datastore::LockFamily::One);
     for (auto _ : state) {
         if (!parts || !device::fileLogSlot(*parts))
             state.SkipWithError("the log was not filed");

@@ -40,7 +40,7 @@ struct Line {
         datastore::reset();
         locklink::reset();
         device::reset();
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         host.Comm1().setDevicePath(dev.devicePath());
         host.Comm1().setSettings(QStringLiteral("9600,N,8,1"));
         host.Comm1().setPortOpen(true);

@@ -56,7 +56,7 @@ private:
         for (int n = 1; n <= kLocks; ++n) {
             accounts::LockTablesOptions options;
             options.tableMask = accounts::UserTableBit | accounts::FeatureTableBit;
-            accounts::CreateLockTables(db, n, 1, options);
+            accounts::CreateLockTables(db, n, datastore::LockFamily::One, options);
             accounts::AddLockRecord(db, QStringLiteral("Lock %1").arg(n), n, QStringLiteral("VR2"));
             accounts::WriteDoorNumber(db, n, n);
         }

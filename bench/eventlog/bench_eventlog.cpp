@@ -52,7 +52,7 @@ struct Family3Site {
         s.CurModel = QStringLiteral("VR3");
         platform::Database db =
             platform::Database::create(datastore::accountDbPath(), s.CurPassword);
-        accounts::CreateLockTables(db, 1, 3);
+        accounts::CreateLockTables(db, 1, datastore::LockFamily::Three);
     }
 };
 

@@ -33,7 +33,7 @@ struct FullLog {
         datastore::CreateIndexDb(s.DataDir);
         datastore::NewAccountFile(QStringLiteral("Site"));
         platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
-        accounts::CreateLockTables(db, 1, 3);
+        accounts::CreateLockTables(db, 1, datastore::LockFamily::Three);
         fill(db);
         db.execute(QStringLiteral("UPDATE [Feature1] SET MaxLogLength = '40000'"));
         s.CurModel = s.OpenLockModel = QStringLiteral("VK2");

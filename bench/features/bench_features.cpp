@@ -32,7 +32,7 @@ struct Account96 {
         platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
         platform::Transaction tx(db);
         for (int n = 1; n <= 96; ++n) {
-            accounts::CreateLockTables(db, n, 3);
+            accounts::CreateLockTables(db, n, datastore::LockFamily::Three);
             db.execute(
                 QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, DoorNo, "
                                "Version, Model) VALUES (?, ?, ?, ?, ?, '3.0', 'VK2')"),

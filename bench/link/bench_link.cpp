@@ -43,7 +43,7 @@ void BM_Family3UsersReadAndWriteBack(benchmark::State& state)
     peers::LockPeer lock(opt);
     datastore::reset();
     locklink::reset();
-    datastore::current().ModelFamily = 3;
+    datastore::current().ModelFamily = datastore::LockFamily::Three;
     PortHost host;
     host.Comm1().setDevicePath(lock.devicePath());
     if (!OpenCommPort(host)) {
@@ -117,7 +117,7 @@ void BM_SilentLineWait10s(benchmark::State& state)
     lock.setSilent(true);
     datastore::reset();
     locklink::reset();
-    datastore::current().ModelFamily = 3;
+    datastore::current().ModelFamily = datastore::LockFamily::Three;
     locklink::PortHost host;
     host.Comm1().setDevicePath(lock.devicePath());
     if (!locklink::OpenCommPort(host)) {

@@ -24,10 +24,10 @@ struct Family3Lock {
         s.CurPassword = QStringLiteral("pw");
         s.CurLockNo = 1;
         s.CurLockFile = accounts::userTableName(1);
-        s.ModelFamily = 3;
+        s.ModelFamily = datastore::LockFamily::Three;
         platform::Database db =
             platform::Database::create(datastore::accountDbPath(), s.CurPassword);
-        accounts::CreateLockTables(db, 1, 3);
+        accounts::CreateLockTables(db, 1, datastore::LockFamily::Three);
         // Every slot coded, one code in four shared, so the scan has real work and pairs to build.
         db.execute(QStringLiteral(
             "UPDATE \"User Data 1\" SET Code = CAST(1000 + (\"User Number\" % 1500) AS TEXT)"));
@@ -41,7 +41,8 @@ void BM_OpenLockDataFamily3(benchmark::State& state)
     for (auto _ : state) {
         platform::Database db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
         users::UpdateUserDb(db);
-        users::LockDataSnapshot data = users::loadLockData(db, 1, 3, 0, false, false);
+        users::LockDataSnapshot data =
+            users::loadLockData(db, 1, datastore::LockFamily::Three, 0, false, false);
         users::checkLockIds(db, s.CurLockFile, 1);
         benchmark::DoNotOptimize(data.rows.rows.size());
         if (data.scan.usedCount != 2000 || data.scan.duplicatePins.isEmpty())

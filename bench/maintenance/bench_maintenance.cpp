@@ -75,7 +75,7 @@ struct Installation {
             for (int lock = 1; lock <= 10; ++lock) {
                 accounts::AddLockRecord(db, QStringLiteral("Lock %1").arg(lock), lock,
                                         QStringLiteral("VR5"));
-                accounts::CreateLockTables(db, lock, 3);
+                accounts::CreateLockTables(db, lock, datastore::LockFamily::Three);
                 // A full event log.
                 db.execute(
                     QStringLiteral(

@@ -102,7 +102,7 @@ struct Installation {
         platform::Database db = platform::Database::open(s.DataDir + file, s.CurPassword);
         platform::Transaction tx(db);
         accounts::AddLockRecord(db, QStringLiteral("Lock 1"), 1, QStringLiteral("VR5"));
-        accounts::CreateLockTables(db, 1, 3);
+        accounts::CreateLockTables(db, 1, datastore::LockFamily::Three);
         tx.commit();
 
         crFile = s.ProgramDir + QStringLiteral("Import/cr.txt");
@@ -198,7 +198,8 @@ void BM_EveryLine(benchmark::State& state, bool crBytes, maintenance::ListKind k
         platform::Database db =
             platform::Database::open(s.DataDir + QStringLiteral("Acct1.mdb"), s.CurPassword);
         platform::Transaction tx(db);
-        result = maintenance::importUserList(db, QStringLiteral("User Data 1"), kind, 3, reader);
+        result = maintenance::importUserList(db, QStringLiteral("User Data 1"), kind,
+                                             datastore::LockFamily::Three, reader);
         if (!reader.stopped() && !reader.failed())
             tx.commit();
     }

@@ -58,7 +58,7 @@ std::vector<ScheduleEntryRow> entries()
 CompileOptions family3()
 {
     CompileOptions o;
-    o.family = 3;
+    o.family = datastore::LockFamily::Three;
     o.year = 2024;
     return o;
 }

@@ -47,7 +47,7 @@ void setUp()
     s.CurLockFile = QStringLiteral("User Data 1");
     s.CurLockDesc = QStringLiteral("Front Door");
     g_db = platform::Database::open(datastore::accountDbPath(), s.CurPassword);
-    accounts::CreateLockTables(g_db, 1, 3);
+    accounts::CreateLockTables(g_db, 1, datastore::LockFamily::Three);
     platform::Transaction tx(g_db);
     for (int z = 2; z <= 99; ++z)
         accounts::AddTimeZoneRows(g_db, 1, z);

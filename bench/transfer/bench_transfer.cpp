@@ -109,14 +109,15 @@ template <typename Run> void measure(benchmark::State& state, Site& site, Run ru
 void BM_Family3FullSend(benchmark::State& state)
 {
     Site site;
-    datastore::current().ModelFamily = 3;
+    datastore::current().ModelFamily = datastore::LockFamily::Three;
     if (!locklink::OpenCommPort(site.host)) {
         state.SkipWithError("port did not open");
         return;
     }
     measure(state, site, [&] {
         locklink::current().LinkReady = 0;
-        return transfer::SendCommand(site.host, transfer::SendSelection::fromBoxes(all(), 3));
+        return transfer::SendCommand(
+            site.host, transfer::SendSelection::fromBoxes(all(), datastore::LockFamily::Three));
     });
 }
 BENCHMARK(BM_Family3FullSend)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -129,7 +130,8 @@ void BM_Family3FullReceive(benchmark::State& state)
         return;
     }
     // A send first, so the lock holds what a receive decodes without lock changes.
-    if (!transfer::SendCommand(site.host, transfer::SendSelection::fromBoxes(all(), 3))) {
+    if (!transfer::SendCommand(
+            site.host, transfer::SendSelection::fromBoxes(all(), datastore::LockFamily::Three))) {
         state.SkipWithError("send failed");
         return;
     }
@@ -141,9 +143,11 @@ void BM_Family3FullReceive(benchmark::State& state)
     measure(state, site, [&] {
         locklink::current().LinkReady = 0;
         site.prompt.expectMessage(QStringLiteral("T1509")); // the receive's closing notice
-        const bool ok = transfer::ReceiveCommand(
-                            site.host, transfer::ReceiveSelection::fromBoxes(boxes, 3), hooks)
-                            .result;
+        const bool ok =
+            transfer::ReceiveCommand(
+                site.host,
+                transfer::ReceiveSelection::fromBoxes(boxes, datastore::LockFamily::Three), hooks)
+                .result;
         return ok;
     });
 }

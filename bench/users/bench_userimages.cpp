@@ -24,13 +24,13 @@ struct Lock {
         s.CurAcctFile = QStringLiteral("Acct1.mdb");
         s.CurPassword = QStringLiteral("pw");
         s.CurLockFile = QStringLiteral("User Data 1");
-        s.ModelFamily = family;
+        s.ModelFamily = datastore::familyOfNumber(family);
         platform::Database db =
             platform::Database::create(datastore::accountDbPath(), s.CurPassword);
         accounts::LockTablesOptions opt;
         opt.tableMask = accounts::UserTableBit;
         opt.codes = accounts::LockCodes{};
-        accounts::CreateLockTables(db, 1, family, opt);
+        accounts::CreateLockTables(db, 1, datastore::familyOfNumber(family), opt);
     }
 };
 

@@ -30,7 +30,7 @@ MainWindowHost* g_host = nullptr;
 // The current lock and its model as they were before a New Lock, to put back on a refusal.
 struct LockSnapshot {
     QString CurModel;
-    int ModelFamily;
+    datastore::LockFamily ModelFamily;
     bool ModelIsVRX, ModelIsVR1, KeypadOnlyModel, ModelIsVK4, ModelIsVS2;
     QString CurLockFile;
     int CurLockNo;
@@ -124,7 +124,7 @@ bool CheckNewLockDescription(QString& description)
     return true;
 }
 
-QStringList newLockModels(bool clone, int family)
+QStringList newLockModels(bool clone, datastore::LockFamily family)
 {
     return clone ? datastore::modelNamesOfFamily(family) : datastore::modelNames();
 }
@@ -154,7 +154,7 @@ NewLockOutcome CreateNewLock(const NewLockRequest& request)
                       texts::ProgramTitle);
     if (request.clone && sourceNo == 0)
         return refuse(texts::LangText(1612), MsgIcon::Exclamation, texts::ProgramTitle);
-    if (datastore::familyOfModel(s.CurModel) == 0)
+    if (datastore::familyOfModel(s.CurModel) == datastore::LockFamily::None)
         return refuse(texts::LangText(1590), MsgIcon::Exclamation, QStringLiteral("Error"));
     // Whatever way the description came, it is trimmed and cut as the New Lock dialog does and
     // obeys its rule.

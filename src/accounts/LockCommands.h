@@ -17,7 +17,7 @@ struct AccountsState {
     bool NewLockFailed = false;
     bool DlgCancelled = false;
     QString SavedModel;
-    int SavedFamily = 0;
+    datastore::LockFamily SavedFamily = datastore::LockFamily::None;
 };
 AccountsState& state();
 void resetState();
@@ -76,7 +76,7 @@ struct NewLockRequest {
 NewLockOutcome CreateNewLock(const NewLockRequest& request);
 
 // Models offered by the New Lock dialog: all sixteen, or for a clone those of the current family.
-QStringList newLockModels(bool clone, int family);
+QStringList newLockModels(bool clone, datastore::LockFamily family);
 
 // ---- Time zones ----
 // Adds a time zone with the default rows to the current lock under the lowest free zone number and

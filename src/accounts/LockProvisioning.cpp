@@ -103,7 +103,8 @@ void WriteDoorNumber(Database& db, int lockNo, int door)
                {door, userTableName(lockNo)});
 }
 
-void CopyLockFeatures(Database& db, int newNo, int sourceNo, int modelFamily, int newDoor)
+void CopyLockFeatures(Database& db, int newNo, int sourceNo, datastore::LockFamily modelFamily,
+                      int newDoor)
 {
     const QString target = featureTableName(newNo);
     Recordset src = db.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1")
@@ -141,7 +142,7 @@ void CopyLockFeatures(Database& db, int newNo, int sourceNo, int modelFamily, in
     if (f16.isNull() || !f16.isValid())
         write(QStringLiteral("Feature16"), 0);
     else if (f16.toInt() == 3 || f16.toInt() == 5)
-        write(QStringLiteral("Feature16"), modelFamily == 2 || modelFamily == 3 ? 3 : 5);
+        write(QStringLiteral("Feature16"), datastore::pagedFamily(modelFamily) ? 3 : 5);
     else
         write(QStringLiteral("Feature16"), f16.toInt());
 

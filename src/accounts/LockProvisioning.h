@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "platform/Database.h"
 
 #include <QString>
@@ -25,8 +26,8 @@ void WriteDoorNumber(platform::Database& db, int lockNo, int door);
 
 // Clone copies from lock sourceNo into the freshly created lock newNo.
 // The Feature row, with the clone defaults for Null values; the door becomes newDoor.
-void CopyLockFeatures(platform::Database& db, int newNo, int sourceNo, int modelFamily,
-                      int newDoor);
+void CopyLockFeatures(platform::Database& db, int newNo, int sourceNo,
+                      datastore::LockFamily modelFamily, int newDoor);
 // The user slots, and the door bits of the account's global users for newDoor (in use: the slot
 // is theirs; enabled: the new slot's Status1). Slots 201-298 of a VR1 leave the bits alone.
 void CopyLockUsers(platform::Database& db, int newNo, int sourceNo, int newDoor, bool modelIsVR1);

@@ -10,6 +10,7 @@
 
 namespace accounts {
 
+using datastore::LockFamily;
 using platform::Database;
 using platform::DbError;
 using platform::FieldType;
@@ -116,7 +117,8 @@ TableDef userTableDefFor(int lockNo)
     return def;
 }
 
-void createUserTable(Database& db, int lockNo, int family, const LockTablesOptions& opt, int& bar)
+void createUserTable(Database& db, int lockNo, LockFamily family, const LockTablesOptions& opt,
+                     int& bar)
 {
     const QString table = userTableName(lockNo);
     const TableDef def = userTableDefFor(lockNo);
@@ -176,7 +178,7 @@ void createUserTable(Database& db, int lockNo, int family, const LockTablesOptio
                  {status, false},
                  {prox, QStringLiteral("1")}});
     };
-    if (family == 2 || family == 3) {
+    if (datastore::pagedFamily(family)) {
         special(297, 2259, opt.codes.slot297Code);
         special(298, 2253, opt.codes.slot298Code);
         special(300, 2258, opt.codes.slot300Code);
@@ -212,7 +214,7 @@ void createTimeZoneTable(Database& db, int lockNo, const LockTablesOptions& opt,
         opt.progress(bar);
 }
 
-void createScheduleTable(Database& db, int lockNo, int family)
+void createScheduleTable(Database& db, int lockNo, LockFamily family)
 {
     TableDef def;
     def.name = scheduleTableName(lockNo);
@@ -275,7 +277,7 @@ TableDef featureTableDefFor(int lockNo)
     return def;
 }
 
-void createFeatureTable(Database& db, int lockNo, int family, const LockTablesOptions& opt)
+void createFeatureTable(Database& db, int lockNo, LockFamily family, const LockTablesOptions& opt)
 {
     const TableDef def = featureTableDefFor(lockNo);
     db.createTable(def);
@@ -301,10 +303,10 @@ void createFeatureTable(Database& db, int lockNo, int family, const LockTablesOp
             put(column, value);
     };
     set(QStringLiteral("LockID"), lockNo);
-    set(QStringLiteral("Feature2"), family == 1);
+    set(QStringLiteral("Feature2"), family == LockFamily::One);
     set(QStringLiteral("Feature4"), 6);
     set(QStringLiteral("Feature5"), 20);
-    set(QStringLiteral("Feature16"), family > 1 ? 3 : 5);
+    set(QStringLiteral("Feature16"), datastore::pagedFamily(family) ? 3 : 5);
     set(QStringLiteral("Ambush"), opt.codes.duressPrefix);
     set(QStringLiteral("EntryDelay"), 0);
     set(QStringLiteral("DoorNo"), lockNo);
@@ -321,7 +323,7 @@ void createFeatureTable(Database& db, int lockNo, int family, const LockTablesOp
         values);
 }
 
-void createScheduleViewTable(Database& db, int lockNo, int family)
+void createScheduleViewTable(Database& db, int lockNo, LockFamily family)
 {
     TableDef def;
     def.name = scheduleViewTableName(lockNo);
@@ -341,7 +343,7 @@ void createScheduleViewTable(Database& db, int lockNo, int family)
                    {lockNo, QStringLiteral("")});
 }
 
-void createLogTable(Database& db, int lockNo, int family)
+void createLogTable(Database& db, int lockNo, LockFamily family)
 {
     TableDef def;
     def.name = logTableName(lockNo);
@@ -439,24 +441,35 @@ QStringList existingLockTables(const Database& db, int lockNo)
     return found;
 }
 
-int userSlotCount(int modelFamily)
+namespace {
+
+// The tables of a lock whose family the program does not know are those of family 1.
+datastore::FamilyFigures tableFigures(LockFamily modelFamily)
 {
-    return modelFamily == 3 ? 2000 : 300;
+    return datastore::familyFigures(modelFamily == LockFamily::None ? LockFamily::One
+                                                                    : modelFamily);
 }
 
-int scheduleEntryCount(int modelFamily)
+} // namespace
+
+int userSlotCount(LockFamily modelFamily)
 {
-    return modelFamily == 2 || modelFamily == 3 ? 500 : 255;
+    return tableFigures(modelFamily).userSlots;
 }
 
-int scheduleViewCount(int modelFamily)
+int scheduleEntryCount(LockFamily modelFamily)
 {
-    return modelFamily == 2 || modelFamily == 3 ? 494 : 144;
+    return tableFigures(modelFamily).scheduleEntries;
 }
 
-int logRowCount(int modelFamily)
+int scheduleViewCount(LockFamily modelFamily)
 {
-    return modelFamily == 2 || modelFamily == 3 ? 40000 : 1608;
+    return tableFigures(modelFamily).scheduleViewRows;
+}
+
+int logRowCount(LockFamily modelFamily)
+{
+    return tableFigures(modelFamily).logRows;
 }
 
 LockCodes lockCodesFromSettings()
@@ -498,7 +511,8 @@ void inSavepoint(Database& db, const char* name, const std::function<void()>& wo
     db.execute(QStringLiteral("RELEASE ") + sp);
 }
 
-void CreateLockTables(Database& db, int lockNo, int modelFamily, const LockTablesOptions& options)
+void CreateLockTables(Database& db, int lockNo, LockFamily modelFamily,
+                      const LockTablesOptions& options)
 {
     requireValidLockNo(lockNo);
     const int mask = options.tableMask;

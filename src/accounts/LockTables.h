@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "platform/Database.h"
 
 #include <QString>
@@ -47,12 +48,12 @@ platform::TableDef userTableDef(int lockNo);
 platform::TableDef timeZoneTableDef(int lockNo);
 platform::TableDef featureTableDef(int lockNo);
 
-// Row counts of a new lock by model family (any family other than 2 or 3 counts as family 1, except
-// that only family 3 has 2000 user slots).
-int userSlotCount(int modelFamily);      // 2000 or 300
-int scheduleEntryCount(int modelFamily); // 500 or 255
-int scheduleViewCount(int modelFamily);  // 494 or 144
-int logRowCount(int modelFamily);        // 40000 or 1608
+// Row counts of a new lock by model family (datastore::familyFigures; a lock of no known family
+// gets those of family 1).
+int userSlotCount(datastore::LockFamily modelFamily);      // 2000 or 300
+int scheduleEntryCount(datastore::LockFamily modelFamily); // 500 or 255
+int scheduleViewCount(datastore::LockFamily modelFamily);  // 494 or 144
+int logRowCount(datastore::LockFamily modelFamily);        // 40000 or 1608
 
 // The codes a new lock starts with. Sites can change them in the settings file, section
 // [Settings]; a missing or malformed value gives the locks' factory value.
@@ -84,9 +85,9 @@ struct LockTablesOptions {
 // made here remains, and the DbError goes to the caller. Runs inside the caller's transaction when
 // one is open (as a savepoint of it), else in one of its own. A table of the lock that already
 // exists is a failure (TableExists).
-void CreateLockTables(platform::Database& db, int lockNo, int modelFamily,
+void CreateLockTables(platform::Database& db, int lockNo, datastore::LockFamily modelFamily,
                       const LockTablesOptions& options);
-inline void CreateLockTables(platform::Database& db, int lockNo, int modelFamily)
+inline void CreateLockTables(platform::Database& db, int lockNo, datastore::LockFamily modelFamily)
 {
     CreateLockTables(db, lockNo, modelFamily, LockTablesOptions{});
 }

@@ -8,22 +8,22 @@ const QVector<ModelInfo>& modelTable()
 {
     using enum VrxSeries;
     static const QVector<ModelInfo> table = {
-        {.name = "VR1", .family = 1, .vr1 = true},
-        {.name = "VR2", .family = 1},
-        {.name = "VR5", .family = 2, .code = 1, .naksAgainBelowFirmware = 10},
-        {.name = "VQ1", .family = 3, .code = 2, .keypadOnly = true},
-        {.name = "VQ2", .family = 3, .code = 6},
-        {.name = "VK2", .family = 3, .code = 3, .formerName = "VK Series"},
-        {.name = "VK5", .family = 3, .code = 5},
-        {.name = "VR7", .family = 3, .code = 11, .vrx = Seven, .keypadOnly = true},
-        {.name = "VK7", .family = 3, .code = 12, .vrx = Seven},
-        {.name = "VR6", .family = 3, .code = 9, .vrx = Six, .keypadOnly = true},
-        {.name = "VK6", .family = 3, .code = 10, .vrx = Six},
-        {.name = "VM2", .family = 3, .code = 7, .keypadOnly = true},
-        {.name = "VN2", .family = 3, .code = 8},
-        {.name = "VR3", .family = 3, .code = 13, .keypadOnly = true},
-        {.name = "VK4", .family = 3, .code = 14, .vk4 = true},
-        {.name = "VS2", .family = 3, .code = 4, .vs2 = true},
+        {.name = "VR1", .family = LockFamily::One, .vr1 = true},
+        {.name = "VR2", .family = LockFamily::One},
+        {.name = "VR5", .family = LockFamily::Two, .code = 1, .naksAgainBelowFirmware = 10},
+        {.name = "VQ1", .family = LockFamily::Three, .code = 2, .keypadOnly = true},
+        {.name = "VQ2", .family = LockFamily::Three, .code = 6},
+        {.name = "VK2", .family = LockFamily::Three, .code = 3, .formerName = "VK Series"},
+        {.name = "VK5", .family = LockFamily::Three, .code = 5},
+        {.name = "VR7", .family = LockFamily::Three, .code = 11, .vrx = Seven, .keypadOnly = true},
+        {.name = "VK7", .family = LockFamily::Three, .code = 12, .vrx = Seven},
+        {.name = "VR6", .family = LockFamily::Three, .code = 9, .vrx = Six, .keypadOnly = true},
+        {.name = "VK6", .family = LockFamily::Three, .code = 10, .vrx = Six},
+        {.name = "VM2", .family = LockFamily::Three, .code = 7, .keypadOnly = true},
+        {.name = "VN2", .family = LockFamily::Three, .code = 8},
+        {.name = "VR3", .family = LockFamily::Three, .code = 13, .keypadOnly = true},
+        {.name = "VK4", .family = LockFamily::Three, .code = 14, .vk4 = true},
+        {.name = "VS2", .family = LockFamily::Three, .code = 4, .vs2 = true},
     };
     return table;
 }
@@ -36,7 +36,7 @@ QStringList modelNames()
     return names;
 }
 
-QStringList modelNamesOfFamily(int family)
+QStringList modelNamesOfFamily(LockFamily family)
 {
     QStringList names;
     for (const ModelInfo& m : modelTable()) {
@@ -66,10 +66,10 @@ const ModelInfo* modelOfCode(int code)
     return nullptr;
 }
 
-int familyOfModel(const QString& model)
+LockFamily familyOfModel(const QString& model)
 {
     const ModelInfo* m = findModel(model);
-    return m ? m->family : 0;
+    return m ? m->family : LockFamily::None;
 }
 
 VrxSeries vrxSeriesOf(const QString& model)

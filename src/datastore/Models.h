@@ -4,6 +4,8 @@
 // reply parser, the series checks, the upgrade of old databases, the New Lock dialog's list). A
 // new model is one row here, plus the simulated lock of the tests.
 
+#include "datastore/LockFamily.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -15,7 +17,7 @@ enum class VrxSeries { None, Six, Seven };
 
 struct ModelInfo {
     const char* name = "";
-    int family = 0; // 1 block protocol, 2 and 3 page protocol
+    LockFamily family = LockFamily::None;
     // The model code a family-2 or family-3 lock reports on its feature page (1 to 99, BCD on the
     // line); 0 for family 1, whose model is told by its firmware.
     int code = 0;
@@ -37,13 +39,13 @@ struct ModelInfo {
 const QVector<ModelInfo>& modelTable();
 QStringList modelNames();
 // The models of one family, in table order.
-QStringList modelNamesOfFamily(int family);
+QStringList modelNamesOfFamily(LockFamily family);
 // The row of a model name (exact match), or null.
 const ModelInfo* findModel(const QString& model);
 // The row of a feature page's model code, or null.
 const ModelInfo* modelOfCode(int code);
-// The family of a model name (exact match), or 0 for an unknown name.
-int familyOfModel(const QString& model);
+// The family of a model name (exact match), or None for an unknown name.
+LockFamily familyOfModel(const QString& model);
 // The VRX series of a model name (exact match); None for another or an unknown name.
 VrxSeries vrxSeriesOf(const QString& model);
 

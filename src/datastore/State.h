@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -40,7 +42,7 @@ struct State {
     QString LastLockDesc;
 
     // Model family and flags (SetModelFlags).
-    int ModelFamily = 0;
+    LockFamily ModelFamily = LockFamily::None;
     bool ModelIsVRX = false;
     bool ModelIsVR1 = false;
     bool KeypadOnlyModel = false;

@@ -53,7 +53,7 @@ void ReceiveFlow::prepareSignOff(bool afterClockFailure)
     }
     m_gen.restoreOpenLock(*this);
     if (afterClockFailure || m_traits.familyOneForSignOff)
-        ds.ModelFamily = 1;
+        ds.ModelFamily = datastore::LockFamily::One;
     if (!afterClockFailure && m_traits.familyOneForSignOff)
         locklink::current().PacketLength = m_traits.packetLength;
 }
@@ -191,7 +191,7 @@ bool ReceiveFlow::run()
         host.setCurrentSlotRow(rows.isEmpty() ? -1 : 0);
 
         if (host.setLockClock()) {
-            ds.ModelFamily = 1;
+            ds.ModelFamily = datastore::LockFamily::One;
             locklink::current().PacketLength = traits.packetLength;
             locklink::DelayMs(gen.clockPauseMs());
             const bool clockSet = gen.setClock(*this, platform::clock().currentDateTime());

@@ -6,6 +6,7 @@
 // generation fixes comes in as its ReceiveTraits; the steps it takes its own way are the named
 // hooks of ReceiveGeneration; what one run keeps is private to its ReceiveFlow.
 
+#include "datastore/LockFamily.h"
 #include "device/DeviceHost.h"
 #include "device/ReceiveRun.h"
 
@@ -104,7 +105,8 @@ public:
     // What the hooks read of the run.
     DeviceHost& host() const { return m_host; }
     bool selectedOnly() const { return m_tally.selectedOnly; }
-    int savedFamily() const { return m_savedFamily; } // the family in force when the run began
+    // The family in force when the run began.
+    datastore::LockFamily savedFamily() const { return m_savedFamily; }
     ReceiveTally& tally() { return m_tally; }
 
 private:
@@ -120,7 +122,7 @@ private:
     ReceiveGeneration& m_gen;
     const ReceiveTraits& m_traits;
     ReceiveTally m_tally;
-    int m_savedFamily = 0;
+    datastore::LockFamily m_savedFamily = datastore::LockFamily::None;
 };
 
 // Runs one receive of the generation: true only when the run completed.

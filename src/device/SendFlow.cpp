@@ -64,7 +64,7 @@ struct SendRun {
     SendGeneration& generation;
     QString savedLockFile;
     int savedLockNo = 0;
-    int savedFamily = 0;
+    datastore::LockFamily savedFamily = datastore::LockFamily::None;
 
     void restoreOpenLock()
     {

@@ -41,7 +41,7 @@ public:
     // Asks the user to put the device into PC communication mode; false when cancelled meanwhile.
     virtual bool startNotice(DeviceHost& host, bool selectedOnly) = 0;
     // The family a slot's lock goes as on this device.
-    virtual int slotFamily(const SlotLock& lock) const { return lock.family; }
+    virtual datastore::LockFamily slotFamily(const SlotLock& lock) const { return lock.family; }
     // Builds and uploads one slot whose lock is current (SlotDoorNo and SlotFunction set).
     virtual SlotOutcome uploadSlot(DeviceHost& host, int function, bool selectedOnly,
                                    SendNotes& notes) = 0;

@@ -14,9 +14,12 @@
 #include "users/UserImageFamily2.h"
 #include "users/UserImageFamily3.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace device {
+
+using datastore::LockFamily;
 
 namespace {
 
@@ -61,41 +64,55 @@ private:
 
 // The user decoders of the family on db (inside the caller's transaction); the read-backs are
 // published by the caller once it has committed.
-QVector<users::ReadBack> saveUsers(platform::Database& db, int family,
+QVector<users::ReadBack> saveUsers(platform::Database& db, LockFamily family,
                                    const ProgramSlotParts& parts, const QString& table)
 {
-    if (family == 1)
+    switch (family) {
+    case LockFamily::One:
         return {users::SaveReceivedImage(db, parts.userImage, table)};
-    if (family == 2)
+    case LockFamily::Two:
         return users::SaveReceivedPages4(db, parts.userPages, table);
-    return users::SaveReceivedPagesVK(db, parts.userPages, table);
+    case LockFamily::Three:
+        return users::SaveReceivedPagesVK(db, parts.userPages, table);
+    case LockFamily::None:
+        break;
+    }
+    throw std::invalid_argument("no user image for a lock of no family");
 }
 
 } // namespace
 
-std::optional<ProgramSlotParts> carrelProgramParts(const QByteArray& image, int family)
+std::optional<ProgramSlotParts> carrelProgramParts(const QByteArray& image, LockFamily family)
 {
-    if (image.size() != CarrelReceiveSize || family < 1 || family > 3)
+    if (image.size() != CarrelReceiveSize)
         return std::nullopt;
     ProgramSlotParts parts;
-    if (family == 1) {
+    switch (family) {
+    case LockFamily::None:
+        return std::nullopt;
+    case LockFamily::One:
         parts.userImage = image;
         parts.featureData = family1RegisterBlock(image);
         parts.scheduleData = image;
         return parts;
+    case LockFamily::Two:
+        parts.userPages = family2UserPages(image);
+        break;
+    case LockFamily::Three:
+        parts.userPages = family3UserGroups(image);
+        break;
     }
-    parts.userPages = family == 2 ? family2UserPages(image) : family3UserGroups(image);
     parts.featureData = pageFamilyFeaturePage(image);
     parts.scheduleData = pageFamilyScheduleRecords(image);
     return parts;
 }
 
-std::optional<LogSlotParts> carrelLogParts(const QByteArray& image, int family)
+std::optional<LogSlotParts> carrelLogParts(const QByteArray& image, LockFamily family)
 {
     if (image.size() != CarrelReceiveSize)
         return std::nullopt;
     LogSlotParts parts;
-    if (family == 1) {
+    if (family == LockFamily::One) {
         const std::optional<QByteArray> lockImage = family1LogImage(image);
         if (!lockImage)
             return std::nullopt;
@@ -114,9 +131,9 @@ std::optional<LogSlotParts> carrelLogParts(const QByteArray& image, int family)
 bool fileProgramSlot(const ProgramSlotParts& parts)
 {
     const datastore::State& ds = datastore::current();
-    const int family = ds.ModelFamily;
+    const LockFamily family = ds.ModelFamily;
     const QString table = ds.CurLockFile;
-    if (family < 1 || family > 3)
+    if (family == LockFamily::None)
         return false;
 
     // Decoded and checked before anything is written.
@@ -126,15 +143,16 @@ bool fileProgramSlot(const ProgramSlotParts& parts)
     if (schedule.failed)
         return false;
 
-    users::dimLockChanges(family == 3 ? users::Family3Groups : users::Family2Pages);
+    users::dimLockChanges(users::lockChangeGroups(family));
     QVector<users::ReadBack> readBacks;
     {
         platform::Database db = datastore::openAccountDb();
         platform::Transaction tx(db);
         readBacks = saveUsers(db, family, parts, table);
         const features::FeatureReadResult stored =
-            family == 1 ? features::GetFeaturesToDb(db, parts.featureData)
-                        : features::GetFeaturesToDb4(db, parts.featureData, false, false);
+            family == LockFamily::One
+                ? features::GetFeaturesToDb(db, parts.featureData)
+                : features::GetFeaturesToDb4(db, parts.featureData, false, false);
         if (stored != features::FeatureReadResult::Stored)
             return false; // rolled back: nothing of the slot is filed
         schedules::storeScheduleView(db, ds.CurLockNo, schedule.rows, notes);
@@ -148,11 +166,11 @@ bool fileProgramSlot(const ProgramSlotParts& parts)
 
 bool fileLogSlot(const LogSlotParts& parts)
 {
-    const int family = datastore::current().ModelFamily;
+    const LockFamily family = datastore::current().ModelFamily;
     platform::Database db = datastore::openAccountDb();
     platform::Transaction tx(db);
     QString outcome;
-    if (family == 1) {
+    if (family == LockFamily::One) {
         // The decoder reads the device's year while the flag is set and clears it on every way out.
         eventlog::state().CarrelLogFix = true;
         outcome = eventlog::LoadEventLog(db, parts.family1Image, QByteArray(1, parts.year));

@@ -9,6 +9,8 @@
 // as it was. The lock changes of a program and the messages about what was filed come only once the
 // transaction has committed.
 
+#include "datastore/LockFamily.h"
+
 #include <QByteArray>
 #include <QVector>
 
@@ -33,7 +35,8 @@ struct ProgramSlotParts {
 
 // The parts of a first-generation program image (8192 bytes) for a lock of family; nothing for an
 // image of the wrong size or an unknown family.
-std::optional<ProgramSlotParts> carrelProgramParts(const QByteArray& image, int family);
+std::optional<ProgramSlotParts> carrelProgramParts(const QByteArray& image,
+                                                   datastore::LockFamily family);
 
 // An event log collected at a door.
 struct LogSlotParts {
@@ -48,7 +51,7 @@ struct LogSlotParts {
 
 // The parts of a first-generation log image (8192 bytes) for a lock of family; nothing for an image
 // of the wrong size.
-std::optional<LogSlotParts> carrelLogParts(const QByteArray& image, int family);
+std::optional<LogSlotParts> carrelLogParts(const QByteArray& image, datastore::LockFamily family);
 
 // Files a program into the current lock (CurLockFile, CurLockNo, ModelFamily): its users, its
 // Feature row and its schedule view. True once committed; then the lock changes are in the

@@ -44,7 +44,7 @@ std::optional<SlotLock> findSlotLock(platform::Database& db, const QString& name
         return std::nullopt;
     for (const datastore::ModelInfo& m : datastore::modelTable()) {
         if (lock.model == QLatin1String(m.name)) {
-            lock.family = m.keypadOnly ? 2 : m.family;
+            lock.family = m.keypadOnly ? datastore::LockFamily::Two : m.family;
             return lock;
         }
     }

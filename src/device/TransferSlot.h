@@ -3,6 +3,7 @@
 // What the sends and receives of both device generations share about one slot: its function byte,
 // the lock it names made current, and how a slot's send ended.
 
+#include "datastore/LockFamily.h"
 #include "platform/Database.h"
 
 #include <QString>
@@ -22,7 +23,8 @@ struct SlotLock {
     QString file;
     int lockNo = 0;
     QString model;
-    int family = 0; // a keypad-only model goes as family 2
+    // A keypad-only model goes as family 2.
+    datastore::LockFamily family = datastore::LockFamily::None;
 };
 std::optional<SlotLock> findSlotLock(platform::Database& db, const QString& name);
 // Makes the slot's lock current (CurLockFile, CurLockNo, CurModel, ModelFamily; the open lock's

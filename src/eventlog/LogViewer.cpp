@@ -69,7 +69,7 @@ void LogViewSource::reload()
     m_ids.clear();
     QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE [Event] <> ''").arg(quoted(m_table));
     QVariantList params;
-    if (m_view.family > 1) {
+    if (datastore::pagedFamily(m_view.family)) {
         sql += QStringLiteral(" AND [LogNo] <= ?");
         params << m_view.limit;
     }

@@ -3,6 +3,7 @@
 // The Event Log Viewer's data: which rows of a lock's Log table it shows (its view), a grid source
 // that reads them in pages as they are shown, the limit on the number of rows, and Clear Log.
 
+#include "datastore/LockFamily.h"
 #include "datastore/RecordGridModel.h"
 #include "platform/Database.h"
 
@@ -18,7 +19,7 @@ namespace eventlog {
 const QStringList& logViewFields();
 
 struct LogView {
-    int family = 3;
+    datastore::LockFamily family = datastore::LockFamily::Three;
     int limit = 50; // families 2 and 3: only rows with LogNo up to this number
     // Sorting: a field of logViewFields(), or empty for the table's order (LogNo).
     QString sortField;

@@ -11,6 +11,7 @@
 namespace features {
 
 using C = FormControl;
+using datastore::LockFamily;
 using K = ControlKind;
 
 namespace {
@@ -116,7 +117,7 @@ const ControlInfo& controlInfo(FormControl c)
     return infoTable()[static_cast<int>(c)];
 }
 
-FormShape shapeFor(int family, const QString& model, bool isVR1)
+FormShape shapeFor(LockFamily family, const QString& model, bool isVR1)
 {
     FormShape s;
     s.family = family;
@@ -145,7 +146,8 @@ FormShape shapeFor(int family, const QString& model, bool isVR1)
     };
     const std::initializer_list<C> remoteFive = {C::ckRemTogPas, C::ckRemDisLock, C::ckfrcLckRem,
                                                  C::ckForcedLock, C::ckRemPCcom};
-    if (family == 1) {
+    switch (family) {
+    case LockFamily::One:
         s[C::lbVR2DrNo].visible = true;
         s[C::lbVR2DrNo].captionFromTexts = true;
         enable({C::Label4, C::Combo6, C::Label2, C::Combo4, C::Check15, C::Check16}, false);
@@ -157,7 +159,10 @@ FormShape shapeFor(int family, const QString& model, bool isVR1)
         unbind({C::ckEntPass, C::ckExtPass, C::ckPrvEnbl, C::cbPRVDur, C::cbDoorAjarTime,
                 C::ckRelayOnAjar});
         s[C::ckEnbDoorAjar].field = QStringLiteral("Feature1");
-    } else {
+        break;
+    case LockFamily::None:
+    case LockFamily::Two:
+    case LockFamily::Three:
         s[C::lbVR2DrNo].visible = false;
         s[C::Check2].enabled = false;
         unbind({C::Check2});
@@ -173,14 +178,15 @@ FormShape shapeFor(int family, const QString& model, bool isVR1)
         s[C::cbDoorAjarTime].field = QStringLiteral("DoorAjarDur");
         s[C::ckRelayOnAjar].field = QStringLiteral("RelayOnAjar");
         s[C::ckEnbDoorAjar].field = QStringLiteral("Feature1");
+        break;
     }
     enable({C::Label3, C::cbDoorNo}, true);
-    if (family == 3) {
+    if (family == LockFamily::Three) {
         s[C::Check22].enabled = false;
         s[C::Check12].captionText = 1299;
         s[C::Check14].captionText = 1298;
     }
-    if (family == 1 && isVR1) {
+    if (family == LockFamily::One && isVR1) {
         s.tabEnabled[1] = false;
         enable({C::Label18, C::Text1}, false);
     }
@@ -209,7 +215,7 @@ FormShape shapeFor(int family, const QString& model, bool isVR1)
     return s;
 }
 
-QStringList listEntries(FormControl list, int family)
+QStringList listEntries(FormControl list, LockFamily family)
 {
     QStringList out;
     auto range = [&](int from, int to) {
@@ -224,7 +230,7 @@ QStringList listEntries(FormControl list, int family)
         range(1, 60);
         break;
     case C::Combo3:
-        out = family == 1
+        out = family == LockFamily::One
                   ? QStringList{QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15")}
                   : QStringList{QStringLiteral("3"), QStringLiteral("10"), QStringLiteral("15")};
         break;
@@ -244,7 +250,7 @@ QStringList listEntries(FormControl list, int family)
     return out;
 }
 
-QString clampListText(FormControl list, int family, const QString& text)
+QString clampListText(FormControl list, LockFamily family, const QString& text)
 {
     const int v = leadingNumber(text);
     switch (list) {
@@ -253,7 +259,7 @@ QString clampListText(FormControl list, int family, const QString& text)
     case C::Combo2:
         return v >= 1 && v <= 60 ? text : QStringLiteral("20");
     case C::Combo3:
-        if (family == 1)
+        if (family == LockFamily::One)
             return v == 5 || v == 10 || v == 15 ? text : QStringLiteral("5");
         return v == 3 || v == 10 || v == 15 ? text : QStringLiteral("3");
     case C::Combo4:
@@ -306,7 +312,7 @@ void FeatureForm::arrive(const StoredFeatureRow& stored)
 
 void FeatureForm::finishLoad()
 {
-    if (m_shape.family > 1) {
+    if (datastore::pagedFamily(m_shape.family)) {
         const QVariant day = columnValue(m_stored.row, QStringLiteral("DayLight"));
         if (!day.isValid())
             selectDaylight(0);
@@ -331,7 +337,7 @@ void FeatureForm::refreshAfterReceive(const StoredFeatureRow& stored)
     // Uncommitted edits are dropped: the row as the receive stored it is what the window shows.
     m_dirty.fill(false);
     arrive(stored);
-    if (m_shape.family > 1) {
+    if (datastore::pagedFamily(m_shape.family)) {
         const QVariant day = columnValue(m_stored.row, QStringLiteral("DayLight"));
         const int d = day.isValid() ? day.toInt() : 1;
         if (d >= 1 && d <= 24)

@@ -5,6 +5,7 @@
 // changes (exclusive groups, mirrors, clamps, the daylight list, the duress code). The window shows
 // what this holds and hands every change to it; tests drive it directly.
 
+#include "datastore/LockFamily.h"
 #include "features/FeatureRow.h"
 
 #include <QString>
@@ -104,7 +105,7 @@ struct ControlShape {
 };
 
 struct FormShape {
-    int family = 1;
+    datastore::LockFamily family = datastore::LockFamily::One;
     QString model;
     bool isVRX = false;
     bool isVK4 = false;
@@ -116,14 +117,14 @@ struct FormShape {
 
 // The shape of the window for a lock of the given family and model (VR1 by its flag, VK4 and the
 // VRX models by name).
-FormShape shapeFor(int family, const QString& model, bool isVR1);
+FormShape shapeFor(datastore::LockFamily family, const QString& model, bool isVR1);
 
 // The value lists the load fills (texts of the entries), apart from the door and daylight lists.
-QStringList listEntries(FormControl list, int family);
+QStringList listEntries(FormControl list, datastore::LockFamily family);
 
 // The value a list's text is clamped to when it changes without a choice from the list; the text
 // itself when it is acceptable. Lists without a clamp give the text unchanged.
-QString clampListText(FormControl list, int family, const QString& text);
+QString clampListText(FormControl list, datastore::LockFamily family, const QString& text);
 
 // Result of a duress-code check.
 enum class DuressCheck { Accepted, Refused, DatabaseFailed, NotChecked };

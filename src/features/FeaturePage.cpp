@@ -129,12 +129,12 @@ std::optional<FeaturePageWrite> writeFeaturePage(QByteArray page, const FeatureR
         // Daylight saving is in use unless the choice is 0; Feature2 (family 1's setting) plays no
         // part here.
         b = withBit(b, 3, !(row.DayLight && *row.DayLight == 0));
-        if (options.ModelFamily == 3) {
+        if (options.ModelFamily == datastore::LockFamily::Three) {
             b = withBit(b, 4, isSet(row.Doorbell));
             b = withBit(b, 5, isSet(row.EntrySound));
             b = withBit(b, 6, isSet(row.AjarSound));
         }
-        if (options.ModelFamily > 1)
+        if (datastore::pagedFamily(options.ModelFamily))
             b = withBit(b, 7, isSet(row.SounderOff));
         put(page, P::Options, b);
     }
@@ -181,7 +181,7 @@ std::optional<FeaturePageWrite> writeFeaturePage(QByteArray page, const FeatureR
     putNumber(page, P::LockoutAttempts, row.Feature4.value_or(6));
     putNumber(page, P::LockoutTime, row.Feature5.value_or(20));
 
-    if (options.UpdateGroupStatus && options.ModelFamily > 1) {
+    if (options.UpdateGroupStatus && datastore::pagedFamily(options.ModelFamily)) {
         // A Null group counts as enabled, as a new lock's groups are.
         uint8_t b = 0;
         b |= row.GroupMaster1.value_or(true) ? 0x10 : 0;
@@ -225,7 +225,7 @@ std::optional<FeatureRow> readFeaturePage(const QByteArray& page, const FeatureR
     row.Feature3 = bitOf(opts, 2);
     // Bit 3 (daylight saving in use) belongs to DayLight, read below: the writer sets it from
     // DayLight alone, and Feature2 is the family-1 register setting, which this page never carries.
-    if (options.ModelFamily == 3) {
+    if (options.ModelFamily == datastore::LockFamily::Three) {
         row.Doorbell = bitOf(opts, 4);
         row.EntrySound = bitOf(opts, 5);
         row.AjarSound = bitOf(opts, 6);
@@ -286,7 +286,7 @@ std::optional<FeatureRow> readFeaturePage(const QByteArray& page, const FeatureR
     const int lockoutTime = at(page, P::LockoutTime);
     row.Feature5 = lockoutTime > 60 ? 20 : lockoutTime;
 
-    if (options.UpdateGroupStatus && options.ModelFamily > 1) {
+    if (options.UpdateGroupStatus && datastore::pagedFamily(options.ModelFamily)) {
         const uint8_t groups = at(page, P::GroupEnable);
         row.GroupMaster1 = bitOf(groups, 4);
         row.GroupMaster2 = bitOf(groups, 5);
@@ -326,9 +326,9 @@ QStringList featurePageReadColumns(const FeaturePageReadOptions& options)
         QStringLiteral("DoorNo"),      QStringLiteral("Feature4"),    QStringLiteral("Feature5"),
         QStringLiteral("Feature16"),   QStringLiteral("DayLight"),
     };
-    if (options.ModelFamily == 3)
+    if (options.ModelFamily == datastore::LockFamily::Three)
         columns << QStringLiteral("Doorbell") << QStringLiteral("EntrySound");
-    if (options.UpdateGroupStatus && options.ModelFamily > 1)
+    if (options.UpdateGroupStatus && datastore::pagedFamily(options.ModelFamily))
         columns << QStringLiteral("GroupMaster1") << QStringLiteral("GroupMaster2")
                 << QStringLiteral("GroupMaster3") << QStringLiteral("GroupMaster4");
     return columns;
@@ -337,7 +337,7 @@ QStringList featurePageReadColumns(const FeaturePageReadOptions& options)
 QStringList featurePageWriteColumns()
 {
     FeaturePageReadOptions all;
-    all.ModelFamily = 3;
+    all.ModelFamily = datastore::LockFamily::Three;
     all.UpdateGroupStatus = true;
     QStringList columns = featurePageReadColumns(all);
     // The lock's own passage bit goes back as it came.

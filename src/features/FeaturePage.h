@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "features/FeatureRow.h"
 
 #include <QByteArray>
@@ -43,7 +44,7 @@ constexpr int BitPairs = 20;
 
 // What the writer reads besides the row: the model of the lock and the transfer it serves.
 struct FeaturePageWriteOptions {
-    int ModelFamily = 2;
+    datastore::LockFamily ModelFamily = datastore::LockFamily::Two;
     bool ModelIsVRX = false;
     // The second-generation device path: positions 16 to 18 start from 0 rather than the page's.
     bool Carrel2Mode = false;
@@ -68,7 +69,7 @@ std::optional<FeaturePageWrite> writeFeaturePage(QByteArray page, const FeatureR
                                                  const FeaturePageWriteOptions& options);
 
 struct FeaturePageReadOptions {
-    int ModelFamily = 2;
+    datastore::LockFamily ModelFamily = datastore::LockFamily::Two;
     bool UpdateGroupStatus = false;
     // A receive saved into a new lock keeps the new lock's door number (DoorNoText).
     bool SaveAsNewLock = false;

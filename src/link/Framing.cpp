@@ -36,8 +36,7 @@ namespace {
 
 bool pageFamily()
 {
-    const int f = datastore::current().ModelFamily;
-    return f == 2 || f == 3;
+    return datastore::pagedFamily(datastore::current().ModelFamily);
 }
 
 void appendSum16(QByteArray& out, uint16_t s)
@@ -106,7 +105,7 @@ void MakepacketZero(QByteArray& payload)
         st.PacketTable[0] = block;
         // Byte 9 of the block is the third payload byte: one past the last block of a read. Only
         // a family-1 read sets it; block framing for any other family leaves it as it was.
-        if (datastore::current().ModelFamily == 1)
+        if (datastore::current().ModelFamily == datastore::LockFamily::One)
             st.LastBlock =
                 static_cast<int16_t>(block.size() >= 9 ? static_cast<uint8_t>(block[8]) - 1 : -1);
     }

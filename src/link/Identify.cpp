@@ -102,14 +102,14 @@ QString IdentifyLock(LinkHost& host)
         }
         if (!OpenCommPort(host, QStringLiteral("28800")))
             return fail();
-        ds.ModelFamily = 3;
+        ds.ModelFamily = datastore::LockFamily::Three;
         at28800 = true;
     }
 
     // The open lock's own family decides, not the family borrowed while listening at 28800, so a
     // family-1 lock plugged in late is still found.
-    if (heardAt9600 && st.SavedFamily == 1) {
-        ds.ModelFamily = 1;
+    if (heardAt9600 && st.SavedFamily == datastore::LockFamily::One) {
+        ds.ModelFamily = datastore::LockFamily::One;
         status(host, 1450);
         st.IdentifiedModel = ds.ModelIsVR1 ? QStringLiteral("VR1") : QStringLiteral("VR2");
         host.setLabel(LinkLabel::Model,
@@ -122,8 +122,8 @@ QString IdentifyLock(LinkHost& host)
     st.PacketTable[0].clear();
     st.PacketLength = 5;
     QByteArray payload("\x06\x03\xFE\x00\x00", 5);
-    const int familyForFrame = ds.ModelFamily;
-    ds.ModelFamily = 3; // the page command framing
+    const datastore::LockFamily familyForFrame = ds.ModelFamily;
+    ds.ModelFamily = datastore::LockFamily::Three; // the page command framing
     MakepacketZero(payload);
     ds.ModelFamily = familyForFrame;
     status(host, 1322);
@@ -179,8 +179,11 @@ QString IdentifyLock(LinkHost& host)
 int GetLockDoorNo(LinkHost& host)
 {
     State& st = current();
-    const int family = datastore::current().ModelFamily;
-    if (family == 2 || family == 3) {
+    switch (datastore::current().ModelFamily) {
+    case datastore::LockFamily::None:
+        return 0;
+    case datastore::LockFamily::Two:
+    case datastore::LockFamily::Three: {
         status(host, 2283);
         host.setStatusText(2, stepCaption(1));
         const LinkReply reply = ReceivePage(host, FeaturePage);
@@ -194,7 +197,7 @@ int GetLockDoorNo(LinkHost& host)
         status(host, 2279);
         return 0;
     }
-    if (family == 1) {
+    case datastore::LockFamily::One: {
         QByteArray payload("\x01\x0C\x0D", 3);
         st.PacketLength = BlockDataLength;
         MakepacketZero(payload);
@@ -208,6 +211,7 @@ int GetLockDoorNo(LinkHost& host)
         }
         status(host, 2279);
         return 0;
+    }
     }
     return 0;
 }

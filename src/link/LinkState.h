@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "link/Framing.h"
 
 #include <QByteArray>
@@ -62,7 +63,7 @@ struct State {
     qint64 LinkDeadline = 0; // deadline of the current wait, monotonic milliseconds
     QString IdentifiedModel;
     int ModelCode = 0;
-    int SavedFamily = 0;
+    datastore::LockFamily SavedFamily = datastore::LockFamily::None;
     int SlotFunction = 0;     // appended after SlotDoorNo to family-1 read and write commands
     int FirmwareVersion = 27; // family-1 firmware as a number; 27 until a lock tells otherwise
     Timings timings;

@@ -16,7 +16,7 @@ bool EndCommand(LinkHost& host, bool normalEnd)
 {
     if (cancelled())
         return false;
-    datastore::current().ModelFamily = 1;
+    datastore::current().ModelFamily = datastore::LockFamily::One;
     current().PacketLength = BlockDataLength;
     QByteArray payload("\x04\x00\x00", 3);
     MakepacketZero(payload);

@@ -26,7 +26,7 @@ std::optional<bool> UpLdPacket(LinkHost& host, int n)
         OpenCommPort(host, QStringLiteral("28800"));
         if (cancelled())
             return cancelExit();
-        if (datastore::current().ModelFamily == 3)
+        if (datastore::current().ModelFamily == datastore::LockFamily::Three)
             return std::nullopt;
         if (st.AckSeen == 0) {
             st.LinkDeadline = now() + st.timings.packetAckWaitMs;

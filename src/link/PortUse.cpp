@@ -123,8 +123,9 @@ bool openPort(LinkHost& host, const QString& speed, bool tellFailure)
     try {
         followPortNumber(port);
         if (speed.isEmpty())
-            port.setSettings(datastore::current().ModelFamily == 1 ? QStringLiteral("9600,N,8,1")
-                                                                   : QStringLiteral("28800,N,8,1"));
+            port.setSettings(datastore::current().ModelFamily == datastore::LockFamily::One
+                                 ? QStringLiteral("9600,N,8,1")
+                                 : QStringLiteral("28800,N,8,1"));
         else
             port.setSettings(speed + QStringLiteral(",N,8,1"));
         port.setRTSEnable(true);

@@ -51,7 +51,7 @@ FeatureInfo DecodeFeaturePage(const QByteArray& reply)
                      .rightJustified(2, QLatin1Char('0'));
     if (model) {
         f.model = QString::fromLatin1(model->name);
-        f.result = QString::number(model->family);
+        f.result = QString::number(datastore::familyNumber(model->family));
         f.vrx = model->isVrx();
     }
     f.linkReady = (model && LeadingNumber(f.firmware) < model->naksAgainBelowFirmware) ? 0 : -1;

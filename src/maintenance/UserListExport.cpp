@@ -33,14 +33,14 @@ QString flag(bool b)
 
 } // namespace
 
-bool isSpecialSlot(int userNumber, int family)
+bool isSpecialSlot(int userNumber, datastore::LockFamily family)
 {
-    if (family == 1)
+    if (family == datastore::LockFamily::One)
         return userNumber == 299;
     return userNumber >= 297 && userNumber <= 300;
 }
 
-QString userListLine(const UserSlot& slot, int family, bool* proxTypeValid)
+QString userListLine(const UserSlot& slot, datastore::LockFamily family, bool* proxTypeValid)
 {
     int kind = 0;
     bool valid = true;
@@ -117,9 +117,10 @@ bool ExportUserList(const Rows& ticked, Host& host)
             throw DbError(platform::DbErrorNo::TableNotFound,
                           QStringLiteral("Item not found in this collection."));
         s.LastLockDesc = lock.text(QStringLiteral("Description"));
-        const int family = lock.hasField(QStringLiteral("Model"))
-                               ? datastore::familyOfModel(lock.text(QStringLiteral("Model")))
-                               : 0;
+        const datastore::LockFamily family =
+            lock.hasField(QStringLiteral("Model"))
+                ? datastore::familyOfModel(lock.text(QStringLiteral("Model")))
+                : datastore::LockFamily::None;
         path = exportFolder() + exportFileNameFor(s.LastLockDesc);
         const int first = s.MasterSecurityLevel == 1 ? 11 : 1;
         platform::PreparedStatement rows = db.prepare(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "maintenance/MaintenanceFiles.h"
 
 #include <QVariant>
@@ -19,14 +20,15 @@ struct UserSlot {
 
 // Whether a slot is one of the special slots of a lock of that model family: 297 to 300 in
 // families 2 and 3, only 299 in family 1 (its 297, 298 and 300 are ordinary slots).
-bool isSpecialSlot(int userNumber, int family);
+bool isSpecialSlot(int userNumber, datastore::LockFamily family);
 
 // The slot's line of the user-list text file for a lock of that model family: nine comma-joined
 // fields (name, or the slot number for a special slot, code and card data in double quotes; the
 // credential kind as a whole number; status and the four groups as #TRUE# or #FALSE#), without the
 // line end. proxTypeValid is set false when the credential kind does not read as a number (it is
 // then written as 0).
-QString userListLine(const UserSlot& slot, int family, bool* proxTypeValid = nullptr);
+QString userListLine(const UserSlot& slot, datastore::LockFamily family,
+                     bool* proxTypeValid = nullptr);
 
 // The export file's name for a lock description: every character a file name cannot hold becomes
 // '_'.

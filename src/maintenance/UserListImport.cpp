@@ -214,7 +214,7 @@ bool usableName(const QString& name, int i, QStringList& skipped)
 }
 
 // Opens LastAcctFile and the user table of LastLockDesc; throws when either is not there.
-QString lockTable(Database& db, int* family)
+QString lockTable(Database& db, datastore::LockFamily* family)
 {
     const datastore::State& s = datastore::current();
     platform::Recordset lock =
@@ -228,7 +228,7 @@ QString lockTable(Database& db, int* family)
     if (family)
         *family = lock.hasField(QStringLiteral("Model"))
                       ? datastore::familyOfModel(lock.text(QStringLiteral("Model")))
-                      : 0;
+                      : datastore::LockFamily::None;
     return table;
 }
 
@@ -460,7 +460,7 @@ bool runImport(Host& host, ListKind kind)
     UserListImportResult result;
     try {
         Database db = datastore::openAccountDb(s.LastAcctFile);
-        int family = 0;
+        datastore::LockFamily family = datastore::LockFamily::None;
         const QString table = lockTable(db, &family);
         // One transaction: a cancel or a failure leaves the lock as it was.
         platform::Transaction tx(db);
@@ -491,7 +491,8 @@ bool runImport(Host& host, ListKind kind)
 // importCsvLines and importLockFileLines describe.
 class UserListWriter {
 public:
-    UserListWriter(Database& db, const QString& userTable, ListKind kind, int family)
+    UserListWriter(Database& db, const QString& userTable, ListKind kind,
+                   datastore::LockFamily family)
         : m_slots(db, userTable), m_kind(kind), m_family(family)
     {
     }
@@ -508,7 +509,7 @@ private:
 
     SlotTable m_slots;
     ListKind m_kind;
-    int m_family;
+    datastore::LockFamily m_family;
     int m_credentialKind = 0; // carries from one record to the next
     UserListImportResult m_result;
 };
@@ -619,8 +620,8 @@ bool UserListWriter::take(qint64 number, const QString& line)
     return true;
 }
 
-UserListImportResult importLines(Database& db, const QString& userTable, ListKind kind, int family,
-                                 const QStringList& lines)
+UserListImportResult importLines(Database& db, const QString& userTable, ListKind kind,
+                                 datastore::LockFamily family, const QStringList& lines)
 {
     UserListWriter writer(db, userTable, kind, family);
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -634,17 +635,17 @@ UserListImportResult importLines(Database& db, const QString& userTable, ListKin
 UserListImportResult importCsvLines(Database& db, const QString& userTable,
                                     const QStringList& lines)
 {
-    return importLines(db, userTable, ListKind::Csv, 0, lines);
+    return importLines(db, userTable, ListKind::Csv, datastore::LockFamily::None, lines);
 }
 
-UserListImportResult importLockFileLines(Database& db, const QString& userTable, int family,
-                                         const QStringList& lines)
+UserListImportResult importLockFileLines(Database& db, const QString& userTable,
+                                         datastore::LockFamily family, const QStringList& lines)
 {
     return importLines(db, userTable, ListKind::LockFile, family, lines);
 }
 
 UserListImportResult importUserList(Database& db, const QString& userTable, ListKind kind,
-                                    int family, platform::TextLineReader& reader)
+                                    datastore::LockFamily family, platform::TextLineReader& reader)
 {
     UserListWriter writer(db, userTable, kind, family);
     platform::TextLineReader::Line line;

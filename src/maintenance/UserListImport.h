@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "maintenance/MaintenanceFiles.h"
 #include "platform/TextLineReader.h"
 
@@ -55,13 +56,13 @@ UserListImportResult importCsvLines(platform::Database& db, const QString& userT
 // refuses, a code that is not 1 to 6 digits, card data that is not up to 14 hex digits or double
 // quotes as for importCsvLines skips the line.
 UserListImportResult importLockFileLines(platform::Database& db, const QString& userTable,
-                                         int family, const QStringList& lines);
+                                         datastore::LockFamily family, const QStringList& lines);
 
 // Every line the reader gives, written as importCsvLines or importLockFileLines write theirs, until
 // no free slot is left. Reading stopped by the reader's block hook ends it early (the caller then
 // drops what was written).
 UserListImportResult importUserList(platform::Database& db, const QString& userTable, ListKind kind,
-                                    int family, platform::TextLineReader& reader);
+                                    datastore::LockFamily family, platform::TextLineReader& reader);
 
 // Whether a file is a user list of that kind, judged from its first lines before the rest is read:
 // the first CheckedFirstLines lines that hold anything, found within CheckedFirstBytes. It is one

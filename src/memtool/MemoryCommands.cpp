@@ -42,7 +42,7 @@ public:
     ModelGuard& operator=(const ModelGuard&) = delete;
 
 private:
-    int m_family;
+    datastore::LockFamily m_family;
     QString m_model;
 };
 
@@ -80,7 +80,7 @@ QByteArray blockCommand(int op, const MemoryRange& r)
     payload.append(static_cast<char>(r.start));
     payload.append(static_cast<char>(r.end));
     locklink::current().PacketLength = BlockBytes;
-    datastore::current().ModelFamily = 1;
+    datastore::current().ModelFamily = datastore::LockFamily::One;
     locklink::MakepacketZero(payload);
     return payload;
 }
@@ -284,7 +284,7 @@ MemoryResult readFromLock(locklink::LinkHost& host, MemoryMode mode, const Memor
             return {false, {}, fixed::CouldNotOpenPort};
         l.PacketLength = locklink::PageFrameLength - 2;
         l.LinkReady = 0;
-        datastore::current().ModelFamily = 2;
+        datastore::current().ModelFamily = datastore::LockFamily::Two;
         const QByteArray page = memtool::ReceivePage(host, range.start);
         reply = locklink::LinkReply::data(page); // empty: nothing came
         // The end command leaves "Ending the session..." in panel 1; the panel says how it ended.
@@ -342,7 +342,7 @@ MemoryResult writeToLock(locklink::LinkHost& host, MemoryMode mode, const Memory
     startCommand(doorNo, function);
     locklink::State& l = locklink::current();
     if (mode == MemoryMode::Page) {
-        datastore::current().ModelFamily = 2;
+        datastore::current().ModelFamily = datastore::LockFamily::Two;
         l.PacketLength = locklink::PageFrameLength - 2;
         QByteArray data = image.left(PageBytes);
         data.append(static_cast<char>(0xFF));
@@ -432,7 +432,7 @@ MemoryResult clearLockPage(locklink::LinkHost& host, int page)
     ModelGuard guard;
     startCommand(1, 1);
     locklink::State& l = locklink::current();
-    datastore::current().ModelFamily = 2;
+    datastore::current().ModelFamily = datastore::LockFamily::Two;
     l.PacketLength = locklink::PageFrameLength - 2;
     QByteArray cleared(ClearedZeroBytes, '\0');
     try {

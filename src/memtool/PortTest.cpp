@@ -7,8 +7,6 @@
 #include "platform/CommPort.h"
 #include "texts/TextTable.h"
 
-#include <QElapsedTimer>
-
 #include <array>
 
 namespace memtool {
@@ -17,13 +15,13 @@ namespace {
 
 constexpr int WaitSliceMs = 20;
 
-// Waits until the port holds at least count bytes or ms have passed; true when they arrived.
+// Waits until the port holds at least count bytes or ms have passed on the program's clock; true
+// when they arrived.
 bool waitForCount(platform::CommPort& port, int count, int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = platform::clock().nowMs();
     while (port.inBufferCount() < count) {
-        const qint64 left = ms - timer.elapsed();
+        const qint64 left = ms - (platform::clock().nowMs() - start);
         if (left <= 0)
             return false;
         port.waitForInput(static_cast<int>(qMin<qint64>(left, WaitSliceMs)));
@@ -31,13 +29,13 @@ bool waitForCount(platform::CommPort& port, int count, int ms)
     return true;
 }
 
-// Waits until the written bytes have left or ms have passed; true when they left.
+// Waits until the written bytes have left or ms have passed on the program's clock; true when they
+// left.
 bool waitForSent(platform::CommPort& port, int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = platform::clock().nowMs();
     while (port.outBufferCount() > 0) {
-        const qint64 left = ms - timer.elapsed();
+        const qint64 left = ms - (platform::clock().nowMs() - start);
         if (left <= 0)
             return false;
         port.waitForOutput(static_cast<int>(qMin<qint64>(left, WaitSliceMs)));

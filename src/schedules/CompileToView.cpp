@@ -9,6 +9,8 @@
 
 namespace schedules {
 
+using datastore::LockFamily;
+
 namespace {
 
 // The family-1 memory image the decoder of families 1 and 2 reads the schedule area from.
@@ -19,7 +21,7 @@ constexpr int kMemoryImageSize = 13184;
 CompileToViewOutcome compileToScheduleView(ScheduleMessageSink& sink)
 {
     const datastore::State& s = datastore::current();
-    const int family = s.ModelFamily;
+    const LockFamily family = s.ModelFamily;
     ScheduleSettings settings;
     settings.firmwareVersion = locklink::current().FirmwareVersion;
     QByteArray image;
@@ -37,18 +39,26 @@ CompileToViewOutcome compileToScheduleView(ScheduleMessageSink& sink)
     DecodedSchedule decoded;
     {
         platform::BusyPointer busy;
-        if (family == 3) {
+        switch (family) {
+        case LockFamily::Three:
             decoded = ProcessSchedule(image.left(size), sink);
             if (decoded.failed) {
                 sink.tell(texts::LangText(1694));
                 return CompileToViewOutcome::DecodeFailed;
             }
-        } else {
+            break;
+        case LockFamily::One:
+        case LockFamily::Two: {
             QByteArray memory(kMemoryImageSize, '\0');
             memory.replace(Family1ScheduleOffset, size, image.left(size));
             decoded = UnMakeSchedule(memory, family, sink);
             if (decoded.failed)
                 return CompileToViewOutcome::DecodeFailed;
+            break;
+        }
+        case LockFamily::None:
+            sink.tell(texts::LangText(1694));
+            return CompileToViewOutcome::DecodeFailed;
         }
     }
     try {

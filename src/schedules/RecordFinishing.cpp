@@ -7,9 +7,11 @@
 
 namespace schedules {
 
-bool foldsRecords(int family, int firmwareVersion)
+using datastore::LockFamily;
+
+bool foldsRecords(LockFamily family, int firmwareVersion)
 {
-    return family != 3 && firmwareVersion > 23;
+    return family != LockFamily::Three && firmwareVersion > 23;
 }
 
 void FoldRecords(std::vector<CompiledRecord>& records)
@@ -116,8 +118,8 @@ QString describeLeftOut(const std::vector<CompiledRecord>& records, int limit,
         .arg(inputNoun, numberRanges(shown));
 }
 
-bool ApplyRecordLimit(std::vector<CompiledRecord>& records, int family, const QString& question,
-                      ScheduleMessageSink& sink)
+bool ApplyRecordLimit(std::vector<CompiledRecord>& records, LockFamily family,
+                      const QString& question, ScheduleMessageSink& sink)
 {
     const int limit = MaxScheduleRecords(family);
     if (static_cast<int>(records.size()) <= limit)

@@ -19,7 +19,7 @@ struct CompiledRecord {
 
 // Folding pays only where a lock reads up to three who codes from one record: families 1 and 2
 // with firmware above 23.
-bool foldsRecords(int family, int firmwareVersion);
+bool foldsRecords(datastore::LockFamily family, int firmwareVersion);
 
 // Records whose first five bytes (day, month/weekday, hour, minute, action) are equal fold into
 // the first of them, which then carries up to three who codes packed without gaps and closed by a
@@ -41,8 +41,8 @@ int firstLeftOutSource(const std::vector<CompiledRecord>& records, int limit);
 
 // Holds records to the family's limit: over it, asks question (OK and Cancel, exclamation icon);
 // OK keeps the first records, Cancel shows text 1670 and text 1522 and gives false.
-bool ApplyRecordLimit(std::vector<CompiledRecord>& records, int family, const QString& question,
-                      ScheduleMessageSink& sink);
+bool ApplyRecordLimit(std::vector<CompiledRecord>& records, datastore::LockFamily family,
+                      const QString& question, ScheduleMessageSink& sink);
 
 std::vector<ScheduleRecord> recordBytes(const std::vector<CompiledRecord>& records);
 

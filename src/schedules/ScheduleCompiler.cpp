@@ -9,6 +9,8 @@
 #include <map>
 
 namespace schedules {
+
+using datastore::LockFamily;
 namespace {
 
 const QString ModuleName = QStringLiteral("Schedule");
@@ -43,7 +45,7 @@ QByteArray CompileScheduleRows(const std::vector<TimeZoneRow>& timeZones,
                                const std::vector<ScheduleEntryRow>& entries,
                                const CompileOptions& options, ScheduleMessageSink& sink)
 {
-    const int family = options.family;
+    const LockFamily family = options.family;
 
     // Zones are known by their Sun rows, in ascending ZoneID.
     std::vector<int> zoneIds;
@@ -127,7 +129,7 @@ QByteArray CompileScheduleRows(const std::vector<TimeZoneRow>& timeZones,
             const qint64 user = entry.id.value_or(0);
             if (!entry.id || user < LowestUser || user > HighestUser(family)) {
                 if (!options.deviceBatch)
-                    sink.tell(texts::LangText(family == 3 ? 1720 : 1721) +
+                    sink.tell(texts::LangText(family == LockFamily::Three ? 1720 : 1721) +
                               QString::number(entry.eventNo) + QLatin1Char('\r') +
                               texts::LangText(1522));
                 return ScheduleError;

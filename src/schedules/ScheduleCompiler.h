@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "schedules/ScheduleMessages.h"
 #include "schedules/ScheduleTables.h"
 
@@ -11,7 +12,7 @@ namespace schedules {
 
 // What a compile needs to know besides the tables.
 struct CompileOptions {
-    int family = 3;           // ModelFamily of the lock compiled for
+    datastore::LockFamily family = datastore::LockFamily::Three; // the lock's ModelFamily
     int firmwareVersion = 0;  // FirmwareVersion: above 23 folds records on families 1 and 2
     bool deviceBatch = false; // DeviceBatch: a transfer device works through its slots; the
                               // messages about a single bad entry or row are left out

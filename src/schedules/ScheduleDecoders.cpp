@@ -8,6 +8,8 @@
 #include "texts/TextTable.h"
 
 namespace schedules {
+
+using datastore::LockFamily;
 namespace {
 
 constexpr int SubscriptOutOfRange = 9;
@@ -289,10 +291,11 @@ DecodedSchedule UnMakeSchedule4(const QByteArray& records, ScheduleMessageSink& 
     return out;
 }
 
-DecodedSchedule UnMakeSchedule(const QByteArray& image, int family, ScheduleMessageSink& sink)
+DecodedSchedule UnMakeSchedule(const QByteArray& image, LockFamily family,
+                               ScheduleMessageSink& sink)
 {
     DecodedSchedule out;
-    const int records = MaxScheduleRecords(family == 1 ? 1 : 2);
+    const int records = MaxScheduleRecords(family);
     const int areaEnd = Family1ScheduleOffset + (FixedRecordCount + records) * RecordSize;
     if (image.size() <= areaEnd) {
         sink.tell(texts::LangText(1570));
@@ -333,16 +336,23 @@ DecodedSchedule UnMakeSchedule(const QByteArray& image, int family, ScheduleMess
     return out;
 }
 
-DecodedSchedule DecodeSchedule(int family, const QByteArray& data, ScheduleMessageSink& sink)
+DecodedSchedule DecodeSchedule(LockFamily family, const QByteArray& data, ScheduleMessageSink& sink)
 {
     switch (family) {
-    case 1:
-        return UnMakeSchedule(data, 1, sink);
-    case 2:
+    case LockFamily::One:
+        return UnMakeSchedule(data, family, sink);
+    case LockFamily::Two:
         return UnMakeSchedule4(data, sink);
-    default:
+    case LockFamily::Three:
         return ProcessSchedule(data, sink);
+    case LockFamily::None:
+        break;
     }
+    // No family, no way to read its records.
+    sink.tell(texts::LangText(1694));
+    DecodedSchedule none;
+    none.failed = true;
+    return none;
 }
 
 void storeScheduleView(platform::Database& db, int lockNo, const QVector<SchedViewRow>& rows,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "platform/Database.h"
 #include "schedules/ScheduleMessages.h"
 #include "schedules/ScheduleViewRows.h"
@@ -27,12 +28,14 @@ DecodedSchedule UnMakeSchedule4(const QByteArray& records, ScheduleMessageSink& 
 // schedule area starts at byte 6352; the 144 (family 1) or 494 (otherwise) records after its fixed
 // ones are read until the first action 0. An image of 7852 (11352) bytes or fewer fails with text
 // 1570.
-DecodedSchedule UnMakeSchedule(const QByteArray& image, int family, ScheduleMessageSink& sink);
+DecodedSchedule UnMakeSchedule(const QByteArray& image, datastore::LockFamily family,
+                               ScheduleMessageSink& sink);
 
 constexpr int Family1ScheduleOffset = 6352;
 
 // The decoder of a family: 1 UnMakeSchedule, 2 UnMakeSchedule4, 3 ProcessSchedule.
-DecodedSchedule DecodeSchedule(int family, const QByteArray& data, ScheduleMessageSink& sink);
+DecodedSchedule DecodeSchedule(datastore::LockFamily family, const QByteArray& data,
+                               ScheduleMessageSink& sink);
 
 // Decodes data for the current lock's family and, when that succeeds, stores the rows into the
 // current lock's Scheduleb table (datastore::current()), telling the user how many rows did not

@@ -5,6 +5,8 @@
 
 namespace schedules {
 
+using datastore::LockFamily;
+
 using platform::Database;
 
 namespace {
@@ -54,12 +56,20 @@ int entryRefusal(const QVariant& id, int eventCode)
     return 0;
 }
 
-int scheduleEntryLimit(int family)
+int scheduleEntryLimit(LockFamily family)
 {
-    return family == 1 ? 144 : family >= 2 ? 494 : 0;
+    switch (family) {
+    case LockFamily::None:
+        return 0;
+    case LockFamily::One:
+    case LockFamily::Two:
+    case LockFamily::Three:
+        return MaxScheduleRecords(family);
+    }
+    return 0;
 }
 
-int topUpScheduleEntries(Database& db, int lockNo, int family)
+int topUpScheduleEntries(Database& db, int lockNo, LockFamily family)
 {
     const int limit = scheduleEntryLimit(family);
     const int count =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "platform/Database.h"
 
 #include <QVariant>
@@ -18,11 +19,11 @@ int entryEventCode(const QVariant& event);
 int entryRefusal(const QVariant& id, int eventCode);
 
 // Entries shown and edited: 144 for family 1, 494 for families 2 and 3, 0 without a family.
-int scheduleEntryLimit(int family);
+int scheduleEntryLimit(datastore::LockFamily family);
 
 // Appends the entries missing up to the family's limit (EventNo count+1 on, empty event, Priority
 // False), in one transaction. Returns how many were added.
-int topUpScheduleEntries(platform::Database& db, int lockNo, int family);
+int topUpScheduleEntries(platform::Database& db, int lockNo, datastore::LockFamily family);
 
 enum class EntryCheck { Unchanged, Cleared, IdCleared, Missing };
 // What the check does to an entry of these values: Cleared (ID 0, Event and Description empty,

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 
 namespace schedules {
+
+using datastore::LockFamily;
 namespace {
 
 using namespace ScheduleAction;
@@ -63,19 +65,35 @@ std::optional<int> eventFromText(const QString& text)
     return std::nullopt;
 }
 
-int MaxScheduleRecords(int family)
+int MaxScheduleRecords(LockFamily family)
 {
-    return family == 1 ? 144 : 494;
+    switch (family) {
+    case LockFamily::One:
+        return 144;
+    case LockFamily::None: // an image read without a lock is taken as the page families' size
+    case LockFamily::Two:
+    case LockFamily::Three:
+        return 494;
+    }
+    return 494;
 }
 
-int ScheduleImageSize(int family)
+int ScheduleImageSize(LockFamily family)
 {
     return (MaxScheduleRecords(family) + FixedRecordCount) * RecordSize;
 }
 
-int HighestUser(int family)
+int HighestUser(LockFamily family)
 {
-    return family == 3 ? 2000 : 300;
+    switch (family) {
+    case LockFamily::None: // as families 1 and 2
+        return datastore::familyFigures(LockFamily::One).userSlots;
+    case LockFamily::One:
+    case LockFamily::Two:
+    case LockFamily::Three:
+        return datastore::familyFigures(family).userSlots;
+    }
+    return 0;
 }
 
 quint8 toBcd(int value)
@@ -92,9 +110,9 @@ std::optional<int> fromBcd(quint8 byte)
     return hi * 10 + lo;
 }
 
-std::array<quint8, 2> userWho(int user, int family)
+std::array<quint8, 2> userWho(int user, LockFamily family)
 {
-    if (family == 3) {
+    if (family == LockFamily::Three) {
         const int d1 = (user / 1000) % 10, d2 = (user / 100) % 10, d3 = (user / 10) % 10,
                   d4 = user % 10;
         return {static_cast<quint8>(digitNibble(d1) << 4 | digitNibble(d2)),
@@ -152,7 +170,7 @@ ScheduleRecord recordAt(const QByteArray& bytes, qsizetype offset)
     return r;
 }
 
-QByteArray AssembleScheduleImage(const std::vector<ScheduleRecord>& records, int family)
+QByteArray AssembleScheduleImage(const std::vector<ScheduleRecord>& records, LockFamily family)
 {
     QByteArray image(ScheduleImageSize(family), '\0');
     char* out = image.data();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -84,9 +86,9 @@ QString eventText(int code);
 std::optional<int> eventFromText(const QString& text);
 
 // Compiled records a family's image holds besides the six fixed records: 144 or 494.
-int MaxScheduleRecords(int family);
+int MaxScheduleRecords(datastore::LockFamily family);
 // Bytes of a family's image: 1500 or 5000.
-int ScheduleImageSize(int family);
+int ScheduleImageSize(datastore::LockFamily family);
 constexpr int FixedRecordCount = 6;
 
 // What a compiler or decoder returns instead of an image or rows when it fails; callers compare
@@ -106,12 +108,13 @@ std::optional<int> fromBcd(quint8 byte);
 
 // Who bytes 6 and 7 for a user: family 3 four digits, families 1 and 2 three digits and a 0 nibble,
 // each digit 0 written as the nibble 0xB. user must lie in 0..9999 (family 3) or 0..999.
-std::array<quint8, 2> userWho(int user, int family);
+std::array<quint8, 2> userWho(int user, datastore::LockFamily family);
 // 0x10, 0x20, 0x40 or 0x80 for groups 1 to 4; 0xF0 for all four; 0 for anything else.
 quint8 groupMask(int group);
 constexpr int AllGroupsViewNumber = 301; // how the schedule view names all four groups
 constexpr int LowestUser = 1;
-int HighestUser(int family); // 300 in families 1 and 2, 2000 in family 3
+// The family's last user slot: 300, or 2000 in family 3.
+int HighestUser(datastore::LockFamily family);
 
 ScheduleRecord makeRecord(const RecordHead& head, quint8 action, quint8 who1 = 0, quint8 who2 = 0);
 ScheduleRecord fixedRecord(int index); // index 0..5
@@ -120,7 +123,8 @@ ScheduleRecord recordAt(const QByteArray& bytes, qsizetype offset); // missing b
 
 // The six fixed records, the records (at most MaxScheduleRecords of the family) and zero records
 // up to the family's image size.
-QByteArray AssembleScheduleImage(const std::vector<ScheduleRecord>& records, int family);
+QByteArray AssembleScheduleImage(const std::vector<ScheduleRecord>& records,
+                                 datastore::LockFamily family);
 
 // A time of day as the windows write it ("08:00 AM") or in the other common forms ("8:00 am",
 // "17:30", "5:30:00 PM", "8 AM"): hour 0..23 and minute. Nothing when the text is no time of day.

@@ -9,6 +9,8 @@
 #include <functional>
 
 namespace schedules {
+
+using datastore::LockFamily;
 namespace {
 
 // Why a row cannot be compiled: the message, told by the caller of the compile (or left out in a
@@ -44,7 +46,7 @@ public:
         if (info.who == WhoKind::User) {
             const int user = whoNumber(c.userOrGroup, *code);
             if (user < LowestUser || user > HighestUser(m_options.family))
-                say(texts::LangText(m_options.family == 3 ? 1720 : 1721) +
+                say(texts::LangText(m_options.family == LockFamily::Three ? 1720 : 1721) +
                     QString::number(row.schedNo) + QLatin1Char('\r') + texts::LangText(1522));
             const std::array<quint8, 2> who = userWho(user, m_options.family);
             r[5] = who[0];

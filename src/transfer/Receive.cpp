@@ -30,6 +30,7 @@
 
 namespace transfer {
 
+using datastore::LockFamily;
 using locklink::LinkHost;
 using locklink::LinkReply;
 
@@ -106,13 +107,13 @@ private:
 
     LinkHost& m_host;
     ReceiveSelection m_sel;
-    int m_family;
+    LockFamily m_family;
     ReceivedData m_d;
 };
 
 ReceivedData Reader::run()
 {
-    m_d.userPages = QVector<QByteArray>(m_family == 3 ? users::Family3Groups : users::Family2Pages);
+    m_d.userPages = QVector<QByteArray>(users::lockChangeGroups(m_family));
     m_d.lockImage = QByteArray(LockImageSize, '\0');
     locklink::current().CommCancel = 0;
     current().SaveAsNewLock = false;
@@ -200,11 +201,19 @@ QByteArray Reader::blockPart(const BlockPart& part)
 
 void Reader::users()
 {
-    if (m_family == 1) {
+    switch (m_family) {
+    case LockFamily::One: {
         const QByteArray data =
             blockPart({QByteArrayLiteral("\x01\x01\x0D"), 1, 10, 1349, 1350, 1351, 1});
         m_d.lockImage.replace(0, 1504, data.left(1504).leftJustified(1504, '\0'));
         return;
+    }
+    case LockFamily::Two:
+    case LockFamily::Three:
+        break;             // pages, below
+    case LockFamily::None: // no lock of a known family: no users to read
+        status(m_host, 1348);
+        throw CancelEnding{};
     }
     const auto failedPage = [this] {
         status(m_host, 1348);
@@ -219,7 +228,7 @@ void Reader::users()
             failedPage();
         return reply.bytes;
     };
-    if (m_family == 2) {
+    if (m_family == LockFamily::Two) {
         for (int p = 0; p < users::Family2Pages; ++p) {
             m_host.setProgress(locklink::ProgressUnit::Page, p, users::Family2Pages);
             m_d.userPages[p] = read(p);
@@ -242,7 +251,7 @@ void Reader::users()
 
 void Reader::eventLog()
 {
-    if (m_family == 1) {
+    if (m_family == LockFamily::One) {
         const QByteArray data =
             blockPart({QByteArrayLiteral("\x01\x0C\x67"), 12, 0, 1434, 1350, 1351, 4});
         const int fw = locklink::LeadingNumber(
@@ -285,7 +294,7 @@ void Reader::eventLog()
 
 void Reader::schedule()
 {
-    if (m_family == 1) {
+    if (m_family == LockFamily::One) {
         const QByteArray data =
             blockPart({QByteArrayLiteral("\x01\x32\x40"), 50, 0, 1464, 1401, 1351, 2});
         m_d.lockImage.replace(6352, 1500, data.mid(80, 1500).leftJustified(1500, '\0'));
@@ -303,7 +312,7 @@ void Reader::schedule()
 
 void Reader::features()
 {
-    if (m_family == 1) {
+    if (m_family == LockFamily::One) {
         const QByteArray data =
             blockPart({QByteArrayLiteral("\x01\x0C\x0D"), 12, 18, 1466, 1401, 1351, 8});
         m_d.lockImage.replace(1504, 32, data.mid(96, 32).leftJustified(32, '\0'));
@@ -316,8 +325,8 @@ void Reader::features()
 
 void Reader::end()
 {
-    const bool ok =
-        m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
+    const bool ok = m_family == LockFamily::One ? locklink::EndCommand(m_host, true)
+                                                : locklink::EndCommandRev10(m_host);
     m_host.setProgress(locklink::ProgressUnit::Page, 0, 0);
     // "Receive completed." waits until the decoding has finished as well: the window says it.
     if (ok)
@@ -354,14 +363,14 @@ private:
     const ReceivedData& m_d;
     ReceiveSelection m_sel;
     DecodeHooks& m_hooks;
-    int m_family;
+    LockFamily m_family;
     QVector<users::ReadBack> m_readBacks;
     bool m_scheduleStored = false;
 };
 
 bool Decoder::run(bool result)
 {
-    if (m_family == 1 && m_d.lastReadData.isEmpty()) {
+    if (m_family == LockFamily::One && m_d.lastReadData.isEmpty()) {
         platform::tell(texts::LangText(1690), platform::MsgIcon::Exclamation);
         return result;
     }
@@ -444,16 +453,23 @@ bool Decoder::run(bool result)
 void Decoder::users(platform::Database& db)
 {
     const QString table = datastore::current().CurLockFile;
-    if (m_family == 1) {
+    switch (m_family) {
+    case LockFamily::One:
         users::dimLockChanges(6);
         m_readBacks = {users::SaveReceivedImage(db, current().LockImage, table)};
-    } else if (m_family == 2) {
+        return;
+    case LockFamily::Two:
         users::dimLockChanges(users::Family2Pages);
         m_readBacks = users::SaveReceivedPages4(db, m_d.userPages, table);
-    } else {
+        return;
+    case LockFamily::Three:
         users::dimLockChanges(users::Family3Groups);
         m_readBacks = users::SaveReceivedPagesVK(db, m_d.userPages, table);
+        return;
+    case LockFamily::None:
+        break;
     }
+    throw Failure{}; // a lock of no known family has no users to decode
 }
 
 void Decoder::groupStatus(platform::Database& db)
@@ -475,14 +491,14 @@ void Decoder::groupStatus(platform::Database& db)
 
 void Decoder::eventLog(platform::Database& db)
 {
-    if (m_family > 1 &&
+    if (datastore::pagedFamily(m_family) &&
         (!m_d.logPointerFound || m_d.logPages.size() < 2 || m_d.logPages[1].isEmpty())) {
         platform::tell(texts::LangText(1691), platform::MsgIcon::Exclamation);
         return;
     }
     status(m_host, 1473);
     yield();
-    const QString outcome = m_family == 1
+    const QString outcome = m_family == LockFamily::One
                                 ? eventlog::LoadEventLog(db, current().LockImage, QByteArray())
                                 : eventlog::LoadEventLog4(db, m_d.logPages.mid(1), m_d.clockReply);
     if (outcome == QLatin1String("Error")) {
@@ -494,7 +510,7 @@ void Decoder::eventLog(platform::Database& db)
 void Decoder::features(platform::Database& db)
 {
     const features::FeatureReadResult r =
-        m_family == 1
+        m_family == LockFamily::One
             ? features::GetFeaturesToDb(db, current().LockImage.mid(1408, 128))
             : features::GetFeaturesToDb4(db, m_d.featureReply, false, current().SaveAsNewLock);
     // A row that could not be stored is a failed receive, not a successful one.
@@ -505,7 +521,7 @@ void Decoder::features(platform::Database& db)
 
 void Decoder::schedule(platform::Database& db)
 {
-    const QByteArray data = m_family == 1 ? current().LockImage : m_d.scheduleText;
+    const QByteArray data = m_family == LockFamily::One ? current().LockImage : m_d.scheduleText;
     // A decode that fails leaves the schedule view as it was and fails the receive.
     if (schedules::DecodeScheduleToView(db, data) == QLatin1String("Error"))
         throw Failure{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
+
 #include <array>
 
 // What a transfer was asked to move, taken from the Communications window's boxes. The window is
@@ -27,7 +29,7 @@ struct SendSelection {
     bool groupOnly = false;       // families 2 and 3: the group bits alone, in the feature page
     bool clock = false;
 
-    static SendSelection fromBoxes(const Boxes& boxes, int family);
+    static SendSelection fromBoxes(const Boxes& boxes, datastore::LockFamily family);
 };
 
 // A receive: box 1 "All" reads everything; for family 1 as one whole image.
@@ -41,7 +43,7 @@ struct ReceiveSelection {
     bool readFeaturePage = false; // read the feature page (or family-1 register block)
     bool saveAsNewLock = false;
 
-    static ReceiveSelection fromBoxes(const Boxes& boxes, int family);
+    static ReceiveSelection fromBoxes(const Boxes& boxes, datastore::LockFamily family);
 };
 
 } // namespace transfer

@@ -28,6 +28,7 @@
 
 namespace transfer {
 
+using datastore::LockFamily;
 using locklink::LinkHost;
 
 namespace {
@@ -60,7 +61,7 @@ private:
     // The family's end-of-session command after a failure, then stop.
     [[noreturn]] void endAndStop()
     {
-        if (m_family == 1)
+        if (m_family == LockFamily::One)
             locklink::EndCommand(m_host, false);
         else
             locklink::EndCommandRev10(m_host);
@@ -71,6 +72,8 @@ private:
 
     void users();
     void usersFamily1();
+    void usersFamily2();
+    void usersFamily3();
     void schedule();
     void scheduleFamily1();
     void features();
@@ -81,7 +84,7 @@ private:
 
     LinkHost& m_host;
     SendSelection m_sel;
-    int m_family;
+    LockFamily m_family;
 };
 
 bool Sender::run()
@@ -127,36 +130,52 @@ void Sender::users()
 {
     status(1474);
     yield();
-    auto& link = locklink::current();
-    if (m_family == 1) {
+    switch (m_family) {
+    case LockFamily::One:
         usersFamily1();
         return;
-    }
-    if (m_family == 2) {
-        // Every page is built before the first goes out: a table that cannot give all six sends
-        // none.
-        const QVector<QByteArray> pages = users::VR5::MakeAllPages();
-        if (pages.size() != users::Family2Pages)
-            endAndStop();
-        for (int p = 0; p < pages.size(); ++p) {
-            link.PacketLength = locklink::PageDataLength;
-            QByteArray page = pages[p];
-            locklink::MakePageRev10(page, p);
-        }
-        for (int p = 0; p < pages.size(); ++p) {
-            m_host.setProgress(locklink::ProgressUnit::Page, p, static_cast<int>(pages.size()));
-            const bool ok = locklink::SendPage(m_host, p);
-            cancelTest();
-            if (!ok) {
-                status(1475);
-                endAndStop();
-            }
-        }
-        // Every page went over: the whole count.
-        m_host.setProgress(locklink::ProgressUnit::Page, static_cast<int>(pages.size()),
-                           static_cast<int>(pages.size()));
+    case LockFamily::Two:
+        usersFamily2();
         return;
+    case LockFamily::Three:
+        usersFamily3();
+        return;
+    case LockFamily::None:
+        break;
     }
+    endAndStop(); // no lock of a known family to send users to
+}
+
+void Sender::usersFamily2()
+{
+    auto& link = locklink::current();
+    // Every page is built before the first goes out: a table that cannot give all six sends
+    // none.
+    const QVector<QByteArray> pages = users::VR5::MakeAllPages();
+    if (pages.size() != users::Family2Pages)
+        endAndStop();
+    for (int p = 0; p < pages.size(); ++p) {
+        link.PacketLength = locklink::PageDataLength;
+        QByteArray page = pages[p];
+        locklink::MakePageRev10(page, p);
+    }
+    for (int p = 0; p < pages.size(); ++p) {
+        m_host.setProgress(locklink::ProgressUnit::Page, p, static_cast<int>(pages.size()));
+        const bool ok = locklink::SendPage(m_host, p);
+        cancelTest();
+        if (!ok) {
+            status(1475);
+            endAndStop();
+        }
+    }
+    // Every page went over: the whole count.
+    m_host.setProgress(locklink::ProgressUnit::Page, static_cast<int>(pages.size()),
+                       static_cast<int>(pages.size()));
+}
+
+void Sender::usersFamily3()
+{
+    auto& link = locklink::current();
     const QVector<QByteArray> groups = users::MakeAllPagesVK();
     if (groups.size() != users::Family3Groups)
         endAndStop();
@@ -262,7 +281,7 @@ void Sender::schedule()
 {
     status(1479);
     yield();
-    if (m_family == 1) {
+    if (m_family == LockFamily::One) {
         scheduleFamily1();
         return;
     }
@@ -359,7 +378,7 @@ void Sender::scheduleFamily1()
 
 void Sender::features()
 {
-    if (m_family == 1) {
+    if (m_family == LockFamily::One) {
         yield();
         cancelTest();
         const bool ok = UpdateRegPack(m_host);
@@ -449,7 +468,7 @@ void Sender::clock()
     yield();
     cancelTest();
     const QDateTime now = platform::clock().currentDateTime();
-    if (m_family > 1) {
+    if (datastore::pagedFamily(m_family)) {
         auto& link = locklink::current();
         link.PacketLength = locklink::PageDataLength;
         QByteArray page = locklink::MakeClockData4(now);
@@ -483,8 +502,8 @@ bool Sender::endOfSession()
 {
     yield();
     cancelTest();
-    const bool ok =
-        m_family == 1 ? locklink::EndCommand(m_host, true) : locklink::EndCommandRev10(m_host);
+    const bool ok = m_family == LockFamily::One ? locklink::EndCommand(m_host, true)
+                                                : locklink::EndCommandRev10(m_host);
     cancelTest();
     if (ok)
         status(1356);

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace users {
 
 namespace {
@@ -36,34 +38,65 @@ bool charMatches(QChar p, QChar c)
     return p.toCaseFolded() == c.toCaseFolded();
 }
 
+// The most characters a rule lets into a box; 0 for none.
+int ruleLimit(TypingRule rule)
+{
+    switch (rule) {
+    case TypingRule::Free:
+    case TypingRule::Search:
+        return 0;
+    case TypingRule::FirstName:
+        return 14;
+    case TypingRule::LastName:
+        return 15;
+    case TypingRule::State:
+        return 2;
+    case TypingRule::Zip:
+        return 5;
+    case TypingRule::Social:
+        return 9;
+    case TypingRule::Phone:
+        return 10;
+    case TypingRule::Pin:
+        return 6;
+    }
+    return 0;
+}
+
 } // namespace
+
+int boxCapacity(TypingRule rule, int maxLength)
+{
+    const int own = ruleLimit(rule);
+    if (own > 0 && maxLength > 0)
+        return std::min(own, maxLength);
+    return own > 0 ? own : std::max(maxLength, 0);
+}
 
 bool keyAccepted(TypingRule rule, int maxLength, const QString& text, int selectionLength,
                  QChar key)
 {
     if (key != kBackspace && maxLength > 0 && text.size() - selectionLength + 1 > maxLength)
         return false;
+    const int limit = ruleLimit(rule);
     switch (rule) {
     case TypingRule::Free:
         return true;
     case TypingRule::FirstName:
-        return key == kBackspace || text.size() < 14;
     case TypingRule::LastName:
-        return key == kBackspace || text.size() < 15;
+        return key == kBackspace || text.size() < limit;
     case TypingRule::State:
         if (key == kBackspace)
             return true;
-        return isAsciiLetter(key) && !(selectionLength < 2 && text.size() >= 2);
+        return isAsciiLetter(key) && !(selectionLength < limit && text.size() >= limit);
     case TypingRule::Zip:
-        return digitsUpTo(5, text, selectionLength, key);
     case TypingRule::Social:
-        return digitsUpTo(9, text, selectionLength, key);
     case TypingRule::Phone:
-        return digitsUpTo(10, text, selectionLength, key);
+        return digitsUpTo(limit, text, selectionLength, key);
     case TypingRule::Pin:
         if (key == kBackspace)
             return true;
-        if (text.trimmed().size() < 6 || selectionLength == 6)
+        if (text.trimmed().size() < limit || selectionLength == limit)
             return isAsciiDigit(key);
         return false;
     case TypingRule::Search:
@@ -130,14 +163,19 @@ PasteOutcome pasteByRules(TypingRule rule, int maxLength, const QString& text, i
             selected = 0;
             out.kept.append(character);
         } else if (takes(character, QString(), 0)) {
-            out.leftOut.append(line.mid(start)); // no room for it, nor for what follows
-            break;
+            // No room for it, nor for what follows, the lines after this one too.
+            out.noRoom = pasted.mid(start);
+            out.leftOut.append(out.noRoom);
+            return out;
         } else {
+            out.refused.append(character);
             out.leftOut.append(character);
         }
     }
-    if (lineEnd >= 0)
+    if (lineEnd >= 0) {
+        out.refused.append(pasted.mid(lineEnd));
         out.leftOut.append(pasted.mid(lineEnd));
+    }
     return out;
 }
 

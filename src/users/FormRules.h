@@ -28,6 +28,9 @@ inline constexpr QChar kBackspace = QChar(8);
 bool keyAccepted(TypingRule rule, int maxLength, const QString& text, int selectionLength,
                  QChar key);
 
+// How many characters a box of that rule and character limit holds at most; 0 for no limit.
+int boxCapacity(TypingRule rule, int maxLength);
+
 // Whether typing puts the code point into a text box: a printable character, a format character
 // (the joiners of Persian or Devanagari, but also a direction mark, which the name rule judges
 // later), a private-use character, any character beyond the first 65536. Not a control character,
@@ -41,7 +44,10 @@ bool typeable(char32_t c);
 // the next tried; once one is refused for want of room, it and the rest are left out.
 struct PasteOutcome {
     QString kept;    // what goes in, in place of the selection
-    QString leftOut; // what was refused, in order; from the first line end on when there is one
+    QString leftOut; // everything not put in, in order: refused and then noRoom
+    QString refused; // the characters the rule does not take; from the first line end on when
+                     // there is one and the box did not fill before it
+    QString noRoom;  // from the first character the box had no more room for, to the end
 };
 PasteOutcome pasteByRules(TypingRule rule, int maxLength, const QString& text, int selectionLength,
                           const QString& pasted);

@@ -34,8 +34,10 @@ void reset()
 
 void dimLockChanges(int pages)
 {
-    g_state.LockChanges = QVector<QVector<LockChangeRecord>>(pages, QVector<LockChangeRecord>(50));
-    g_state.LockChangeMsgs = QVector<QVector<QString>>(pages, QVector<QString>(50));
+    g_state.LockChanges =
+        QVector<QVector<LockChangeRecord>>(pages, QVector<LockChangeRecord>(SlotsPerChangeGroup));
+    g_state.LockChangeMsgs =
+        QVector<QVector<QString>>(pages, QVector<QString>(SlotsPerChangeGroup));
 }
 
 void clearLockChanges()

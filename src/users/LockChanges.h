@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "users/UserRow.h"
 
 #include <QHash>
@@ -55,9 +56,16 @@ State& current();
 // Back to the start values; tests call it between cases.
 void reset();
 
+constexpr int SlotsPerChangeGroup = 50;
 // Dimensions both lists afresh for pages page groups of 50 slots: every record clear, every
 // message empty.
 void dimLockChanges(int pages);
+// The page groups for a lock of the family (its user pages of 50 slots): one for every 50 of its
+// user slots.
+constexpr int lockChangeGroups(datastore::LockFamily family)
+{
+    return datastore::familyFigures(family).userSlots / SlotsPerChangeGroup;
+}
 // Empties both lists after they were listed (a single empty element, as after a listing).
 void clearLockChanges();
 

@@ -10,6 +10,7 @@
 
 namespace users {
 
+using datastore::LockFamily;
 using platform::Database;
 using platform::DbError;
 
@@ -68,7 +69,7 @@ SlotScan scanSlots(Database& db, const QString& userTable, bool doorChangeReload
 
 // ---- Grid columns ---------------------------------------------------------------------------
 
-QVector<GridColumn> gridColumns(int modelFamily, bool keypadOnly, bool modelIsVS2)
+QVector<GridColumn> gridColumns(LockFamily modelFamily, bool keypadOnly, bool modelIsVS2)
 {
     using texts::LangText;
     QVector<GridColumn> c(12);
@@ -89,12 +90,17 @@ QVector<GridColumn> gridColumns(int modelFamily, bool keypadOnly, bool modelIsVS
     c[2].dataWidth = 6;
     c[11].width = 0;
 
-    if (modelFamily == 2) {
+    switch (modelFamily) {
+    case LockFamily::None:
+    case LockFamily::One:
+        break; // the columns as they are: name, number, code, levels, groups
+    case LockFamily::Two:
         c[0].width = widths[0] + widths[3] + widths[4];
         c[1].width = widths[1] + widths[5] + widths[6];
         for (int i = 3; i <= 6; ++i)
             c[i].visible = false;
-    } else if (modelFamily == 3) {
+        break;
+    case LockFamily::Three: {
         struct Card {
             const char* field;
             const char* heading;
@@ -126,6 +132,8 @@ QVector<GridColumn> gridColumns(int modelFamily, bool keypadOnly, bool modelIsVS
         }
         for (GridColumn& col : c)
             col.resizable = false;
+        break;
+    }
     }
     c[6].locked = true;
     return c;
@@ -237,10 +245,10 @@ bool rereadSlot(Database& db, const QString& userTable, SlotRows& rows, int row)
 
 // ---- Load steps -----------------------------------------------------------------------------
 
-void fixMasterSlot(Database& db, const QString& userTable, int modelFamily)
+void fixMasterSlot(Database& db, const QString& userTable, LockFamily modelFamily)
 {
     QString sets = QStringLiteral("Group1 = 0, Group2 = 0, Group3 = 0, Group4 = 0");
-    if (modelFamily == 1 || modelFamily == 2)
+    if (modelFamily == LockFamily::One || modelFamily == LockFamily::Two)
         sets += QStringLiteral(", Level1 = -1, Level2 = -1, Level3 = -1, Level4 = -1");
     db.execute(
         QStringLiteral("UPDATE %1 SET %2 WHERE \"User Number\" = 1").arg(q(userTable), sets));
@@ -283,8 +291,8 @@ void saveGroupMaster(Database& db, int lockNo, int group, bool enabled)
         {enabled ? -1 : 0});
 }
 
-LockDataSnapshot loadLockData(Database& db, int lockNo, int modelFamily, int masterSecurityLevel,
-                              bool modelIsVR1, bool doorChangeReload)
+LockDataSnapshot loadLockData(Database& db, int lockNo, LockFamily modelFamily,
+                              int masterSecurityLevel, bool modelIsVR1, bool doorChangeReload)
 {
     const QString table = accounts::userTableName(lockNo);
     LockDataSnapshot out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/LockFamily.h"
 #include "platform/Database.h"
 
 #include <QString>
@@ -44,7 +45,8 @@ struct GridColumn {
 
 // The twelve columns of the grid for a model family and its flags. The last column's width is
 // left 0: the window stretches it to the grid's right side.
-QVector<GridColumn> gridColumns(int modelFamily, bool keypadOnly, bool modelIsVS2);
+QVector<GridColumn> gridColumns(datastore::LockFamily modelFamily, bool keypadOnly,
+                                bool modelIsVS2);
 
 // ---- Record sources -------------------------------------------------------------------------
 
@@ -82,7 +84,8 @@ bool rereadSlot(platform::Database& db, const QString& userTable, SlotRows& rows
 
 // Slot 1's fixed state: families 1 and 2 get every level True; every family gets no group.
 // Status1 and everything else stay as they are. Nothing happens when slot 1 does not exist.
-void fixMasterSlot(platform::Database& db, const QString& userTable, int modelFamily);
+void fixMasterSlot(platform::Database& db, const QString& userTable,
+                   datastore::LockFamily modelFamily);
 
 // Writes lockNo into every row's LockID whose text differs from it; a Null LockID stays Null.
 // Returns the number of rows changed.
@@ -105,7 +108,7 @@ struct LockDataSnapshot {
     SlotScan scan;
     SlotRows rows;
 };
-LockDataSnapshot loadLockData(platform::Database& db, int lockNo, int modelFamily,
+LockDataSnapshot loadLockData(platform::Database& db, int lockNo, datastore::LockFamily modelFamily,
                               int masterSecurityLevel, bool modelIsVR1, bool doorChangeReload);
 
 // ---- Clear Entry ----------------------------------------------------------------------------

@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(s.CurLockDesc, QString("Two"));
         QCOMPARE(s.CurModel, QString("VR5"));
         QCOMPARE(s.OpenLockModel, QString("VR5"));
-        QCOMPARE(s.ModelFamily, 2);
+        QCOMPARE(s.ModelFamily, datastore::LockFamily::Two);
         QCOMPARE(int(s.CurDoorNo), 2);
         QCOMPARE(s.DoorNoText, QString("2"));
         Database db = f->db();
@@ -403,12 +403,12 @@ private slots:
         QFETCH(QVariant, source16);
         QFETCH(int, copied16);
         Database db = Database::create(f->folders->dataDir() + "x.mdb");
-        CreateLockTables(db, 1, family);
-        CreateLockTables(db, 2, family);
+        CreateLockTables(db, 1, datastore::familyOfNumber(family));
+        CreateLockTables(db, 2, datastore::familyOfNumber(family));
         db.execute("UPDATE Feature1 SET Feature16 = ?, Feature5 = NULL, MaxLogLength = NULL, "
                    "LockID = NULL",
                    {source16});
-        CopyLockFeatures(db, 2, 1, family, 9);
+        CopyLockFeatures(db, 2, 1, datastore::familyOfNumber(family), 9);
         auto fr = db.query("SELECT * FROM Feature2");
         QCOMPARE(int(fr.number("Feature16")), copied16);
         QCOMPARE(fr.number("Feature5"), 20);
@@ -422,8 +422,8 @@ private slots:
         Database db = Database::create(f->folders->dataDir() + "x.mdb");
         // In one transaction, as the program copies a lock's schedules in one with its tables.
         platform::Transaction tx(db);
-        CreateLockTables(db, 1, 2);
-        CreateLockTables(db, 2, 2);
+        CreateLockTables(db, 1, datastore::LockFamily::Two);
+        CreateLockTables(db, 2, datastore::LockFamily::Two);
         // An older source: Feature without LockBit, time zones without DayNo, users without card
         // fields.
         db.execute("CREATE TABLE F AS SELECT LockID, Feature1, Feature2, Feature3, Feature4, "
@@ -446,7 +446,7 @@ private slots:
         db.execute("DROP TABLE [User Data 1]");
         db.execute("ALTER TABLE U RENAME TO [User Data 1]");
         db.execute("UPDATE [User Data 2] SET RawCardData = 'FF' WHERE [User Number] = 30");
-        CopyLockFeatures(db, 2, 1, 2, 4);
+        CopyLockFeatures(db, 2, 1, datastore::LockFamily::Two, 4);
         CopyLockTimeZones(db, 2, 1);
         CopyLockUsers(db, 2, 1, 4, false);
         auto fr = db.query("SELECT * FROM Feature2");
@@ -473,8 +473,8 @@ private slots:
         Database db = Database::create(f->folders->dataDir() + "x.mdb");
         // In one transaction, as the program copies a lock's schedules in one with its tables.
         platform::Transaction tx(db);
-        CreateLockTables(db, 1, 2);
-        CreateLockTables(db, 2, 2);
+        CreateLockTables(db, 1, datastore::LockFamily::Two);
+        CreateLockTables(db, 2, datastore::LockFamily::Two);
         db.execute("DELETE FROM Schedule1 WHERE EventNo > 300");
         db.execute("UPDATE Schedule1 SET EventNo = 1000 - EventNo, Event = NULL");
         db.execute("INSERT INTO Scheduleb1 (LockID, SchedNo, Event) SELECT 1, SchedNo + 494, 'x' "
@@ -719,10 +719,10 @@ private slots:
 
     void modelLists()
     {
-        QCOMPARE(newLockModels(true, 2), QStringList{"VR5"});
-        QCOMPARE(newLockModels(true, 1), (QStringList{"VR1", "VR2"}));
-        QCOMPARE(newLockModels(true, 3).size(), 13);
-        QCOMPARE(newLockModels(false, 2).size(), 16);
+        QCOMPARE(newLockModels(true, datastore::LockFamily::Two), QStringList{"VR5"});
+        QCOMPARE(newLockModels(true, datastore::LockFamily::One), (QStringList{"VR1", "VR2"}));
+        QCOMPARE(newLockModels(true, datastore::LockFamily::Three).size(), 13);
+        QCOMPARE(newLockModels(false, datastore::LockFamily::Two).size(), 16);
         QCOMPARE(errorNumberOf([] { userTableName(0); }), platform::DbErrorNo::Generic);
     }
 };

@@ -112,7 +112,7 @@ private slots:
         QFETCH(int, lockNo);
         QVERIFY(!validLockNo(lockNo));
         QCOMPARE(errorNumberOf([&] { userTableName(lockNo); }), platform::DbErrorNo::Generic);
-        QCOMPARE(errorNumberOf([&] { CreateLockTables(db, lockNo, 1); }),
+        QCOMPARE(errorNumberOf([&] { CreateLockTables(db, lockNo, datastore::LockFamily::One); }),
                  platform::DbErrorNo::Generic);
         QCOMPARE(errorNumberOf([&] { DropLockTables(db, lockNo); }), platform::DbErrorNo::Generic);
         QVERIFY(db.tableNames().isEmpty());
@@ -138,7 +138,7 @@ private slots:
         opt.modelIsVS2 = vs2;
         QList<int> progress;
         opt.progress = [&](int v) { progress.append(v); };
-        CreateLockTables(db, 7, family, opt);
+        CreateLockTables(db, 7, datastore::familyOfNumber(family), opt);
         QCOMPARE(db.tableNames(), lockTableNames(7));
         QList<int> got;
         for (const QString& t : lockTableNames(7))
@@ -215,13 +215,13 @@ private slots:
         LockTablesOptions opt;
         opt.modelIsVS2 = vs2;
         opt.tableMask = UserTableBit;
-        CreateLockTables(db, 3, family, opt);
+        CreateLockTables(db, 3, datastore::familyOfNumber(family), opt);
         QCOMPARE(slotLine(db, 3, slot), line);
     }
 
     void userColumnsEveryRowGets()
     {
-        CreateLockTables(db, 2, 3);
+        CreateLockTables(db, 2, datastore::LockFamily::Three);
         const QString t = "\"User Data 2\"";
         QCOMPARE(count("User Data 2",
                        "WHERE GblUsNo = 0 AND ProxLength = '0' AND RawCardData = '' AND "
@@ -248,7 +248,7 @@ private slots:
         texts::setLangText(2254, QString(50, QLatin1Char('M')));
         LockTablesOptions opt;
         opt.tableMask = UserTableBit;
-        CreateLockTables(db, 1, 1, opt);
+        CreateLockTables(db, 1, datastore::LockFamily::One, opt);
         QCOMPARE(db.scalar("SELECT Name FROM \"User Data 1\" WHERE \"User Number\" = 1").toString(),
                  QString(35, QLatin1Char('M')));
     }
@@ -298,7 +298,7 @@ private slots:
         QFETCH(QStringList, fields);
         LockTablesOptions opt;
         opt.tableMask = bit;
-        CreateLockTables(db, 4, 2, opt);
+        CreateLockTables(db, 4, datastore::LockFamily::Two, opt);
         const QStringList tables = db.tableNames();
         QCOMPARE(tables.size(), 1);
         QCOMPARE(db.columnNames(tables.first()), fields);
@@ -306,7 +306,7 @@ private slots:
 
     void indexes()
     {
-        CreateLockTables(db, 5, 2);
+        CreateLockTables(db, 5, datastore::LockFamily::Two);
         QCOMPARE(db.indexNames("User Data 5"), (QStringList{"Name", "User", "GblUsNo"}));
         QCOMPARE(db.indexColumns("User Data 5", "User"), QStringList{"User Number"});
         QCOMPARE(db.indexColumns("User Data 5", "GblUsNo"), QStringList{"GblUsNo"});
@@ -328,7 +328,7 @@ private slots:
     {
         LockTablesOptions opt;
         opt.tableMask = TimeZoneTableBit;
-        CreateLockTables(db, 9, 1, opt);
+        CreateLockTables(db, 9, datastore::LockFamily::One, opt);
         auto rs = db.query("SELECT * FROM TimeZone9 ORDER BY rowid");
         QStringList rows;
         for (; !rs.isEOF(); rs.moveNext())
@@ -349,7 +349,7 @@ private slots:
 
     void emptyScheduleAndLogRows()
     {
-        CreateLockTables(db, 6, 1);
+        CreateLockTables(db, 6, datastore::LockFamily::One);
         QCOMPARE(
             count("Schedule6",
                   "WHERE Event = '' AND Priority = 0 AND Description IS NULL AND ID IS NULL AND "
@@ -385,7 +385,7 @@ private slots:
         QFETCH(int, feature16);
         LockTablesOptions opt;
         opt.tableMask = FeatureTableBit;
-        CreateLockTables(db, 23, family, opt);
+        CreateLockTables(db, 23, datastore::familyOfNumber(family), opt);
         auto rs = db.query("SELECT * FROM Feature23");
         QCOMPARE(rs.recordCount(), 1);
         QCOMPARE(rs.flag("Feature2"), feature2);
@@ -431,7 +431,7 @@ private slots:
         QFETCH(bool, accepted);
         LockTablesOptions opt;
         opt.tableMask = FeatureTableBit;
-        CreateLockTables(db, 1, 2, opt);
+        CreateLockTables(db, 1, datastore::LockFamily::Two, opt);
         const int err = errorNumberOf([&] {
             db.execute("UPDATE Feature1 SET " + Database::quoteIdentifier(column) + " = ?",
                        {QString("")});
@@ -461,7 +461,7 @@ private slots:
         opt.tableMask = mask;
         QList<int> seen;
         opt.progress = [&](int v) { seen.append(v); };
-        CreateLockTables(db, 8, 2, opt);
+        CreateLockTables(db, 8, datastore::LockFamily::Two, opt);
         QCOMPARE(db.tableNames(), tables);
         QCOMPARE(seen, progress);
     }
@@ -511,7 +511,7 @@ private slots:
         QVERIFY(platform::ProfileFile::write(ini, LockCodesSection, "MasterCode", master));
         QVERIFY(platform::ProfileFile::write(ini, LockCodesSection, "DuressPrefix", prefix));
         QVERIFY(platform::ProfileFile::write(ini, LockCodesSection, "SlotCode300", slot300));
-        CreateLockTables(db, 1, 3);
+        CreateLockTables(db, 1, datastore::LockFamily::Three);
         QCOMPARE(db.scalar("SELECT Code FROM \"User Data 1\" WHERE \"User Number\" = 1").toString(),
                  expectMaster);
         QCOMPARE(
@@ -536,8 +536,9 @@ private slots:
         QFETCH(QString, blocker);
         db.execute("CREATE TABLE " + Database::quoteIdentifier(blocker) + " (x INTEGER)");
         db.execute("INSERT INTO " + Database::quoteIdentifier(blocker) + " VALUES (42)");
-        CreateLockTables(db, 3, 2); // another lock, untouched by the failure
-        QCOMPARE(errorNumberOf([&] { CreateLockTables(db, 4, 2); }),
+        CreateLockTables(db, 3,
+                         datastore::LockFamily::Two); // another lock, untouched by the failure
+        QCOMPARE(errorNumberOf([&] { CreateLockTables(db, 4, datastore::LockFamily::Two); }),
                  platform::DbErrorNo::TableExists);
         QCOMPARE(existingLockTables(db, 4), QStringList{blocker});
         QCOMPARE(db.scalar("SELECT x FROM " + Database::quoteIdentifier(blocker)).toInt(), 42);
@@ -550,11 +551,11 @@ private slots:
         db.execute("CREATE TABLE Log4 (x INTEGER)");
         platform::Transaction tx(db);
         db.execute("CREATE TABLE Other (y INTEGER)");
-        QCOMPARE(errorNumberOf([&] { CreateLockTables(db, 4, 1); }),
+        QCOMPARE(errorNumberOf([&] { CreateLockTables(db, 4, datastore::LockFamily::One); }),
                  platform::DbErrorNo::TableExists);
         QVERIFY(db.inTransaction());
         QCOMPARE(existingLockTables(db, 4), QStringList{"Log4"});
-        CreateLockTables(db, 5, 1);
+        CreateLockTables(db, 5, datastore::LockFamily::One);
         tx.commit();
         QVERIFY(db.tableExists("Other"));
         QCOMPARE(existingLockTables(db, 5).size(), 6);
@@ -562,8 +563,8 @@ private slots:
 
     void dropRemovesOnlyThatLock()
     {
-        CreateLockTables(db, 1, 1);
-        CreateLockTables(db, 10, 1);
+        CreateLockTables(db, 1, datastore::LockFamily::One);
+        CreateLockTables(db, 10, datastore::LockFamily::One);
         db.execute("CREATE TABLE \"User Data 100\" (x INTEGER)");
         QCOMPARE(DropLockTables(db, 1), 6);
         QVERIFY(existingLockTables(db, 1).isEmpty());
@@ -579,9 +580,9 @@ private slots:
 
     void dropThenCreateAgain()
     {
-        CreateLockTables(db, 2, 3);
+        CreateLockTables(db, 2, datastore::LockFamily::Three);
         DropLockTables(db, 2);
-        CreateLockTables(db, 2, 1);
+        CreateLockTables(db, 2, datastore::LockFamily::One);
         QCOMPARE(count("User Data 2"), 300);
     }
 };

@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(s.CurScheduleTable, QString("Schedule5"));
         QCOMPARE(s.CurModel, QString("VR6"));
         QCOMPARE(s.OpenLockModel, QString("VR6"));
-        QCOMPARE(s.ModelFamily, 3);
+        QCOMPARE(s.ModelFamily, datastore::LockFamily::Three);
         QVERIFY(s.ModelIsVRX && s.KeypadOnlyModel && !s.ModelIsVS2);
         QCOMPARE(int(s.CurDoorNo), 7);
         QCOMPARE(s.SlotDoorNo, QString("5"));

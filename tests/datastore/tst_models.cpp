@@ -61,7 +61,7 @@ private slots:
         State& s = current();
         s.CurModel = model;
         SetModelFlags();
-        QCOMPARE(s.ModelFamily, family);
+        QCOMPARE(s.ModelFamily, datastore::familyOfNumber(family));
         const QString got = QString("%1%2%3%4%5")
                                 .arg(int(s.ModelIsVRX))
                                 .arg(int(s.ModelIsVR1))
@@ -72,11 +72,11 @@ private slots:
 
         const ModelInfo* row = findModel(model);
         QVERIFY(row);
-        QCOMPARE(row->family, family);
+        QCOMPARE(datastore::familyNumber(row->family), family);
         QCOMPARE(row->code, code);
         QCOMPARE(row->isVrx(), flags.at(0) == QLatin1Char('1'));
         QCOMPARE(row->naksAgainBelowFirmware, naksAgainBelow);
-        QCOMPARE(familyOfModel(model), family);
+        QCOMPARE(familyOfModel(model), datastore::familyOfNumber(family));
         if (code > 0)
             QCOMPARE(modelOfCode(code), row);
     }
@@ -88,8 +88,8 @@ private slots:
         for (const DesignedModel& m : designedModels())
             designed << QString::fromLatin1(m.name);
         QCOMPARE(modelNames(), designed);
-        QCOMPARE(modelNamesOfFamily(1), (QStringList{"VR1", "VR2"}));
-        QCOMPARE(modelNamesOfFamily(2), QStringList{"VR5"});
+        QCOMPARE(modelNamesOfFamily(datastore::LockFamily::One), (QStringList{"VR1", "VR2"}));
+        QCOMPARE(modelNamesOfFamily(datastore::LockFamily::Two), QStringList{"VR5"});
     }
 
     void unknownNamesKeepFamilyAndClearFlags_data()
@@ -107,7 +107,7 @@ private slots:
         SetModelFlags();
         s.CurModel = model;
         SetModelFlags();
-        QCOMPARE(s.ModelFamily, 3);
+        QCOMPARE(s.ModelFamily, datastore::LockFamily::Three);
         QVERIFY(s.ModelIsVRX);
         QVERIFY(!s.KeypadOnlyModel && !s.ModelIsVR1 && !s.ModelIsVK4 && !s.ModelIsVS2);
     }
@@ -120,7 +120,7 @@ private slots:
         s.KeepModelFlags = true;
         s.CurModel = "VS2";
         SetModelFlags();
-        QCOMPARE(s.ModelFamily, 3);
+        QCOMPARE(s.ModelFamily, datastore::LockFamily::Three);
         QVERIFY(!s.ModelIsVRX);
         QVERIFY(s.ModelIsVR1);
         QVERIFY(!s.ModelIsVS2);

@@ -182,7 +182,7 @@ struct DeviceFixture {
         platform::Database& d = db();
         accounts::LockTablesOptions options;
         options.tableMask = accounts::UserTableBit | accounts::FeatureTableBit;
-        accounts::CreateLockTables(d, n, 1, options);
+        accounts::CreateLockTables(d, n, datastore::LockFamily::One, options);
         d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
                                  "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                   {name, accounts::userTableName(n), n, n, datastore::ProgramVersion, model, door});

@@ -93,7 +93,7 @@ private slots:
         QFETCH(int, sum);
         if (baud >= 0)
             device::current().CarrelBaud[static_cast<size_t>(baud)] = true;
-        datastore::current().ModelFamily = family;
+        datastore::current().ModelFamily = datastore::familyOfNumber(family);
         datastore::current().SlotDoorNo = door;
         locklink::current().SlotFunction = function;
         const QByteArray original = payload;
@@ -230,7 +230,7 @@ private slots:
     // The second generation frames blocks the same way whatever family the slot's lock is.
     void cutIgnoresFamily()
     {
-        datastore::current().ModelFamily = 3;
+        datastore::current().ModelFamily = datastore::LockFamily::Three;
         QByteArray image = numberedPages(300);
         QCOMPARE(Makepacket3(image, 257, 300), 300);
         QCOMPARE(locklink::current().PacketTable[300],

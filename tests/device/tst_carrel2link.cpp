@@ -77,7 +77,7 @@ struct Session {
         options.generation = 2;
         options.helloIntervalMs = 100;
         dev = std::make_unique<DevicePeer>(options);
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         locklink::current().PacketLength = 128;
         host.Comm1().setDevicePath(dev->devicePath());
         host.Comm1().setSettings(QStringLiteral("9600,N,8,1"));
@@ -104,7 +104,7 @@ struct Session {
     {
         datastore::current().SlotDoorNo = QString::number(door);
         locklink::current().SlotFunction = function;
-        datastore::current().ModelFamily = family;
+        datastore::current().ModelFamily = datastore::familyOfNumber(family);
     }
     void header(const QByteArray& payload, int area)
     {
@@ -404,7 +404,7 @@ private slots:
         const QList<QByteArray> headers = s.dev->headers();
         // The weekday register for door 6, function 0x12 without the family-3 mark.
         QCOMPARE(headers.constLast().left(12), hex("000400034B30000000000612"));
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
         QCOMPARE(s.host.panel1(), T(1413));
     }
 
@@ -428,7 +428,7 @@ private slots:
         QCOMPARE(s.dev->speedCodes().size(), 2);
         QCOMPARE(locklink::current().LinkReady, 0);
         QCOMPARE(locklink::current().CommCancel, 0);
-        QCOMPARE(datastore::current().ModelFamily, 1);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::One);
         QCOMPARE(s.host.panel1(), acknowledged ? T(1445) : T(1429));
         QVERIFY(!device::current().CarrelSpeedSet);
         // The device has ended the conversation (heard, answered or not): back at 9600, greeting.

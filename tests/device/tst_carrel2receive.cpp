@@ -210,7 +210,7 @@ private slots:
         auto& ds = datastore::current();
         ds.CurLockFile = accounts::userTableName(3);
         ds.CurLockNo = 3;
-        ds.ModelFamily = 1;
+        ds.ModelFamily = datastore::LockFamily::One;
         int refreshed = 0;
         CarrelReceiveHooks hooks = carrelReceiveHooks();
         hooks.programChanged = [&refreshed] { ++refreshed; };

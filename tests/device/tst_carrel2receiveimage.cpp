@@ -120,8 +120,8 @@ private slots:
         QFETCH(int, family);
         QFETCH(QVector<SlotRead>, program);
         QFETCH(QVector<SlotRead>, log);
-        QCOMPARE(programReads(family), program);
-        QCOMPARE(logReads(family), log);
+        QCOMPARE(programReads(datastore::familyOfNumber(family)), program);
+        QCOMPARE(logReads(datastore::familyOfNumber(family)), log);
     }
 
     void readSizesIncludeBothEnds_data()
@@ -247,9 +247,9 @@ private slots:
             family3ReceivedImage(carried.left(Family3Area0Bytes), carried.mid(Family3Area0Bytes));
         QVERIFY(image);
 
-        const auto program = receivedProgram(3, *image);
+        const auto program = receivedProgram(datastore::LockFamily::Three, *image);
         QVERIFY(program);
-        QCOMPARE(receivedProgramDoor(3, *image), 42);
+        QCOMPARE(receivedProgramDoor(datastore::LockFamily::Three, *image), 42);
         QCOMPARE(static_cast<uint8_t>(image->at(Family3DoorAt - 1)), uint8_t(42));
         QCOMPARE(program->userPages, groups);
         QCOMPARE(program->scheduleData.size(), Family3ScheduleRecordBytes);
@@ -271,9 +271,9 @@ private slots:
         // The device hands back 64 pages with its format mark.
         QByteArray image = sent->image.leftJustified(CarrelReceiveSize, '\0', true);
         image[8181] = 'v';
-        const auto program = receivedProgram(2, image);
+        const auto program = receivedProgram(datastore::LockFamily::Two, image);
         QVERIFY(program);
-        QCOMPARE(receivedProgramDoor(2, image), 7);
+        QCOMPARE(receivedProgramDoor(datastore::LockFamily::Two, image), 7);
         QCOMPARE(program->userPages.size(), 6);
         for (int p = 0; p < 6; ++p)
             QCOMPARE(program->userPages[p].mid(1, 250), pages[p].left(250));
@@ -303,7 +303,7 @@ private slots:
     {
         QFETCH(int, family);
         QFETCH(QByteArray, image);
-        QVERIFY(!receivedProgram(family, image));
+        QVERIFY(!receivedProgram(datastore::familyOfNumber(family), image));
     }
 
     void family1ProgramSlices()
@@ -311,9 +311,9 @@ private slots:
         QByteArray image = pattern(CarrelReceiveSize, 5);
         image[8181] = 'v';
         image[1408 + 108] = 12;
-        const auto program = receivedProgram(1, image);
+        const auto program = receivedProgram(datastore::LockFamily::One, image);
         QVERIFY(program);
-        QCOMPARE(receivedProgramDoor(1, image), 12);
+        QCOMPARE(receivedProgramDoor(datastore::LockFamily::One, image), 12);
         QCOMPARE(program->userImage, image);
         QCOMPARE(program->scheduleData, image);
         QCOMPARE(program->featureData, image.mid(1408, 128));
@@ -471,7 +471,7 @@ private slots:
         QFETCH(int, family);
         QFETCH(Replies, replies);
         QFETCH(SlotVerdict, verdict);
-        const ProgramSlot slot = checkProgramReplies(family, 9, replies);
+        const ProgramSlot slot = checkProgramReplies(datastore::familyOfNumber(family), 9, replies);
         QCOMPARE(slot.verdict, verdict);
         QCOMPARE(slot.parts.has_value(), verdict == SlotVerdict::Usable);
     }
@@ -530,7 +530,7 @@ private slots:
         QFETCH(int, family);
         QFETCH(Replies, replies);
         QFETCH(SlotVerdict, verdict);
-        const LogSlot slot = checkLogReplies(family, replies);
+        const LogSlot slot = checkLogReplies(datastore::familyOfNumber(family), replies);
         QCOMPARE(slot.verdict, verdict);
         if (verdict != SlotVerdict::Usable)
             return;

@@ -43,7 +43,7 @@ private slots:
         slotLock.file = accounts::userTableName(3);
         slotLock.lockNo = 3;
         slotLock.model = QStringLiteral("VK6");
-        slotLock.family = 3;
+        slotLock.family = datastore::LockFamily::Three;
         makeSlotLockCurrent(slotLock);
         datastore::current().SlotDoorNo = QString::number(Door);
         locklink::current().SlotFunction = command;

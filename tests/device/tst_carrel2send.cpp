@@ -85,9 +85,9 @@ class TestCarrel2Send : public QObject {
     // What a Send Program slot of a family-2/3 lock n must carry, from the same builders' inputs.
     QByteArray expectedPageImage(int n, const QString& model)
     {
-        const int openFamily = datastore::current().ModelFamily;
+        const datastore::LockFamily openFamily = datastore::current().ModelFamily;
         makeCurrent(n, model);
-        const bool family2 = datastore::current().ModelFamily == 2;
+        const bool family2 = datastore::current().ModelFamily == datastore::LockFamily::Two;
         const QVector<QByteArray> pages =
             family2 ? users::VR5::MakeAllPages() : users::MakeAllPagesVK();
         SendNotes notes;

@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(image.mid(5), QByteArray(1495, '\0'));
         // Every family carries the same block 1.
         for (int family : {1, 2, 3}) {
-            const SlotPlan plan = masterCodeSlot(image, family);
+            const SlotPlan plan = masterCodeSlot(image, datastore::familyOfNumber(family));
             QCOMPARE(blockOf(plan.image, 1), image.left(128));
             QCOMPARE(plan.writes, (QVector<CarrelWrite>{{1, 1, false}}));
         }

@@ -63,7 +63,7 @@ struct Session {
         t.pageLimitMs = 1500;
         locklink::current().timings.pageNakWaitMs = 1500;
         dev = std::make_unique<DevicePeer>();
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         host.Comm1().setDevicePath(dev->devicePath());
         host.Comm1().setSettings(QStringLiteral("9600,N,8,1"));
         host.Comm1().setPortOpen(true);
@@ -125,7 +125,8 @@ private slots:
         QFETCH(int, sum);
         datastore::reset();
         locklink::reset();
-        datastore::current().ModelFamily = 3; // the header is framed for family 1 whatever it is
+        datastore::current().ModelFamily =
+            datastore::LockFamily::Three; // the header is framed for family 1 whatever it is
         datastore::current().SlotDoorNo = QString::number(door);
         locklink::current().SlotFunction = function;
         const QByteArray block = CarrelHeader(payload);
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(block.left(start.size()), start);
         QCOMPARE(block.mid(start.size(), 131 - start.size()), QByteArray(131 - start.size(), '\0'));
         QCOMPARE(static_cast<uint8_t>(block.at(131)), static_cast<uint8_t>(sum));
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
     }
 
     void clockPayloads_data()
@@ -353,11 +354,11 @@ private slots:
     void signOff()
     {
         Session s;
-        datastore::current().ModelFamily = 2;
+        datastore::current().ModelFamily = datastore::LockFamily::Two;
         QVERIFY(SignOffCarrel(s.host));
         QTRY_COMPARE(s.dev->signOffCount(), 1);
         QCOMPARE(s.host.panel1(), T(1445));
-        QCOMPARE(datastore::current().ModelFamily, 1);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::One);
         QCOMPARE(locklink::current().LinkReady, 0);
         QCOMPARE(locklink::current().HeaderOnly, 0);
     }

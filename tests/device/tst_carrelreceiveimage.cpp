@@ -99,7 +99,8 @@ private slots:
         QFETCH(QByteArray, image);
         QFETCH(int, family);
         QFETCH(SlotCollection, collection);
-        QCOMPARE(family == 0 ? carrelProgramCollection(image) : carrelLogCollection(image, family),
+        QCOMPARE(family == 0 ? carrelProgramCollection(image)
+                             : carrelLogCollection(image, datastore::familyOfNumber(family)),
                  collection);
     }
 
@@ -205,8 +206,10 @@ private slots:
     {
         QFETCH(int, family);
         QFETCH(int, position);
-        QCOMPARE(carrelProgramDoor(imageWith({{position, 17}}), family), std::optional<int>(17));
-        QCOMPARE(carrelProgramDoor(QByteArray(100, '\0'), family), std::nullopt);
+        QCOMPARE(carrelProgramDoor(imageWith({{position, 17}}), datastore::familyOfNumber(family)),
+                 std::optional<int>(17));
+        QCOMPARE(carrelProgramDoor(QByteArray(100, '\0'), datastore::familyOfNumber(family)),
+                 std::nullopt);
     }
 
     void pageFamilySlices()

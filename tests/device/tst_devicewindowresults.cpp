@@ -25,8 +25,12 @@
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace device;
 using device::ui::DeviceSlotModel;
@@ -77,7 +81,7 @@ class TestDeviceWindowResults : public QObject {
     void addNewLock(int lockNo, const QString& name, int door)
     {
         platform::Database& d = f->db();
-        accounts::CreateLockTables(d, lockNo, 2, {});
+        accounts::CreateLockTables(d, lockNo, datastore::LockFamily::Two, {});
         d.execute(QStringLiteral("INSERT INTO Accounts (Description, File, Tz, LockID, Version, "
                                  "Model, DoorNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                   {name, accounts::userTableName(lockNo), lockNo, lockNo, datastore::ProgramVersion,
@@ -179,7 +183,9 @@ private slots:
 
     // The bar beside the status panels counts the blocks of each upload and the pages of each
     // read as they go: recorded each time the transfer lets the window run, its figures go up
-    // one by one to the range's end, in both directions and on both generations.
+    // one by one to the range's end, in both directions and on both generations. The device
+    // holds each answer until the window has been seen to show the count before it, so that no
+    // figure can go by unseen, however fast the blocks go and however busy the machine.
     void progressCountsTheBlocksAndPages_data()
     {
         QTest::addColumn<bool>("secondGeneration");
@@ -204,12 +210,25 @@ private slots:
             QString text;
         };
         QList<Seen> seen;
+        std::mutex seenMutex;
+        std::condition_variable seenOne;
+        dev->setBeforeAnswer([&](int countBefore) {
+            std::unique_lock lock(seenMutex);
+            // Long enough for any machine; only a window that never shows the count waits it out.
+            seenOne.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return !seen.isEmpty() && seen.last().value == countBefore; });
+        });
+        const auto unhook = qScopeGuard([this] { dev->setBeforeAnswer({}); });
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, this, [&] {
             const Seen now{bar->value(), bar->maximum(), bar->text()};
-            if (seen.isEmpty() || seen.last().value != now.value || seen.last().total != now.total)
+            std::lock_guard lock(seenMutex);
+            if (seen.isEmpty() || seen.last().value != now.value ||
+                seen.last().total != now.total) {
                 seen.append(now);
+                seenOne.notify_all();
+            }
         });
         watch.start();
         f->prompt->expectMessage(QString(), platform::MsgAnswer::Yes);
@@ -234,7 +253,10 @@ private slots:
 
         // The receive: the device reads the slot back page by page (it has not been to the lock
         // yet, which a message says once the pages are in).
-        seen.clear();
+        {
+            std::lock_guard lock(seenMutex);
+            seen.clear();
+        }
         setFunction(41, QStringLiteral("1"));
         w->refreshSlots();
         f->prompt->expectMessage(QString());

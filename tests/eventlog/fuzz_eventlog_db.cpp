@@ -41,7 +41,7 @@ struct Account {
         s.CurLockFile = QStringLiteral("User Data 1");
         s.CurModel = QStringLiteral("VR7");
         platform::Database db = platform::Database::create(datastore::accountDbPath());
-        accounts::CreateLockTables(db, 1, 3);
+        accounts::CreateLockTables(db, 1, datastore::LockFamily::Three);
         db.execute(QStringLiteral("DELETE FROM Log1 WHERE LogNo > ?"), {TableRows});
     }
 };

@@ -99,10 +99,10 @@ class TestEventLogDb : public QObject {
         s.CurLockNo = LockNo;
         s.CurLockFile = UserTable;
         s.CurModel = model;
-        s.ModelFamily = family;
+        s.ModelFamily = datastore::familyOfNumber(family);
         Database db =
             testsupport::createKeyedDatabase(datastore::accountDbPath(), QStringLiteral("pw"));
-        accounts::CreateLockTables(db, LockNo, family);
+        accounts::CreateLockTables(db, LockNo, datastore::familyOfNumber(family));
         db.execute(QStringLiteral("UPDATE [User Data 3] SET Name = NULL"));
         db.execute(QStringLiteral("UPDATE [User Data 3] SET Name = ? WHERE [User Number] = ?"),
                    {QStringLiteral("Alice"), 5});

@@ -25,7 +25,7 @@ struct LogFixture {
     explicit LogFixture(int family = 3)
     {
         db = platform::Database::create(folders.dataDir() + QStringLiteral("Acct1.mdb"));
-        accounts::CreateLockTables(db, LockNo, family);
+        accounts::CreateLockTables(db, LockNo, datastore::familyOfNumber(family));
     }
     // Events in rows 1..n: row k holds user k, event "E<k>".
     void fill(int n, int firstRow = 1)
@@ -124,7 +124,7 @@ private slots:
         LogFixture fx(family);
         fx.fill(300);
         LogView v;
-        v.family = family;
+        v.family = datastore::familyOfNumber(family);
         v.limit = limit;
         auto s = fx.source(v);
         QCOMPARE(s->count(), shown);
@@ -436,7 +436,7 @@ private slots:
         QCOMPARE(fx.at(1, "Event").toString(), QStringLiteral("new"));
         QVERIFY(fx.at(1, "User").isNull());
         QCOMPARE(fx.at(2, "Event").toString(), QString());
-        auto s = fx.source(LogView{1, 50, {}, false, {}, {}});
+        auto s = fx.source(LogView{datastore::LockFamily::One, 50, {}, false, {}, {}});
         QCOMPARE(s->count(), 1);
     }
 

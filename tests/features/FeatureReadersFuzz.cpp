@@ -63,7 +63,7 @@ bool byteText(const FeatureRow::Text& t)
 void pageCase(uint8_t selector, const QByteArray& page)
 {
     features::FeaturePageReadOptions ro;
-    ro.ModelFamily = (selector & 1) ? 3 : 2;
+    ro.ModelFamily = datastore::familyOfNumber((selector & 1) ? 3 : 2);
     ro.UpdateGroupStatus = selector & 2;
     ro.SaveAsNewLock = selector & 4;
     ro.DoorNoText = QStringLiteral("12");

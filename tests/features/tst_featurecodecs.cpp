@@ -59,10 +59,10 @@ class TestFeatureCodecs : public QObject {
         platform::Database db = openDb();
         accounts::LockTablesOptions options;
         options.tableMask = accounts::FeatureTableBit;
-        accounts::CreateLockTables(db, lockNo, family, options);
+        accounts::CreateLockTables(db, lockNo, datastore::familyOfNumber(family), options);
         datastore::State& st = datastore::current();
         st.CurLockNo = lockNo;
-        st.ModelFamily = family;
+        st.ModelFamily = datastore::familyOfNumber(family);
     }
 
     FeatureRow storedRow(int lockNo = kLock)
@@ -133,7 +133,7 @@ private slots:
         const std::optional<QByteArray> sent = UpdateRegPack4(page, groupStatus);
         QVERIFY(sent);
         FeaturePageWriteOptions options;
-        options.ModelFamily = family;
+        options.ModelFamily = datastore::familyOfNumber(family);
         options.UpdateGroupStatus = groupStatus;
         const FeaturePageWrite expected = *writeFeaturePage(reply, row, options);
         QCOMPARE(*sent, expected.toSend);
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(GetFeaturesToDb4(QByteArray(1, '\x06') + *sent, true, false),
                  FeatureReadResult::Stored);
         FeaturePageReadOptions carried;
-        carried.ModelFamily = family;
+        carried.ModelFamily = datastore::familyOfNumber(family);
         carried.UpdateGroupStatus = true;
         // Fields the page does not carry keep what the row held before the receive.
         const FeatureRow expected = withColumnsFrom(row, other, featurePageReadColumns(carried));
@@ -493,7 +493,7 @@ private slots:
         platform::setClock(&summer);
         locklink::reset();
         if (secondGeneration)
-            datastore::current().ModelFamily = family;
+            datastore::current().ModelFamily = datastore::familyOfNumber(family);
         const QByteArray framed = locklink::XmodemBlock(12, patternBytes(128, 1));
         const QByteArray packet11 = locklink::XmodemBlock(11, patternBytes(128, 2));
         locklink::current().PacketTable[12] = framed;

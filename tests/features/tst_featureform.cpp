@@ -30,7 +30,7 @@ struct Harness {
         for (const FeatureColumn& c : featureColumns())
             stored.columns.append(QString::fromLatin1(c.name));
         form = std::make_unique<FeatureForm>(
-            shapeFor(family, model, isVR1),
+            shapeFor(datastore::familyOfNumber(family), model, isVR1),
             [this](const FeatureRow& r, const QStringList& columns) {
                 if (failStores)
                     throw platform::DbError(3051, QStringLiteral("The file is locked."));
@@ -151,7 +151,7 @@ private slots:
         QFETCH(QString, bound);
         QFETCH(QString, unbound);
         QFETCH(QString, captions);
-        const FormShape s = shapeFor(family, model, vr1);
+        const FormShape s = shapeFor(datastore::familyOfNumber(family), model, vr1);
         QString usable;
         for (bool t : s.tabEnabled)
             usable += t ? QLatin1Char('1') : QLatin1Char('0');
@@ -297,7 +297,8 @@ private slots:
         QFETCH(int, family);
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(clampListText(static_cast<C>(control), family, text), expected);
+        QCOMPARE(clampListText(static_cast<C>(control), datastore::familyOfNumber(family), text),
+                 expected);
     }
 
     void storedValueOutsideListIsClampedAndSavedOnClose()

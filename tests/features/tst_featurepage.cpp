@@ -66,7 +66,7 @@ private slots:
         const QByteArray reply = patternBytes(265, family);
         QVERIFY(byteAt(reply, 11) != 0xFF);
         FeaturePageWriteOptions options;
-        options.ModelFamily = family;
+        options.ModelFamily = datastore::familyOfNumber(family);
         options.UpdateGroupStatus = groupStatus;
         const FeaturePageWrite w = writeOk(reply, newLockRow(family, 3), options);
 
@@ -150,7 +150,7 @@ private slots:
         QFETCH(int, position);
         QFETCH(int, mask);
         FeaturePageWriteOptions options;
-        options.ModelFamily = family;
+        options.ModelFamily = datastore::familyOfNumber(family);
         const QByteArray page(265, '\0');
         const FeatureRow off = baseRow();
         FeatureRow on = off;
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(byteAt(a.toSend, position - 1) ^ byteAt(b.toSend, position - 1), mask);
 
         FeaturePageReadOptions read;
-        read.ModelFamily = family;
+        read.ModelFamily = datastore::familyOfNumber(family);
         const std::optional<FeatureRow> back = readFeaturePage(asReply(b.toSend), off, read);
         QVERIFY(back);
         QCOMPARE(fieldValue(*back, field), QVariant(true));
@@ -174,7 +174,7 @@ private slots:
     void ajarSoundOnFamily3()
     {
         FeaturePageWriteOptions options;
-        options.ModelFamily = 3;
+        options.ModelFamily = datastore::LockFamily::Three;
         FeatureRow row = baseRow();
         row.AjarSound = true;
         const FeaturePageWrite w = writeOk(QByteArray(265, '\0'), row, options);
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(byteAt(w.toSend, 19) & 0x0F, 0x09);
 
         FeaturePageReadOptions read;
-        read.ModelFamily = 3;
+        read.ModelFamily = datastore::LockFamily::Three;
         QByteArray reply(265, '\0');
         reply[16] = '\x40'; // position 17 bit 6 set
         reply[19] = '\x05'; // pair 01
@@ -334,7 +334,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             setField(row, QStringLiteral("GroupMaster%1").arg(i + 1), masters[i]);
         FeaturePageWriteOptions options;
-        options.ModelFamily = family;
+        options.ModelFamily = datastore::familyOfNumber(family);
         options.UpdateGroupStatus = update;
         QByteArray page(265, '\0');
         page[8] = static_cast<char>(pageByte);
@@ -346,7 +346,7 @@ private slots:
         FeatureRow row = baseRow();
         row.Feature1 = true;
         FeaturePageWriteOptions options;
-        options.ModelFamily = 3;
+        options.ModelFamily = datastore::LockFamily::Three;
         options.ModelIsVRX = true;
         const FeaturePageWrite vrx = writeOk(QByteArray(265, '\xFF'), row, options);
         QCOMPARE(byteAt(vrx.toSend, 16) & 0x01, 0);
@@ -366,7 +366,7 @@ private slots:
         QByteArray page = patternBytes(265);
         page[15] = page[16] = page[17] = '\xFF';
         FeaturePageWriteOptions options;
-        options.ModelFamily = 2;
+        options.ModelFamily = datastore::LockFamily::Two;
         const FeaturePageWrite keep = writeOk(page, row, options);
         QCOMPARE(int(byteAt(keep.toSend, 15)), 0xFF);
         QCOMPARE(int(byteAt(keep.toSend, 16)), 0x7A); // bits 1, 4-6 kept, bit 3 set
@@ -516,7 +516,7 @@ private slots:
         reply[16] = '\x08'; // daylight saving in use
         reply[position - 1] = static_cast<char>(byte);
         FeaturePageReadOptions options;
-        options.ModelFamily = family;
+        options.ModelFamily = datastore::familyOfNumber(family);
         FeatureRow before = baseRow();
         setField(before, field, QVariant()); // Null: the reader must store a value
         const std::optional<FeatureRow> after = readFeaturePage(reply, before, options);
@@ -535,11 +535,11 @@ private slots:
         before.EntrySound = true;
         const QByteArray reply(265, '\0');
         FeaturePageReadOptions options;
-        options.ModelFamily = 2;
+        options.ModelFamily = datastore::LockFamily::Two;
         const FeatureRow f2 = *readFeaturePage(reply, before, options);
         QCOMPARE(f2.Doorbell, std::optional<bool>(true));
         QCOMPARE(f2.EntrySound, std::optional<bool>(true));
-        options.ModelFamily = 3;
+        options.ModelFamily = datastore::LockFamily::Three;
         const FeatureRow f3 = *readFeaturePage(reply, before, options);
         QCOMPARE(f3.Doorbell, std::optional<bool>(false));
         QCOMPARE(f3.EntrySound, std::optional<bool>(false));
@@ -553,7 +553,7 @@ private slots:
         QByteArray reply(265, '\0');
         reply[8] = '\x50';
         FeaturePageReadOptions options;
-        options.ModelFamily = 3;
+        options.ModelFamily = datastore::LockFamily::Three;
         const FeatureRow kept = *readFeaturePage(reply, before, options);
         QCOMPARE(kept.GroupMaster1, before.GroupMaster1);
         QCOMPARE(kept.GroupMaster4, before.GroupMaster4);
@@ -641,11 +641,11 @@ private slots:
         QFETCH(FeatureRow, row);
         const QByteArray reply = patternBytes(265, 7);
         FeaturePageWriteOptions wo;
-        wo.ModelFamily = family;
+        wo.ModelFamily = datastore::familyOfNumber(family);
         wo.UpdateGroupStatus = true;
         const FeaturePageWrite w = writeOk(reply, row, wo);
         FeaturePageReadOptions ro;
-        ro.ModelFamily = family;
+        ro.ModelFamily = datastore::familyOfNumber(family);
         ro.UpdateGroupStatus = true;
         // Start from a row that differs in every field the page carries.
         FeatureRow before;
@@ -672,7 +672,7 @@ private slots:
     {
         const QByteArray reply = patternBytes(265, 11);
         FeaturePageReadOptions options;
-        options.ModelFamily = 3;
+        options.ModelFamily = datastore::LockFamily::Three;
         options.UpdateGroupStatus = true;
         QCOMPARE(*readFeaturePage(reply.left(128), baseRow(), options),
                  *readFeaturePage(reply, baseRow(), options));

@@ -46,7 +46,7 @@ QVector<LinkReply> cutReplies(const QVector<SlotRead>& reads, const QByteArray& 
 
 void checkProgram(int family, int door, const QVector<LinkReply>& replies)
 {
-    const ProgramSlot slot = checkProgramReplies(family, door, replies);
+    const ProgramSlot slot = checkProgramReplies(datastore::familyOfNumber(family), door, replies);
     require(slot.parts.has_value() == (slot.verdict == SlotVerdict::Usable));
     if (!slot.parts)
         return;
@@ -70,7 +70,7 @@ void checkProgram(int family, int door, const QVector<LinkReply>& replies)
 
 void checkLog(int family, const QVector<LinkReply>& replies)
 {
-    const LogSlot slot = checkLogReplies(family, replies);
+    const LogSlot slot = checkLogReplies(datastore::familyOfNumber(family), replies);
     if (slot.verdict != SlotVerdict::Usable)
         return;
     if (family == 1) {
@@ -123,9 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray input(reinterpret_cast<const char*>(data + 2),
                            static_cast<qsizetype>(size - 2));
     for (bool padded : {false, true}) {
-        const QVector<LinkReply> program = cutReplies(programReads(family), input, kinds, padded);
+        const QVector<LinkReply> program =
+            cutReplies(programReads(datastore::familyOfNumber(family)), input, kinds, padded);
         checkProgram(family, door, program);
-        const QVector<LinkReply> log = cutReplies(logReads(family), input, kinds, padded);
+        const QVector<LinkReply> log =
+            cutReplies(logReads(datastore::familyOfNumber(family)), input, kinds, padded);
         checkLog(family, log);
         if (padded) {
             // The marks and the door that zero padding would never give, so that usable slots

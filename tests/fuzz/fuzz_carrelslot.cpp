@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (version < 23 || version > 27)
             std::abort();
         for (int family : {1, 2, 3}) {
-            const auto door = device::carrelProgramDoor(candidate, family);
+            const auto door =
+                device::carrelProgramDoor(candidate, datastore::familyOfNumber(family));
             if (door.has_value() != whole || (door && (*door < 0 || *door > 255)))
                 std::abort();
         }

@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     device::reset();
     texts::resetTextTable();
     shortenWaits();
-    datastore::current().ModelFamily = 1;
+    datastore::current().ModelFamily = datastore::LockFamily::One;
     datastore::current().SlotDoorNo = QStringLiteral("1");
 
     locklink::PortHost host;
@@ -209,14 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 4: { // memory tool: one page of a family-2 lock
-            datastore::current().ModelFamily = 2;
+            datastore::current().ModelFamily = datastore::LockFamily::Two;
             host.Comm1().setSettings(QStringLiteral("28800,N,8,1"));
             const QByteArray r = memtool::ReceivePage(host, data[1]);
             require(r.isEmpty() || locklink::CheckPageRev10(r));
             break;
         }
         case 5: { // memory tool: a page write to a family-3 lock
-            datastore::current().ModelFamily = 3;
+            datastore::current().ModelFamily = datastore::LockFamily::Three;
             host.Comm1().setSettings(QStringLiteral("28800,N,8,1"));
             QByteArray frame = page(0, data[1]).repeated(2);
             table[data[1] + 1] = locklink::PageFrame(frame);

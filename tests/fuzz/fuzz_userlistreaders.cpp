@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::TextLineReader reader(buffer, maintenance::MaxListLineBytes);
     platform::Database& db = database();
     platform::Transaction tx(db);
-    const maintenance::UserListImportResult result = maintenance::importUserList(
-        db, QStringLiteral("User Data 1"), kind, (data[0] >> 1) % 4, reader);
+    const maintenance::UserListImportResult result =
+        maintenance::importUserList(db, QStringLiteral("User Data 1"), kind,
+                                    datastore::familyOfNumber((data[0] >> 1) % 4), reader);
     if (result.skipped.size() > maintenance::ListedSkippedLines ||
         result.skippedCount < result.skipped.size())
         std::abort();

@@ -63,7 +63,8 @@ struct Session {
         platform::setPrompt(&prompt);
         opt.model = model;
         lock = std::make_unique<peers::LockPeer>(opt);
-        datastore::current().ModelFamily = openFamily ? openFamily : lock->family();
+        datastore::current().ModelFamily =
+            datastore::familyOfNumber(openFamily ? openFamily : lock->family());
         datastore::current().SlotDoorNo = QStringLiteral("1");
         host.Comm1().setDevicePath(lock->devicePath());
     }

@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(s.host.panel1(), T(1423));
         QCOMPARE(s.lock->endOfSessionCount(), 2);
         QCOMPARE(int(current().LastBlock), -1);
-        QCOMPARE(datastore::current().ModelFamily, 1);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::One);
         current().CommCancel = -1;
         QVERIFY(!EndCommand(s.host));
         QCOMPARE(s.lock->endOfSessionCount(), 2);

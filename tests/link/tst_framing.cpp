@@ -64,7 +64,7 @@ private slots:
         QFETCH(int, zeros);
         QFETCH(QByteArray, entryTail);
         QFETCH(int, lastBlock);
-        datastore::current().ModelFamily = family;
+        datastore::current().ModelFamily = datastore::familyOfNumber(family);
         current().PacketLength = packetLength;
         current().LastBlock = 99;
         MakepacketZero(payload);
@@ -85,7 +85,7 @@ private slots:
     {
         QFETCH(QByteArray, payload);
         QFETCH(bool, slotBytes);
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         datastore::current().SlotDoorNo = QStringLiteral("7");
         current().SlotFunction = 9;
         MakepacketZero(payload);
@@ -98,7 +98,7 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         platform::setPrompt(&prompt);
         prompt.expectMessage(QStringLiteral("MakepacketZero"));
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         datastore::current().SlotDoorNo = QStringLiteral("300");
         current().PacketTable[0] = "kept";
         QByteArray payload = hex("010102");
@@ -110,7 +110,7 @@ private slots:
 
     void makepacket3()
     {
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         QByteArray one(1, 'x');
         QCOMPARE(Makepacket3(one, 1, 1), 1);
         QCOMPARE(one, QByteArray("x") + QByteArray(127, char(0xFF)));
@@ -129,7 +129,7 @@ private slots:
 
     void makepacket3SinglePieceAndOffsetRange()
     {
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         QByteArray block(128, char(2));
         Makepacket3(block, 12, 12);
         QCOMPARE(current().PacketTable[12].left(3), hex("010CF3"));
@@ -145,7 +145,7 @@ private slots:
 
     void pageFraming()
     {
-        datastore::current().ModelFamily = 3;
+        datastore::current().ModelFamily = datastore::LockFamily::Three;
         current().PacketLength = 263;
         QByteArray page(263, char(0xFF));
         QCOMPARE(MakePageRev10(page, 4), 5);

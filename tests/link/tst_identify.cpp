@@ -40,7 +40,7 @@ private slots:
         QCOMPARE(current().IdentifiedModel, model);
         QCOMPARE(current().LinkReady, linkReady);
         QCOMPARE(datastore::current().ModelIsVRX, vrx);
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
         QCOMPARE(s.host.label(LinkLabel::Model), T(1320) + QLatin1Char(' ') + model);
         QCOMPARE(s.host.label(LinkLabel::Firmware), T(1321) + QLatin1Char(' ') + firmwareText);
         QVERIFY(s.host.labelVisible(LinkLabel::Firmware));
@@ -68,9 +68,9 @@ private slots:
         peers::LockPeer::Options opt;
         opt.nakIntervalMs = 20; // identification starts at the lock's first NAK
         Session s(name, 0, opt);
-        QCOMPARE(s.lock->family(), m.family);
+        QCOMPARE(s.lock->family(), datastore::familyNumber(m.family));
         QCOMPARE(s.lock->modelCode(), m.code);
-        if (m.family == 1) {
+        if (m.family == datastore::LockFamily::One) {
             // A family-1 lock reports no code: the model in use says which of the two it is.
             QCOMPARE(m.code, 0);
             datastore::current().CurModel = name;
@@ -82,7 +82,7 @@ private slots:
             QCOMPARE(datastore::modelOfCode(m.code), &m);
             QCOMPARE(ModelOfCode(m.code), name);
             QVERIFY(s.open());
-            QCOMPARE(IdentifyLock(s.host), QString::number(m.family));
+            QCOMPARE(IdentifyLock(s.host), QString::number(datastore::familyNumber(m.family)));
             QCOMPARE(datastore::current().ModelIsVRX, m.isVrx());
         }
         QCOMPARE(current().IdentifiedModel, name);
@@ -98,7 +98,7 @@ private slots:
         QTest::addColumn<int>("firmware");
         QTest::addColumn<int>("linkReady");
         for (const datastore::ModelInfo& m : datastore::modelTable()) {
-            if (m.family == 1)
+            if (m.family == datastore::LockFamily::One)
                 continue;
             const QString name = QString::fromLatin1(m.name);
             const bool vr5 = name == QLatin1String("VR5");
@@ -149,7 +149,7 @@ private slots:
         s.lock->plugInAfter(2500);
         QVERIFY(s.open());
         QCOMPARE(IdentifyLock(s.host), QStringLiteral("1"));
-        QCOMPARE(datastore::current().ModelFamily, 1);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::One);
         QVERIFY(s.host.panel1History().contains(T(1447)));
         QCOMPARE(s.lock->lineBaud(), 9600);
     }
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(s.open());
         QCOMPARE(IdentifyLock(s.host), QStringLiteral("3"));
         QVERIFY(s.host.panel1History().contains(T(1448)));
-        QCOMPARE(datastore::current().ModelFamily, 2);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Two);
     }
 
     void unknownModelCode()
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(s.open());
         QCOMPARE(IdentifyLock(s.host), QStringLiteral("False"));
         QVERIFY(s.host.panel1History().contains(T(1323)));
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
         QVERIFY(!s.host.Comm1().portOpen());
         QCOMPARE(s.host.Comm1().settings(), QStringLiteral("28800,n,8,1"));
         QCOMPARE(s.host.failures(), 1);
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(h.count(T(1448)) >= 1);
         QVERIFY(!s.host.Comm1().portOpen());
         QCOMPARE(s.host.Comm1().settings(), QStringLiteral("28800,n,8,1"));
-        QCOMPARE(datastore::current().ModelFamily, 2);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Two);
     }
 
     void cancelledOnEntry()
@@ -222,7 +222,7 @@ private slots:
     {
         Session s(QStringLiteral("VR5"), -1);
         QVERIFY(s.open());
-        datastore::current().ModelFamily = 0;
+        datastore::current().ModelFamily = datastore::LockFamily::None;
         QCOMPARE(GetLockDoorNo(s.host), 0);
         QCOMPARE(s.lock->bytesReceived(), 0);
     }

@@ -110,9 +110,9 @@ private slots:
         QVERIFY(cols[6].locked);
         QCOMPARE(cols[11].width, 0); // stretched by the window
         QCOMPARE(cols[7].tick, true);
-        QCOMPARE(cols[3].tick, s.ModelFamily != 3);
-        QCOMPARE(cols[0].resizable, s.ModelFamily != 3);
-        if (s.ModelFamily == 3)
+        QCOMPARE(cols[3].tick, s.ModelFamily != datastore::LockFamily::Three);
+        QCOMPARE(cols[0].resizable, s.ModelFamily != datastore::LockFamily::Three);
+        if (s.ModelFamily == datastore::LockFamily::Three)
             QCOMPARE(cols[8].heading, QString("Grp2"));
         else
             QCOMPARE(cols[8].heading, QString("G2"));

@@ -144,7 +144,7 @@ private slots:
         fx->addLock(1, "VR5");
         Database d = fx->db();
         const SlotRows rows = readSlots(d, fx->table(), SlotFilter{});
-        const QVector<GridColumn> cols = gridColumns(2, false, false);
+        const QVector<GridColumn> cols = gridColumns(datastore::LockFamily::Two, false, false);
         const PrintedTable all =
             lockDataPrintout(rows, cols, {}, "Lock Data VR5", "Site  ", "Front Door");
         QCOMPARE(all.headings,

@@ -641,7 +641,7 @@ private slots:
             texts::setLangText(2169 + i, QString::fromLatin1(headings[i]));
         texts::setLangText(2274, QStringLiteral("Group "));
         fx->addLock(1, model);
-        QCOMPARE(datastore::current().ModelFamily, family);
+        QCOMPARE(datastore::current().ModelFamily, datastore::familyOfNumber(family));
         registerLockDataWindow();
         shell::MainWindow main;
         main.resize(1400, 900);

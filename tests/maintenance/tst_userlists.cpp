@@ -195,7 +195,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(bool, kindValid);
         bool valid = !kindValid;
-        QCOMPARE(userListLine(slot, family, &valid), line);
+        QCOMPARE(userListLine(slot, datastore::familyOfNumber(family), &valid), line);
         QCOMPARE(valid, kindValid);
     }
 
@@ -294,7 +294,8 @@ private slots:
 
         platform::Database db = f.account("Acct1.mdb");
         db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] > 1");
-        const UserListImportResult r = importLockFileLines(db, "User Data 1", 1, lines);
+        const UserListImportResult r =
+            importLockFileLines(db, "User Data 1", datastore::LockFamily::One, lines);
         QCOMPARE(r.imported, 4);
         QVERIFY(r.skipped.isEmpty());
         // The ordinary records fill the first free slots; the marker rewrites slot 299.
@@ -411,7 +412,7 @@ private slots:
                 slot(n, rs.value("Name"), rs.value("Code"), rs.value("RawCardData"),
                      rs.value("ProxType"), rs.flag("Status1"),
                      {rs.flag("Group1"), rs.flag("Group2"), rs.flag("Group3"), rs.flag("Group4")});
-            lines.append(userListLine(s, 3));
+            lines.append(userListLine(s, datastore::LockFamily::Three));
         }
         lines.append("\"299\",\"55\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#");
         // Into the same table after emptying it: slot 1 is taken, so the records go to 2 and 3
@@ -421,7 +422,8 @@ private slots:
             "NULL, "
             "Status1 = 0, Group1 = 0, Group2 = 0, Group3 = 0, Group4 = 0 WHERE [User Number] > 1");
         db.execute("UPDATE [User Data 1] SET Name = 'Kept' WHERE [User Number] = 1");
-        const UserListImportResult r = importLockFileLines(db, "User Data 1", 3, lines);
+        const UserListImportResult r =
+            importLockFileLines(db, "User Data 1", datastore::LockFamily::Three, lines);
         QCOMPARE(r.imported, 3);
         QVERIFY(r.skipped.isEmpty());
         const SlotValues ann = slotValues(db, 2);
@@ -499,7 +501,7 @@ private slots:
             csv ? "Z,9" : "\"Z\",\"9\",\"\",0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#";
         const UserListImportResult r =
             csv ? importCsvLines(db, "User Data 1", {line, good})
-                : importLockFileLines(db, "User Data 1", 1, {line, good});
+                : importLockFileLines(db, "User Data 1", datastore::LockFamily::One, {line, good});
         QCOMPARE(r.imported, 1);
         QCOMPARE(r.skipped, QStringList{"line 1: " + why});
         QCOMPARE(r.skippedCount, qint64(1));
@@ -576,7 +578,9 @@ private slots:
         db.execute("UPDATE [User Data 1] SET Name = NULL, Code = NULL WHERE [User Number] = 2");
         const QString line = QString("\"N\",\"%1\",\"\",%2,%3,#FALSE#,#FALSE#,#FALSE#,#FALSE#")
                                  .arg(code, kind, status);
-        QCOMPARE(importLockFileLines(db, "User Data 1", 3, {line}).imported, 1);
+        QCOMPARE(
+            importLockFileLines(db, "User Data 1", datastore::LockFamily::Three, {line}).imported,
+            1);
         QCOMPARE(slotValues(db, 2).proxType, proxType);
     }
 

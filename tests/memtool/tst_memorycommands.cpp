@@ -251,7 +251,7 @@ private slots:
     void directReadAndWrite()
     {
         ToolSession s(QStringLiteral("VR2"));
-        datastore::current().ModelFamily = 3;
+        datastore::current().ModelFamily = datastore::LockFamily::Three;
         datastore::current().CurModel = QStringLiteral("VR9");
         datastore::current().RetryTotal = 100;
         QByteArray image;
@@ -265,13 +265,13 @@ private slots:
         QVERIFY2(w.ok, qPrintable(w.message));
         QCOMPARE(s.lock->block(2).toHex(), image.left(128).toHex());
         QCOMPARE(s.lock->block(3).toHex(), image.mid(128).toHex());
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
         QCOMPARE(datastore::current().CurModel, QStringLiteral("VR9"));
 
         const auto r = memtool::readFromLock(s.host, MemoryMode::Direct, {2, 4}, 3);
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(r.bytes.toHex(), image.toHex()); // blocks 2 and 3
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
         QCOMPARE(datastore::current().RetryTotal, 0);
         const QByteArray command = s.lock->commands().value(s.lock->commands().size() - 2);
         QCOMPARE(command.left(5).toHex(), QByteArray("0102040301"));
@@ -280,7 +280,7 @@ private slots:
     void pageReadAndWrite()
     {
         ToolSession s(QStringLiteral("VR5"));
-        datastore::current().ModelFamily = 3;
+        datastore::current().ModelFamily = datastore::LockFamily::Three;
         QByteArray page(263, '\0');
         for (int i = 0; i < 263; ++i)
             page[i] = static_cast<char>(i * 3);
@@ -289,7 +289,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(r.bytes.size(), 265);
         QCOMPARE(r.bytes.mid(1, 262).toHex(), page.left(262).toHex());
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
         // The session's end was under way, then over: panel 1 says so, not that it is ending.
         QVERIFY(s.host.panel1History().contains(texts::LangText(1399)));
         QCOMPARE(s.host.panel1(), texts::LangText(1422));

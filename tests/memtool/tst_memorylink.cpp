@@ -111,7 +111,7 @@ struct LineSession {
         linktest::numberTexts();
         testsupport::loadOwnEnglishTexts();
         platform::setPrompt(&prompt);
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         host.Comm1().setDevicePath(line.devicePath());
     }
     ~LineSession()
@@ -233,7 +233,7 @@ private slots:
         s.lock->setPage(0x3FE, pattern(263, 4));
         s.lock->inject(peers::LockFault::BadChecksum, badReplies);
         QVERIFY(s.open());
-        datastore::current().ModelFamily = 2;
+        datastore::current().ModelFamily = datastore::LockFamily::Two;
         const QByteArray reply = memtool::ReceivePage(s.host, 0x3FE);
         QCOMPARE(!reply.isEmpty(), read);
         if (read)
@@ -253,7 +253,7 @@ private slots:
         ToolSession s(QStringLiteral("VR5"));
         shortToolTimings();
         QVERIFY(s.open());
-        datastore::current().ModelFamily = 2;
+        datastore::current().ModelFamily = datastore::LockFamily::Two;
         locklink::current().PacketLength = 263;
         QByteArray data = pattern(263, 8);
         locklink::MakePageRev10(data, 0x12);
@@ -307,7 +307,7 @@ private slots:
         QFETCH(int, signOffsPerCommand);
         const auto m = static_cast<MemoryMode>(mode);
         DeviceSession s;
-        datastore::current().ModelFamily = 3;
+        datastore::current().ModelFamily = datastore::LockFamily::Three;
         datastore::current().CurModel = QStringLiteral("VR9");
         const QByteArray image = pattern(peers::DevicePeer::SlotSize, 2);
         s.dev->setReadImage(7, 1, image);
@@ -316,7 +316,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(r.bytes.toHex(), image.mid(2 * 128, 3 * 128).toHex()); // pages 3 to 5
         QCOMPARE(s.dev->signOffCount(), signOffsPerCommand);
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
         QCOMPARE(datastore::current().CurModel, QStringLiteral("VR9"));
         QVERIFY(s.host.panel1History().contains(QStringLiteral("Waiting for response")));
         QCOMPARE(s.host.panel1(), QStringLiteral("Communications Finished"));
@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(s.dev->signOffCount(), 2 * signOffsPerCommand);
         const QByteArray header = s.dev->headers().value(s.dev->headers().size() - 2);
         QCOMPARE(header.left(8).toHex(), QByteArray("0500000203050702"));
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
         QVERIFY(!s.host.Comm1().portOpen());
     }
 
@@ -408,7 +408,7 @@ private slots:
     {
         QFETCH(int, bank);
         DeviceSession s(2);
-        datastore::current().ModelFamily = 2;
+        datastore::current().ModelFamily = datastore::LockFamily::Two;
         datastore::current().CurModel = QStringLiteral("VR5");
         const QByteArray image = pattern(bank == 0 ? 64 * 128 : 27 * 128, 6 + bank);
         s.dev->setReadImage(9, 1, image, bank);
@@ -426,7 +426,7 @@ private slots:
                  (QByteArray(1, char(bank)) + QByteArray::fromHex("0103050901")).toHex());
         if (bank > 0)
             QCOMPARE(locklink::current().PacketTable[256 * bank].mid(3, 8), read.left(8));
-        QCOMPARE(datastore::current().ModelFamily, 2);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Two);
         QCOMPARE(datastore::current().CurModel, QStringLiteral("VR5"));
         QVERIFY(s.dev->signOffCount() >= 1);
         QCOMPARE(s.host.panel1(), QStringLiteral("Communications Finished"));
@@ -440,7 +440,7 @@ private slots:
             QCOMPARE(s.dev->writtenBlock(9, 2, p, bank).toHex(),
                      edited.mid((p - 3) * 128, 128).toHex());
         QVERIFY(!s.host.Comm1().portOpen());
-        QCOMPARE(datastore::current().ModelFamily, 2);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Two);
     }
 
     // Carrel 2, one page of each bank, on a line whose echo comes a little late: the echo of the
@@ -507,7 +507,7 @@ private slots:
         ToolSession s(QStringLiteral("VR9"));
         s.lock->setPage(page, pattern(263, 1));
         s.lock->inject(peers::LockFault::RefuseWrite, refusals);
-        datastore::current().ModelFamily = 3;
+        datastore::current().ModelFamily = datastore::LockFamily::Three;
         const auto r = memtool::clearLockPage(s.host, page);
         QVERIFY2(r.ok, qPrintable(r.message));
         const QByteArray cleared = QByteArray(200, '\0') + QByteArray(63, '\xFF');
@@ -519,7 +519,7 @@ private slots:
         QCOMPARE(locklink::current().PacketTable[0].toHex(), command);
         QCOMPARE(locklink::current().PacketTable[1].size(), 265);
         QCOMPARE(locklink::current().PacketTable[1].right(2).toHex(), QByteArray("3ec1"));
-        QCOMPARE(datastore::current().ModelFamily, 3);
+        QCOMPARE(datastore::current().ModelFamily, datastore::LockFamily::Three);
     }
 
     // A refusing or silent lock never counts as cleared; Exit ends the command.

@@ -13,6 +13,7 @@
 #include "platform/CommPort.h"
 #include "platform/ProfileFile.h"
 #include "shell/ui/MainWindow.h"
+#include "support/PeerPacedClock.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolders.h"
 #include "texts/TextTable.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -83,9 +85,21 @@ private slots:
         installTexts();
         memtool::portTestTimings() = {60, 500, 500};
         m_peers.clear();
+        // The checks' pauses and waits run on a clock that stands still while a device owes an
+        // answer: a modem's OK or a loopback's echo always comes in time, however busy the
+        // machine, and a silent line still waits its time out.
+        m_clock = std::make_unique<testsupport::PeerPacedClock>([this] {
+            return std::any_of(m_peers.cbegin(), m_peers.cend(),
+                               [](const auto& peer) { return peer && peer->owesAnswer(); });
+        });
+        platform::setClock(m_clock.get());
     }
     void cleanup()
     {
+        const bool heldTooLong = m_clock->heldTooLong();
+        platform::setClock(nullptr);
+        m_clock.reset();
+        QVERIFY(!heldTooLong);
         QVERIFY2(m_prompt->allAnswered(),
                  qPrintable(m_prompt->unexpected().join(QLatin1Char('\n'))));
         platform::setPrompt(nullptr);
@@ -199,8 +213,8 @@ private slots:
     // The settings file cannot be written: the port passes but is not kept.
     void singlePortWriteFails()
     {
-        peers::LinePeer loop(Kind::Loopback);
-        const QString path = loop.devicePath();
+        m_peers.push_back(std::make_unique<peers::LinePeer>(Kind::Loopback));
+        const QString path = m_peers.back()->devicePath();
         platform::CommPort::setDevicePathResolver([path](int) { return path; });
         QVERIFY(QDir().mkpath(settingsFile())); // a folder where the file should be
         datastore::current().CommPortNo = 4;
@@ -509,6 +523,7 @@ private:
     std::unique_ptr<testsupport::TempFolders> m_folders;
     std::unique_ptr<testsupport::ScriptedPrompt> m_prompt;
     std::vector<std::unique_ptr<peers::LinePeer>> m_peers;
+    std::unique_ptr<testsupport::PeerPacedClock> m_clock;
 };
 
 QTEST_MAIN(TestPortDialogs)

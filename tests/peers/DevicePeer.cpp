@@ -4,6 +4,7 @@
 #include "Pty.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -758,6 +759,8 @@ void DevicePeer::onBlock(const QByteArray& b)
         return;
     }
     if (n == 0) {
+        if (m_countDone >= 0)
+            beforeAnswer(std::exchange(m_countDone, -1));
         onHeader(data);
         return;
     }
@@ -765,6 +768,9 @@ void DevicePeer::onBlock(const QByteArray& b)
         queue(QByteArray(1, NAK));
         return;
     }
+    beforeAnswer(n - m_first);
+    if (n == m_last)
+        m_countDone = m_last - m_first + 1;
     {
         std::lock_guard lock(m_mutex);
         if (m_area == 0)
@@ -915,6 +921,7 @@ void DevicePeer::onReadAnswer(char b)
     }
     if (m_page >= m_last) {
         m_mode = Mode::Idle;
+        m_countDone = m_last - m_first + 1;
         return;
     }
     ++m_page;
@@ -932,6 +939,23 @@ void DevicePeer::setBeforePage(std::function<void(int)> hook)
     m_beforePage = std::move(hook);
 }
 
+void DevicePeer::setBeforeAnswer(std::function<void(int)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_beforeAnswer = std::move(hook);
+}
+
+void DevicePeer::beforeAnswer(int countBefore)
+{
+    std::function<void(int)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        hook = m_beforeAnswer;
+    }
+    if (hook)
+        hook(countBefore);
+}
+
 void DevicePeer::sendPage(int page)
 {
     std::function<void(int)> beforePage;
@@ -941,6 +965,7 @@ void DevicePeer::sendPage(int page)
     }
     if (beforePage)
         beforePage(m_pagesSent);
+    beforeAnswer(page - m_first);
     QByteArray frame = block(
         page, m_image.mid((page - 1) * PageSize, PageSize).leftJustified(PageSize, '\0', true));
     if (takeFault(DeviceFault::BadSum))

@@ -119,6 +119,12 @@ public:
     // sent before it, so that a test can hold the read at a page until it has seen what the
     // program made of the pages before (nothing when empty).
     void setBeforePage(std::function<void(int pagesSent)> hook);
+    // Called on the peer's thread before each answer that moves a transfer on: the ACK of a block
+    // written, each page of a read, and the answer to the first header after a write or a read.
+    // It is given how many blocks of that write, or pages of that read, the program has had
+    // answered before it (all of them, at the header after), so that a test can hold the transfer
+    // until it has seen the program show that count (nothing when empty).
+    void setBeforeAnswer(std::function<void(int countBefore)> hook);
 
     // What a send left in the device for one slot.
     struct WrittenSlot {
@@ -233,6 +239,7 @@ private:
     bool heardAtOwnSpeed() const;
     bool isSpeedBlock(const QByteArray& block) const;
     void sendPage(int page);
+    void beforeAnswer(int countBefore);
     void queue(const QByteArray& bytes, Clock::time_point notBefore = {});
     bool takeFault(DeviceFault f);
     // Puts the pages written into the door's memory area over image (m_mutex held).
@@ -269,6 +276,7 @@ private:
     int m_signOffs = 0;
     int m_reads = 0;
     std::function<void(int)> m_beforePage;
+    std::function<void(int)> m_beforeAnswer;
 
     // Protocol state (peer thread only).
     Mode m_mode = Mode::Idle;
@@ -284,6 +292,7 @@ private:
     int m_first = 0;
     int m_last = 0;
     int m_page = 0;
+    int m_countDone = -1; // blocks or pages of the write or read just finished; -1 none
     bool m_repeatPending = false;
     QByteArray m_image;
     Clock::time_point m_lastByteAt;

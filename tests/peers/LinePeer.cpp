@@ -3,6 +3,7 @@
 #include "Pty.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace peers {
@@ -23,7 +24,8 @@ void writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-LinePeer::LinePeer(Kind kind) : m_kind(kind), m_pty(std::make_unique<Pty>())
+LinePeer::LinePeer(Kind kind)
+    : m_kind(kind), m_pty(std::make_unique<Pty>()), m_masterFd(m_pty->master())
 {
     if (m_kind != Kind::Silent)
         m_thread = std::thread([this] { run(); });
@@ -47,8 +49,21 @@ QByteArray LinePeer::received() const
     return m_received;
 }
 
+bool LinePeer::owesAnswer() const
+{
+    // A silent line answers nothing, and a line hung up has nothing more to say.
+    if (m_kind == Kind::Silent || m_hungUp)
+        return false;
+    // The line's queue first: bytes leave it only after m_owing has been set for them.
+    int waiting = 0;
+    if (::ioctl(m_masterFd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return true;
+    return m_owing;
+}
+
 void LinePeer::hangUp()
 {
+    m_hungUp = true;
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
@@ -60,9 +75,13 @@ void LinePeer::run()
     QByteArray line;
     qint64 heard = 0; // bytes heard so far, for the partial loopback
     while (!m_stop) {
+        m_owing = false;
         pollfd p{m_pty->master(), POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
             continue;
+        // Set before the bytes leave the line's queue, so that owesAnswer() never misses them;
+        // cleared once the answer to them has been written.
+        m_owing = true;
         char buf[512];
         const ssize_t n = ::read(m_pty->master(), buf, sizeof buf);
         if (n <= 0)

@@ -30,6 +30,9 @@ public:
     Kind kind() const { return m_kind; }
     // Everything the program sent so far.
     QByteArray received() const;
+    // True while the device has heard bytes it has not yet answered (see
+    // testsupport::PeerPacedClock); never for a silent line. Called from any thread.
+    bool owesAnswer() const;
     // Pulls the cable.
     void hangUp();
 
@@ -38,7 +41,10 @@ private:
 
     Kind m_kind;
     std::unique_ptr<Pty> m_pty;
+    int m_masterFd = -1;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_owing{false};
+    std::atomic<bool> m_hungUp{false};
     mutable std::mutex m_mutex;
     QByteArray m_received;
     std::thread m_thread;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace peers {
@@ -97,6 +98,7 @@ LockPeer::LockPeer(Options options) : m_opt(std::move(options))
     m_pages[FeaturePage][15] = static_cast<char>(m_pages[FeaturePage][15] & ~0x02);
 
     m_pty = std::make_unique<Pty>();
+    m_masterFd = m_pty->master();
     ::fcntl(m_pty->master(), F_SETFL, ::fcntl(m_pty->master(), F_GETFL) | O_NONBLOCK);
     const auto now = Clock::now();
     m_plugInAt = now;
@@ -327,6 +329,17 @@ bool LockPeer::takeFault(LockFault f)
     return true;
 }
 
+bool LockPeer::owesAnswer() const
+{
+    if (m_cableOut)
+        return false;
+    // The line's queue first: bytes leave it only after m_owing has been set for them.
+    int waiting = 0;
+    if (::ioctl(m_masterFd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return true;
+    return m_owing;
+}
+
 bool LockPeer::lineAtSpeed() const
 {
     return m_pty->baud() == familyBaud();
@@ -366,8 +379,10 @@ void LockPeer::run()
             (m_pullAfterFrames > 0 && m_frames >= m_pullAfterFrames))
             m_pullCable = true;
         if (m_pullCable) {
-            m_pty->hangUp();
+            // Out before the line goes: whoever sees the hang-up finds cablePulled() true.
+            m_owing = false;
             m_cableOut = true;
+            m_pty->hangUp();
             return;
         }
         const auto now = Clock::now();
@@ -394,6 +409,8 @@ void LockPeer::run()
             if (c.bytes.isEmpty())
                 m_out.pop_front();
         }
+        // Owed: an answer due that has not all gone out (a late reply is not due before its time).
+        m_owing = !m_out.empty() && m_out.front().notBefore <= now;
 
         pollfd p{fd, POLLIN, 0};
         timespec ts{0, 2'000'000};
@@ -401,6 +418,8 @@ void LockPeer::run()
             ts.tv_nsec = 200'000;
         const int r = ::ppoll(&p, 1, &ts, nullptr);
         if (r > 0 && (p.revents & POLLIN)) {
+            // Set before the bytes leave the line's queue, so that owesAnswer() never misses them.
+            m_owing = true;
             char buf[512];
             const ssize_t got = ::read(fd, buf, sizeof buf);
             if (got > 0) {

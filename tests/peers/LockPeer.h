@@ -97,6 +97,9 @@ public:
     void pullCableAtEndOfSession(bool on = true);
     void answerEndOfSession(EndOfSession how);
     bool cablePulled() const { return m_cableOut; }
+    // True while the lock has heard bytes it has not yet answered, or has an answer due that has
+    // not all gone out (see testsupport::PeerPacedClock). Called from any thread.
+    bool owesAnswer() const;
     // Starts listening (NAKs) only after this many milliseconds: a lock plugged in late.
     void plugInAfter(int ms);
 
@@ -140,6 +143,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_pullCable{false};
     std::atomic<bool> m_cableOut{false};
+    std::atomic<bool> m_owing{false};
+    int m_masterFd = -1; // the line's end the lock speaks on, kept for owesAnswer()
     std::atomic<qint64> m_pullAfterBytes{0};
     std::atomic<int> m_pullAfterFrames{0};
     std::atomic<int> m_frames{0};

@@ -60,11 +60,11 @@ private slots:
 
     void foldingDependsOnFamilyAndFirmware()
     {
-        QVERIFY(foldsRecords(1, 24));
-        QVERIFY(foldsRecords(2, 27));
-        QVERIFY(!foldsRecords(1, 23));
-        QVERIFY(!foldsRecords(2, 0));
-        QVERIFY(!foldsRecords(3, 27));
+        QVERIFY(foldsRecords(datastore::LockFamily::One, 24));
+        QVERIFY(foldsRecords(datastore::LockFamily::Two, 27));
+        QVERIFY(!foldsRecords(datastore::LockFamily::One, 23));
+        QVERIFY(!foldsRecords(datastore::LockFamily::Two, 0));
+        QVERIFY(!foldsRecords(datastore::LockFamily::Three, 27));
     }
 
     void recordClasses_data()
@@ -124,14 +124,16 @@ private slots:
 
         CollectingMessageSink ok(platform::MsgAnswer::Ok);
         std::vector<CompiledRecord> kept = records;
-        QVERIFY(ApplyRecordLimit(kept, family, "too many", ok));
+        QVERIFY(ApplyRecordLimit(kept, datastore::familyOfNumber(family), "too many", ok));
         QCOMPARE(ok.questions(), asked ? 1 : 0);
-        QCOMPARE(int(kept.size()), std::min(count, MaxScheduleRecords(family)));
+        QCOMPARE(int(kept.size()),
+                 std::min(count, MaxScheduleRecords(datastore::familyOfNumber(family))));
         QCOMPARE(kept.back().sources.front(), int(kept.size())); // the first records stay
 
         CollectingMessageSink cancel(platform::MsgAnswer::Cancel);
         std::vector<CompiledRecord> refused = records;
-        QCOMPARE(ApplyRecordLimit(refused, family, "too many", cancel), !asked);
+        QCOMPARE(ApplyRecordLimit(refused, datastore::familyOfNumber(family), "too many", cancel),
+                 !asked);
         if (asked)
             QCOMPARE(cancel.messages().last(),
                      QString("Compile cancelled.\rThe schedule was not compiled."));

@@ -12,7 +12,7 @@ namespace {
 CompileOptions options(int family, int firmware = 0, bool deviceBatch = false)
 {
     CompileOptions o;
-    o.family = family;
+    o.family = datastore::familyOfNumber(family);
     o.firmwareVersion = firmware;
     o.deviceBatch = deviceBatch;
     o.year = 2024;
@@ -120,7 +120,7 @@ private slots:
         CollectingMessageSink sink;
         const QByteArray image =
             CompileScheduleRows(createdZone(1), {entry(4, event, id, 1)}, options(family), sink);
-        QCOMPARE(image.size(), ScheduleImageSize(family));
+        QCOMPARE(image.size(), ScheduleImageSize(datastore::familyOfNumber(family)));
         QCOMPARE(compiledRecords(image), records);
         QVERIFY(sink.messages().isEmpty());
         QVERIFY(sink.errors().isEmpty());
@@ -135,7 +135,7 @@ private slots:
                                                     entry(2, "Unlock", std::nullopt, std::nullopt),
                                                     entry(3, "Unlock", std::nullopt, 0)};
         const QByteArray image = CompileScheduleRows(createdZone(1), entries, options(3), sink);
-        QCOMPARE(image, AssembleScheduleImage({}, 3));
+        QCOMPARE(image, AssembleScheduleImage({}, datastore::LockFamily::Three));
         QVERIFY(sink.messages().isEmpty());
 
         // A zone whose rows are all disabled has no heads.
@@ -144,7 +144,7 @@ private slots:
             r.status = false;
         QCOMPARE(CompileScheduleRows(zones(createdZone(1), off),
                                      {entry(1, "Unlock", std::nullopt, 2)}, options(3), sink),
-                 AssembleScheduleImage({}, 3));
+                 AssembleScheduleImage({}, datastore::LockFamily::Three));
     }
 
     void refusals_data()

@@ -38,7 +38,7 @@ QByteArray records(std::initializer_list<const char*> hex)
 QByteArray family1Image(const QByteArray& schedule, int size = 13184)
 {
     QByteArray image(size, '\0');
-    const QByteArray area = AssembleScheduleImage({}, 1);
+    const QByteArray area = AssembleScheduleImage({}, datastore::LockFamily::One);
     image.replace(Family1ScheduleOffset, area.size(), area);
     image.replace(Family1ScheduleOffset + 60, schedule.size(), schedule);
     return image;
@@ -104,7 +104,7 @@ private slots:
             << records({"0A FA 08 00 04 00 00 00 00 00", "0A FA 09"})
             << QStringList{"All|All|All|08:00 AM|Unlock|0"};
         QTest::newRow("fixed image without records")
-            << AssembleScheduleImage({}, 3) << QStringList{};
+            << AssembleScheduleImage({}, datastore::LockFamily::Three) << QStringList{};
     }
     void family3Records()
     {
@@ -291,7 +291,8 @@ private slots:
         QFETCH(QByteArray, schedule);
         QFETCH(QStringList, rows);
         CollectingMessageSink sink;
-        const DecodedSchedule d = UnMakeSchedule(family1Image(schedule), 1, sink);
+        const DecodedSchedule d =
+            UnMakeSchedule(family1Image(schedule), datastore::LockFamily::One, sink);
         QVERIFY(!d.failed);
         QCOMPARE(lines(d), rows);
         QVERIFY(sink.messages().isEmpty());
@@ -300,29 +301,32 @@ private slots:
     void family1LengthAndArea()
     {
         CollectingMessageSink sink;
-        QVERIFY(UnMakeSchedule(family1Image({}, 7852), 1, sink).failed);
+        QVERIFY(UnMakeSchedule(family1Image({}, 7852), datastore::LockFamily::One, sink).failed);
         QCOMPARE(sink.messages(), QStringList{"The schedule data is too short."});
-        QVERIFY(!UnMakeSchedule(family1Image({}, 7853), 1, sink).failed);
+        QVERIFY(!UnMakeSchedule(family1Image({}, 7853), datastore::LockFamily::One, sink).failed);
         // A family-2 schedule in the same buffer needs 11353 bytes.
-        QVERIFY(UnMakeSchedule(family1Image({}, 11352), 2, sink).failed);
-        QVERIFY(!UnMakeSchedule(family1Image({}, 11353), 2, sink).failed);
+        QVERIFY(UnMakeSchedule(family1Image({}, 11352), datastore::LockFamily::Two, sink).failed);
+        QVERIFY(!UnMakeSchedule(family1Image({}, 11353), datastore::LockFamily::Two, sink).failed);
 
         // All 144 records of a family-1 area give rows and nothing after them is read.
         QByteArray full;
         for (int i = 0; i < 145; ++i)
             full += bytes("0A FA 08 00 04 00 00 00 00 00");
-        QCOMPARE(UnMakeSchedule(family1Image(full), 1, sink).rows.size(), 144);
-        QCOMPARE(UnMakeSchedule(family1Image(full), 2, sink).rows.size(), 145);
+        QCOMPARE(UnMakeSchedule(family1Image(full), datastore::LockFamily::One, sink).rows.size(),
+                 144);
+        QCOMPARE(UnMakeSchedule(family1Image(full), datastore::LockFamily::Two, sink).rows.size(),
+                 145);
     }
 
     void dispatchByFamily()
     {
         CollectingMessageSink sink;
         const QByteArray r = bytes("0A FA 08 00 04 00 00 00 00 00");
-        QCOMPARE(lines(DecodeSchedule(3, r, sink)), QStringList{"All|All|All|08:00 AM|Unlock|0"});
-        QCOMPARE(lines(DecodeSchedule(2, r, sink)),
+        QCOMPARE(lines(DecodeSchedule(datastore::LockFamily::Three, r, sink)),
+                 QStringList{"All|All|All|08:00 AM|Unlock|0"});
+        QCOMPARE(lines(DecodeSchedule(datastore::LockFamily::Two, r, sink)),
                  QStringList{"All|All|All|08:00 AM|Unlock| -- "});
-        QCOMPARE(lines(DecodeSchedule(1, family1Image(r), sink)),
+        QCOMPARE(lines(DecodeSchedule(datastore::LockFamily::One, family1Image(r), sink)),
                  QStringList{"All|All|All|08:00 AM|Unlock| -- "});
     }
 };

@@ -142,7 +142,7 @@ private slots:
                         {keep});
         f->db().execute(
             QStringLiteral("UPDATE %1 SET Event = '3' WHERE EventNo = 1").arg(f->entryTable()));
-        const int family = datastore::current().ModelFamily;
+        const datastore::LockFamily family = datastore::current().ModelFamily;
         QCOMPARE(topUpScheduleEntries(f->db(), f->lockNo(), family), added);
         QCOMPARE(
             count(f->entryTable(), QStringLiteral("EventNo <= %1").arg(scheduleEntryLimit(family))),

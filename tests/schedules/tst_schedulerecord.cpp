@@ -33,7 +33,7 @@ private slots:
         QFETCH(int, family);
         QFETCH(int, user);
         QFETCH(QString, who);
-        const std::array<quint8, 2> b = userWho(user, family);
+        const std::array<quint8, 2> b = userWho(user, datastore::familyOfNumber(family));
         QCOMPARE(QString::fromLatin1(
                      QByteArray(reinterpret_cast<const char*>(b.data()), 2).toHex(' ').toUpper()),
                  who);
@@ -122,10 +122,10 @@ private slots:
         QFETCH(int, family);
         QFETCH(int, size);
         QFETCH(int, limit);
-        QCOMPARE(MaxScheduleRecords(family), limit);
-        QCOMPARE(ScheduleImageSize(family), size);
+        QCOMPARE(MaxScheduleRecords(datastore::familyOfNumber(family)), limit);
+        QCOMPARE(ScheduleImageSize(datastore::familyOfNumber(family)), size);
 
-        const QByteArray empty = AssembleScheduleImage({}, family);
+        const QByteArray empty = AssembleScheduleImage({}, datastore::familyOfNumber(family));
         QCOMPARE(empty.size(), size);
         QCOMPARE(hexOf(recordAt(empty, 0)), QString("0A FA 00 00 46 00 00 00 00 00"));
         for (int i = 1; i < 6; ++i)
@@ -136,7 +136,7 @@ private slots:
         std::vector<ScheduleRecord> records(static_cast<size_t>(limit + 3),
                                             record("15 3A 08 30 04 00 00 00 00 00"));
         records[0] = record("0A F2 08 00 02 B1 20 00 00 00");
-        const QByteArray full = AssembleScheduleImage(records, family);
+        const QByteArray full = AssembleScheduleImage(records, datastore::familyOfNumber(family));
         QCOMPARE(full.size(), size);
         QCOMPARE(hexOf(recordAt(full, 60)), QString("0A F2 08 00 02 B1 20 00 00 00"));
         QCOMPARE(hexOf(recordAt(full, size - 10)), QString("15 3A 08 30 04 00 00 00 00 00"));
@@ -146,7 +146,7 @@ private slots:
     {
         QVERIFY(isScheduleError(QByteArray("Error")));
         QVERIFY(!isScheduleError(QByteArray("error")));
-        QVERIFY(!isScheduleError(AssembleScheduleImage({}, 1)));
+        QVERIFY(!isScheduleError(AssembleScheduleImage({}, datastore::LockFamily::One)));
     }
 
     void timeOfDay_data()

@@ -175,15 +175,16 @@ private slots:
         QFETCH(int, family);
         QFETCH(int, firmware);
         CompileOptions o;
-        o.family = family;
+        o.family = datastore::familyOfNumber(family);
         o.firmwareVersion = firmware;
         o.year = 2024;
         CollectingMessageSink sink;
         const QByteArray image = CompileScheduleRows(zoneRows(), entryRows(), o, sink);
-        QCOMPARE(image.size(), ScheduleImageSize(family));
+        QCOMPARE(image.size(), ScheduleImageSize(datastore::familyOfNumber(family)));
         QVERIFY(compiledRecords(image).size() > 20);
 
-        const DecodedSchedule decoded = DecodeSchedule(family, receivedData(family, image), sink);
+        const DecodedSchedule decoded =
+            DecodeSchedule(datastore::familyOfNumber(family), receivedData(family, image), sink);
         QVERIFY(!decoded.failed);
         QCOMPARE(MakeScheduleViewRows(asViewRows(decoded), o, sink), image);
 
@@ -194,7 +195,8 @@ private slots:
         if (family == 2) {
             QByteArray memory(13184, '\0');
             memory.replace(Family1ScheduleOffset, image.size(), image);
-            const DecodedSchedule viaFamily1 = UnMakeSchedule(memory, 2, sink);
+            const DecodedSchedule viaFamily1 =
+                UnMakeSchedule(memory, datastore::LockFamily::Two, sink);
             QCOMPARE(MakeScheduleViewRows(asViewRows(viaFamily1), o, sink), image);
         }
         QVERIFY(sink.messages().isEmpty());
@@ -205,7 +207,7 @@ private slots:
     {
         setGermanEventTexts();
         CompileOptions o;
-        o.family = 2;
+        o.family = datastore::LockFamily::Two;
         o.year = 2024;
         CollectingMessageSink sink;
         const QByteArray image = CompileScheduleRows(zoneRows(), entryRows(), o, sink);
@@ -229,11 +231,11 @@ private slots:
         s.CurAcctFile = QStringLiteral("Acct1.mdb");
         s.CurPassword = QStringLiteral("pw");
         s.CurLockNo = 7;
-        s.ModelFamily = family;
+        s.ModelFamily = datastore::familyOfNumber(family);
         {
             Database db =
                 testsupport::createKeyedDatabase(datastore::accountDbPath(), s.CurPassword);
-            accounts::CreateLockTables(db, 7, family);
+            accounts::CreateLockTables(db, 7, datastore::familyOfNumber(family));
             platform::Transaction tx(db);
             for (const ZoneRow& z : kZones)
                 db.execute(
@@ -258,7 +260,7 @@ private slots:
         settings.firmwareVersion = family == 1 ? 27 : 0;
         const QByteArray image = CompileSchedule(settings, sink);
         CompileOptions o;
-        o.family = family;
+        o.family = datastore::familyOfNumber(family);
         o.firmwareVersion = settings.firmwareVersion;
         o.year = 2024;
         QCOMPARE(image, CompileScheduleRows(zoneRows(), entryRows(), o, sink));
@@ -278,7 +280,7 @@ private slots:
         s.DataDir = folders->dataDir();
         s.CurAcctFile = QStringLiteral("Missing.mdb");
         s.CurLockNo = 7;
-        s.ModelFamily = 3;
+        s.ModelFamily = datastore::LockFamily::Three;
         CollectingMessageSink sink;
         QCOMPARE(CompileSchedule({}, sink), ScheduleError);
         QCOMPARE(MakeScheduleView({}, sink), ScheduleError);
@@ -306,7 +308,7 @@ private slots:
         for (int i = 0; i < 145; ++i)
             rows.push_back({i + 1, {"All", "All", "All", "08:00 AM", "Lock", ""}});
         CompileOptions o;
-        o.family = 1;
+        o.family = datastore::LockFamily::One;
         QCOMPARE(MakeScheduleViewRows(rows, o, promptSink()), ScheduleError);
         QVERIFY(prompt.allAnswered());
         platform::setPrompt(nullptr);

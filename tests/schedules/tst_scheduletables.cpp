@@ -24,7 +24,8 @@ private slots:
         setEnglishTexts();
         folders = std::make_unique<testsupport::TempFolders>();
         db = Database::create(folders->dataDir() + "Acct1.mdb");
-        accounts::CreateLockTables(db, 3, 1); // a family-1 lock: 144 schedule view rows
+        accounts::CreateLockTables(
+            db, 3, datastore::LockFamily::One); // a family-1 lock: 144 schedule view rows
     }
     void cleanup()
     {

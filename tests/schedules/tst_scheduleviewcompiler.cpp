@@ -12,7 +12,7 @@ namespace {
 CompileOptions options(int family, int firmware = 0, bool deviceBatch = false)
 {
     CompileOptions o;
-    o.family = family;
+    o.family = datastore::familyOfNumber(family);
     o.firmwareVersion = firmware;
     o.deviceBatch = deviceBatch;
     return o;
@@ -56,7 +56,7 @@ private slots:
         };
         for (int family : {1, 2, 3})
             QCOMPARE(MakeScheduleViewRows(rows, options(family), sink),
-                     AssembleScheduleImage({}, family));
+                     AssembleScheduleImage({}, datastore::familyOfNumber(family)));
         rows.insert(rows.begin() + 1, viewRow(9, "All", "All", "All", "08:00 AM", "Lock", " -- "));
         rows.push_back(viewRow(10, "All", "All", "All", "05:00 PM", "Unlock", " -- "));
         QCOMPARE(compile(rows, options(3), sink),

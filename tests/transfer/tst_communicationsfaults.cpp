@@ -196,7 +196,7 @@ void TestCommunicationsFaults::declinedDoorNumberEndsTheFamilysOwnSession()
 {
     QFETCH(QString, model);
     Fixture f(model);
-    const int family = datastore::current().ModelFamily;
+    const datastore::LockFamily family = datastore::current().ModelFamily;
     // A lock on the cable that carries another door number than the open lock's.
     peers::LockPeer::Options opt;
     opt.model = model;
@@ -310,7 +310,7 @@ void TestCommunicationsFaults::failedEndCommandFailsTheTransfer()
     QFETCH(Direction, direction);
     QFETCH(EndFailure, failure);
     Fixture f(model);
-    const int family = datastore::current().ModelFamily;
+    const datastore::LockFamily family = datastore::current().ModelFamily;
     // A log at the lock that a receive which stored what it read would bring into the Log table.
     f.lock->setEventLog(numberedLog(12));
     f.setCode(3, QStringLiteral("4321"));
@@ -350,7 +350,7 @@ void TestCommunicationsFaults::failedEndCommandFailsTheTransfer()
     QCOMPARE(f.lock->endOfSessionCount(), endsBefore);
     if (direction == Direction::Send) {
         // The data went over before the end failed.
-        if (family == 1) {
+        if (family == datastore::LockFamily::One) {
             const QList<QByteArray> commands = f.lock->commands().mid(commandsBefore);
             QVERIFY(std::any_of(commands.begin(), commands.end(), [](const QByteArray& c) {
                 return c.startsWith(QByteArrayLiteral("\x02\x01\x0C"));

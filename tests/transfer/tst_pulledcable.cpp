@@ -5,6 +5,10 @@
 #include "TransferFixture.h"
 
 #include "link/Link.h"
+#include "platform/Clock.h"
+#include "support/PeerPacedClock.h"
+
+#include <QScopeGuard>
 
 using namespace transfertest;
 using transfer::Direction;
@@ -61,6 +65,14 @@ void TestPulledCable::pulledCableEndsCleanly()
     QFETCH(Moment, moment);
     QFETCH(int, frames);
     Fixture f(model);
+    // The link's waits run on a clock that stands still while the lock owes an answer, and from
+    // the pull on: however busy the machine, no wait runs out before the lock has answered, so
+    // the transfer always reaches the moment of the pull; and after it only the lost line itself
+    // can end a wait, so the transfer ends at once or never (runTransfer gives up).
+    testsupport::PeerPacedClock clock([&f] { return f.lock->owesAnswer(); },
+                                      [&f] { return f.lock->cablePulled(); });
+    platform::setClock(&clock);
+    const auto realClockAgain = qScopeGuard([] { platform::setClock(nullptr); });
     f.lock->setEventLog(numberedLog(30));
     f.setCode(3, QStringLiteral("4321"));
     const QMap<QString, QByteArray> before = f.tableDigests();
@@ -82,11 +94,8 @@ void TestPulledCable::pulledCableEndsCleanly()
         break;
     }
     f.prompt.expectMessage(T(locklink::LineLostText));
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(runTransfer(w));
-    // Seen at once: far below the link's shortest time-out (1 s in this fixture, 30 s by design).
-    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!clock.heldTooLong());
     QVERIFY(f.lock->cablePulled());
     QVERIFY(!w.lastResult());
     QVERIFY(!w.busy());

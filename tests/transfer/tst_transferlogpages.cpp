@@ -117,19 +117,19 @@ void TestTransferLogPages::selections()
 {
     Boxes b;
     b.ticked[6] = true;
-    const SendSelection groupOnly = SendSelection::fromBoxes(b, 3);
+    const SendSelection groupOnly = SendSelection::fromBoxes(b, datastore::LockFamily::Three);
     QVERIFY(groupOnly.groupOnly && !groupOnly.features && !groupOnly.users);
-    QVERIFY(!SendSelection::fromBoxes(b, 1).groupOnly);
+    QVERIFY(!SendSelection::fromBoxes(b, datastore::LockFamily::One).groupOnly);
     b.ticked[1] = true;
-    const SendSelection all = SendSelection::fromBoxes(b, 2);
+    const SendSelection all = SendSelection::fromBoxes(b, datastore::LockFamily::Two);
     QVERIFY(all.users && all.schedule && all.features && all.groupInFeatures && !all.groupOnly &&
             !all.clock);
-    const ReceiveSelection r1 = ReceiveSelection::fromBoxes(b, 1);
+    const ReceiveSelection r1 = ReceiveSelection::fromBoxes(b, datastore::LockFamily::One);
     QVERIFY(r1.wholeImage && r1.users && !r1.groupStatus);
     Boxes logOnly;
     logOnly.ticked[4] = true;
     logOnly.saveAsNewLock = true; // no users: no new lock
-    const ReceiveSelection r = ReceiveSelection::fromBoxes(logOnly, 3);
+    const ReceiveSelection r = ReceiveSelection::fromBoxes(logOnly, datastore::LockFamily::Three);
     QVERIFY(r.eventLog && !r.users && !r.saveAsNewLock && !r.readFeaturePage);
 }
 

@@ -22,7 +22,7 @@ LockTableFixture::LockTableFixture(int family, int lockNo, const QString& passwo
     s.CurAcctFile = QStringLiteral("Acct1.mdb");
     s.CurLockFile = m_table;
     s.CurLockNo = lockNo;
-    s.ModelFamily = family;
+    s.ModelFamily = datastore::familyOfNumber(family);
     for (int t : {2254, 2502, 2343, 2256, 2501, 2259, 2253, 2257, 2258})
         texts::setLangText(t, QStringLiteral("Default %1").arg(t));
 
@@ -30,7 +30,7 @@ LockTableFixture::LockTableFixture(int family, int lockNo, const QString& passwo
     accounts::LockTablesOptions options;
     options.tableMask = accounts::UserTableBit;
     options.codes = accounts::LockCodes{};
-    accounts::CreateLockTables(db, lockNo, family, options);
+    accounts::CreateLockTables(db, lockNo, datastore::familyOfNumber(family), options);
 }
 
 LockTableFixture::~LockTableFixture() = default;

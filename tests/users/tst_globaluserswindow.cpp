@@ -16,9 +16,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -206,17 +208,106 @@ private slots:
         QCOMPARE(phone->text(), QString("(012) 345-6789"));
         QVERIFY(box(w, "txCard")->isReadOnly());
         // A paste goes in character by character under the same rule, and what the box did not
-        // take is named: what the rule refuses, and from the first that finds no room on.
+        // take is named: what the rule refuses, and from the first that finds no room on, with
+        // the room the box has.
         testsupport::loadEnglishTexts(3583, 3583);
+        testsupport::loadEnglishTexts(3780, 3781);
         auto* zip = static_cast<RuleLineEdit*>(box(w, "txZip"));
         zip->clear();
-        fx->prompt->expectMessage(texts::LangText(3583).arg("-a678"));
+        fx->prompt->expectMessage(texts::LangText(3781).arg("-a", "5", "678"));
         zip->typeByRules("12-3a45678");
         QCOMPARE(zip->text(), QString("12345"));
         pin->clear();
         fx->prompt->expectMessage(texts::LangText(3583).arg("' x"));
         static_cast<RuleLineEdit*>(pin)->typeByRules("4'8 1x5");
         QCOMPARE(pin->text(), QString("4815"));
+    }
+
+    // Every way text enters a box meets the box's rule, with the message a paste gives: a paste
+    // by key, an input method's committed text, the desktop's selection pasted with the middle
+    // button, and a drop. What the rule refuses is named apart from what the box had no room for.
+    void everyWayInMeetsTheRule_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("noRoom");
+        for (const char* way : {"paste key", "input method", "selection", "drop"}) {
+            QTest::addRow("%s, letters into a zip box", way) << way << "txZip"
+                                                             << ""
+                                                             << "xy34567"
+                                                             << "34567"
+                                                             << "xy"
+                                                             << "";
+            QTest::addRow("%s, letters and too many digits", way) << way << "txZip"
+                                                                  << ""
+                                                                  << "z0123456789"
+                                                                  << "01234"
+                                                                  << "z"
+                                                                  << "56789";
+            QTest::addRow("%s, into a full name box", way) << way << "txFirst"
+                                                           << "Bartholomew-Ma"
+                                                           << "z0123456789"
+                                                           << "Bartholomew-Ma"
+                                                           << ""
+                                                           << "z0123456789";
+        }
+    }
+    void everyWayInMeetsTheRule()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, boxName);
+        QFETCH(QString, before);
+        QFETCH(QString, incoming);
+        QFETCH(QString, after);
+        QFETCH(QString, refused);
+        QFETCH(QString, noRoom);
+        testsupport::loadEnglishTexts(3583, 3583);
+        testsupport::loadEnglishTexts(3780, 3781);
+        GlobalUsersWindow w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* target = static_cast<RuleLineEdit*>(box(w, boxName.toLatin1().constData()));
+        target->setFocus();
+        target->setText(before);
+        target->end(false);
+        const QString capacity = QString::number(boxName == "txZip" ? 5 : target->typingLimit());
+        fx->prompt->expectMessage(noRoom.isEmpty() ? texts::LangText(3583).arg(refused)
+                                  : refused.isEmpty()
+                                      ? texts::LangText(3780).arg(capacity, noRoom)
+                                      : texts::LangText(3781).arg(refused, capacity, noRoom));
+        const QPoint atEnd(target->width() - 4, target->height() / 2);
+        if (way == "paste key") {
+            pasteText(target, incoming);
+        } else if (way == "input method") {
+            QInputMethodEvent composed;
+            composed.setCommitString(incoming);
+            QApplication::sendEvent(target, &composed);
+        } else if (way == "selection") {
+            // The desktop's own selection where it keeps one (X11); a stand-in elsewhere.
+            QClipboard* clipboard = QApplication::clipboard();
+            if (clipboard->supportsSelection())
+                clipboard->setText(incoming, QClipboard::Selection);
+            else
+                RuleLineEdit::setSelectionSource([incoming] { return incoming; });
+            QTest::mouseClick(target, Qt::MiddleButton, {}, atEnd);
+            RuleLineEdit::setSelectionSource({});
+        } else {
+            QVERIFY(target->acceptDrops());
+            QMimeData dragged;
+            dragged.setText(incoming);
+            QDragEnterEvent enter(atEnd, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(atEnd), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &drop);
+        }
+        QTRY_VERIFY2(fx->prompt->allAnswered(), qPrintable(fx->prompt->shown().join('\n')));
+        QCOMPARE(target->text(), after);
     }
 
     // A name the rule refuses, typed or pasted into either name box, is not stored: leaving the
@@ -312,6 +403,7 @@ private slots:
     {
         QFETCH(QString, boxName);
         testsupport::loadEnglishTexts(3580, 3599);
+        testsupport::loadEnglishTexts(3780, 3781);
         const QString column = boxName == "txFirst" ? "FirstName" : "LastName";
         GlobalUsersWindow w;
         w.show();
@@ -334,11 +426,12 @@ private slots:
         QVERIFY(tried >= 15);
 
         // More than the box holds: what fits goes in, whole characters only, and the rest is
-        // named.
+        // named as what there was no room for.
         const QString x = QString(12, QLatin1Char('x'));
         nameBox->setFocus();
         nameBox->clear();
-        fx->prompt->expectMessage(texts::LangText(3583).arg(
+        fx->prompt->expectMessage(texts::LangText(3780).arg(
+            QString::number(nameBox->typingLimit()),
             testsupport::codePoints({0x1F468, 0x200D, 0x1F469}) + QStringLiteral(" Z")));
         pasteText(nameBox, x + testsupport::codePoints({0x1F468, 0x200D, 0x1F469, ' ', 'Z'}));
         QVERIFY(fx->prompt->allAnswered());

@@ -43,10 +43,10 @@ QByteArray MasterCodeImage(const QVariant& code)
     return image;
 }
 
-SlotPlan masterCodeSlot(const QByteArray& masterCodeImage, int family)
+SlotPlan masterCodeSlot(const QByteArray& masterCodeImage, datastore::LockFamily family)
 {
     SlotPlan plan;
-    if (family == 1) {
+    if (family == datastore::LockFamily::One) {
         plan.image = masterCodeImage;
         plan.image.append(FF);
         plan.image.append(QByteArray(3 + 36 + 6656, '\0'));

@@ -5,6 +5,8 @@
 // the writes that carry its blocks. Everything here is a pure function of the lock-image builders'
 // results; the send checks those results before it calls these.
 
+#include "datastore/LockFamily.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -47,7 +49,7 @@ QByteArray MasterCodeImage(const QVariant& code);
 // A master-code slot (every function but Send Program): block 1 only reaches the device.
 // family 1 lays out the whole image and the family-1 tail, families 2 and 3 its first 263 bytes
 // and FF; both give the same block 1.
-SlotPlan masterCodeSlot(const QByteArray& masterCodeImage, int family);
+SlotPlan masterCodeSlot(const QByteArray& masterCodeImage, datastore::LockFamily family);
 
 // Family-1 Send Program, first write: the 1500-byte user image, FF and zeros; header (1, 12),
 // blocks 1 to 12 (block 12 holds the register area, patched after framing).

@@ -104,10 +104,10 @@ QByteArray CarrelSignOffPayload()
 
 QByteArray CarrelHeader(QByteArray payload)
 {
-    int& family = datastore::current().ModelFamily;
-    const int savedFamily = family;
+    datastore::LockFamily& family = datastore::current().ModelFamily;
+    const datastore::LockFamily savedFamily = family;
     const int savedLength = locklink::current().PacketLength;
-    family = 1;
+    family = datastore::LockFamily::One;
     locklink::current().PacketLength = locklink::BlockDataLength;
     locklink::current().PacketTable[0].clear();
     locklink::MakepacketZero(payload);
@@ -224,7 +224,7 @@ bool SignOffCarrel(locklink::LinkHost& host, const CarrelLinkStyle& style)
     try {
         CarrelHeader(CarrelSignOffPayload());
         if (!style.signOffKeepsFamily)
-            datastore::current().ModelFamily = 1;
+            datastore::current().ModelFamily = datastore::LockFamily::One;
         locklink::current().HeaderOnly = -1;
         try {
             if (!host.Comm1().portOpen())

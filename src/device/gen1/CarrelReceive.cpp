@@ -38,7 +38,7 @@ std::optional<QByteArray> fetch(DeviceHost& host, int command, bool& notVisited)
         failSlot(host, 1433);
         return std::nullopt;
     }
-    const int family = datastore::current().ModelFamily;
+    const datastore::LockFamily family = datastore::current().ModelFamily;
     SlotCollection collection = command == ReceiveProgram
                                     ? carrelProgramCollection(reply.bytes)
                                     : carrelLogCollection(reply.bytes, family);
@@ -62,11 +62,12 @@ std::optional<QByteArray> fetch(DeviceHost& host, int command, bool& notVisited)
 bool fileProgram(DeviceHost& host, const QByteArray& image, int doorNo, const QString& lockName,
                  bool* changesShown)
 {
-    const int family = datastore::current().ModelFamily;
+    const datastore::LockFamily family = datastore::current().ModelFamily;
     // A program collected at another door belongs to another lock.
     if (carrelProgramDoor(image, family) != doorNo)
         return failSlot(host, 1460);
-    locklink::current().FirmwareVersion = family == 1 ? carrelFirmwareVersion(image) : 27;
+    locklink::current().FirmwareVersion =
+        family == datastore::LockFamily::One ? carrelFirmwareVersion(image) : 27;
     const std::optional<ProgramSlotParts> parts = carrelProgramParts(image, family);
     if (!parts || !fileProgramSlot(*parts))
         return failSlot(host, 1460);
@@ -77,11 +78,11 @@ bool fileProgram(DeviceHost& host, const QByteArray& image, int doorNo, const QS
 
 bool fileLog(const QByteArray& image)
 {
-    const int family = datastore::current().ModelFamily;
+    const datastore::LockFamily family = datastore::current().ModelFamily;
     const std::optional<LogSlotParts> parts = carrelLogParts(image, family);
     if (!parts)
         return false;
-    if (family == 1)
+    if (family == datastore::LockFamily::One)
         locklink::current().FirmwareVersion = carrelFirmwareVersion(image);
     return fileLogSlot(*parts);
 }
@@ -94,7 +95,7 @@ ReceiveOutcome CarrelExecute(DeviceHost& host, int command, int doorNo, const QS
     if (command != ReceiveProgram && command != ReceiveLog)
         return ReceiveOutcome::Filed;
     datastore::State& ds = datastore::current();
-    const int savedFamily = ds.ModelFamily;
+    const datastore::LockFamily savedFamily = ds.ModelFamily;
     bool ok = false;
     bool notVisited = false;
     try {

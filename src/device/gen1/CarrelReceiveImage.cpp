@@ -60,13 +60,14 @@ SlotCollection carrelProgramCollection(const QByteArray& image)
     return SlotCollection::BadMark;
 }
 
-SlotCollection carrelLogCollection(const QByteArray& image, int family)
+SlotCollection carrelLogCollection(const QByteArray& image, datastore::LockFamily family)
 {
     const SlotCollection marked = carrelProgramCollection(image);
     if (marked != SlotCollection::Collected)
         return marked;
-    const QByteArray stamp =
-        family == 1 ? image.mid(8174, 2) + image.mid(8189, 3) : image.mid(7922, 6);
+    const QByteArray stamp = family == datastore::LockFamily::One
+                                 ? image.mid(8174, 2) + image.mid(8189, 3)
+                                 : image.mid(7922, 6);
     return blankBytes(stamp) ? SlotCollection::NotCollected : SlotCollection::Collected;
 }
 
@@ -85,11 +86,11 @@ int carrelFirmwareVersion(const QByteArray& image)
     return version >= 23 && version <= 27 ? version : 27;
 }
 
-std::optional<int> carrelProgramDoor(const QByteArray& image, int family)
+std::optional<int> carrelProgramDoor(const QByteArray& image, datastore::LockFamily family)
 {
     if (!rightSize(image))
         return std::nullopt;
-    return family == 1 ? at(image, 1408 + 109) : at(image, 7872 + 5);
+    return family == datastore::LockFamily::One ? at(image, 1408 + 109) : at(image, 7872 + 5);
 }
 
 QByteArray widenCarrelLogRecord(const QByteArray& record5, char yearByte)

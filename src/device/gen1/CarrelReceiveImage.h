@@ -4,6 +4,8 @@
 // slicing of it into what the lock decoders take. Every function checks the image's size first;
 // an image that is not exactly CarrelSlotSize bytes gives nothing.
 
+#include "datastore/LockFamily.h"
+
 #include <QByteArray>
 #include <QVector>
 
@@ -34,7 +36,7 @@ SlotCollection carrelProgramCollection(const QByteArray& image);
 // log pointer (8175, 8176) and the date (8190 to 8192); families 2 and 3 the date and the clock
 // bytes after it (7923 to 7928). A stamp whose every byte is 00 or FF holds no date, which a lock
 // always hands over with its log, an empty one included.
-SlotCollection carrelLogCollection(const QByteArray& image, int family);
+SlotCollection carrelLogCollection(const QByteArray& image, datastore::LockFamily family);
 // Every byte of bytes is 00 or FF: memory no one wrote a value into.
 bool blankBytes(const QByteArray& bytes);
 // A program the device collected carries the lock's door number (carrelProgramDoor); 00 or FF
@@ -47,7 +49,7 @@ int carrelFirmwareVersion(const QByteArray& image);
 
 // The door number the program was collected from: position 109 of the family-1 register block,
 // position 5 of the families-2/3 feature page. Nothing for an image of the wrong size.
-std::optional<int> carrelProgramDoor(const QByteArray& image, int family);
+std::optional<int> carrelProgramDoor(const QByteArray& image, datastore::LockFamily family);
 
 // One 5-byte device log record widened to the lock's 6-byte form: the year byte after the first
 // two bytes of a date record (event 0x46), 0x30 otherwise.

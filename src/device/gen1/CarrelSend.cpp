@@ -27,6 +27,7 @@ namespace device {
 using carrel::cancelled;
 using carrel::status;
 using carrel::yield;
+using datastore::LockFamily;
 using texts::LangText;
 
 namespace {
@@ -40,7 +41,7 @@ void message(const QString& text, platform::MsgIcon icon = platform::MsgIcon::No
 // Frames the plan's blocks for family 1 at 128 bytes, as the device takes them.
 void frame(SlotPlan& plan)
 {
-    datastore::current().ModelFamily = 1;
+    datastore::current().ModelFamily = LockFamily::One;
     locklink::current().PacketLength = locklink::BlockDataLength;
     locklink::Makepacket3(plan.image, plan.framedFirst, plan.framedLast);
 }
@@ -115,7 +116,7 @@ namespace {
 
 SlotOutcome family1Program(DeviceHost& host, SendNotes& notes)
 {
-    const int slotFamily = datastore::current().ModelFamily;
+    const LockFamily slotFamily = datastore::current().ModelFamily;
     // The schedule first: a slot whose schedule does not compile sends nothing, so the device
     // never holds this lock's new users beside an old schedule.
     status(host, 1443);
@@ -150,9 +151,9 @@ SlotOutcome family1Program(DeviceHost& host, SendNotes& notes)
 
 SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& notes)
 {
-    const int family = datastore::current().ModelFamily;
     QVector<QByteArray> userData;
-    if (family == 2) {
+    switch (datastore::current().ModelFamily) {
+    case LockFamily::Two: {
         QVector<QByteArray> pages;
         for (int p = 0; p < 6; ++p) {
             locklink::current().PacketLength = locklink::PageDataLength;
@@ -162,13 +163,20 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
             pages.append(page);
         }
         userData = family2UserData(pages);
-    } else {
+        break;
+    }
+    case LockFamily::Three: {
         locklink::current().PacketLength = locklink::PageDataLength;
         const QByteArray g0 = users::MakePageVK(0);
         const QByteArray g1 = g0.size() == Family3GroupSize ? users::MakePageVK(1) : QByteArray();
         if (g0.size() != Family3GroupSize || g1.size() != Family3GroupSize)
             return SlotOutcome::Failed;
         userData = family3UserData(g0, g1);
+        break;
+    }
+    case LockFamily::None:
+    case LockFamily::One:
+        return SlotOutcome::Failed; // not a family of pages
     }
     locklink::current().PacketLength = locklink::BlockDataLength;
     if (cancelled())
@@ -202,7 +210,7 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
 
 SlotOutcome masterCode(DeviceHost& host)
 {
-    const int family = datastore::current().ModelFamily;
+    const LockFamily family = datastore::current().ModelFamily;
     locklink::current().PacketLength = locklink::BlockDataLength;
     const QByteArray image = MakeVormData();
     if (image.size() != MasterCodeImageSize)
@@ -211,7 +219,7 @@ SlotOutcome masterCode(DeviceHost& host)
         return SlotOutcome::Cancelled;
     SlotPlan plan = masterCodeSlot(image, family);
     frame(plan);
-    status(host, family == 1 ? 1438 : 1444);
+    status(host, family == LockFamily::One ? 1438 : 1444);
     yield();
     return upload(host, plan.writes.first());
 }
@@ -243,14 +251,22 @@ QByteArray MakeVormData()
 
 SlotOutcome UploadSlotImage(DeviceHost& host, int function, bool sendSelected, SendNotes& notes)
 {
-    const int family = datastore::current().ModelFamily;
-    SlotOutcome outcome = SlotOutcome::Done;
-    if (function != SendProgram)
+    SlotOutcome outcome = SlotOutcome::Failed;
+    if (function != SendProgram) {
         outcome = masterCode(host);
-    else if (family == 1)
-        outcome = family1Program(host, notes);
-    else
-        outcome = pageFamilyProgram(host, sendSelected, notes);
+    } else {
+        switch (datastore::current().ModelFamily) {
+        case LockFamily::One:
+            outcome = family1Program(host, notes);
+            break;
+        case LockFamily::Two:
+        case LockFamily::Three:
+            outcome = pageFamilyProgram(host, sendSelected, notes);
+            break;
+        case LockFamily::None:
+            break;
+        }
+    }
     locklink::current().PacketLength = locklink::BlockDataLength;
     return outcome;
 }
@@ -281,7 +297,7 @@ public:
     }
     bool setClock(DeviceHost& host, const QDateTime& now) override
     {
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = LockFamily::One;
         locklink::current().PacketLength = locklink::BlockDataLength;
         return UpdateDateCarrel(host, now);
     }

@@ -61,7 +61,7 @@ bool MakePacketZeroCarrel2(QByteArray& payload, int subCode)
     f.subCode = subCode;
     f.doorNo = ds.SlotDoorNo.trimmed().toInt(&doorOk);
     f.function = locklink::current().SlotFunction;
-    f.family3 = ds.ModelFamily == 3;
+    f.family3 = ds.ModelFamily == datastore::LockFamily::Three;
     if (!doorOk || !fieldsValid(payload, f)) {
         texts::ShowErrorBox(6, QStringLiteral("MakePacketZeroCarrel2"), QStringLiteral("Overflow"));
         return false;

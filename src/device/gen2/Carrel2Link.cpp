@@ -139,7 +139,7 @@ bool SignOffCarrel2(locklink::LinkHost& host)
     bool sent = false;
     try {
         QByteArray payload = CarrelSignOffPayload();
-        datastore::current().ModelFamily = 1;
+        datastore::current().ModelFamily = datastore::LockFamily::One;
         if (!MakePacketZeroCarrel2(payload, 0))
             throw std::invalid_argument("sign-off header not built");
         try {
@@ -172,9 +172,9 @@ bool UpdateDateCarrel2(locklink::LinkHost& host, const QDateTime& now)
                                [&host](const QByteArray& registerPayload) {
                                    QByteArray payload = registerPayload;
                                    // The register headers never carry the family-3 mark.
-                                   int& family = datastore::current().ModelFamily;
-                                   const int savedFamily = family;
-                                   family = 1;
+                                   datastore::LockFamily& family = datastore::current().ModelFamily;
+                                   const datastore::LockFamily savedFamily = family;
+                                   family = datastore::LockFamily::One;
                                    const bool built = MakePacketZeroCarrel2(payload, 0);
                                    family = savedFamily;
                                    return built && Up_loadCarrel2(host, 0, 0);

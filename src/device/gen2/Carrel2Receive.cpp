@@ -73,15 +73,15 @@ ReceiveOutcome usable(DeviceHost& host, SlotVerdict verdict)
     return verdict == SlotVerdict::Usable ? ReceiveOutcome::Filed : ReceiveOutcome::Failed;
 }
 
-ReceiveOutcome receiveProgram(DeviceHost& host, int family, int doorNo, const QString& lockName,
-                              bool* changesShown)
+ReceiveOutcome receiveProgram(DeviceHost& host, datastore::LockFamily family, int doorNo,
+                              const QString& lockName, bool* changesShown)
 {
     const platform::BusyPointer busy;
     status(host, 1430);
     const QVector<SlotRead> reads = programReads(family);
     if (!buildReadHeaders(reads))
         return ReceiveOutcome::Failed;
-    if (family == 3)
+    if (family == datastore::LockFamily::Three)
         status(host, 1431);
     const ProgramSlot slot = checkProgramReplies(family, doorNo, fetch(host, reads));
     const ReceiveOutcome found = usable(host, slot.verdict);
@@ -97,7 +97,7 @@ ReceiveOutcome receiveProgram(DeviceHost& host, int family, int doorNo, const QS
     return ReceiveOutcome::Filed;
 }
 
-ReceiveOutcome receiveLog(DeviceHost& host, int family)
+ReceiveOutcome receiveLog(DeviceHost& host, datastore::LockFamily family)
 {
     const QVector<SlotRead> reads = logReads(family);
     if (!buildReadHeaders(reads))
@@ -110,7 +110,7 @@ ReceiveOutcome receiveLog(DeviceHost& host, int family)
     const ReceiveOutcome found = usable(host, slot.verdict);
     if (found != ReceiveOutcome::Filed)
         return found;
-    if (family == 1)
+    if (family == datastore::LockFamily::One)
         locklink::current().FirmwareVersion = slot.firmwareVersion;
     return fileLogSlot(slot.parts) ? ReceiveOutcome::Filed : ReceiveOutcome::Failed;
 }
@@ -123,7 +123,7 @@ ReceiveOutcome Carrel2Execute(DeviceHost& host, int command, int doorNo, const Q
     if (command != ReceiveProgram && command != ReceiveLog)
         return ReceiveOutcome::Filed;
     datastore::State& ds = datastore::current();
-    const int family = ds.ModelFamily;
+    const datastore::LockFamily family = ds.ModelFamily;
     ReceiveOutcome outcome = ReceiveOutcome::Failed;
     try {
         outcome = command == ReceiveProgram

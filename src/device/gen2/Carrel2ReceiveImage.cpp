@@ -2,6 +2,8 @@
 
 namespace device::carrel2 {
 
+using datastore::LockFamily;
+
 namespace {
 
 constexpr char FF = static_cast<char>(0xFF);
@@ -48,18 +50,32 @@ std::optional<ProgramSlotParts> family3Program(const QByteArray& image)
 
 } // namespace
 
-QVector<SlotRead> programReads(int family)
+QVector<SlotRead> programReads(LockFamily family)
 {
-    if (family == 3)
+    switch (family) {
+    case LockFamily::None:
+        return {};
+    case LockFamily::One:
+    case LockFamily::Two:
+        return {{0, 1, 64}};
+    case LockFamily::Three:
         return {{0, 1, 255}, {1, 1, 27}, {2, 1, 1}};
-    return {{0, 1, 64}};
+    }
+    return {};
 }
 
-QVector<SlotRead> logReads(int family)
+QVector<SlotRead> logReads(LockFamily family)
 {
-    if (family == 3)
+    switch (family) {
+    case LockFamily::None:
+        return {};
+    case LockFamily::One:
+    case LockFamily::Two:
+        return {{0, 1, 64}};
+    case LockFamily::Three:
         return {{0, 1, 234}, {2, 1, 1}};
-    return {{0, 1, 64}};
+    }
+    return {};
 }
 
 bool isSlotHeader(const QByteArray& header)
@@ -86,21 +102,35 @@ std::optional<QByteArray> family3ReceivedImage(const QByteArray& area0, const QB
     return area0 + area1;
 }
 
-std::optional<ProgramSlotParts> receivedProgram(int family, const QByteArray& image)
+std::optional<ProgramSlotParts> receivedProgram(LockFamily family, const QByteArray& image)
 {
-    if (family == 3)
-        return family3Program(image);
-    if ((family != 1 && family != 2) || !isCarrelImage(image))
+    switch (family) {
+    case LockFamily::None:
         return std::nullopt;
-    return carrelProgramParts(image, family);
+    case LockFamily::One:
+    case LockFamily::Two:
+        if (!isCarrelImage(image))
+            return std::nullopt;
+        return carrelProgramParts(image, family);
+    case LockFamily::Three:
+        return family3Program(image);
+    }
+    return std::nullopt;
 }
 
-std::optional<int> receivedProgramDoor(int family, const QByteArray& image)
+std::optional<int> receivedProgramDoor(LockFamily family, const QByteArray& image)
 {
-    if (family == 3)
+    switch (family) {
+    case LockFamily::None:
+        return std::nullopt;
+    case LockFamily::One:
+    case LockFamily::Two:
+        return carrelProgramDoor(image, family);
+    case LockFamily::Three:
         return image.size() == Family3ReceivedSize ? std::optional<int>(at(image, Family3DoorAt))
                                                    : std::nullopt;
-    return carrelProgramDoor(image, family);
+    }
+    return std::nullopt;
 }
 
 std::optional<int> family3LogPosition(const QByteArray& header)
@@ -173,27 +203,30 @@ int verdictText(SlotVerdict verdict)
     return 0;
 }
 
-ProgramSlot checkProgramReplies(int family, int doorNo, const QVector<locklink::LinkReply>& replies)
+ProgramSlot checkProgramReplies(LockFamily family, int doorNo,
+                                const QVector<locklink::LinkReply>& replies)
 {
     ProgramSlot slot;
     const QVector<SlotRead> reads = programReads(family);
-    if (family < 1 || family > 3 || replies.size() != reads.size())
+    if (family == LockFamily::None || replies.size() != reads.size())
         return slot;
-    const QVector<int> order = family == 3 ? QVector<int>{1, 2, 0} : QVector<int>{0};
+    const QVector<int> order =
+        family == LockFamily::Three ? QVector<int>{1, 2, 0} : QVector<int>{0};
     for (int i : order) {
         slot.verdict = replyVerdict(replies[i], reads[i]);
         if (slot.verdict != SlotVerdict::Usable)
             return slot;
     }
     QByteArray image = replies[0].bytes;
-    const SlotCollection collection = family == 3 ? slotHeaderCollection(replies[2].bytes, false)
-                                                  : carrelProgramCollection(image);
+    const SlotCollection collection = family == LockFamily::Three
+                                          ? slotHeaderCollection(replies[2].bytes, false)
+                                          : carrelProgramCollection(image);
     if (collection != SlotCollection::Collected) {
         slot.verdict = collection == SlotCollection::NotCollected ? SlotVerdict::NotCollected
                                                                   : SlotVerdict::BadFormat;
         return slot;
     }
-    if (family == 3)
+    if (family == LockFamily::Three)
         image = family3ReceivedImage(replies[0].bytes, replies[1].bytes).value_or(QByteArray());
     slot.parts = receivedProgram(family, image);
     if (!slot.parts) {
@@ -211,18 +244,18 @@ ProgramSlot checkProgramReplies(int family, int doorNo, const QVector<locklink::
         slot.verdict = SlotVerdict::WrongDoor;
         return slot;
     }
-    if (family == 1)
+    if (family == LockFamily::One)
         slot.firmwareVersion = carrelFirmwareVersion(image);
     return slot;
 }
 
-LogSlot checkLogReplies(int family, const QVector<locklink::LinkReply>& replies)
+LogSlot checkLogReplies(LockFamily family, const QVector<locklink::LinkReply>& replies)
 {
     LogSlot slot;
     const QVector<SlotRead> reads = logReads(family);
-    if (family < 1 || family > 3 || replies.size() != reads.size())
+    if (family == LockFamily::None || replies.size() != reads.size())
         return slot;
-    if (family == 3 && replyVerdict(replies[1], reads[1]) != SlotVerdict::Usable) {
+    if (family == LockFamily::Three && replyVerdict(replies[1], reads[1]) != SlotVerdict::Usable) {
         slot.verdict = replies[0].kind == locklink::LinkReply::Kind::TimeOut
                            ? SlotVerdict::TimeOut
                            : SlotVerdict::BadReply;
@@ -232,8 +265,9 @@ LogSlot checkLogReplies(int family, const QVector<locklink::LinkReply>& replies)
     if (slot.verdict != SlotVerdict::Usable)
         return slot;
     const QByteArray& image = replies[0].bytes;
-    const SlotCollection collection = family == 3 ? slotHeaderCollection(replies[1].bytes, true)
-                                                  : carrelLogCollection(image, family);
+    const SlotCollection collection = family == LockFamily::Three
+                                          ? slotHeaderCollection(replies[1].bytes, true)
+                                          : carrelLogCollection(image, family);
     if (collection == SlotCollection::NotCollected) {
         slot.verdict = SlotVerdict::NotCollected;
         return slot;
@@ -241,7 +275,7 @@ LogSlot checkLogReplies(int family, const QVector<locklink::LinkReply>& replies)
     slot.verdict = SlotVerdict::BadFormat;
     if (collection != SlotCollection::Collected)
         return slot;
-    if (family == 3) {
+    if (family == LockFamily::Three) {
         const std::optional<PageFamilyLog> log = family3Log(image, replies[1].bytes);
         if (!log)
             return slot;
@@ -252,7 +286,7 @@ LogSlot checkLogReplies(int family, const QVector<locklink::LinkReply>& replies)
         if (!parts)
             return slot;
         slot.parts = *parts;
-        if (family == 1)
+        if (family == LockFamily::One)
             slot.firmwareVersion = carrelFirmwareVersion(image);
     }
     slot.verdict = SlotVerdict::Usable;

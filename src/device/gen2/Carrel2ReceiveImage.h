@@ -33,8 +33,8 @@ struct SlotRead {
 };
 
 // The reads of a program fetch and of a log fetch for a lock family, in the order they are sent.
-QVector<SlotRead> programReads(int family);
-QVector<SlotRead> logReads(int family);
+QVector<SlotRead> programReads(datastore::LockFamily family);
+QVector<SlotRead> logReads(datastore::LockFamily family);
 
 inline constexpr int SlotHeaderSize = 128;
 inline constexpr int Family3Area0Bytes = 32640;
@@ -63,10 +63,11 @@ std::optional<QByteArray> family3ReceivedImage(const QByteArray& area0, const QB
 // its format mark ('v' or 'V' at 8182), family 3 from the 36096-byte image of
 // family3ReceivedImage. Nothing for an image of another size or without its mark, or another
 // family.
-std::optional<ProgramSlotParts> receivedProgram(int family, const QByteArray& image);
+std::optional<ProgramSlotParts> receivedProgram(datastore::LockFamily family,
+                                                const QByteArray& image);
 // The door a received program was collected from (family 1: register block position 109;
 // families 2 and 3: feature page position 5); nothing for an image of the wrong size.
-std::optional<int> receivedProgramDoor(int family, const QByteArray& image);
+std::optional<int> receivedProgramDoor(datastore::LockFamily family, const QByteArray& image);
 
 // Family 3: how much of the first log page the log decoder takes: the position of the newest
 // record (from 1) in the slot header's positions 17 and 18, plus six. A full page (newest record at
@@ -101,7 +102,7 @@ struct ProgramSlot {
 // The replies of programReads(family), in that order, for the slot of doorNo. The replies are
 // looked at area 1, area 2, then area 0 (the order the user is told of the first failure in);
 // the format mark only when every reply is right, then the door (none at all: not collected).
-ProgramSlot checkProgramReplies(int family, int doorNo,
+ProgramSlot checkProgramReplies(datastore::LockFamily family, int doorNo,
                                 const QVector<locklink::LinkReply>& replies);
 
 struct LogSlot {
@@ -111,6 +112,6 @@ struct LogSlot {
 };
 // The replies of logReads(family), in that order. Family 3 looks at the slot header first: when
 // it is not a whole page the text is that of the log reply's time-out, else that of a bad reply.
-LogSlot checkLogReplies(int family, const QVector<locklink::LinkReply>& replies);
+LogSlot checkLogReplies(datastore::LockFamily family, const QVector<locklink::LinkReply>& replies);
 
 } // namespace device::carrel2

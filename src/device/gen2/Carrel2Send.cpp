@@ -26,6 +26,7 @@ namespace device::carrel2 {
 using carrel::cancelled;
 using carrel::status;
 using carrel::yield;
+using datastore::LockFamily;
 using texts::LangText;
 
 namespace {
@@ -134,13 +135,26 @@ QByteArray featurePage()
 
 SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& notes)
 {
-    const int family = datastore::current().ModelFamily;
+    const LockFamily family = datastore::current().ModelFamily;
     // Every user page over one connection; a table that cannot give them all sends nothing.
     locklink::current().PacketLength = locklink::PageDataLength;
-    const QVector<QByteArray> pages =
-        family == 2 ? users::VR5::MakeAllPages() : users::MakeAllPagesVK();
+    QVector<QByteArray> pages;
+    qsizetype wanted = 0;
+    switch (family) {
+    case LockFamily::Two:
+        pages = users::VR5::MakeAllPages();
+        wanted = Family2UserPages;
+        break;
+    case LockFamily::Three:
+        pages = users::MakeAllPagesVK();
+        wanted = Family3UserPages;
+        break;
+    case LockFamily::None:
+    case LockFamily::One:
+        break; // not a family of pages: nothing is sent
+    }
     locklink::current().PacketLength = BlockData;
-    if (pages.size() != (family == 2 ? Family2UserPages : Family3UserPages))
+    if (wanted == 0 || pages.size() != wanted)
         return SlotOutcome::Failed;
     if (cancelled())
         return SlotOutcome::Cancelled;
@@ -154,7 +168,7 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     if (schedules::isScheduleError(schedule))
         return SlotOutcome::NotBuilt;
     // Family 2's slot carries the first 1500 bytes of its schedule: the user is told what is lost.
-    if (family == 2) {
+    if (family == LockFamily::Two) {
         if (const int lost = scheduleRecordsLost(schedule); lost > 0)
             notes.lostSchedules.append(datastore::current().SlotDoorNo + QStringLiteral(": ") +
                                        QString::number(lost));
@@ -162,7 +176,7 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
     const QByteArray features = featurePage();
     if (features.isEmpty())
         return SlotOutcome::Failed;
-    std::optional<CarrelProgramImage> plan = family == 2
+    std::optional<CarrelProgramImage> plan = family == LockFamily::Two
                                                  ? family2ProgramImage(pages, schedule, features)
                                                  : family3ProgramImage(pages, schedule, features);
     if (!plan)
@@ -180,12 +194,12 @@ SlotOutcome pageFamilyProgram(DeviceHost& host, bool sendSelected, SendNotes& no
 
 SlotOutcome UploadMasterCodeCarrel2(DeviceHost& host)
 {
-    const int family = datastore::current().ModelFamily;
+    const LockFamily family = datastore::current().ModelFamily;
     locklink::current().PacketLength = BlockData;
     QByteArray image = MakeVormData();
     if (image.size() != MasterCodeImageSize)
         return SlotOutcome::Failed;
-    if (family != 1 && cancelled())
+    if (family != LockFamily::One && cancelled())
         return SlotOutcome::Cancelled;
     // Block 1 carries the image's first 128 bytes; the cut frames two so that it is not taken
     // as a whole image.
@@ -193,10 +207,10 @@ SlotOutcome UploadMasterCodeCarrel2(DeviceHost& host)
     CarrelHeaderPlan header;
     header.firstPage = 1;
     header.lastPage = 1;
-    if (family != 1)
+    if (family != LockFamily::One)
         status(host, 1444);
     buildHeader(header);
-    if (family == 1) {
+    if (family == LockFamily::One) {
         status(host, 1438);
         yield();
     }
@@ -207,9 +221,18 @@ SlotOutcome UploadMasterCodeCarrel2(DeviceHost& host)
 
 SlotOutcome UploadProgramCarrel2(DeviceHost& host, bool sendSelected, SendNotes& notes)
 {
-    const SlotOutcome outcome = datastore::current().ModelFamily == 1
-                                    ? family1Program(host, notes)
-                                    : pageFamilyProgram(host, sendSelected, notes);
+    SlotOutcome outcome = SlotOutcome::Failed;
+    switch (datastore::current().ModelFamily) {
+    case LockFamily::One:
+        outcome = family1Program(host, notes);
+        break;
+    case LockFamily::Two:
+    case LockFamily::Three:
+        outcome = pageFamilyProgram(host, sendSelected, notes);
+        break;
+    case LockFamily::None:
+        break;
+    }
     locklink::current().PacketLength = BlockData;
     return outcome;
 }
@@ -236,7 +259,7 @@ public:
                                    carrel::SecondGenerationNoticeMs,
                                    device::current().carrel2Timings.noticeMs);
     }
-    int slotFamily(const SlotLock& lock) const override
+    LockFamily slotFamily(const SlotLock& lock) const override
     {
         return datastore::familyOfModel(lock.model);
     }

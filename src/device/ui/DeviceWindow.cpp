@@ -706,7 +706,8 @@ void DeviceWindow::showLockWindow(const QString& name)
     auto* mw = mainWindowOf(this);
     if (!mw)
         return;
-    if (name == QStringLiteral("Form1") && s.ModelFamily == 3 && s.OptReader && isVisible()) {
+    if (name == QStringLiteral("Form1") && s.ModelFamily == datastore::LockFamily::Three &&
+        s.OptReader && isVisible()) {
         closeOrCancel();
         if (m_transferRunning)
             return;

@@ -276,7 +276,7 @@ bool EventLogWindow::load()
         view.family = m_family;
         m_limitBox->blockSignals(true);
         m_limitBox->clear();
-        if (m_family == 1) {
+        if (m_family == datastore::LockFamily::One) {
             m_limitBox->setEditText(QString());
             m_limitBox->setEnabled(false);
             m_limitLabel->setEnabled(false);
@@ -509,7 +509,8 @@ void EventLogWindow::finishUnload()
     if (m_model)
         m_model->commitPending();
     // The limit chosen or typed is stored with the window's close, as the row's binding would.
-    if (m_family > 1 && m_lockNo > 0 && m_limitBox->currentText() != m_storedLimit) {
+    if (datastore::pagedFamily(m_family) && m_lockNo > 0 &&
+        m_limitBox->currentText() != m_storedLimit) {
         try {
             platform::Database db = datastore::openAccountDb();
             db.execute(

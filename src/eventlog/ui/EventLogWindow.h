@@ -96,7 +96,7 @@ private:
     QPushButton* m_closeButton = nullptr;
     QMenu* m_sendReceiveMenu = nullptr;
     int m_lockNo = 0;
-    int m_family = 0;
+    datastore::LockFamily m_family = datastore::LockFamily::None;
     bool m_unloaded = false;
     bool m_fitted = false;
     QString m_storedLimit; // MaxLogLength as the load left it, to store a changed value on close

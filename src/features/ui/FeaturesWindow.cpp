@@ -353,7 +353,7 @@ bool FeaturesWindow::load()
                 if (!f.isEmpty() && !needed.contains(f))
                     needed.append(f);
             }
-            if (shape.family > 1)
+            if (datastore::pagedFamily(shape.family))
                 needed.append(QStringLiteral("DayLight"));
             for (const QString& f : needed) {
                 if (!stored.hasColumn(f)) {
@@ -414,7 +414,7 @@ void FeaturesWindow::fillLists()
 {
     // Filling a list selects its first entry; that is no choice of the user's.
     const QScopedValueRollback<bool> quiet(m_syncing, true);
-    const int family = m_form->shape().family;
+    const datastore::LockFamily family = m_form->shape().family;
     for (C c : {C::Combo1, C::Combo2, C::Combo3, C::Combo4, C::cbPRVDur, C::cbDoorAjarTime}) {
         auto* list = static_cast<QComboBox*>(control(c));
         list->clear();
@@ -439,7 +439,7 @@ void FeaturesWindow::fillLists()
     }
     auto* daylight = static_cast<QComboBox*>(control(C::Combo6));
     daylight->clear();
-    if (family > 1) {
+    if (datastore::pagedFamily(family)) {
         for (int t = 1181; t <= 1204; ++t)
             daylight->addItem(texts::LangText(t));
     }
@@ -638,8 +638,8 @@ bool FeaturesWindow::FeaturesFile(const QString& path)
 void FeaturesWindow::printReport()
 {
     const datastore::State& s = datastore::current();
-    const int family = m_form ? m_form->shape().family : s.ModelFamily;
-    if (family < 1 || family > 3)
+    const datastore::LockFamily family = m_form ? m_form->shape().family : s.ModelFamily;
+    if (family == datastore::LockFamily::None)
         return;
     platform::BusyPointer busy;
     // Without a feature row there is nothing to print or to file: say so before asking where.
@@ -660,12 +660,19 @@ void FeaturesWindow::printReport()
         double size = font().pointSizeF() > 0 ? font().pointSizeF() : 8;
         for (int attempt = 0; attempt < 12; ++attempt) {
             doc = printer.newDocument(font().family(), size);
-            if (family == 1)
+            switch (family) {
+            case datastore::LockFamily::One:
                 printFeaturesFamily1(doc, printer, m_form->stored().row, s.CurAcctDesc,
                                      s.CurLockDesc);
-            else
+                break;
+            case datastore::LockFamily::Two:
+            case datastore::LockFamily::Three:
                 printFeaturesFamily23(doc, printer, m_form->stored().row, s.CurAcctDesc,
                                       s.CurLockDesc);
+                break;
+            case datastore::LockFamily::None:
+                return;
+            }
             if (doc.pages.size() == 1 || size <= 4)
                 break;
             size = std::max(4.0, size * 0.9);

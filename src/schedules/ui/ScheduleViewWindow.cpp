@@ -5,6 +5,7 @@
 #include "datastore/State.h"
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
+#include "schedules/ScheduleRecord.h"
 #include "schedules/ScheduleReports.h"
 #include "schedules/ScheduleViewEditing.h"
 #include "schedules/TimeZoneEditing.h"
@@ -229,7 +230,7 @@ bool ScheduleViewWindow::load()
     ValueList who;
     who.translate = who.validate = true;
     who.items.append({0, QString()});
-    const int highest = s.ModelFamily == 3 ? 2000 : 300;
+    const int highest = HighestUser(s.ModelFamily);
     for (int k = 1; k <= highest; ++k)
         who.items.append({k, QString::number(k)});
     m_model->setValueList(WhoCol, who);

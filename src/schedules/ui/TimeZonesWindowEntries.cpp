@@ -60,7 +60,7 @@ void TimeZonesWindow::SchedLoad()
     ValueList ids;
     ids.translate = ids.validate = true;
     ids.items.append({0, QString()});
-    const int highest = s.ModelFamily == 3 ? 2000 : 300;
+    const int highest = HighestUser(s.ModelFamily);
     ids.items.reserve(highest + 1);
     for (int k = 1; k <= highest; ++k)
         ids.items.append({k, QString::number(k)});

@@ -312,9 +312,11 @@ void MainWindow::showTreeMenu(const QPoint& globalPos)
     }
     item("treMnuNewAcct")->setEnabled(true);
     item("treMnuNewLck")->setEnabled(accountOpen);
-    item("treMnuClnLck")->setEnabled(accountOpen && lockOpen && s.ModelFamily != 0);
+    item("treMnuClnLck")
+        ->setEnabled(accountOpen && lockOpen && s.ModelFamily != datastore::LockFamily::None);
     item("treMnuRename")->setEnabled(accountOpen && m_tree->currentItem() != nullptr);
-    item("treMnuDelLock")->setEnabled(accountOpen && lockCount >= 2 && s.ModelFamily != 0);
+    item("treMnuDelLock")
+        ->setEnabled(accountOpen && lockCount >= 2 && s.ModelFamily != datastore::LockFamily::None);
     m_treMnu->popup(globalPos);
 }
 

@@ -204,7 +204,7 @@ void CommunicationsWindow::prepare()
         boxes[i]->setText(LangText(captions[send ? 0 : 1][i]));
         boxes[i]->setVisible(true);
     }
-    m_groupStatusBox->setVisible(datastore::current().ModelFamily > 1);
+    m_groupStatusBox->setVisible(datastore::pagedFamily(datastore::current().ModelFamily));
     for (QCheckBox* b : {m_usersBox, m_scheduleBox, m_featuresOrEventLogBox, m_groupStatusBox})
         b->setEnabled(false);
     m_timeOrFeaturesBox->setEnabled(send);
@@ -383,7 +383,7 @@ Boxes CommunicationsWindow::boxes() const
     for (int i = 0; i < 6; ++i)
         b.ticked[static_cast<std::size_t>(i + 1)] = boxes[i]->isChecked();
     // Group status is offered to families 2 and 3 only.
-    if (datastore::current().ModelFamily == 1)
+    if (datastore::current().ModelFamily == datastore::LockFamily::One)
         b.ticked[6] = false;
     b.saveAsNewLock = m_direction == Direction::Receive && m_saveAsNewLock->isChecked();
     return b;
@@ -432,7 +432,7 @@ void CommunicationsWindow::Start()
     m_startButton->setEnabled(false);
     m_closeButton->setText(LangText(1248));
 
-    const int family = ds.ModelFamily;
+    const datastore::LockFamily family = ds.ModelFamily;
     bool lineLostTold = false;
     // A lost line is said instead of the step's own text: that is why the step failed.
     const auto stop = [&](const QString& text) {
@@ -444,8 +444,9 @@ void CommunicationsWindow::Start()
     bool newLockAsked = false;
     bool reloadLockData = false;
     [&] {
-        if (!locklink::OpenCommPort(*this, family == 1 ? QStringLiteral("9600")
-                                                       : QStringLiteral("28800"))) {
+        if (!locklink::OpenCommPort(*this, family == datastore::LockFamily::One
+                                               ? QStringLiteral("9600")
+                                               : QStringLiteral("28800"))) {
             // The open has said why (the absent or busy port, or the lost line): one message.
             lineLostTold = true;
             return;
@@ -458,7 +459,7 @@ void CommunicationsWindow::Start()
             return;
         }
         bool isNumber = false;
-        if (identified.toInt(&isNumber) != family || !isNumber) {
+        if (identified.toInt(&isNumber) != datastore::familyNumber(family) || !isNumber) {
             stop(wrongModelText());
             return;
         }
@@ -553,7 +554,7 @@ bool CommunicationsWindow::sendDoorCheck()
     if (platform::askYesNo(text, platform::MsgIcon::Exclamation, texts::ProgramTitle))
         return true;
     // The lock is left as its own family expects; the open lock's family stays as it is.
-    if (datastore::current().ModelFamily == 1)
+    if (datastore::current().ModelFamily == datastore::LockFamily::One)
         locklink::EndCommand(*this, false);
     else
         locklink::EndCommandRev10(*this);

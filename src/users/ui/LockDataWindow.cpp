@@ -413,7 +413,7 @@ bool LockDataWindow::load()
     QString& duplicatePins = users::current().DuplicatePins;
     duplicatePins.clear();
     gridCaption->setText(LangText(1382));
-    m_columns = gridColumns(1, false, false);
+    m_columns = gridColumns(datastore::LockFamily::One, false, false);
     applyColumns();
     platform::BusyPointer busy;
     platform::prompt().processEvents();
@@ -447,7 +447,7 @@ bool LockDataWindow::load()
             feature = data.feature;
             for (int g = 1; g <= 4; ++g)
                 check(g)->setChecked(feature.groupMaster[g - 1]);
-            const bool groupBoxes = s.ModelFamily != 1;
+            const bool groupBoxes = s.ModelFamily != datastore::LockFamily::One;
             m_groupEnableLabel->setVisible(groupBoxes);
             for (int g = 1; g <= 4; ++g)
                 check(g)->setVisible(groupBoxes);

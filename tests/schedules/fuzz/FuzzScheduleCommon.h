@@ -34,11 +34,12 @@ inline void checkDecoded(const schedules::DecodedSchedule& decoded, int family)
     for (int i = 0; i < decoded.rows.size(); ++i)
         rows.push_back({i + 1, decoded.rows[i]});
     schedules::CompileOptions options;
-    options.family = family;
+    options.family = datastore::familyOfNumber(family);
     options.firmwareVersion = 27;
     schedules::CollectingMessageSink sink(platform::MsgAnswer::Ok);
     const QByteArray image = schedules::MakeScheduleViewRows(rows, options, sink);
-    if (!schedules::isScheduleError(image) && image.size() != schedules::ScheduleImageSize(family))
+    if (!schedules::isScheduleError(image) &&
+        image.size() != schedules::ScheduleImageSize(datastore::familyOfNumber(family)))
         std::abort();
 }
 

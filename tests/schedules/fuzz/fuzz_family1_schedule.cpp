@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       rest.left(image.size() - at));
     }
     schedules::CollectingMessageSink sink;
-    schedulefuzz::checkDecoded(schedules::UnMakeSchedule(image, family, sink), family);
+    schedulefuzz::checkDecoded(
+        schedules::UnMakeSchedule(image, datastore::familyOfNumber(family), sink), family);
     return 0;
 }
