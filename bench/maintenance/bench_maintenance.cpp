@@ -1,7 +1,7 @@
 // Whole-file maintenance over an index and two accounts of ten full family-3 locks each (every lock
 // with its 2000 user slots, schedules and a full log of 40000 events; about 50 MB per account):
-// Compact All, Full Backup with its checks, Repair All's integrity checks, and the text export of a
-// lock's 2000 named slots.
+// Compact All, Full Backup with its checks, those checks alone, Repair All's integrity checks, and
+// the text export of a lock's 2000 named slots.
 #include "accounts/LockProvisioning.h"
 #include "accounts/LockTables.h"
 #include "datastore/AccountDb.h"
@@ -13,6 +13,7 @@
 #include "platform/Database.h"
 #include "platform/FileOps.h"
 #include "platform/Prompt.h"
+#include "platform/Workers.h"
 #include "support/QuietPrompt.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -126,6 +128,28 @@ void BM_FullBackupWithChecks(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FullBackupWithChecks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The checks Full Backup makes of the two accounts, side by side as it makes them, without the
+// copies: each opens its account, runs the integrity check and looks at its tables.
+void BM_AccountChecksSideBySide(benchmark::State& state)
+{
+    Installation& inst = installation();
+    (void)inst;
+    const QString data = datastore::current().DataDir;
+    const QStringList files{data + QStringLiteral("Acct1.mdb"), data + QStringLiteral("Acct2.mdb")};
+    for (auto _ : state) {
+        std::atomic<int> unsound{0};
+        platform::runOnWorkers(files.size(), 2, [&](qsizetype i) {
+            if (platform::checkDatabase(files[i], datastore::current().CurPassword,
+                                        {QStringLiteral("Accounts")})
+                    .finding != platform::DatabaseCheck::Finding::Sound)
+                ++unsound;
+        });
+        if (unsound > 0)
+            state.SkipWithError("check failed");
+    }
+}
+BENCHMARK(BM_AccountChecksSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RepairAllIntegrityChecks(benchmark::State& state)
 {

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,15 +56,20 @@ QStringList dataFilesToBackUp(QStringList& others)
     return names;
 }
 
+platform::sitefiles::FileCheck checkOfKind(const QString& name)
+{
+    const std::optional<FileKind> kind = platform::sitefiles::fileKindOf(name, Place::Data);
+    return kind ? platform::sitefiles::fileKindRow(*kind).check
+                : platform::sitefiles::FileCheck::None;
+}
+
 // The check unrestorableDatabases makes of one database, on a worker, as its kind is checked: it
 // reads no text and no state of the program's. An account that does not open with password is
 // left to the restore.
 platform::DatabaseCheck restoreCheck(const QString& name, const QString& path,
                                      const QString& password)
 {
-    const std::optional<FileKind> kind = platform::sitefiles::fileKindOf(name, Place::Data);
-    switch (kind ? platform::sitefiles::fileKindRow(*kind).check
-                 : platform::sitefiles::FileCheck::None) {
+    switch (checkOfKind(name)) {
     case platform::sitefiles::FileCheck::Index:
         return indexCheck(path);
     case platform::sitefiles::FileCheck::Account:
@@ -79,6 +85,28 @@ platform::DatabaseCheck restoreCheck(const QString& name, const QString& path,
         break;
     }
     return {};
+}
+
+// restoreCheck made on the database as its copy opened it (source, with openedWith), when that is
+// the opening restoreCheck would make: the index without a key, an account with password. Nothing
+// otherwise; restoreCheck then opens the file itself (and finds at once what it finds).
+std::optional<platform::DatabaseCheck> restoreCheckOfSource(const QString& name, Database& source,
+                                                            const QString& openedWith,
+                                                            const QString& password)
+{
+    switch (checkOfKind(name)) {
+    case platform::sitefiles::FileCheck::Index:
+        if (openedWith.isEmpty())
+            return indexCheckOfOpen(source);
+        break;
+    case platform::sitefiles::FileCheck::Account:
+        if (openedWith == password)
+            return accountCheckOfOpen(source);
+        break;
+    case platform::sitefiles::FileCheck::None:
+        return platform::DatabaseCheck{};
+    }
+    return std::nullopt;
 }
 
 // An account as the user knows it: its description and its file.
@@ -237,11 +265,14 @@ bool FullBackup(Host& host)
         }
         if (!earlier.isEmpty())
             fileOps().makeFolder(keep);
-        // One pass over the files, side by side: each database of the site gets its key, is
-        // checked as a restore would check it and is copied into the new set; then each file of
-        // the set it replaces is copied aside. A file's key is derived on its worker before the
-        // file is opened, so no file waits for the keys of all the others. When a copy fails,
-        // the first in that order is the one reported, and the change removes every staged copy.
+        // One pass over the files, side by side: each database of the site gets its key and is
+        // copied into the new set while it is checked as a restore would check its backup; then
+        // each file of the set it replaces is copied aside. The check reads the database through
+        // the copy's own opening, under the read transaction the bytes are copied under, so its
+        // finding is that of the very bytes the backup holds, and the copy costs no time of its
+        // own beside the check. A file's key is derived on its worker before the file is opened,
+        // so no file waits for the keys of all the others. When a copy fails, the first in that
+        // order is the one reported, and the change removes every staged copy.
         const qsizetype n = names.size();
         std::vector<platform::DatabaseCheck> checks(static_cast<size_t>(n));
         std::vector<platform::FileDigest> copied(
@@ -249,10 +280,16 @@ bool FullBackup(Host& host)
         platform::runInOrderOnWorkers(
             n + earlier.size(), QThread::idealThreadCount(), [&](qsizetype i) {
                 if (i < n) {
-                    const QString path = dataDir + names[i];
+                    const QString& name = names[i];
+                    const QString path = dataDir + name;
                     Database::deriveKeys({path}, password);
-                    checks[size_t(i)] = restoreCheck(names[i], path, password);
-                    platform::copyDatabaseFile(path, std::as_const(copies)[i], passwords);
+                    std::optional<platform::DatabaseCheck> check;
+                    platform::copyDatabaseFile(path, std::as_const(copies)[i], passwords,
+                                               [&](Database& source, const QString& openedWith) {
+                                                   check = restoreCheckOfSource(
+                                                       name, source, openedWith, password);
+                                               });
+                    checks[size_t(i)] = check ? *check : restoreCheck(name, path, password);
                 } else {
                     const QString& name = earlier[i - n];
                     Database::deriveKeys({folder + name}, password);

@@ -174,6 +174,9 @@ Problem problemText(const platform::DatabaseCheck& check, int notOurs)
 // The tables every account database holds.
 const QStringList AccountTables{QStringLiteral("Accounts")};
 
+// The tables every index database holds.
+const QStringList IndexTables{QStringLiteral("Index"), QStringLiteral("Password")};
+
 } // namespace
 
 std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path,
@@ -182,13 +185,22 @@ std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path
     std::optional<Database> db = openedWith(path, password);
     if (!db)
         return std::nullopt;
-    return platform::checkOpenDatabase(*db, AccountTables);
+    return accountCheckOfOpen(*db);
 }
 
 platform::DatabaseCheck indexCheck(const QString& path)
 {
-    return platform::checkDatabase(path, QString(),
-                                   {QStringLiteral("Index"), QStringLiteral("Password")});
+    return platform::checkDatabase(path, QString(), IndexTables);
+}
+
+platform::DatabaseCheck indexCheckOfOpen(Database& db)
+{
+    return platform::checkOpenDatabase(db, IndexTables);
+}
+
+platform::DatabaseCheck accountCheckOfOpen(Database& db)
+{
+    return platform::checkOpenDatabase(db, AccountTables);
 }
 
 Problem accountProblemText(const platform::DatabaseCheck& check)

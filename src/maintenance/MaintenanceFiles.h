@@ -120,6 +120,10 @@ platform::DatabaseCheck indexCheck(const QString& path);
 // the file (as opensWith says false), else the check; throws as opensWith does.
 std::optional<platform::DatabaseCheck> accountCheckIfItOpens(const QString& path,
                                                              const QString& password);
+// The checks of indexCheck and of accountCheckIfItOpens on a database already open as they open
+// it: the index without a key, an account with the password given them.
+platform::DatabaseCheck indexCheckOfOpen(platform::Database& db);
+platform::DatabaseCheck accountCheckOfOpen(platform::Database& db);
 Problem accountProblemText(const platform::DatabaseCheck& check);
 Problem indexProblemText(const platform::DatabaseCheck& check);
 

@@ -9,11 +9,17 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -369,8 +375,47 @@ bool hasPlainDatabaseHeader(const QString& path)
 
 } // namespace
 
-FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords,
-                            CopyFlush flush)
+namespace {
+
+// The bytes of the open source's file copied to to (copyVerified) on a thread of their own while
+// alongside reads the source on this one; the source's read transaction keeps writers out until
+// both are done. When alongside throws, the copy is waited for and removed.
+FileDigest copyVerifiedAlongside(Database& source, const QString& password, const QString& to,
+                                 CopyFlush flush, const AlongsideCopy& alongside)
+{
+    const QString from = source.path();
+    FileDigest copied;
+    std::exception_ptr failed;
+    std::optional<std::thread> copier;
+    try {
+        copier.emplace([&] {
+            try {
+                copied = copyVerified(from, to, flush);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other, under the same transaction.
+        copied = copyVerified(from, to, flush);
+        alongside(source, password);
+        return copied;
+    }
+    try {
+        alongside(source, password);
+    } catch (...) {
+        copier->join();
+        QFile::remove(to);
+        throw;
+    }
+    copier->join();
+    if (failed)
+        std::rethrow_exception(failed);
+    return copied;
+}
+
+FileDigest copyDatabase(const QString& from, const QString& to, const QStringList& passwords,
+                        CopyFlush flush, const AlongsideCopy* alongside)
 {
     if (!QFileInfo::exists(from))
         throw DbError(FileErrorNo::FileNotFound, QStringLiteral("Cannot read '%1'.").arg(from));
@@ -404,6 +449,16 @@ FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStrin
                 .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
             copied = digestOf(from);
             copyThroughEngine(source, password, to, flush);
+            if (alongside) {
+                try {
+                    (*alongside)(source, password);
+                } catch (...) {
+                    QFile::remove(to);
+                    throw;
+                }
+            }
+        } else if (alongside) {
+            copied = copyVerifiedAlongside(source, password, to, flush, *alongside);
         } else {
             copied = copyVerified(from, to, flush);
         }
@@ -413,6 +468,20 @@ FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStrin
     }
     source.rollback();
     return copied;
+}
+
+} // namespace
+
+FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords,
+                            CopyFlush flush)
+{
+    return copyDatabase(from, to, passwords, flush, nullptr);
+}
+
+FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords,
+                            const AlongsideCopy& alongside, CopyFlush flush)
+{
+    return copyDatabase(from, to, passwords, flush, alongside ? &alongside : nullptr);
 }
 
 void keepModeOf(const QString& target, const QString& newFile)
@@ -467,6 +536,55 @@ QString integrityProblem(const QString& path, const QString& password)
 
 namespace {
 
+// What the checks running at once have left of CheckCacheBudget.
+std::atomic<qint64> g_checkCacheLeft{CheckCacheBudget};
+
+// The page cache of a connection made large enough to hold the whole file while it lives, as far
+// as CheckCacheBudget allows, then set back to its size before (which frees the pages).
+class WholeFileCache {
+public:
+    explicit WholeFileCache(Database& db) : m_db(db)
+    {
+        // What the engine keeps beside each page it caches (its headers), roughly.
+        constexpr qint64 perPageOverhead = 256;
+        const qint64 pages = db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        const qint64 pageBytes =
+            db.scalar(QStringLiteral("PRAGMA page_size")).toLongLong() + perPageOverhead;
+        const qint64 wanted = pages * pageBytes;
+        qint64 left = g_checkCacheLeft.load();
+        do
+            m_taken = std::min(wanted, left);
+        while (m_taken > 0 && !g_checkCacheLeft.compare_exchange_weak(left, left - m_taken));
+        m_before = db.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        // A negative size is in KiB, a positive one in pages.
+        const qint64 pagesBefore = m_before < 0 ? -m_before * 1024 / pageBytes : m_before;
+        const qint64 pagesTaken = m_taken / pageBytes;
+        if (pagesTaken > pagesBefore) {
+            db.execute(QStringLiteral("PRAGMA cache_size = %1").arg(pagesTaken));
+            m_set = true;
+        }
+    }
+    ~WholeFileCache()
+    {
+        if (m_set) {
+            try {
+                m_db.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
+            } catch (const DbError&) {
+                // The connection is past use; closing it frees its cache.
+            }
+        }
+        g_checkCacheLeft += m_taken;
+    }
+    WholeFileCache(const WholeFileCache&) = delete;
+    WholeFileCache& operator=(const WholeFileCache&) = delete;
+
+private:
+    Database& m_db;
+    qint64 m_taken = 0;
+    qint64 m_before = 0;
+    bool m_set = false;
+};
+
 // What a failure to open or read a database tells of it. The engine's own words name the file it
 // opened, which may be a working copy: the two findings the caller words itself are told apart
 // from the rest.
@@ -495,6 +613,7 @@ DatabaseCheck checkOpenDatabase(Database& db, const QStringList& tables)
 {
     using Finding = DatabaseCheck::Finding;
     try {
+        const WholeFileCache cache(db);
         if (db.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
             return {Finding::Damaged, {}};
         for (const QString& table : tables)

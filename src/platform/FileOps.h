@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace platform {
 
 class Database;
@@ -105,6 +107,19 @@ FileDigest copyVerified(const QString& from, const QString& to,
 FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords,
                             CopyFlush flush = CopyFlush::Flushed);
 
+// Work that reads a database through the source of its copy: the source open under the copy's
+// read transaction, and the password it opened with.
+using AlongsideCopy = std::function<void(Database& source, const QString& password)>;
+
+// copyDatabaseFile with work on the source alongside the copy: once the source is open under its
+// read transaction, alongside runs on the calling thread while the file's bytes are copied on a
+// thread of their own (after the copy, where the engine writes it), so that what it reads is the
+// very state the copy holds: no writer can change the file until both are done. It is not called
+// for a file that none of the passwords opens. When it throws, no copy remains and its failure is
+// thrown.
+FileDigest copyDatabaseFile(const QString& from, const QString& to, const QStringList& passwords,
+                            const AlongsideCopy& alongside, CopyFlush flush = CopyFlush::Flushed);
+
 // Gives newFile the permission bits of target when target is a regular file. Neither is followed
 // when it is a link: the mode of a file outside the site is never taken nor changed.
 void keepModeOf(const QString& target, const QString& newFile);
@@ -143,8 +158,14 @@ struct DatabaseCheck {
 // program's words (the text table is the user-interface thread's), so it may run on any thread.
 DatabaseCheck checkDatabase(const QString& path, const QString& password,
                             const QStringList& tables);
-// The checks of checkDatabase on a database already open (as checkDatabase opens it).
+// The checks of checkDatabase on a database already open (as checkDatabase opens it). The
+// integrity check reads every page of the file and those of each index again for every row of its
+// table, and each page read from a keyed file is decrypted and authenticated anew: for the check,
+// the connection's page cache holds the whole file, within a bound that all checks running at once
+// share (CheckCacheBudget), so that a large file cannot take all memory; it is set back after.
 DatabaseCheck checkOpenDatabase(Database& db, const QStringList& tables);
+// The memory, in bytes, that the page caches of the checks running at once may hold together.
+constexpr qint64 CheckCacheBudget = qint64(512) << 20;
 
 // Writes a compacted copy of path keyed with password to temp (which must not exist) and checks it;
 // throws FileNotFound when path is missing and CannotOpen when the copy fails its check. No copy

@@ -15,6 +15,20 @@
 
 namespace platform::sqlite {
 
+namespace {
+
+// The engine counts every allocation it makes under one lock of the whole process (its memory
+// statistics, which the program never reads), so that connections working on several threads at
+// once (Compact's copies, the checks and copies of Full Backup and Full Restore) wait on each other
+// at every page they allocate. It is turned off before the engine starts: ahead of the ordinary
+// static initialisers, since some of those already use it (the key strength of the test programs).
+__attribute__((constructor(101))) void withoutMemoryStatistics()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
+} // namespace
+
 QString fileNameOf(const QString& path)
 {
     return QFileInfo(path).fileName();

@@ -80,6 +80,18 @@ void noBlankBox(const testsupport::ScriptedPrompt& prompt)
                  qPrintable(shown));
 }
 
+// Gives an account database an index whose entries are out of step with the rows of its table
+// (its definition names another column than its entries hold), every page well formed: a damage
+// only the full integrity check finds, not the quick one.
+void unsettleAnIndex(const QString& path, const QString& password)
+{
+    platform::Database db = platform::Database::open(path, password);
+    db.execute("CREATE INDEX ByName ON [User Data 1] (Name)");
+    db.execute("PRAGMA writable_schema = ON");
+    db.execute("UPDATE sqlite_master SET sql = 'CREATE INDEX ByName ON [User Data 1] (Code)' "
+               "WHERE name = 'ByName'");
+}
+
 // An account database that deletes the site's Accounts rows whenever one is added.
 void plantAccountTrigger(const QString& path, const QString& password)
 {
@@ -179,6 +191,8 @@ private slots:
                                          << "Shop (Acct1.mdb)" << 3550;
         QTest::newRow("trigger in an account") << "account trigger"
                                                << "Shop (Acct1.mdb)" << 2942;
+        QTest::newRow("index of an account out of step") << "unsettled index"
+                                                         << "Shop (Acct1.mdb)" << 3550;
     }
     void fullBackupNamesWhatWouldNotRestore()
     {
@@ -194,6 +208,8 @@ private slots:
             plantInIndex(datastore::indexDbPath(), "view");
         else if (fault == "damaged account")
             spoil(f.dataDir() + "Acct1.mdb");
+        else if (fault == "unsettled index")
+            unsettleAnIndex(f.dataDir() + "Acct1.mdb", "pw1");
         else
             plantAccountTrigger(f.dataDir() + "Acct1.mdb", "pw1");
 

@@ -132,9 +132,10 @@ QString lookupsRaceInserts(const QString& folder)
 
 // The per-file work of a full backup and restore, on the worker pool with the counting file
 // operations installed: each keyed database (and a plain one, as the index is) is checked (on its
-// own opening and on one already open), copied with its digest kept, and the copy named as the
-// restore names the copies it keeps. Then the same with one copy failing, found by its file: the
-// failure is the one thrown. Empty when every step did what it should.
+// own opening and on one already open), copied with its digest kept while it is checked once more
+// through the copy's own opening (the bytes copied on a thread of the copy's own), and the copy
+// named as the restore names the copies it keeps. Then the same with one copy failing, found by its
+// file: the failure is the one thrown. Empty when every step did what it should.
 QString backupStepsAtOnce(const QString& folder)
 {
     const QString password = QStringLiteral("site");
@@ -155,6 +156,7 @@ QString backupStepsAtOnce(const QString& folder)
     const QStringList passwords{password, QString()};
     std::vector<platform::DatabaseCheck> checks(kFiles);
     std::vector<platform::DatabaseCheck> checksOnOpen(kFiles);
+    std::vector<platform::DatabaseCheck> checksAlongside(kFiles);
     std::vector<platform::FileDigest> copied(kFiles);
     {
         testsupport::FailingFileOps ops;
@@ -166,7 +168,11 @@ QString backupStepsAtOnce(const QString& folder)
                 platform::Database db = platform::Database::open(path, key, {false, true});
                 checksOnOpen[i] = platform::checkOpenDatabase(db, {QStringLiteral("t")});
                 const QString copy = platform::tempNameBeside(path + QStringLiteral(".kept"));
-                copied[i] = platform::copyDatabaseFile(path, copy, passwords);
+                copied[i] = platform::copyDatabaseFile(
+                    path, copy, passwords, [&](platform::Database& source, const QString&) {
+                        checksAlongside[i] =
+                            platform::checkOpenDatabase(source, {QStringLiteral("t")});
+                    });
                 platform::fileOps().rename(copy, path + QStringLiteral(".kept"));
             });
         } catch (const platform::DbError& e) {
@@ -178,7 +184,8 @@ QString backupStepsAtOnce(const QString& folder)
     }
     for (int n = 0; n < kFiles; ++n) {
         if (checks[n].finding != platform::DatabaseCheck::Finding::Sound ||
-            checksOnOpen[n].finding != platform::DatabaseCheck::Finding::Sound)
+            checksOnOpen[n].finding != platform::DatabaseCheck::Finding::Sound ||
+            checksAlongside[n].finding != platform::DatabaseCheck::Finding::Sound)
             return QStringLiteral("%1 failed its check").arg(paths[n]);
         try {
             if (!(platform::digestOf(paths[n] + QStringLiteral(".kept")) == copied[n]))

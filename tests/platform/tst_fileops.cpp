@@ -54,6 +54,17 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// Gives the index SmallName another column in its definition: its entries no longer match the rows
+// of its table, while every page stays well formed (a fault the full integrity check finds and the
+// quick one does not).
+void unsettleIndex(const QString& path, const QString& key)
+{
+    Database db = Database::open(path, key);
+    db.execute("PRAGMA writable_schema = ON");
+    db.execute("UPDATE sqlite_master SET sql = 'CREATE UNIQUE INDEX SmallName ON Small (Id)' "
+               "WHERE name = 'SmallName'");
+}
+
 } // namespace
 
 class TestFileOps : public QObject {
@@ -265,6 +276,111 @@ private slots:
         setFileOps(nullptr);
         QCOMPARE(ops.writerError, DbErrorNo::FileInUse);
         QCOMPARE(rowsOf(file("b.mdb"), "k", "Small"), 3);
+    }
+
+    // Work alongside a copy reads the source under the copy's read transaction: a writer
+    // elsewhere waits until both are done, the work sees what the copy holds and learns the
+    // password that opened the file. A file no password opens is copied without it; work that
+    // fails leaves no copy.
+    void workAlongsideACopy_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("keyed") << "k"
+                               << "copied";
+        QTest::newRow("plain") << ""
+                               << "copied";
+        QTest::newRow("keyed, part of it in its log") << "k"
+                                                      << "log";
+        QTest::newRow("plain, part of it in its log") << ""
+                                                      << "log";
+        QTest::newRow("no password opens it") << "k"
+                                              << "unopened";
+        QTest::newRow("the work fails") << "k"
+                                        << "fails";
+    }
+    void workAlongsideACopy()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, kind);
+        makeDatabase(file("a.mdb"), key, 10);
+        if (kind == "log")
+            testsupport::leaveWithLog(file("a.mdb"), key, [](Database& db) {
+                db.execute("INSERT INTO Small (Name) VALUES ('only in the log')");
+            });
+        const FileDigest live = digestOf(file("a.mdb"));
+        int calls = 0;
+        QString openedWith = "none";
+        qint64 seen = -1;
+        int writerError = 0;
+        const AlongsideCopy work = [&](Database& source, const QString& password) {
+            ++calls;
+            openedWith = password;
+            seen = source.scalar("SELECT count(*) FROM Small").toLongLong();
+            if (kind == "copied") {
+                try {
+                    Database other = Database::open(file("a.mdb"), key);
+                    other.execute("INSERT INTO Small (Name) VALUES ('during')");
+                } catch (const DbError& e) {
+                    writerError = e.number();
+                }
+            }
+            if (kind == "fails")
+                throw DbError(DbErrorNo::CannotOpen, "The work failed.");
+        };
+        const QStringList passwords =
+            kind == "unopened" ? QStringList{"wrong"} : QStringList{"wrong", key};
+        if (kind == "fails") {
+            QVERIFY_THROWS_EXCEPTION(
+                DbError, copyDatabaseFile(file("a.mdb"), file("b.mdb"), passwords, work));
+            QCOMPARE(filesIn(dir.path()), QStringList{"a.mdb"});
+            QCOMPARE(digestOf(file("a.mdb")), live);
+            return;
+        }
+        const FileDigest copied = copyDatabaseFile(file("a.mdb"), file("b.mdb"), passwords, work);
+        QCOMPARE(copied, live);
+        QCOMPARE(digestOf(file("a.mdb")), live);
+        if (kind == "unopened") {
+            QCOMPARE(calls, 0);
+            QCOMPARE(digestOf(file("b.mdb")), live);
+            return;
+        }
+        QCOMPARE(calls, 1);
+        QCOMPARE(openedWith, key);
+        QCOMPARE(seen, rowsOf(file("b.mdb"), key, "Small"));
+        QCOMPARE(seen, kind == "log" ? 4 : 3);
+        if (kind == "copied") {
+            QCOMPARE(writerError, DbErrorNo::FileInUse);
+            QCOMPARE(digestOf(file("b.mdb")), live);
+        }
+    }
+
+    // The check of an open database finds what only the full integrity check finds (an index out
+    // of step with its table), and leaves the connection's page cache as it found it.
+    void checkOfAnOpenDatabase_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("unsettled");
+        QTest::newRow("keyed, sound") << "k" << false;
+        QTest::newRow("keyed, index out of step") << "k" << true;
+        QTest::newRow("plain, sound") << "" << false;
+        QTest::newRow("plain, index out of step") << "" << true;
+    }
+    void checkOfAnOpenDatabase()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, unsettled);
+        makeDatabase(file("a.mdb"), key);
+        if (unsettled)
+            unsettleIndex(file("a.mdb"), key);
+        Database db = Database::open(file("a.mdb"), key, {false, true});
+        QCOMPARE(db.scalar("PRAGMA quick_check").toString(), QString("ok"));
+        db.execute("PRAGMA cache_size = 7");
+        const DatabaseCheck check = checkOpenDatabase(db, {"Small", "Big"});
+        QCOMPARE(check.finding,
+                 unsettled ? DatabaseCheck::Finding::Damaged : DatabaseCheck::Finding::Sound);
+        QCOMPARE(db.scalar("PRAGMA cache_size").toInt(), 7);
+        QCOMPARE(checkDatabase(file("a.mdb"), key, {"Small"}).finding, check.finding);
     }
 
     // A database another tool left with part of itself only in its write-ahead log is copied
