@@ -135,6 +135,12 @@ public:
     // that opening them afterwards costs no derivation (a command that opens many files calls it
     // first). Files that are missing, plain or already known are passed over.
     static void deriveKeys(const QStringList& paths, const QString& password);
+    // Derives, side by side, the keys of count new files for password before they are made (a
+    // command that will make them calls it while it waits on something else): each file made
+    // afterwards keyed with password (create, a keyed or compacted copy) takes one of their salts
+    // and costs no derivation. forgetNewFileKeys drops those not taken, keys and all.
+    static void deriveNewFileKeys(int count, const QString& password);
+    static void forgetNewFileKeys(const QString& password);
     // How many cipher keys this run has derived (by the key cache, and by the cipher itself from a
     // passphrase), and how many of those an open of an existing file had to derive itself (its key
     // was not derived before); forgetKeys empties the key cache. For tests and benchmarks.

@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +61,10 @@ std::mutex g_keyMutex;                // guards g_keys and g_deriving
 QHash<QByteArray, QByteArray> g_keys; // sha256(password || salt) -> raw key text
 QSet<QByteArray> g_deriving;          // the pairs some thread is deriving now
 std::condition_variable g_keyDerived; // one of those is done
+// Salts for new files whose keys are derived ahead (Database::deriveNewFileKeys), each with the id
+// of its pair: the next new file keyed with that password takes one instead of a salt of its own.
+// Guarded by g_keyMutex.
+QVector<QPair<QByteArray, QByteArray>> g_spareSalts;
 
 QByteArray keyId(const QByteArray& password, const QByteArray& salt)
 {
@@ -126,10 +132,30 @@ QByteArray rawKeyFor(const QString& path, const QByteArray& password)
 // keyed exactly as a passphrase would key it, but the derivation is done once, here, and every
 // later open takes it from the cache. The cipher itself is never handed a passphrase to derive
 // from (that derivation would be its own, slower and outside the cache).
-QByteArray newFileKey(const QByteArray& password)
+QByteArray freshSalt()
 {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    return salt;
+}
+
+// A salt derived ahead for password, taken out of the spares; empty when there is none.
+QByteArray takeSpareSalt(const QByteArray& password)
+{
+    const std::lock_guard lock(g_keyMutex);
+    for (qsizetype i = 0; i < g_spareSalts.size(); ++i) {
+        if (g_spareSalts[i].first == keyId(password, g_spareSalts[i].second))
+            return g_spareSalts.takeAt(i).second;
+    }
+    return {};
+}
+
+QByteArray newFileKey(const QByteArray& password)
+{
+    QByteArray salt = takeSpareSalt(password);
+    if (salt.isEmpty())
+        salt = freshSalt();
+    // A spare's key is in the cache, or another thread is deriving it and it is waited for.
     QByteArray raw = cachedRawKey(password, salt);
     raw.chop(1); // the closing quote
     return raw + salt.toHex() + "'";
@@ -357,6 +383,40 @@ void Database::deriveKeys(const QStringList& paths, const QString& password)
     });
 }
 
+void Database::deriveNewFileKeys(int count, const QString& password)
+{
+    if (password.isEmpty() || count <= 0)
+        return;
+    const QByteArray key = password.toUtf8();
+    QVector<QByteArray> salts;
+    {
+        const std::lock_guard lock(g_keyMutex);
+        for (int i = 0; i < count; ++i) {
+            salts.append(freshSalt());
+            g_spareSalts.append({keyId(key, salts.last()), salts.last()});
+        }
+    }
+    runOnWorkers(salts.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+        try {
+            cachedRawKey(key, salts[i]);
+        } catch (...) {
+            // Out of memory: the new file that takes this salt derives its key itself.
+        }
+    });
+}
+
+void Database::forgetNewFileKeys(const QString& password)
+{
+    const QByteArray key = password.toUtf8();
+    const std::lock_guard lock(g_keyMutex);
+    for (qsizetype i = g_spareSalts.size() - 1; i >= 0; --i) {
+        if (g_spareSalts[i].first == keyId(key, g_spareSalts[i].second)) {
+            g_keys.remove(g_spareSalts[i].first);
+            g_spareSalts.removeAt(i);
+        }
+    }
+}
+
 int Database::keyDerivations()
 {
     return g_derivations;
@@ -371,6 +431,7 @@ void Database::forgetKeys()
 {
     const std::lock_guard lock(g_keyMutex);
     g_keys.clear();
+    g_spareSalts.clear();
 }
 
 bool Database::isOpen() const

@@ -312,9 +312,50 @@ ChangeResult ChangePassword(const QString& oldPassword, const QString& newPasswo
         if (hashing.joinable())
             hashing.join();
     });
-    const bool oldOk = s.PassSecureFlag
-                           ? CheckPassword(oldPassword, s.StoredPassword, true).accepted
-                           : oldPassword == ds.CurPassword;
+    // The typed password is checked on a thread of its own. Meanwhile the keys the change needs
+    // are derived side by side (reading the index changes nothing): those of the accounts the
+    // index lists under the password in force, and one new key for each re-keyed copy, which are
+    // dropped again when the change does not go ahead.
+    bool oldOk = false;
+    std::exception_ptr checkFailure;
+    std::thread checking([&oldOk, &checkFailure, oldPassword, stored = s.StoredPassword,
+                          secure = s.PassSecureFlag, current = ds.CurPassword] {
+        try {
+            oldOk =
+                secure ? CheckPassword(oldPassword, stored, true).accepted : oldPassword == current;
+        } catch (...) {
+            checkFailure = std::current_exception();
+        }
+    });
+    const auto joinChecking = qScopeGuard([&checking] {
+        if (checking.joinable())
+            checking.join();
+    });
+    if (newPassword == confirmation) {
+        try {
+            QStringList listed;
+            {
+                Database index = Database::open(datastore::indexDbPath(), QString(), {false, true});
+                platform::Recordset rs =
+                    index.query(QStringLiteral("SELECT \"File\" FROM \"Index\""));
+                for (; !rs.isEOF(); rs.moveNext())
+                    if (const QString file = rs.text(QStringLiteral("File")).trimmed();
+                        datastore::accountNumberOfIndexFile(file) != 0)
+                        listed.append(datastore::accountDbPath(file));
+            }
+            Database::deriveKeys(listed, ds.CurPassword);
+            Database::deriveNewFileKeys(static_cast<int>(listed.size()), newPassword);
+        } catch (const DbError&) {
+            // The change reads the index again below and says what failed.
+        }
+    }
+    checking.join();
+    const auto dropKeysAhead = qScopeGuard([&result, &newPassword] {
+        if (result.kind != ChangeResult::Changed && result.kind != ChangeResult::Recorded)
+            Database::forgetNewFileKeys(newPassword);
+    });
+    if (checkFailure)
+        std::rethrow_exception(checkFailure);
     if (!oldOk || oldPassword != ds.CurPassword) {
         result.kind = ChangeResult::WrongOld;
         return result;

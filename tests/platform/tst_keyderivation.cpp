@@ -3,6 +3,7 @@
 #include "platform/Workers.h"
 #include "support/CopyFiles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -256,6 +257,41 @@ private slots:
         // Known keys are not derived again.
         Database::deriveKeys(paths, QStringLiteral("Secret 1"));
         QCOMPARE(Database::keyDerivations() - derived, 5);
+    }
+
+    // Keys for new files derived ahead are taken by the files made next with that password, which
+    // then derive nothing; a file made with another password, or after the spares are dropped,
+    // derives its own.
+    void newFileKeysDerivedAheadServeTheNextFiles()
+    {
+        QTemporaryDir dir;
+        Database::forgetKeys();
+        const int derived = Database::keyDerivations();
+        Database::deriveNewFileKeys(2, QStringLiteral("Secret 1"));
+        QCOMPARE(Database::keyDerivations() - derived, 2);
+        const auto make = [&](const QString& name, const QString& password) {
+            Database::create(dir.filePath(name), password)
+                .execute(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+            QCOMPARE(Database::open(dir.filePath(name), password)
+                         .scalar(QStringLiteral("SELECT count(*) FROM t"))
+                         .toInt(),
+                     0);
+        };
+        make(QStringLiteral("other.mdb"), QStringLiteral("Secret 2"));
+        QCOMPARE(Database::keyDerivations() - derived, 3);
+        make(QStringLiteral("a.mdb"), QStringLiteral("Secret 1"));
+        make(QStringLiteral("b.mdb"), QStringLiteral("Secret 1"));
+        QCOMPARE(Database::keyDerivations() - derived, 3);
+        // Each took a salt of its own.
+        QFile a(dir.filePath(QStringLiteral("a.mdb"))), b(dir.filePath(QStringLiteral("b.mdb")));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY(a.read(16) != b.read(16));
+        make(QStringLiteral("c.mdb"), QStringLiteral("Secret 1"));
+        QCOMPARE(Database::keyDerivations() - derived, 4);
+        Database::deriveNewFileKeys(1, QStringLiteral("Secret 1"));
+        Database::forgetNewFileKeys(QStringLiteral("Secret 1"));
+        make(QStringLiteral("d.mdb"), QStringLiteral("Secret 1"));
+        QCOMPARE(Database::keyDerivations() - derived, 6);
     }
 
     // The keys of many files are derived side by side, on more than one thread (the command that

@@ -358,10 +358,18 @@ private slots:
         QFETCH(int, kind);
         shelltest::setPasswordRow(indexPath(), HashPassword(QStringLiteral("old"), 100), true);
         datastore::current().CurPassword = QStringLiteral("old");
+        for (int n = 1; n <= 2; ++n)
+            shelltest::addAccount(folders->dataDir(), QStringLiteral("Site %1").arg(n), n,
+                                  QStringLiteral("old"));
         ApplyPasswordRow(storedRow());
         const QString before = storedRow().Password;
         QCOMPARE(int(ChangePassword(oldPw, newPw, confirm).kind), kind);
         QCOMPARE(storedRow().Password, before);
+        // No key the refused change derived ahead is kept for the typed password: a file made
+        // with it derives its own.
+        const int derived = platform::Database::keyDerivations();
+        platform::Database::create(folders->dataDir() + QStringLiteral("probe.mdb"), newPw);
+        QCOMPARE(platform::Database::keyDerivations() - derived, 1);
     }
 
     void supervisorPasswordLifecycle()
