@@ -108,6 +108,49 @@ BENCHMARK(BM_NewKeyedAccountAndFirstOpen)
     ->Iterations(30)
     ->UseRealTime();
 
+// The same as the user meets it in the New Account dialog: the dialog derives the new file's key
+// while the name is typed (untimed here, as the typing is), and what is timed is the wait after OK:
+// the new account and its first open. Reports vs_derivation as above.
+void BM_NewKeyedAccountAfterItsDialog(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    prepareFolders(dir);
+    const QString password = QStringLiteral("pass word");
+    datastore::current().CurPassword = password;
+    derivationMs();
+    int n = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Database::deriveNewFileKeys(1, password);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const QString file = datastore::NewAccountFile(QStringLiteral("Site %1").arg(++n));
+        if (file.isEmpty()) {
+            state.SkipWithError("account not created");
+            break;
+        }
+        benchmark::DoNotOptimize(datastore::openAccountDb(file)
+                                     .scalar(QStringLiteral("SELECT count(*) FROM Accounts"))
+                                     .toInt());
+        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        platform::Database::open(datastore::indexDbPath())
+            .execute(QStringLiteral("DELETE FROM [Index]"));
+        QFile::remove(datastore::accountDbPath(file));
+        state.ResumeTiming();
+    }
+    state.counters["per_derivation_ms"] = derivationMs();
+    state.counters["vs_derivation"] =
+        totalMs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) /
+        derivationMs();
+}
+BENCHMARK(BM_NewKeyedAccountAfterItsDialog)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->UseRealTime();
+
 void BM_OpenAccountAndLock96(benchmark::State& state)
 {
     QTemporaryDir dir;

@@ -385,6 +385,29 @@ private slots:
         QCOMPARE(d.result(), NewAccountDialog::Result::Cancelled);
     }
 
+    // With a program password in force the new file's key is derived while the name is typed,
+    // and OK derives no other.
+    void newAccountKeyDerivedWhileTheNameIsTyped()
+    {
+        datastore::current().CurPassword = QStringLiteral("pass word");
+        const int before = Database::keyDerivations();
+        {
+            NewAccountDialog d;
+            d.show();
+            QTRY_COMPARE(Database::keyDerivations() - before, 1);
+            d.m_descriptionEdit->setText(QStringLiteral("Keyed"));
+            QTest::mouseClick(d.m_okButton, Qt::LeftButton);
+            QCOMPARE(d.result(), NewAccountDialog::Result::Created);
+        }
+        QCOMPARE(Database::keyDerivations() - before, 1);
+        const QString file = datastore::current().CurAcctFile;
+        QVERIFY(file != QStringLiteral("Acct1.mdb"));
+        QCOMPARE(Database::open(datastore::accountDbPath(file), QStringLiteral("pass word"))
+                     .scalar("SELECT count(*) FROM Users")
+                     .toInt(),
+                 2000);
+    }
+
     // Without its text (no language database, or one of an older release) the empty name is
     // still refused, and the box says why in the program's own English.
     void newAccountEmptyWithoutItsText()

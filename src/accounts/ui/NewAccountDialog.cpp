@@ -52,6 +52,10 @@ NewAccountDialog::NewAccountDialog(QWidget* parent) : QDialog(parent)
     // As designed, the list taking any further room.
     resize(QSize(texts::px(6030), texts::px(5505)).expandedTo(sizeHint()));
 
+    if (const QString password = datastore::current().CurPassword; !password.isEmpty())
+        m_keyAhead =
+            std::thread([password] { platform::Database::deriveNewFileKeys(1, password); });
+
     connect(m_descriptionEdit, &QLineEdit::returnPressed, this, [this] { submit(Way::Enter); });
     connect(m_okButton, &QPushButton::clicked, this, [this] { submit(Way::Ok); });
     connect(m_cancelButton, &QPushButton::clicked, this, &NewAccountDialog::reject);
@@ -67,6 +71,12 @@ NewAccountDialog::NewAccountDialog(QWidget* parent) : QDialog(parent)
     }
 }
 
+NewAccountDialog::~NewAccountDialog()
+{
+    if (m_keyAhead.joinable())
+        m_keyAhead.join();
+}
+
 void NewAccountDialog::reject()
 {
     m_result = Result::Cancelled;
@@ -79,10 +89,10 @@ void NewAccountDialog::submit(Way way)
     m_descriptionEdit->setText(description);
     if (description.isEmpty()) {
         if (way == Way::Ok)
-            platform::tell(texts::LangText(1348), platform::MsgIcon::Exclamation,
+            platform::tell(texts::MessageText(1348), platform::MsgIcon::Exclamation,
                            texts::ProgramTitle);
         else
-            platform::tell(texts::LangText(1314), platform::MsgIcon::Exclamation,
+            platform::tell(texts::MessageText(1314), platform::MsgIcon::Exclamation,
                            texts::LangText(1269));
         return;
     }

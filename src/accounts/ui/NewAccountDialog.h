@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <thread>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -17,6 +19,7 @@ public:
     enum class Result { Created, Cancelled, Failed };
     static Result run(QWidget* parent = nullptr);
     explicit NewAccountDialog(QWidget* parent = nullptr);
+    ~NewAccountDialog() override;
     Result result() const { return m_result; }
 
     QLabel* m_descriptionLabel;
@@ -33,6 +36,9 @@ private:
     enum class Way { Ok, Enter };
     void submit(Way way);
     Result m_result = Result::Cancelled;
+    // Derives the new account file's key while the name is typed (with a program password in
+    // force), so that OK does not wait for it; joined when the dialog goes.
+    std::thread m_keyAhead;
 };
 
 } // namespace accounts::ui
