@@ -68,19 +68,27 @@ double derivationMs()
 
 // A new keyed account and its first open, against one key derivation timed in the same run: the
 // file's key is derived once, as it is made; its tables are written in one transaction without the
-// engine's syncs and flushed once, and the open takes the key from the cache. Reports
+// engine's syncs and flushed once, and the open takes the key from the cache. With deriveAhead the
+// key is derived first, untimed, as the New Account dialog derives it while the name is typed, and
+// what is timed is the wait after OK. Reports
 //   per_derivation_ms: one derivation alone;
 //   vs_derivation:     a new account and its first open over one derivation (the goal: at most
 //                      1.4).
-void BM_NewKeyedAccountAndFirstOpen(benchmark::State& state)
+void timeNewKeyedAccounts(benchmark::State& state, bool deriveAhead)
 {
     QTemporaryDir dir;
     prepareFolders(dir);
-    datastore::current().CurPassword = QStringLiteral("pass word");
+    const QString password = QStringLiteral("pass word");
+    datastore::current().CurPassword = password;
     derivationMs();
     int n = 0;
     double totalMs = 0;
     for (auto _ : state) {
+        if (deriveAhead) {
+            state.PauseTiming();
+            platform::Database::deriveNewFileKeys(1, password);
+            state.ResumeTiming();
+        }
         QElapsedTimer timer;
         timer.start();
         const QString file = datastore::NewAccountFile(QStringLiteral("Site %1").arg(++n));
@@ -103,48 +111,19 @@ void BM_NewKeyedAccountAndFirstOpen(benchmark::State& state)
         totalMs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) /
         derivationMs();
 }
+
+void BM_NewKeyedAccountAndFirstOpen(benchmark::State& state)
+{
+    timeNewKeyedAccounts(state, false);
+}
 BENCHMARK(BM_NewKeyedAccountAndFirstOpen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30)
     ->UseRealTime();
 
-// The same as the user meets it in the New Account dialog: the dialog derives the new file's key
-// while the name is typed (untimed here, as the typing is), and what is timed is the wait after OK:
-// the new account and its first open. Reports vs_derivation as above.
 void BM_NewKeyedAccountAfterItsDialog(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    prepareFolders(dir);
-    const QString password = QStringLiteral("pass word");
-    datastore::current().CurPassword = password;
-    derivationMs();
-    int n = 0;
-    double totalMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        platform::Database::deriveNewFileKeys(1, password);
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        const QString file = datastore::NewAccountFile(QStringLiteral("Site %1").arg(++n));
-        if (file.isEmpty()) {
-            state.SkipWithError("account not created");
-            break;
-        }
-        benchmark::DoNotOptimize(datastore::openAccountDb(file)
-                                     .scalar(QStringLiteral("SELECT count(*) FROM Accounts"))
-                                     .toInt());
-        totalMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        state.PauseTiming();
-        platform::Database::open(datastore::indexDbPath())
-            .execute(QStringLiteral("DELETE FROM [Index]"));
-        QFile::remove(datastore::accountDbPath(file));
-        state.ResumeTiming();
-    }
-    state.counters["per_derivation_ms"] = derivationMs();
-    state.counters["vs_derivation"] =
-        totalMs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) /
-        derivationMs();
+    timeNewKeyedAccounts(state, true);
 }
 BENCHMARK(BM_NewKeyedAccountAfterItsDialog)
     ->Unit(benchmark::kMillisecond)

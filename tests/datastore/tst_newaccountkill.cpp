@@ -14,7 +14,6 @@
 #include "texts/TextTable.h"
 
 #include <QDir>
-#include <QProcess>
 
 using namespace datastore;
 
@@ -40,27 +39,12 @@ int runChild(const QString& programDir, const QString& dataDir, int killAt)
     return made.isEmpty() ? 1 : 0;
 }
 
-struct ChildRun {
-    bool killed = false;
-    int exitCode = -1;
-    QByteArray said;
-};
+using testsupport::ChildRun;
 
 ChildRun runChildAt(const QString& programDir, const QString& dataDir, int killAt)
 {
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(
+    return testsupport::runChild(
         {QString::fromLatin1(ChildSwitch), programDir, dataDir, QString::number(killAt)});
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    ChildRun run;
-    if (!child.waitForFinished(120000))
-        return run;
-    run.killed = child.exitStatus() == QProcess::CrashExit;
-    run.exitCode = child.exitCode();
-    run.said = child.readAllStandardOutput();
-    return run;
 }
 
 QStringList listedFiles()

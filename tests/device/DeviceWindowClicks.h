@@ -1,7 +1,9 @@
 #pragma once
 
+#include "DevicePeer.h"
 #include "datastore/State.h"
 #include "device/DeviceState.h"
+#include "device/ui/DeviceSlotModel.h"
 #include "device/ui/DeviceWindow.h"
 
 #include <QCheckBox>
@@ -35,4 +37,30 @@ inline std::unique_ptr<device::ui::DeviceWindow> deviceWindowOn(const QString& d
     }
     w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
     return w;
+}
+
+// The simulated device of a generation, with the window's generation set to match: the second
+// generation says hello every 100 ms, the first answers a quiet line sooner than a real one.
+inline std::unique_ptr<peers::DevicePeer> deviceOfGeneration(bool secondGeneration)
+{
+    datastore::current().Carrel2Mode = secondGeneration;
+    peers::DevicePeer::Options o;
+    if (secondGeneration) {
+        o.generation = 2;
+        o.helloIntervalMs = 100;
+    } else {
+        o.quietBeforeNakMs = 150;
+        o.nakIntervalMs = 50;
+    }
+    return std::make_unique<peers::DevicePeer>(o);
+}
+
+// The result column of the row of a door ("no row" when the window has none for it).
+inline QString resultOf(device::ui::DeviceWindow& w, int door)
+{
+    device::ui::DeviceSlotModel* m = w.model();
+    for (int row = 0; row < m->rowCount(); ++row)
+        if (m->index(row, device::ui::DeviceSlotModel::DoorColumn).data().toInt() == door)
+            return m->index(row, device::ui::DeviceSlotModel::ResultColumn).data().toString();
+    return QStringLiteral("no row");
 }

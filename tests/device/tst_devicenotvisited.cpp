@@ -13,7 +13,6 @@
 #include "device/gen1/CarrelSend.h"
 #include "device/gen2/Carrel2Receive.h"
 #include "device/gen2/Carrel2Send.h"
-#include "device/ui/DeviceSlotModel.h"
 #include "device/ui/DeviceWindow.h"
 #include "link/Framing.h"
 #include "support/EnglishTexts.h"
@@ -23,7 +22,6 @@
 #include <QTest>
 
 using namespace device;
-using device::ui::DeviceSlotModel;
 using device::ui::DeviceWindow;
 using peers::DevicePeer;
 using peers::LockPeer;
@@ -38,29 +36,12 @@ class TestDeviceNotVisited : public QObject {
     void useGeneration(bool secondGeneration)
     {
         second = secondGeneration;
-        datastore::current().Carrel2Mode = second;
-        DevicePeer::Options o;
-        if (second) {
-            o.generation = 2;
-            o.helloIntervalMs = 100;
-        } else {
-            o.quietBeforeNakMs = 150;
-            o.nakIntervalMs = 50;
-        }
-        dev = std::make_unique<DevicePeer>(o);
+        dev = deviceOfGeneration(second);
     }
     std::unique_ptr<DeviceWindow> window() { return deviceWindowOn(dev->devicePath(), second); }
     void setFunction(int door, const QString& command)
     {
         f->setSlot(1, door, QStringLiteral("Command"), command);
-    }
-    static QString resultOf(DeviceWindow& w, int door)
-    {
-        DeviceSlotModel* m = w.model();
-        for (int row = 0; row < m->rowCount(); ++row)
-            if (m->index(row, DeviceSlotModel::DoorColumn).data().toInt() == door)
-                return m->index(row, DeviceSlotModel::ResultColumn).data().toString();
-        return QStringLiteral("no row");
     }
     // Lock n of model at door, with twenty events in its log, as a receive once brought them.
     void addLockWithLog(int n, const QString& name, const QString& model, int door)

@@ -66,16 +66,6 @@ class TestDeviceWindowResults : public QObject {
     {
         return button == QLatin1String("Command5") || button == QLatin1String("Command6");
     }
-    // The result column of the row of a door.
-    static QString resultOf(DeviceWindow& w, int door)
-    {
-        DeviceSlotModel* m = w.model();
-        for (int row = 0; row < m->rowCount(); ++row) {
-            if (m->index(row, DeviceSlotModel::DoorColumn).data().toInt() == door)
-                return m->index(row, DeviceSlotModel::ResultColumn).data().toString();
-        }
-        return QStringLiteral("no row");
-    }
 
     // A new VR5 at door: its user 299 keeps the factory code and is not active.
     void addNewLock(int lockNo, const QString& name, int door)

@@ -15,8 +15,6 @@
 #include "support/KilledChild.h"
 #include "support/QuietPrompt.h"
 
-#include <QProcess>
-
 using namespace maintenance;
 
 namespace {
@@ -54,27 +52,12 @@ int runChild(const QString& programDir, const QString& dataDir, int killAt)
     return prompt.allAnswered() ? 0 : 1;
 }
 
-struct ChildRun {
-    bool killed = false;
-    int exitCode = -1;
-    QByteArray said;
-};
+using testsupport::ChildRun;
 
 ChildRun runChildAt(const QString& programDir, const QString& dataDir, int killAt)
 {
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(
+    return testsupport::runChild(
         {QString::fromLatin1(ChildSwitch), programDir, dataDir, QString::number(killAt)});
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    ChildRun run;
-    if (!child.waitForFinished(120000))
-        return run;
-    run.killed = child.exitStatus() == QProcess::CrashExit;
-    run.exitCode = child.exitCode();
-    run.said = child.readAllStandardOutput();
-    return run;
 }
 
 // Every name in the folder (hidden ones too), the rows of its index and the users of each account

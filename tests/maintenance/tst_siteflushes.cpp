@@ -13,49 +13,11 @@
 #include "maintenance/AccountImport.h"
 #include "maintenance/CompactRepair.h"
 #include "platform/DiskFlush.h"
+#include "support/CountedFlushes.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
-#include <atomic>
-#include <dlfcn.h>
 #include <functional>
-#include <mutex>
-#include <unistd.h>
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::mutex g_flushedMutex;
-QStringList g_flushed; // what each counted flush flushed, for the message of a failure
-
-using SyncCall = int (*)(int);
-
-int countAndCall(const char* name, int fd)
-{
-    if (g_counting) {
-        char target[4096] = {};
-        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
-        const std::lock_guard lock(g_flushedMutex);
-        g_flushed.append(n > 0 ? QFileInfo(QString::fromLocal8Bit(target, n)).fileName()
-                               : QStringLiteral("?"));
-    }
-    const auto real = reinterpret_cast<SyncCall>(dlsym(RTLD_NEXT, name));
-    return real ? real(fd) : -1;
-}
-
-} // namespace
-
-extern "C" int fsync(int fd)
-{
-    return countAndCall("fsync", fd);
-}
-
-extern "C" int fdatasync(int fd)
-{
-    return countAndCall("fdatasync", fd);
-}
 
 using namespace maintenance;
 using platform::MsgAnswer;
@@ -106,7 +68,7 @@ private slots:
     }
     void cleanup()
     {
-        g_counting = false;
+        testsupport::stopNamingFlushes();
         platform::setFlushesToDisk(false);
     }
 
@@ -202,25 +164,21 @@ private slots:
         f.host.statuses.clear();
 
         platform::setFlushesToDisk(true);
-        {
-            const std::lock_guard lock(g_flushedMutex);
-            g_flushed.clear();
-        }
-        g_counting = true;
+        testsupport::startNamingFlushes();
         const bool done = command(f);
-        g_counting = false;
+        testsupport::stopNamingFlushes();
         platform::setFlushesToDisk(false);
         QVERIFY(done);
         QVERIFY(f.prompt->allAnswered());
 
-        const std::lock_guard lock(g_flushedMutex);
-        qInfo("%lld flushes for %d files written", static_cast<long long>(g_flushed.size()),
+        const QStringList flushed = testsupport::flushedNames();
+        qInfo("%lld flushes for %d files written", static_cast<long long>(flushed.size()),
               filesWritten);
-        QVERIFY2(g_flushed.size() <= filesWritten + kFew,
+        QVERIFY2(flushed.size() <= filesWritten + kFew,
                  qPrintable(QStringLiteral("%1 flushes for %2 files written: %3")
-                                .arg(g_flushed.size())
+                                .arg(flushed.size())
                                 .arg(filesWritten)
-                                .arg(g_flushed.join(QStringLiteral(", ")))));
+                                .arg(flushed.join(QStringLiteral(", ")))));
     }
 
     // A new keyed account's database is built in one transaction without the engine's syncs
@@ -229,20 +187,16 @@ private slots:
     {
         MaintenanceFixture f;
         platform::setFlushesToDisk(true);
-        {
-            const std::lock_guard lock(g_flushedMutex);
-            g_flushed.clear();
-        }
-        g_counting = true;
+        testsupport::startNamingFlushes();
         const QString file = datastore::NewAccountFile("Shop");
-        g_counting = false;
+        testsupport::stopNamingFlushes();
         platform::setFlushesToDisk(false);
         QCOMPARE(file, QString("Acct1.mdb"));
         QCOMPARE(f.account(file).scalar("SELECT count(*) FROM Users").toInt(), 2000);
         QCOMPARE(f.liveRows(), (Rows{{"Shop", "Acct1.mdb"}}));
-        const std::lock_guard lock(g_flushedMutex);
         // The file is flushed once, under the working name it is made whole under.
-        const QStringList flushed = g_flushed.filter(QRegularExpression("Acct1\\.mdb"));
+        const QStringList flushed =
+            testsupport::flushedNames().filter(QRegularExpression("Acct1\\.mdb"));
         QCOMPARE(flushed.size(), 1);
         QVERIFY2(flushed[0].startsWith(".Acct1.mdb.new-"), qPrintable(flushed[0]));
     }

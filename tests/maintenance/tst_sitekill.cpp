@@ -19,7 +19,6 @@
 #include "support/KilledChild.h"
 
 #include <QElapsedTimer>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <optional>
@@ -94,33 +93,12 @@ int runChild(Command command, const QString& programDir, const QString& dataDir,
     return prompt.allAnswered() ? 0 : 1;
 }
 
-// Runs the child with the rename library loaded: killed at killSpec ("before:3"), or not killed
-// when it is empty; each rename's target goes to renameLog when given. True when it was killed.
+// The child killed at killSpec by the rename library (testsupport::runChildAtRename).
 bool runChildAtRename(const QStringList& args, const QString& killSpec,
                       const QString& renameLog = {}, int* exitCode = nullptr)
 {
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(args);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_KILLATRENAME_LIB));
-    // A sanitizer build wants its runtime loaded first; the preloaded library needs none.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
-                   QStringLiteral("verify_asan_link_order=0"));
-    if (!killSpec.isEmpty())
-        env.insert(QStringLiteral("QUILLON_KILL_RENAME"), killSpec);
-    if (!renameLog.isEmpty())
-        env.insert(QStringLiteral("QUILLON_RENAME_LOG"), renameLog);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    if (!child.waitForFinished(120000))
-        return false;
-    if (exitCode)
-        *exitCode = child.exitCode();
-    return child.exitStatus() == QProcess::CrashExit;
+    return testsupport::runChildAtRename(QStringLiteral(QUILLON_KILLATRENAME_LIB), args, killSpec,
+                                         renameLog, exitCode);
 }
 
 // What a folder of the site holds, in a form that compares across runs: the visible files, the

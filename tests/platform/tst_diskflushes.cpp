@@ -9,38 +9,12 @@
 #include "platform/DiskFlush.h"
 #include "platform/FileOps.h"
 #include "platform/TextFile.h"
+#include "support/CountedFlushes.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
-#include <dlfcn.h>
 #include <functional>
-
-namespace {
-
-std::atomic<int> g_flushes{0};
-
-using SyncCall = int (*)(int);
-
-int countAndCall(const char* name, int fd)
-{
-    ++g_flushes;
-    const auto real = reinterpret_cast<SyncCall>(dlsym(RTLD_NEXT, name));
-    return real ? real(fd) : -1;
-}
-
-} // namespace
-
-extern "C" int fsync(int fd)
-{
-    return countAndCall("fsync", fd);
-}
-
-extern "C" int fdatasync(int fd)
-{
-    return countAndCall("fdatasync", fd);
-}
 
 using namespace platform;
 using Write = std::function<void(const QString& folder)>;
@@ -118,12 +92,12 @@ private slots:
         QTemporaryDir dir;
         setFlushesToDisk(flushes);
         prepare(dir.path());
-        const int before = g_flushes;
+        const int before = testsupport::flushesCounted();
         write(dir.path());
         if (flushes)
-            QVERIFY2(g_flushes > before, "no flush reached the system");
+            QVERIFY2(testsupport::flushesCounted() > before, "no flush reached the system");
         else
-            QCOMPARE(g_flushes - before, 0);
+            QCOMPARE(testsupport::flushesCounted() - before, 0);
     }
 
     // The engine's own setting, as a database opened by the program has it.

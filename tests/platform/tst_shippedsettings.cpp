@@ -9,37 +9,10 @@
 #include "platform/Database.h"
 #include "platform/DiskFlush.h"
 #include "platform/FileOps.h"
+#include "support/CountedFlushes.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <atomic>
-#include <dlfcn.h>
-
-namespace {
-
-std::atomic<int> g_flushes{0};
-
-using SyncCall = int (*)(int);
-
-int countAndCall(const char* name, int fd)
-{
-    ++g_flushes;
-    const auto real = reinterpret_cast<SyncCall>(dlsym(RTLD_NEXT, name));
-    return real ? real(fd) : -1;
-}
-
-} // namespace
-
-extern "C" int fsync(int fd)
-{
-    return countAndCall("fsync", fd);
-}
-
-extern "C" int fdatasync(int fd)
-{
-    return countAndCall("fdatasync", fd);
-}
 
 using namespace platform;
 
@@ -61,23 +34,24 @@ private slots:
         QVERIFY(flushesToDisk());
         QTemporaryDir dir;
         const QString path = dir.path() + "/a.mdb";
-        int before = g_flushes;
+        int before = testsupport::flushesCounted();
         {
             Database db = Database::create(path);
             QCOMPARE(db.scalar("PRAGMA synchronous").toInt(), 2);
             db.execute("CREATE TABLE t (x INTEGER)");
         }
-        QVERIFY2(g_flushes > before, "a new database's commit reached no flush");
-        before = g_flushes;
+        QVERIFY2(testsupport::flushesCounted() > before,
+                 "a new database's commit reached no flush");
+        before = testsupport::flushesCounted();
         {
             Database db = Database::open(path);
             QCOMPARE(db.scalar("PRAGMA synchronous").toInt(), 2);
             db.execute("INSERT INTO t VALUES (1)");
         }
-        QVERIFY2(g_flushes > before, "a commit reached no flush");
-        before = g_flushes;
+        QVERIFY2(testsupport::flushesCounted() > before, "a commit reached no flush");
+        before = testsupport::flushesCounted();
         fileOps().writeFile(dir.path() + "/b.txt", "bytes");
-        QVERIFY2(g_flushes > before, "a file written reached no flush");
+        QVERIFY2(testsupport::flushesCounted() > before, "a file written reached no flush");
     }
 };
 

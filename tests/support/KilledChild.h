@@ -132,4 +132,59 @@ inline int killPoint(int k, int changeMs)
     return from + QRandomGenerator::global()->bounded(changeMs - from + 2);
 }
 
+// Runs this executable with args as the child, with the rename library renameLib preloaded:
+// killed at killSpec ("before:3"), or not killed when it is empty; each rename's and link's target
+// goes to renameLog when given. True when it was killed.
+inline bool runChildAtRename(const QString& renameLib, const QStringList& args,
+                             const QString& killSpec, const QString& renameLog = {},
+                             int* exitCode = nullptr)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), renameLib);
+    // A sanitizer build wants its runtime loaded first; the preloaded library needs none.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                   QStringLiteral("verify_asan_link_order=0"));
+    if (!killSpec.isEmpty())
+        env.insert(QStringLiteral("QUILLON_KILL_RENAME"), killSpec);
+    if (!renameLog.isEmpty())
+        env.insert(QStringLiteral("QUILLON_RENAME_LOG"), renameLog);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForFinished(120000))
+        return false;
+    if (exitCode)
+        *exitCode = child.exitCode();
+    return child.exitStatus() == QProcess::CrashExit;
+}
+
+// How a child killed at a step (testsupport::KillAtStep) ended, and what it said.
+struct ChildRun {
+    bool killed = false;
+    int exitCode = -1;
+    QByteArray said;
+};
+
+// Runs this executable with args as the child and waits for its end, however it comes.
+inline ChildRun runChild(const QStringList& args)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(args);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    ChildRun run;
+    if (!child.waitForFinished(120000))
+        return run;
+    run.killed = child.exitStatus() == QProcess::CrashExit;
+    run.exitCode = child.exitCode();
+    run.said = child.readAllStandardOutput();
+    return run;
+}
+
 } // namespace testsupport
