@@ -55,8 +55,9 @@ bool BackupSelected(const Rows& ticked, Host& host)
         return false;
     }
     const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-    QStringList failed;
-    QStringList staged; // descriptions of the rows made ready
+    QStringList failed;  // rows that failed, with their fault
+    QStringList staged;  // descriptions of the rows made ready
+    QString sharedFault; // a fault of the backup index, which every row needs
     // Each backup is staged beside its name in the Backup folder and its row goes into a staged
     // copy of the backup index; one committed change puts them in together, so that a backup file
     // and its row never come or go alone.
@@ -65,8 +66,7 @@ bool BackupSelected(const Rows& ticked, Host& host)
     try {
         bi = std::make_unique<StagedIndex>(change, index);
     } catch (const DbError& e) {
-        for (const ListRow& row : ticked)
-            failed.append(row.description + QStringLiteral(": ") + e.description());
+        sharedFault = e.description();
     }
     for (const ListRow& row : ticked) {
         if (!bi)
@@ -115,7 +115,17 @@ bool BackupSelected(const Rows& ticked, Host& host)
     bi.reset();
     if (!done) {
         host.status(MessageText(2936));
-        platform::tell(withList(MessageText(2936), MessageText(2946), failed),
+        if (sharedFault.isEmpty()) {
+            platform::tell(withList(MessageText(2936), MessageText(2946), failed),
+                           platform::MsgIcon::Exclamation);
+            return false;
+        }
+        // No row was tried: the index's fault is told once, and every ticked row named.
+        QStringList rows;
+        for (const ListRow& row : ticked)
+            rows.append(row.description);
+        platform::tell(withList(withList(MessageText(1112), MessageText(3636), {sharedFault}),
+                                MessageText(2946), rows),
                        platform::MsgIcon::Exclamation);
         return false;
     }

@@ -289,6 +289,35 @@ private slots:
         QCOMPARE(f.liveRows().size(), 3);
     }
 
+    // A backup index that is no database fails every row of Backup Selected: the fault is told
+    // once, and every ticked row is named.
+    void backupSelectedNamesASharedFaultOnce()
+    {
+        MaintenanceFixture f;
+        f.addAccount("Shop", 5);
+        f.addAccount("Depot", 7);
+        f.addAccount("Yard", 3);
+        QVERIFY(f.backUp());
+        {
+            QFile index(backupIndexPath());
+            QVERIFY(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            index.write(QByteArray(4096, 'x'));
+        }
+        f.prompt->expectMessage(texts::LangText(3636));
+        QVERIFY(!BackupSelected(
+            {{"Shop", "Acct1.mdb"}, {"Depot", "Acct2.mdb"}, {"Yard", "Acct3.mdb"}}, f.host));
+        QVERIFY(f.prompt->allAnswered());
+        const QString message = f.prompt->shown().constLast();
+        QVERIFY2(message.contains("|" + texts::LangText(1112) + "\r\n"), qPrintable(message));
+        QCOMPARE(message.count(texts::LangText(3636)), 1);
+        const QString fault =
+            message.section(texts::LangText(3636) + "\r\n", 1).section("\r\n", 0, 0);
+        QVERIFY2(!fault.isEmpty(), qPrintable(message));
+        QCOMPARE(message.count(fault), 1);
+        QVERIFY2(message.endsWith(texts::LangText(2946) + "\r\nShop\r\nDepot\r\nYard"),
+                 qPrintable(message));
+    }
+
     // A listed account whose file is missing: its last full backup stays in the new set, which
     // lists it, through later backups too, and a restore brings it back; one with no such backup
     // (none at all, or only a selected backup of another account under its number) is named as
