@@ -1,18 +1,10 @@
+#include "app/ProgramWindows.h"
 #include "datastore/Settings.h"
-#include "device/ui/DeviceGenerations.h"
-#include "device/ui/DeviceWindow.h"
-#include "eventlog/ui/EventLogWindow.h"
-#include "features/ui/FeaturesWindow.h"
-#include "maintenance/ui/MaintenanceDialog.h"
-#include "memtool/ui/CommPortDialog.h"
-#include "memtool/ui/MemoryToolWindow.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
 #include "platform/SiteClaim.h"
 #include "reader/Tagwell.h"
-#include "schedules/ui/ScheduleViewWindow.h"
-#include "schedules/ui/TimeZonesWindow.h"
 #include "shell/SiteNotices.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/PageLauncher.h"
@@ -21,8 +13,6 @@
 #include "shell/ui/WidgetsPrompt.h"
 #include "shell/ui/WindowPlacement.h"
 #include "transfer/ui/SendReceiveMenu.h"
-#include "users/ui/GlobalUsersWindow.h"
-#include "users/ui/LockDataWindow.h"
 
 #include <QApplication>
 
@@ -41,17 +31,7 @@ int main(int argc, char* argv[])
     Tagwell::setDevicePathMapping(
         [](int portNo) { return datastore::serialDevicePath(portNo).trimmed(); });
 
-    users::registerLockDataWindow();
-    device::ui::registerDeviceWindow();
-    device::ui::registerDeviceGenerations();
-    users::registerGlobalUsersWindow();
-    features::ui::registerFeaturesWindow();
-    eventlog::ui::registerEventLogWindow();
-    schedules::ui::registerTimeZonesWindow();
-    schedules::ui::registerScheduleViewWindow();
-    maintenance::ui::registerMaintenanceDialog();
-    memtool::ui::registerPortDialogs();
-    memtool::ui::registerMemoryTool();
+    app::registerProgramWindows();
     shell::MainWindow window;
     transfer::ui::installSendReceive(window);
 

@@ -6,6 +6,7 @@
 // scroll bar, and what does not fit the work area or the screen can be scrolled to.
 
 #include "TransferFixture.h"
+#include "app/ProgramWindows.h"
 
 #include "accounts/ui/DefaultModeDialog.h"
 #include "accounts/ui/NewAccountDialog.h"
@@ -337,22 +338,6 @@ QString unreachablePart(QMdiSubWindow* sub)
     return out.join(QStringLiteral("; "));
 }
 
-// The program's windows, registered as Quillon32 registers them.
-void registerProgramWindows()
-{
-    users::registerLockDataWindow();
-    device::ui::registerDeviceWindow();
-    device::ui::registerDeviceGenerations();
-    users::registerGlobalUsersWindow();
-    features::ui::registerFeaturesWindow();
-    eventlog::ui::registerEventLogWindow();
-    schedules::ui::registerTimeZonesWindow();
-    schedules::ui::registerScheduleViewWindow();
-    maintenance::ui::registerMaintenanceDialog();
-    memtool::ui::registerPortDialogs();
-    memtool::ui::registerMemoryTool();
-}
-
 } // namespace
 
 class TestWindowLayouts : public QObject {
@@ -466,7 +451,7 @@ private slots:
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
             return;
         }
-        registerProgramWindows();
+        app::registerProgramWindows();
         datastore::current().Carrel2Mode = name.endsWith(QStringLiteral(" 2"));
         auto* main = new shell::MainWindow;
         window = main;
@@ -511,7 +496,7 @@ private slots:
         QFETCH(bool, child);
         QWidget* w = nullptr;
         if (child) {
-            registerProgramWindows();
+            app::registerProgramWindows();
             datastore::current().Carrel2Mode = name.endsWith(QStringLiteral(" 2"));
             auto* main = new shell::MainWindow;
             window = main;
