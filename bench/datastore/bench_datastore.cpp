@@ -4,7 +4,7 @@
 #include "datastore/IndexDb.h"
 #include "datastore/State.h"
 #include "platform/Database.h"
-#include "platform/KeyDerivation.h"
+#include "support/DerivationTime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -48,24 +47,6 @@ void BM_NewAccountDatabase(benchmark::State& state)
 }
 BENCHMARK(BM_NewAccountDatabase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One derivation of a file key alone, timed in this run: the best of a few, as the machine may be
-// busy.
-double derivationMs()
-{
-    static const double ms = [] {
-        const QByteArray salt = QByteArray::fromHex("0314253647586970818a9bacbdcedfe0");
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            benchmark::DoNotOptimize(platform::pbkdf2Sha1("Secret 1", salt, 64000, 32));
-            best = std::min(best, timer.nsecsElapsed());
-        }
-        return static_cast<double>(best) / 1e6;
-    }();
-    return ms;
-}
-
 // A new keyed account and its first open, against one key derivation timed in the same run: the
 // file's key is derived once, as it is made; its tables are written in one transaction without the
 // engine's syncs and flushed once, and the open takes the key from the cache. With deriveAhead the
@@ -80,7 +61,7 @@ void timeNewKeyedAccounts(benchmark::State& state, bool deriveAhead)
     prepareFolders(dir);
     const QString password = QStringLiteral("pass word");
     datastore::current().CurPassword = password;
-    derivationMs();
+    benchsupport::derivationMs();
     int n = 0;
     double totalMs = 0;
     for (auto _ : state) {
@@ -106,10 +87,10 @@ void timeNewKeyedAccounts(benchmark::State& state, bool deriveAhead)
         QFile::remove(datastore::accountDbPath(file));
         state.ResumeTiming();
     }
-    state.counters["per_derivation_ms"] = derivationMs();
+    state.counters["per_derivation_ms"] = benchsupport::derivationMs();
     state.counters["vs_derivation"] =
         totalMs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) /
-        derivationMs();
+        benchsupport::derivationMs();
 }
 
 void BM_NewKeyedAccountAndFirstOpen(benchmark::State& state)

@@ -28,6 +28,7 @@
 #include "platform/Workers.h"
 #include "shell/Passwords.h"
 #include "shell/ShellState.h"
+#include "support/DerivationTime.h"
 #include "support/QuietPrompt.h"
 
 #include <QDir>
@@ -151,23 +152,6 @@ YesPrompt& prompt()
     return p;
 }
 
-// One file key's derivation alone: the best of a few, as the machine may be busy.
-double derivationMs()
-{
-    static const double ms = [] {
-        const QByteArray salt = QByteArray::fromHex("0314253647586970818a9bacbdcedfe0");
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            benchmark::DoNotOptimize(platform::pbkdf2Sha1("Secret 1", salt, 64000, 32));
-            best = std::min(best, timer.nsecsElapsed());
-        }
-        return static_cast<double>(best) / 1e6;
-    }();
-    return ms;
-}
-
 // n derivations of file keys (each its own salt) on the worker pool, as a command derives them.
 double sideBySideMs(int n)
 {
@@ -182,9 +166,10 @@ double sideBySideMs(int n)
 
 void report(benchmark::State& state, int derivations, double totalMs, double sideBySideTotalMs)
 {
-    const double ideal = derivations * derivationMs() / std::max(1, QThread::idealThreadCount());
+    const double ideal =
+        derivations * benchsupport::derivationMs() / std::max(1, QThread::idealThreadCount());
     const double runs = static_cast<double>(state.iterations());
-    state.counters["per_derivation_ms"] = derivationMs();
+    state.counters["per_derivation_ms"] = benchsupport::derivationMs();
     state.counters["ideal_ms"] = ideal;
     state.counters["vs_ideal"] = totalMs / runs / ideal;
     state.counters["side_by_side_ms"] = sideBySideTotalMs / runs;
@@ -203,7 +188,7 @@ void timeOnSite(benchmark::State& state, int accounts, int derivations, const Pr
     if (!site)
         site = std::make_unique<KeyedSite>(accounts);
     site->use();
-    derivationMs();
+    benchsupport::derivationMs();
     QuietHost host;
     double totalMs = 0;
     double sideBySideTotalMs = 0;
