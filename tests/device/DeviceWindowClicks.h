@@ -3,8 +3,13 @@
 #include "DevicePeer.h"
 #include "datastore/State.h"
 #include "device/DeviceState.h"
+#include "device/ReceiveRun.h"
+#include "device/gen1/CarrelSend.h"
+#include "device/gen2/Carrel2Receive.h"
+#include "device/gen2/Carrel2Send.h"
 #include "device/ui/DeviceSlotModel.h"
 #include "device/ui/DeviceWindow.h"
+#include "users/LockChanges.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,4 +68,27 @@ inline QString resultOf(device::ui::DeviceWindow& w, int door)
         if (m->index(row, device::ui::DeviceSlotModel::DoorColumn).data().toInt() == door)
             return m->index(row, device::ui::DeviceSlotModel::ResultColumn).data().toString();
     return QStringLiteral("no row");
+}
+
+// Both generations' sends and receives registered as the program registers them, the second
+// generation's waits long enough for a busy machine (its notice short), and a receive that shows no
+// lock changes window.
+inline void prepareTransfersOfBothGenerations()
+{
+    auto& t2 = device::current().carrel2Timings;
+    t2.noticeMs = 50;
+    t2.deviceReadyMs = 20000;
+    t2.blockLimitMs = 20000;
+    t2.headerLimitMs = 20000;
+    t2.pageLimitMs = 20000;
+    t2.speed.overallMs = 20000;
+    device::registerFirstGenerationTransfers();
+    device::carrel2::registerSecondGenerationSends();
+    device::carrel2::registerSecondGenerationReceives();
+    device::CarrelReceiveHooks hooks;
+    hooks.showLockChanges = [](int, const QString&) {
+        users::clearLockChanges();
+        return false;
+    };
+    device::setCarrelReceiveHooks(hooks);
 }

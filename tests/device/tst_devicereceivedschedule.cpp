@@ -133,22 +133,7 @@ private slots:
     {
         f = std::make_unique<DeviceFixture>();
         testsupport::loadEnglishTexts();
-        auto& t2 = device::current().carrel2Timings;
-        t2.noticeMs = 50;
-        t2.deviceReadyMs = 20000;
-        t2.blockLimitMs = 20000;
-        t2.headerLimitMs = 20000;
-        t2.pageLimitMs = 20000;
-        t2.speed.overallMs = 20000;
-        registerFirstGenerationTransfers();
-        carrel2::registerSecondGenerationSends();
-        carrel2::registerSecondGenerationReceives();
-        CarrelReceiveHooks hooks;
-        hooks.showLockChanges = [](int, const QString&) {
-            users::clearLockChanges();
-            return false;
-        };
-        setCarrelReceiveHooks(hooks);
+        prepareTransfersOfBothGenerations();
         // The site sends the schedule from the schedule view, which is read-only.
         datastore::current().OptSVCompile = true;
         datastore::current().OptionROFlag = true;
