@@ -48,11 +48,11 @@ void BM_NewAccountDatabase(benchmark::State& state)
 BENCHMARK(BM_NewAccountDatabase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A new keyed account and its first open, against one key derivation timed in the same run: the
-// file's key is derived once, as it is made; its tables are written in one transaction without the
-// engine's syncs and flushed once, and the open takes the key from the cache. With deriveAhead the
-// key is derived first, untimed, as the New Account dialog derives it while the name is typed, and
-// what is timed is the wait after OK. Reports
-//   per_derivation_ms: one derivation alone;
+// file's key is derived once, as it is made, with its two blocks side by side; its tables are
+// written in one transaction without the engine's syncs and flushed once, and the open takes the
+// key from the cache. With deriveAhead the key is derived first, untimed, as the New Account dialog
+// derives it while the name is typed, and what is timed is the wait after OK. Reports
+//   per_derivation_ms: one derivation alone, its blocks one after the other on one thread;
 //   vs_derivation:     a new account and its first open over one derivation (the goal: at most
 //                      1.4).
 void timeNewKeyedAccounts(benchmark::State& state, bool deriveAhead)

@@ -15,6 +15,16 @@ void BM_DatabaseKey(benchmark::State& state)
 }
 BENCHMARK(BM_DatabaseKey)->Unit(benchmark::kMillisecond);
 
+// The same key with its two blocks derived side by side, as one file opened or made alone takes
+// it: about half the wait of BM_DatabaseKey where a second core is idle.
+void BM_DatabaseKeyBlocksSideBySide(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            platform::pbkdf2Sha1("Secret 1", kSalt, 64000, 32, platform::KeyBlocks::SideBySide));
+}
+BENCHMARK(BM_DatabaseKeyBlocksSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PasswordHash(benchmark::State& state)
 {
     for (auto _ : state)

@@ -78,10 +78,12 @@ QByteArray knownRawKey(const QByteArray& id)
 }
 
 // The raw key text for the cipher of a (password, salt) pair, from the cache or derived now. Safe
-// from any thread: Compact opens and creates keyed files on several threads at once.
-QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
+// from any thread: Compact opens and creates keyed files on several threads at once. oneOfMany: the
+// caller derives the keys of many files side by side, which fill the cores one key each.
+QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt, bool oneOfMany = false)
 {
     const QByteArray id = keyId(password, salt);
+    KeyBlocks blocks = KeyBlocks::OneAfterAnother;
     {
         std::unique_lock lock(g_keyMutex);
         // A pair another thread is deriving is waited for, not derived twice (a file and its
@@ -90,13 +92,17 @@ QByteArray cachedRawKey(const QByteArray& password, const QByteArray& salt)
         if (const auto known = g_keys.constFind(id); known != g_keys.cend())
             return *known;
         g_deriving.insert(id);
+        // A key derived alone while no workers fill the cores (one file opened or made) takes its
+        // blocks side by side.
+        if (!oneOfMany && g_deriving.size() == 1 && busyWorkerThreads() == 0)
+            blocks = KeyBlocks::SideBySide;
     }
     // Derived outside the lock, so that threads keying different files derive side by side.
     if (const auto watch = seams::g_keyDerivationWatch.load())
         watch();
     QByteArray raw;
     try {
-        raw = "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes).toHex() + "'";
+        raw = "x'" + pbkdf2Sha1(password, salt, keyRounds(), kKeyBytes, blocks).toHex() + "'";
     } catch (...) {
         {
             const std::lock_guard lock(g_keyMutex);
@@ -376,7 +382,7 @@ void Database::deriveKeys(const QStringList& paths, const QString& password)
     }
     runOnWorkers(salts.size(), QThread::idealThreadCount(), [&](qsizetype i) {
         try {
-            cachedRawKey(key, salts[i]);
+            cachedRawKey(key, salts[i], salts.size() > 1);
         } catch (...) {
             // Out of memory: the open that needs the key derives it and says what failed.
         }
@@ -398,7 +404,7 @@ void Database::deriveNewFileKeys(int count, const QString& password)
     }
     runOnWorkers(salts.size(), QThread::idealThreadCount(), [&](qsizetype i) {
         try {
-            cachedRawKey(key, salts[i]);
+            cachedRawKey(key, salts[i], salts.size() > 1);
         } catch (...) {
             // Out of memory: the new file that takes this salt derives its key itself.
         }

@@ -4,6 +4,8 @@
 
 #include "platform/KeyDerivation.h"
 
+#include "platform/Workers.h"
+
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -83,33 +85,48 @@ private:
 
 } // namespace
 
+namespace {
+
+// Block number block (from 1) of the derived key: its first take bytes into out.
+void deriveBlock(const HmacSha1& hmac, const QByteArray& salt, quint32 block, int iterations,
+                 unsigned char* out, size_t take)
+{
+    const unsigned char index[4] = {
+        static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+        static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+    unsigned char u[SHA_DIGEST_LENGTH];
+    hmac.mac(reinterpret_cast<const unsigned char*>(salt.constData()),
+             static_cast<size_t>(salt.size()), index, sizeof index, u);
+    unsigned char t[SHA_DIGEST_LENGTH];
+    std::memcpy(t, u, sizeof t);
+    for (int round = 1; round < iterations; ++round) {
+        hmac.mac(u, sizeof u, nullptr, 0, u);
+        for (int i = 0; i < SHA_DIGEST_LENGTH; ++i)
+            t[i] ^= u[i];
+    }
+    std::memcpy(out, t, take);
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+}
+
+} // namespace
+
 QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int iterations,
-                      int length)
+                      int length, KeyBlocks blocks)
 {
     if (iterations < 1 || length < 0)
         throw std::runtime_error("PBKDF2 key derivation failed");
     const HmacSha1 hmac(password);
     QByteArray out(length, '\0');
-    const auto* saltBytes = reinterpret_cast<const unsigned char*>(salt.constData());
-    for (quint32 block = 1, done = 0; done < static_cast<quint32>(length); ++block) {
-        const unsigned char index[4] = {
-            static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
-            static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
-        unsigned char u[SHA_DIGEST_LENGTH];
-        hmac.mac(saltBytes, static_cast<size_t>(salt.size()), index, sizeof index, u);
-        unsigned char t[SHA_DIGEST_LENGTH];
-        std::memcpy(t, u, sizeof t);
-        for (int round = 1; round < iterations; ++round) {
-            hmac.mac(u, sizeof u, nullptr, 0, u);
-            for (int i = 0; i < SHA_DIGEST_LENGTH; ++i)
-                t[i] ^= u[i];
-        }
-        const quint32 take = std::min<quint32>(SHA_DIGEST_LENGTH, length - done);
-        std::memcpy(out.data() + done, t, take);
-        done += take;
-        OPENSSL_cleanse(u, sizeof u);
-        OPENSSL_cleanse(t, sizeof t);
-    }
+    const qsizetype count = (length + SHA_DIGEST_LENGTH - 1) / SHA_DIGEST_LENGTH;
+    const auto one = [&](qsizetype i) {
+        const int done = static_cast<int>(i) * SHA_DIGEST_LENGTH;
+        deriveBlock(hmac, salt, static_cast<quint32>(i + 1), iterations,
+                    reinterpret_cast<unsigned char*>(out.data()) + done,
+                    static_cast<size_t>(std::min(SHA_DIGEST_LENGTH, length - done)));
+    };
+    // The blocks depend on nothing but the password, the salt and their number.
+    runOnWorkers(count, blocks == KeyBlocks::SideBySide ? static_cast<int>(count) : 1, one);
     return out;
 }
 

@@ -8,14 +8,27 @@
 
 namespace platform {
 
+namespace {
+std::atomic<int> g_busyWorkers{0};
+} // namespace
+
+int busyWorkerThreads()
+{
+    return g_busyWorkers.load();
+}
+
 void runOnWorkers(qsizetype count, int maxThreads, const std::function<void(qsizetype)>& work)
 {
+    const qsizetype helpers = std::min<qsizetype>(std::max(maxThreads, 1), count) - 1;
     std::atomic<qsizetype> next{0};
     auto take = [&] {
+        if (helpers > 0)
+            ++g_busyWorkers;
         for (qsizetype i = next++; i < count; i = next++)
             work(i);
+        if (helpers > 0)
+            --g_busyWorkers;
     };
-    const qsizetype helpers = std::min<qsizetype>(std::max(maxThreads, 1), count) - 1;
     std::vector<std::thread> pool;
     for (qsizetype k = 0; k < helpers; ++k)
         pool.emplace_back(take);

@@ -10,6 +10,9 @@ namespace platform {
 // one of them, and returns when all are done. work must not throw: each item keeps its own
 // outcome.
 void runOnWorkers(qsizetype count, int maxThreads, const std::function<void(qsizetype)>& work);
+// How many threads run items of runOnWorkers loops on more than one thread now: work that could
+// take idle cores of its own leaves them to these.
+int busyWorkerThreads();
 
 // A loop over [0, count) that stops at the first item that throws, with its items run side by
 // side as runOnWorkers runs them: once every item started is done, the exception of the first

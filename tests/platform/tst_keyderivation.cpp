@@ -134,6 +134,10 @@ private slots:
         const QByteArray derived = sha256 ? pbkdf2Sha256(password, salt, iterations, length)
                                           : pbkdf2Sha1(password, salt, iterations, length);
         QCOMPARE(derived.toHex(), expected);
+        // The blocks of a key derived side by side each land in their own place.
+        if (!sha256)
+            QCOMPARE(pbkdf2Sha1(password, salt, iterations, length, KeyBlocks::SideBySide).toHex(),
+                     expected);
     }
 
     // A file keyed by the cipher's own derivation (at creation) opens through the derived raw key,
