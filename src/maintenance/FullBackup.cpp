@@ -267,7 +267,9 @@ bool FullBackup(Host& host)
             fileOps().makeFolder(keep);
         // One pass over the files, side by side: each database of the site gets its key and is
         // copied into the new set while it is checked as a restore would check its backup; then
-        // each file of the set it replaces is copied aside. The check reads the database through
+        // each file of the set it replaces is given a second name aside (a hard link: the very
+        // file the new set replaces, and no bytes written), or copied aside where the file system
+        // refuses links. The check reads the database through
         // the copy's own opening, under the read transaction the bytes are copied under, so its
         // finding is that of the very bytes the backup holds, and the copy costs no time of its
         // own beside the check. A file's key is derived on its worker before the file is opened,
@@ -275,8 +277,9 @@ bool FullBackup(Host& host)
         // order is the one reported, and the change removes every staged copy.
         const qsizetype n = names.size();
         std::vector<platform::DatabaseCheck> checks(static_cast<size_t>(n));
-        std::vector<platform::FileDigest> copied(
-            static_cast<size_t>(earlier.size())); // their bytes as copied
+        // Their bytes as copied; none for a file kept by a second name.
+        std::vector<std::optional<platform::FileDigest>> copied(
+            static_cast<size_t>(earlier.size()));
         platform::runInOrderOnWorkers(
             n + earlier.size(), QThread::idealThreadCount(), [&](qsizetype i) {
                 if (i < n) {
@@ -292,6 +295,8 @@ bool FullBackup(Host& host)
                     checks[size_t(i)] = check ? *check : restoreCheck(name, path, password);
                 } else {
                     const QString& name = earlier[i - n];
+                    if (platform::linkedAside(folder + name, keep + name))
+                        return;
                     Database::deriveKeys({folder + name}, password);
                     copied[size_t(i - n)] =
                         platform::copyDatabaseFile(folder + name, keep + name, passwords);
@@ -314,14 +319,20 @@ bool FullBackup(Host& host)
             change.keepFolderOnApply(keep, newSetName(folder, KeptSet::Replaced));
         }
         // The set kept must be the one the new set replaces: when the Backup folder's set changed
-        // meanwhile (another program wrote there), nothing is changed rather than keeping a mix.
+        // meanwhile (another program wrote there), nothing is changed rather than keeping a mix. A
+        // file kept by a second name is still the one under its own name, and one copied aside
+        // still holds the bytes copied.
         bool unchanged = backupSetFilesIn(folder) == earlier;
         if (unchanged) {
-            std::vector<platform::FileDigest> now(static_cast<size_t>(earlier.size()));
+            std::vector<char> same(static_cast<size_t>(earlier.size()));
             platform::runInOrderOnWorkers(
-                earlier.size(), QThread::idealThreadCount(),
-                [&](qsizetype i) { now[size_t(i)] = platform::digestOf(folder + earlier[i]); });
-            unchanged = now == copied;
+                earlier.size(), QThread::idealThreadCount(), [&](qsizetype i) {
+                    const auto& digest = copied[size_t(i)];
+                    same[size_t(i)] =
+                        digest ? platform::digestOf(folder + earlier[i]) == *digest
+                               : platform::isSameFile(folder + earlier[i], keep + earlier[i]);
+                });
+            unchanged = std::all_of(same.cbegin(), same.cend(), [](char c) { return c != 0; });
         }
         if (!unchanged)
             throw DbError(platform::FileErrorNo::FileExists, MessageText(3343));

@@ -313,6 +313,34 @@ FileDigest digestOf(const QString& path)
     return {size, hash.result()};
 }
 
+bool linkedAside(const QString& from, const QString& to)
+{
+    try {
+        fileOps().link(from, to);
+        return true;
+    } catch (const DbError& e) {
+        if (e.number() == FileErrorNo::FileExists)
+            throw;
+        // The link was made and its folder could not be flushed: a disk error, which a copy would
+        // meet as well.
+        if (isSameFile(from, to)) {
+            QFile::remove(to);
+            throw;
+        }
+    }
+    return false;
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::lstat(QFile::encodeName(b).constData(), &second) == 0 && S_ISREG(first.st_mode) &&
+           S_ISREG(second.st_mode) && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 QString tempNameBeside(const QString& target)
 {
     const QFileInfo info(target);

@@ -81,6 +81,15 @@ void setFileOps(FileOps* ops);
 // Size and SHA-256 of a file's bytes. Throws DbError when it cannot be read.
 FileDigest digestOf(const QString& path);
 
+// Gives the file at from the second name to (FileOps::link), so that to holds that very file
+// whatever later takes from's name; false, with nothing made, where the file system refuses hard
+// links (or from's folder and to's are on different ones). Throws FileExists when to is taken, and
+// the failure of the folder's flush after a link made (which is undone).
+bool linkedAside(const QString& from, const QString& to);
+// Whether the two names are one regular file (the same file system and inode); neither followed
+// when it is a symbolic link.
+bool isSameFile(const QString& a, const QString& b);
+
 // A name for a new file in the folder of target, unique, hidden, never ending in ".mdb": the
 // working-copy name of target's file name (sitefiles::workingCopyName).
 QString tempNameBeside(const QString& target);

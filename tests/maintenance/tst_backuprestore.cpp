@@ -17,6 +17,8 @@
 
 #include <atomic>
 
+#include <cstdio>
+
 using namespace maintenance;
 using platform::MsgAnswer;
 using testsupport::FailingFileOps;
@@ -264,49 +266,98 @@ private slots:
         QCOMPARE(f.users(b + sets.first() + "/Acct1.Bak", "pw1"), 4);
     }
 
-    // Another program writes a backup file while the earlier set is being kept aside: the backup
-    // changes nothing rather than keep a set that is not the one it replaces, and says so.
+    // Another program writes in the Backup folder while the earlier set is being kept aside: the
+    // backup changes nothing rather than keep a set that is not the one it replaces, and says so.
+    // A file the other program rewrites where it lies is still the file a second name keeps, so
+    // there the set kept is the one replaced, with the other program's bytes; a file copied aside
+    // (links refused) would no longer be.
     void fullBackupKeepsNoMixedSet_data()
     {
         QTest::addColumn<QString>("meanwhile");
-        QTest::newRow("a backup file rewritten") << "Acct1.Bak";
-        QTest::newRow("a backup file added") << "Acct7.Bak";
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("linksRefused");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a backup file replaced") << "Acct1.Bak"
+                                                << "replaced" << false << true;
+        QTest::newRow("a backup file added") << "Acct7.Bak"
+                                             << "added" << false << true;
+        QTest::newRow("a backup file rewritten where it lies") << "Acct1.Bak"
+                                                               << "in place" << false << false;
+        QTest::newRow("a backup file rewritten, copied aside") << "Acct1.Bak"
+                                                               << "in place" << true << true;
+        QTest::newRow("a backup file added, copied aside") << "Acct7.Bak"
+                                                           << "added" << true << true;
     }
     void fullBackupKeepsNoMixedSet()
     {
         QFETCH(QString, meanwhile);
+        QFETCH(QString, how);
+        QFETCH(bool, linksRefused);
+        QFETCH(bool, refused);
         MaintenanceFixture f;
         f.addAccount("Shop");
         QVERIFY(f.backUp());
-        // Once Acct1.Bak of the earlier set is copied aside, another program writes. The files
-        // are copied aside side by side: the write is set off by that file's own copy, so that
-        // it comes after the copy whichever thread makes it.
+        // Once Acct1.Bak of the earlier set is kept aside, another program writes. The files are
+        // kept aside side by side: the write is set off by that file's own link or copy, so that
+        // it comes after it whichever thread makes it.
         struct WriterMeanwhile final : platform::FileOps {
             QString path;
+            QString how;
+            bool linksRefused = false;
             std::atomic<bool> wrote = false;
+            void write(const QString& to)
+            {
+                if (!to.contains("/.staging-") || !to.endsWith("/Acct1.Bak"))
+                    return;
+                const QString target = how == "replaced" ? path + ".new" : path;
+                QFile other(target);
+                wrote = other.open(QIODevice::WriteOnly) && other.write("another's") > 0;
+                other.close();
+                if (how == "replaced")
+                    wrote = wrote && ::rename(QFile::encodeName(target).constData(),
+                                              QFile::encodeName(path).constData()) == 0;
+            }
             platform::FileDigest copyFile(const QString& from, const QString& to,
                                           platform::CopyFlush flush) override
             {
                 const platform::FileDigest d = FileOps::copyFile(from, to, flush);
-                if (to.contains("/.staging-") && to.endsWith("/Acct1.Bak")) {
-                    QFile other(path);
-                    wrote = other.open(QIODevice::WriteOnly) && other.write("another's") > 0;
-                }
+                write(to);
                 return d;
+            }
+            void link(const QString& from, const QString& to) override
+            {
+                if (linksRefused)
+                    throw platform::DbError(platform::FileErrorNo::PermissionDenied,
+                                            QStringLiteral("Hard links not supported (test)."));
+                FileOps::link(from, to);
+                write(to);
             }
         } ops;
         ops.path = backupFolder() + meanwhile;
+        ops.how = how;
+        ops.linksRefused = linksRefused;
         f.account("Acct1.mdb").execute("DELETE FROM [User Data 1]");
         platform::setFileOps(&ops);
-        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(3343));
+        f.prompt->expectMessage("", MsgAnswer::Yes)
+            .expectMessage(texts::LangText(refused ? 3343 : 1624));
         const bool done = FullBackup(f.host);
         platform::setFileOps(nullptr);
-        QVERIFY(!done);
+        QCOMPARE(done, !refused);
         QVERIFY(ops.wrote);
         QVERIFY(f.prompt->allAnswered());
+        QVERIFY(!platform::siteChangeWaiting(f.dataDir()));
+        if (!refused) {
+            // The new set in force; the set it replaced, as it stood, kept.
+            QCOMPARE(f.users(backupFolder() + "Acct1.Bak", "pw1"), 0);
+            const QStringList replaced = f.foldersIn(backupFolder());
+            QCOMPARE(replaced.size(), 1);
+            QFile kept(backupFolder() + replaced.first() + "/Acct1.Bak");
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("another's"));
+            return;
+        }
         QVERIFY(f.prompt->shown().last().contains(texts::LangText(2930)));
         QVERIFY(f.foldersIn(backupFolder()).isEmpty());
-        QVERIFY(!platform::siteChangeWaiting(f.dataDir()));
         QFile other(backupFolder() + meanwhile);
         QVERIFY(other.open(QIODevice::ReadOnly));
         QCOMPARE(other.readAll(), QByteArray("another's"));
@@ -541,22 +592,29 @@ private slots:
 
     // A failure at any step leaves the Backup folder exactly as it was and is reported. The copies
     // are made side by side, so a failing copy is chosen by its file: each backup file is copied
-    // twice, first as the new set's (staged), then into the set kept aside.
+    // as the new set's (staged), and the earlier set is kept aside by a second name of each file
+    // or, where links are refused, copied aside.
     void fullBackupFailureLeavesEarlierSet_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("nth");
         QTest::addColumn<bool>("corrupt");
         QTest::addColumn<QString>("name");
-        QTest::newRow("folder") << "folder" << 1 << false << QString();
-        QTest::newRow("first copy") << "copy" << 1 << false << "Acct1.Bak";
-        QTest::newRow("last copy") << "copy" << 1 << false << "Brevik.Bak";
-        QTest::newRow("copy differs") << "copy" << 1 << true << "Acct2.Bak";
-        QTest::newRow("keeping the earlier set") << "copy" << 2 << false << "Acct2.Bak";
-        QTest::newRow("keeping a file of no database") << "copy" << 1 << false << "Acct7.Bak";
-        QTest::newRow("earlier copy differs") << "copy" << 2 << true << "Brevik.Bak";
-        QTest::newRow("flushing the new set's names") << "syncdir" << 1 << false << QString();
-        QTest::newRow("the commit") << "rename" << 1 << false << QString();
+        QTest::addColumn<bool>("linksRefused");
+        QTest::newRow("folder") << "folder" << 1 << false << QString() << false;
+        QTest::newRow("first copy") << "copy" << 1 << false << "Acct1.Bak" << false;
+        QTest::newRow("last copy") << "copy" << 1 << false << "Brevik.Bak" << false;
+        QTest::newRow("copy differs") << "copy" << 1 << true << "Acct2.Bak" << false;
+        QTest::newRow("keeping the earlier set by a link")
+            << "syncdir" << 1 << false << "/.staging-" << false;
+        QTest::newRow("keeping the earlier set by copies")
+            << "copy" << 2 << false << "Acct2.Bak" << true;
+        QTest::newRow("keeping a file of no database")
+            << "copy" << 1 << false << "Acct7.Bak" << true;
+        QTest::newRow("earlier copy differs") << "copy" << 2 << true << "Brevik.Bak" << true;
+        QTest::newRow("flushing the new set's names")
+            << "syncdir" << 1 << false << QString() << true;
+        QTest::newRow("the commit") << "rename" << 1 << false << QString() << false;
     }
     void fullBackupFailureLeavesEarlierSet()
     {
@@ -564,6 +622,7 @@ private slots:
         QFETCH(int, nth);
         QFETCH(bool, corrupt);
         QFETCH(QString, name);
+        QFETCH(bool, linksRefused);
         MaintenanceFixture f;
         f.addAccount("Shop");
         f.addAccount("Depot");
@@ -574,12 +633,48 @@ private slots:
         const auto before = digests(backupFolder());
 
         FailingFileOps ops(kind, nth, corrupt, name);
+        if (linksRefused)
+            ops.refuseLinks();
         f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(2930));
         QVERIFY(!FullBackup(f.host));
         QVERIFY(ops.fired());
         QVERIFY(f.prompt->allAnswered());
         QCOMPARE(digests(backupFolder()), before);
         QVERIFY(f.foldersIn(backupFolder()).isEmpty());
+    }
+
+    // The earlier set is kept aside as a second name of each of its files, so no byte of it is
+    // written again; where the file system refuses links it is copied aside, file by file. Either
+    // way the set kept is the set replaced, and nothing of the new one is in it.
+    void fullBackupKeepsTheEarlierSetWithOrWithoutLinks_data()
+    {
+        QTest::addColumn<bool>("linksRefused");
+        QTest::newRow("links") << false;
+        QTest::newRow("links refused") << true;
+    }
+    void fullBackupKeepsTheEarlierSetWithOrWithoutLinks()
+    {
+        QFETCH(bool, linksRefused);
+        MaintenanceFixture f;
+        f.addAccount("Shop");
+        QVERIFY(f.backUp());
+        const auto earlier = digests(backupFolder());
+        f.account("Acct1.mdb").execute("DELETE FROM [User Data 1] WHERE [User Number] > 2");
+        FailingFileOps ops;
+        if (linksRefused)
+            ops.refuseLinks();
+        f.prompt->expectMessage("", MsgAnswer::Yes).expectMessage(texts::LangText(1624));
+        QVERIFY(FullBackup(f.host));
+        QVERIFY(f.prompt->allAnswered());
+        const QStringList replaced = f.foldersIn(backupFolder());
+        QCOMPARE(replaced.size(), 1);
+        QVERIFY(replaced.first().startsWith("Replaced "));
+        QCOMPARE(digests(backupFolder() + replaced.first() + "/"), earlier);
+        QCOMPARE(f.users(backupFolder() + replaced.first() + "/Acct1.Bak", "pw1"), 5);
+        QCOMPARE(f.users(backupFolder() + "Acct1.Bak", "pw1"), 2);
+        // Copies only where links are refused, and then one of each file of the earlier set.
+        QCOMPARE(ops.calls().filter(QRegularExpression("^copy .*/\\.staging-")).size(),
+                 linksRefused ? earlier.size() : 0);
     }
 
     // Once committed, a swap that fails part-way is said to be finished at the next start, which

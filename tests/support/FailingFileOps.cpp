@@ -80,7 +80,7 @@ void FailingFileOps::renameNoReplace(const QString& from, const QString& to)
 void FailingFileOps::link(const QString& from, const QString& to)
 {
     // Refused as a file system without hard links refuses it.
-    if (failNow(QStringLiteral("link"), to))
+    if (failNow(QStringLiteral("link"), to) || m_refuseLinks)
         throw platform::DbError(platform::FileErrorNo::PermissionDenied,
                                 QStringLiteral("Hard links not supported (injected)."));
     FileOps::link(from, to);

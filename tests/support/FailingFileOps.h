@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 
 namespace testsupport {
@@ -40,6 +41,10 @@ public:
     void flush(const QString& path) override;
     void writeFile(const QString& path, const QByteArray& bytes) override;
 
+    // From now on every link is refused, as a file system without hard links refuses it (apart
+    // from the one chosen failure, and not counted as it).
+    void refuseLinks() { m_refuseLinks = true; }
+
     // How many calls of a kind were made.
     int count(const QString& kind) const;
     bool fired() const;
@@ -51,6 +56,7 @@ private:
     const int m_nth;
     const bool m_corrupt;
     const QString m_name;
+    std::atomic<bool> m_refuseLinks{false};
     mutable std::mutex m_mutex; // guards what follows
     int m_counted = 0;          // calls of m_kind (holding m_name) so far
     bool m_fired = false;
