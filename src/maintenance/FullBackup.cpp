@@ -269,12 +269,12 @@ bool FullBackup(Host& host)
         // copied into the new set while it is checked as a restore would check its backup; then
         // each file of the set it replaces is given a second name aside (a hard link: the very
         // file the new set replaces, and no bytes written), or copied aside where the file system
-        // refuses links. The check reads the database through
-        // the copy's own opening, under the read transaction the bytes are copied under, so its
-        // finding is that of the very bytes the backup holds, and the copy costs no time of its
-        // own beside the check. A file's key is derived on its worker before the file is opened,
-        // so no file waits for the keys of all the others. When a copy fails, the first in that
-        // order is the one reported, and the change removes every staged copy.
+        // refuses links. The check reads the database through the copy's own opening, under the
+        // read transaction the bytes are copied under, so its finding is that of the very bytes
+        // the backup holds, and the copy costs no time of its own beside the check. A file's key
+        // is derived on its worker before the file is opened, so no file waits for the keys of all
+        // the others. When a copy fails, the first in that order is the one reported, and the
+        // change removes every staged copy.
         const qsizetype n = names.size();
         std::vector<platform::DatabaseCheck> checks(static_cast<size_t>(n));
         // Their bytes as copied; none for a file kept by a second name.
