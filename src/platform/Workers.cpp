@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,8 +31,14 @@ void runOnWorkers(qsizetype count, int maxThreads, const std::function<void(qsiz
             --g_busyWorkers;
     };
     std::vector<std::thread> pool;
-    for (qsizetype k = 0; k < helpers; ++k)
-        pool.emplace_back(take);
+    pool.reserve(static_cast<size_t>(std::max<qsizetype>(helpers, 0)));
+    for (qsizetype k = 0; k < helpers; ++k) {
+        try {
+            pool.emplace_back(take);
+        } catch (const std::system_error&) {
+            break; // no thread to be had now: the threads there are take every item
+        }
+    }
     take();
     for (std::thread& t : pool)
         t.join();
