@@ -242,18 +242,7 @@ RepairReport repairDatabase(const QString& path, const QString& password, Folder
     const QString verdict = source.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
     if (verdict == QLatin1String("ok")) {
         source.close();
-        if (folderFlush == FolderFlush::Now) {
-            compactInPlace(path, password);
-            return report;
-        }
-        const QString temp = tempNameBeside(path);
-        writeCompactedCopy(path, temp, password);
-        try {
-            replaceWithFolderUnflushed(temp, path);
-        } catch (...) {
-            QFile::remove(temp);
-            throw;
-        }
+        compactInPlace(path, password, folderFlush == FolderFlush::Now);
         return report;
     }
 

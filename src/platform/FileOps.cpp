@@ -674,12 +674,15 @@ void writeCompactedCopy(const QString& path, const QString& temp, const QString&
     }
 }
 
-void compactInPlace(const QString& path, const QString& password)
+void compactInPlace(const QString& path, const QString& password, bool flushFolder)
 {
     const QString temp = tempNameBeside(path);
     writeCompactedCopy(path, temp, password);
     try {
-        replaceWith(temp, path);
+        if (flushFolder)
+            replaceWith(temp, path);
+        else
+            replaceWithFolderUnflushed(temp, path);
     } catch (...) {
         QFile::remove(temp);
         throw;

@@ -182,7 +182,8 @@ constexpr qint64 CheckCacheBudget = qint64(512) << 20;
 void writeCompactedCopy(const QString& path, const QString& temp, const QString& password);
 
 // Compacts path in place: a compacted copy keyed with password is written beside it, checked, and
-// renamed over the file. The file is untouched when any step fails.
-void compactInPlace(const QString& path, const QString& password);
+// renamed over the file. The file is untouched when any step fails. flushFolder false leaves the
+// folder's entry unflushed, for a caller that flushes the folder once after many files.
+void compactInPlace(const QString& path, const QString& password, bool flushFolder = true);
 
 } // namespace platform

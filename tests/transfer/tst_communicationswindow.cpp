@@ -161,6 +161,16 @@ QStringList afterRoundTrip(const QStringList& rows, int family)
     return out;
 }
 
+// The English texts of the progress figures, which the tests read back.
+void setProgressTexts()
+{
+    const std::pair<int, const char*> english[] = {
+        {1418, "Page %1 of %2"}, {1419, "Block %1 of %2"}, {1420, "Log page %1 of %2"},
+        {1427, "Block"},         {3477, "Step %1"},        {3478, "Page %1"}};
+    for (const auto& [n, text] : english)
+        texts::setLangText(n, QString::fromLatin1(text));
+}
+
 } // namespace
 
 void TestCommunicationsWindow::sendThenReceiveChangesNothing()
@@ -412,11 +422,7 @@ void TestCommunicationsWindow::progressSaysWhatItCountsAndFits()
     QFETCH(QString, seen);
     Fixture f(model);
     f.lock->setEventLog(numberedLog(120));
-    const std::pair<int, const char*> english[] = {
-        {1418, "Page %1 of %2"}, {1419, "Block %1 of %2"}, {1420, "Log page %1 of %2"},
-        {1427, "Block"},         {3477, "Step %1"},        {3478, "Page %1"}};
-    for (const auto& [n, text] : english)
-        texts::setLangText(n, QString::fromLatin1(text));
+    setProgressTexts();
     CommunicationsWindow w(static_cast<Direction>(direction));
     if (direction == int(Direction::Receive))
         choose(w, {4, 5}); // the event log and the features: pages or blocks, and no prompt
@@ -482,11 +488,7 @@ void TestCommunicationsWindow::progressEndsAtTheWholeCount()
     QFETCH(int, direction);
     Fixture f(model);
     f.lock->setEventLog(numberedLog(120));
-    const std::pair<int, const char*> english[] = {
-        {1418, "Page %1 of %2"}, {1419, "Block %1 of %2"}, {1420, "Log page %1 of %2"},
-        {1427, "Block"},         {3477, "Step %1"},        {3478, "Page %1"}};
-    for (const auto& [n, text] : english)
-        texts::setLangText(n, QString::fromLatin1(text));
+    setProgressTexts();
     const auto send = [&] {
         CommunicationsWindow w(Direction::Send);
         choose(w, {1, 5}); // everything and the clock

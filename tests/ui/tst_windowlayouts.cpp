@@ -365,6 +365,19 @@ class TestWindowLayouts : public QObject {
         return window;
     }
 
+    // The main window of a run with an account and a lock open, for a child window named name
+    // ("Form21 2": the device window of the second generation); not yet shown.
+    shell::MainWindow* newMainWindow(const QString& name)
+    {
+        app::registerProgramWindows();
+        datastore::current().Carrel2Mode = name.endsWith(QStringLiteral(" 2"));
+        auto* main = new shell::MainWindow;
+        window = main;
+        main->setAccountButtonsEnabled(true);
+        main->setLockButtonsEnabled(true);
+        return main;
+    }
+
     static void allWindows()
     {
         QTest::addColumn<QString>("name");
@@ -451,12 +464,7 @@ private slots:
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
             return;
         }
-        app::registerProgramWindows();
-        datastore::current().Carrel2Mode = name.endsWith(QStringLiteral(" 2"));
-        auto* main = new shell::MainWindow;
-        window = main;
-        main->setAccountButtonsEnabled(true);
-        main->setLockButtonsEnabled(true);
+        auto* main = newMainWindow(name);
         main->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(main));
         QTRY_VERIFY(main->isMaximized());
@@ -496,12 +504,7 @@ private slots:
         QFETCH(bool, child);
         QWidget* w = nullptr;
         if (child) {
-            app::registerProgramWindows();
-            datastore::current().Carrel2Mode = name.endsWith(QStringLiteral(" 2"));
-            auto* main = new shell::MainWindow;
-            window = main;
-            main->setAccountButtonsEnabled(true);
-            main->setLockButtonsEnabled(true);
+            auto* main = newMainWindow(name);
             main->QMainWindow::show();
             QVERIFY(QTest::qWaitForWindowExposed(main));
             w = main->showChild(name.section(QLatin1Char(' '), 0, 0));
